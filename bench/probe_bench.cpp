@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "platform/probe/sim_board.h"
+#include "platform/probe/sim_uc.h"
 #include "platform/probe/yelkin_probe.h"
 #include "tests/platform/probe/probe_test_util.h"
 
@@ -226,7 +227,7 @@ uc_engine* _OpenBare(std::vector<U8>* pFlash, std::vector<U8>* pRam, bool RamApa
   }
   uc_ctl_set_cpu_model(pUC, UC_CPU_ARM_CORTEX_M3);
   uc_mem_map_ptr(pUC, 0, pFlash->size(), UC_PROT_READ | UC_PROT_EXEC, pFlash->data());
-  if (RamApart) SIMBOARD_MapSpacer(pUC, pFlash->size());
+  if (RamApart && SIMUC_Load(nullptr)) SIMBOARD_MapSpacer(pUC, pFlash->size()); // its Unicorn
   uc_mem_map_ptr(pUC, kRam, pRam->size(), UC_PROT_ALL, pRam->data());
   return pUC;
 }

@@ -9,11 +9,10 @@
 // checked at the start). Any register an instruction names counts as changed by it.
 #include "platform/probe/sim_block.h"
 
-#include <capstone/capstone.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dynlib/csdl.h"
 #include "platform/probe/sim_it.h"
 
 namespace {
@@ -177,7 +176,7 @@ bool _AddInsn(SIMBLOCK* pB, const INSN_FACTS& f, U32 Addr, U16 Hw, U32* pNamed) 
 
 void _DecodeInto(SIMBLOCK_CACHE* p, SIMBLOCK* pB, const U8* pCode) {
   csh Cs = (csh)p->Cs;
-  cs_insn* pI = cs_malloc(Cs);
+  cs_insn* pI = CSDL_Api.cs_malloc(Cs);
   U32 Named = 0;
   U32 Off = 0;
   pB->FirstStore = ~0u;
@@ -188,7 +187,7 @@ void _DecodeInto(SIMBLOCK_CACHE* p, SIMBLOCK* pB, const U8* pCode) {
     const U8* pAt = pCode + Off;
     size_t Left = pB->Size - Off;
     uint64_t At = pB->Addr + Off;
-    bool Ok = Left >= Len && cs_disasm_iter(Cs, &pAt, &Left, &At, pI) && pI->size == Len;
+    bool Ok = Left >= Len && CSDL_Api.cs_disasm_iter(Cs, &pAt, &Left, &At, pI) && pI->size == Len;
     pB->aInsn.push_back({Off, pB->NumInsts + pB->Accesses});
     pB->NumInsts += 1;
     pB->LastInsn = pB->Addr + Off;
@@ -197,7 +196,7 @@ void _DecodeInto(SIMBLOCK_CACHE* p, SIMBLOCK* pB, const U8* pCode) {
     }
     Off += Len;
   }
-  cs_free(pI, 1);
+  CSDL_Api.cs_free(pI, 1);
   pB->Precise = pB->Precise || Off != pB->Size || pB->NumInsts == 0;
   if (pB->FirstStore == ~0u) {
     pB->FirstStore = pB->LastStore = pB->NumInsts + pB->Accesses;
@@ -208,10 +207,11 @@ void _DecodeInto(SIMBLOCK_CACHE* p, SIMBLOCK* pB, const U8* pCode) {
 
 bool SIMBLOCK_Init(SIMBLOCK_CACHE* p) {
   csh Cs = 0;
-  if (cs_open(CS_ARCH_ARM, (cs_mode)(CS_MODE_THUMB | CS_MODE_MCLASS), &Cs) != CS_ERR_OK) {
+  if (!CSDL_Load(nullptr) ||
+      CSDL_Api.cs_open(CS_ARCH_ARM, (cs_mode)(CS_MODE_THUMB | CS_MODE_MCLASS), &Cs) != CS_ERR_OK) {
     return false;
   }
-  cs_option(Cs, CS_OPT_DETAIL, CS_OPT_ON);
+  CSDL_Api.cs_option(Cs, CS_OPT_DETAIL, CS_OPT_ON);
   p->Cs = (size_t)Cs;
   memset(p->apFront, 0, sizeof(p->apFront));
   SIMBLOCK_ClearPlain(p, 0);
@@ -221,7 +221,7 @@ bool SIMBLOCK_Init(SIMBLOCK_CACHE* p) {
 void SIMBLOCK_Free(SIMBLOCK_CACHE* p) {
   csh Cs = (csh)p->Cs;
   if (Cs) {
-    cs_close(&Cs);
+    CSDL_Api.cs_close(&Cs);
   }
   p->Cs = 0;
   SIMBLOCK_Clear(p);

@@ -3,8 +3,7 @@
 #include "platform/probe/sim_board.h"
 #include "platform/probe/sim_exec.h"
 #include "platform/probe/sim_it.h"
-
-#include <unicorn/unicorn.h>
+#include "platform/probe/sim_uc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,7 +62,8 @@ const U32 kCodeTableRun = 1024;
 const U32 kSpacerEnd = 0xA0000000u;
 
 bool _MapRegion(SIMBOARD* b, const SIMBOARD_REGION& r) {
-  return uc_mem_map_ptr(b->pUC, r.Addr, r.Size, SIMBOARD_RegionPerms(&r), r.pHost) == UC_ERR_OK;
+  return SIMUC_Api.uc_mem_map_ptr(b->pUC, r.Addr, r.Size, SIMBOARD_RegionPerms(&r), r.pHost) ==
+         UC_ERR_OK;
 }
 
 // Flash and its alias come first, then the spacer, then the other memories.
@@ -184,17 +184,22 @@ void _CollectDownload(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData) {
 } // namespace
 
 SIMBOARD* SIMBOARD_Create(const SIMDEV* pDev, int PacePercent, std::string* pErr) {
+  std::string sWhy;
+  if (!SIMUC_Load(&sWhy)) {
+    *pErr = "SIM: cannot start the emulator: " + sWhy;
+    return nullptr;
+  }
   SIMBOARD* b = new SIMBOARD();
   b->pDev = pDev;
   _BuildRegions(b);
-  uc_err Err = uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &b->pUC);
+  uc_err Err = SIMUC_Api.uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &b->pUC);
   if (Err == UC_ERR_OK) {
-    Err = uc_ctl_set_cpu_model(b->pUC, pDev->UcModel);
+    Err = SIMUC_SetCpuModel(b->pUC, pDev->UcModel);
   }
   if (Err != UC_ERR_OK || !_MapMemory(b)) {
-    *pErr = std::string("SIM: cannot start the emulator: ") + uc_strerror(Err);
+    *pErr = std::string("SIM: cannot start the emulator: ") + SIMUC_Api.uc_strerror(Err);
     if (b->pUC) {
-      uc_close(b->pUC);
+      SIMUC_Api.uc_close(b->pUC);
     }
     delete b;
     return nullptr;
@@ -228,7 +233,7 @@ void SIMBOARD_Destroy(SIMBOARD* b) {
   b->Cv.notify_all();
   b->Thread.join();
   SIMEXEC_FreeHooks(b);
-  uc_close(b->pUC);
+  SIMUC_Api.uc_close(b->pUC);
   delete b;
 }
 
@@ -259,11 +264,11 @@ void SIMBOARD_Release(SIMBOARD* b) {
 
 bool SIMBOARD_MapSpacer(uc_struct* pUC, U64 CodeBytes) {
   U32 PageSize = 0;
-  uc_ctl_get_page_size(pUC, &PageSize);
+  SIMUC_GetPageSize(pUC, &PageSize);
   const U64 Run = (U64)kCodeTableRun * PageSize;
   if (Run == 0 || CodeBytes % Run == 0) return true;
   const U64 Spacer = Run - CodeBytes % Run;
-  return uc_mem_map(pUC, kSpacerEnd - Spacer, Spacer, UC_PROT_NONE) == UC_ERR_OK;
+  return SIMUC_Api.uc_mem_map(pUC, kSpacerEnd - Spacer, Spacer, UC_PROT_NONE) == UC_ERR_OK;
 }
 
 U32 SIMBOARD_RegionPerms(const SIMBOARD_REGION* r) {

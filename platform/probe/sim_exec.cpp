@@ -201,7 +201,7 @@ void _SIMEXEC_RunSlice(SIMBOARD* b, bool Single) {
   b->SliceEnd = b->Insts + (Single ? 1 : SIMEXEC_SLICE_INSTS);
   b->SlowInsts = b->SliceEnd < b->MaxInstsEnd ? b->SliceEnd : b->MaxInstsEnd;
   b->StopCycle = _SIMEXEC_NextDeadline(b);
-  uc_err Err = uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
+  uc_err Err = SIMUC_Api.uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
   if (b->PendingCfsr != 0) {
     _SIMEXEC_TakePendingFault(b);
     return;
@@ -249,12 +249,12 @@ void _SIMEXEC_OnStopReason(SIMBOARD* b, U32 Pc) {
 
 U32 SIMEXEC_ReadUcReg(SIMBOARD* b, int UcReg) {
   U32 v = 0;
-  uc_reg_read(b->pUC, UcReg, &v);
+  SIMUC_Api.uc_reg_read(b->pUC, UcReg, &v);
   return v;
 }
 
 void SIMEXEC_WriteUcReg(SIMBOARD* b, int UcReg, U32 Value) {
-  uc_reg_write(b->pUC, UcReg, &Value);
+  SIMUC_Api.uc_reg_write(b->pUC, UcReg, &Value);
 }
 
 void SIMEXEC_InvalidateCode(SIMBOARD* b, U32 Addr, U32 NumBytes) {
@@ -262,10 +262,10 @@ void SIMEXEC_InvalidateCode(SIMBOARD* b, U32 Addr, U32 NumBytes) {
   if (r == nullptr || r->Kind == SIMDEV_MEM_FLASH) {
     SIMBLOCK_Clear(&b->Blocks); // blocks in RAM are compared with their code whenever they run
   }
-  uc_ctl_remove_cache(b->pUC, Addr, (U64)Addr + NumBytes);
+  SIMUC_RemoveCache(b->pUC, Addr, (U64)Addr + NumBytes);
   if (b->pDev->BootAlias && Addr >= b->aRegion[0].Addr) {
     U32 Off = Addr - b->aRegion[0].Addr;
-    uc_ctl_remove_cache(b->pUC, Off, (U64)Off + NumBytes);
+    SIMUC_RemoveCache(b->pUC, Off, (U64)Off + NumBytes);
   }
 }
 

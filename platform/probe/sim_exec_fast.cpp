@@ -101,16 +101,16 @@ bool _SIMEXEC_WatchedPages(SIMBOARD* b, U32* aPages, int* pNum) {
 void _SIMEXEC_SetWindows(SIMBOARD* b, const U32* aPages, int NumPages) {
   for (int i = 0; i < b->NumWindows; ++i) {
     const SIMBOARD_WINDOW& w = b->aWindow[i];
-    uc_mem_unmap(b->pUC, w.Addr, b->PageSize);
-    uc_mem_map_ptr(b->pUC, w.Addr, b->PageSize, w.Perms, w.pHost);
+    SIMUC_Api.uc_mem_unmap(b->pUC, w.Addr, b->PageSize);
+    SIMUC_Api.uc_mem_map_ptr(b->pUC, w.Addr, b->PageSize, w.Perms, w.pHost);
   }
   b->NumWindows = 0;
   for (int i = 0; i < NumPages; ++i) {
     const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, aPages[i]);
     SIMBOARD_WINDOW& w = b->aWindow[b->NumWindows];
     w = {b, aPages[i], r->pHost + (aPages[i] - r->Addr), SIMBOARD_RegionPerms(r)};
-    if (uc_mem_unmap(b->pUC, w.Addr, b->PageSize) == UC_ERR_OK) {
-      uc_mmio_map(b->pUC, w.Addr, b->PageSize, _WindowRead, &w, _WindowWrite, &w);
+    if (SIMUC_Api.uc_mem_unmap(b->pUC, w.Addr, b->PageSize) == UC_ERR_OK) {
+      SIMUC_Api.uc_mmio_map(b->pUC, w.Addr, b->PageSize, _WindowRead, &w, _WindowWrite, &w);
       b->NumWindows++;
     }
   }
@@ -121,7 +121,7 @@ void _SIMEXEC_SetWindows(SIMBOARD* b, const U32* aPages, int NumPages) {
 namespace {
 
 void _SaveFast(SIMBOARD* b) {
-  uc_context_save(b->pUC, b->pFastCtx);
+  SIMUC_Api.uc_context_save(b->pUC, b->pFastCtx);
   for (int i = 0, n = 0; i < b->NumRegions; ++i) {
     const SIMBOARD_REGION& r = b->aRegion[i];
     if (r.Kind != SIMDEV_MEM_FLASH) {
@@ -138,7 +138,7 @@ void _SaveFast(SIMBOARD* b) {
 
 // Back to the start of the fast slice: registers, RAM, counters.
 void _UndoFast(SIMBOARD* b) {
-  uc_context_restore(b->pUC, b->pFastCtx);
+  SIMUC_Api.uc_context_restore(b->pUC, b->pFastCtx);
   for (int i = 0, n = 0; i < b->NumRegions; ++i) {
     const SIMBOARD_REGION& r = b->aRegion[i];
     if (r.Kind == SIMDEV_MEM_FLASH) {
@@ -148,7 +148,7 @@ void _UndoFast(SIMBOARD* b) {
     if (memcmp(r.pHost, Saved.data(), r.Size) != 0) {
       memcpy(r.pHost, Saved.data(), r.Size);
       if (r.Kind == SIMDEV_MEM_RAM) {
-        uc_ctl_remove_cache(b->pUC, r.Addr, (U64)r.Addr + r.Size);
+        SIMUC_RemoveCache(b->pUC, r.Addr, (U64)r.Addr + r.Size);
       }
     }
   }
@@ -413,7 +413,7 @@ void _SIMEXEC_RunFastSlice(SIMBOARD* b) {
   b->FastBudget = b->Cycles + (FastEnd - Start) + 1;
   b->StopCycle = _SIMEXEC_FastDeadline(b);
   _SIMEXEC_SetFastLimit(b);
-  uc_err Err = uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
+  uc_err Err = SIMUC_Api.uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
   b->FastLimit = 0;
   b->InFast = false;
   if (Err != UC_ERR_OK || b->IntrNo >= 0 || b->FastAbort || !b->StopRequested ||

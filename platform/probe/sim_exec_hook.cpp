@@ -89,7 +89,7 @@ void _CountPassedOver(SIMBOARD* b, U32 Addr) {
 } // namespace
 
 void _SIMEXEC_StopNow(SIMBOARD* b) {
-  uc_emu_stop(b->pUC);
+  SIMUC_Api.uc_emu_stop(b->pUC);
   b->StopRequested = true;
   b->FastLimit = 0;
 }
@@ -328,11 +328,11 @@ void _SetMemHooks(SIMBOARD* b, bool On) {
     const SIMBOARD_REGION& r = b->aRegion[i];
     if (On) {
       uc_hook h;
-      uc_hook_add(b->pUC, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, (void*)_HookMem, b, r.Addr,
-                  (U64)r.Addr + r.Size - 1);
+      SIMUC_Api.uc_hook_add(b->pUC, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, (void*)_HookMem, b,
+                            r.Addr, (U64)r.Addr + r.Size - 1);
       b->ahMemHook[i] = h;
     } else {
-      uc_hook_del(b->pUC, b->ahMemHook[i]);
+      SIMUC_Api.uc_hook_del(b->pUC, b->ahMemHook[i]);
     }
   }
   b->HooksMem = On;
@@ -341,12 +341,12 @@ void _SetMemHooks(SIMBOARD* b, bool On) {
 // Replaces the hook of one path by the other's.
 void _SwapCodeHooks(SIMBOARD* b, bool Fast) {
   uc_hook h;
-  uc_hook_del(b->pUC, Fast ? b->hCodeHook : b->hBlockHook);
+  SIMUC_Api.uc_hook_del(b->pUC, Fast ? b->hCodeHook : b->hBlockHook);
   if (Fast) {
-    uc_hook_add(b->pUC, &h, UC_HOOK_BLOCK, (void*)_SIMEXEC_HookBlock, b, 1, 0);
+    SIMUC_Api.uc_hook_add(b->pUC, &h, UC_HOOK_BLOCK, (void*)_SIMEXEC_HookBlock, b, 1, 0);
     b->hBlockHook = h;
   } else {
-    uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
+    SIMUC_Api.uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
     b->hCodeHook = h;
   }
   b->HooksFast = Fast;
@@ -357,7 +357,7 @@ void _SwapCodeHooks(SIMBOARD* b, bool Fast) {
 // A flush of the whole cache would clear all of the emulator's code buffer.
 void _SIMEXEC_DropCode(SIMBOARD* b) {
   for (int i = 0; i < b->NumRegions; ++i) {
-    uc_ctl_remove_cache(b->pUC, b->aRegion[i].Addr, (U64)b->aRegion[i].Addr + b->aRegion[i].Size);
+    SIMUC_RemoveCache(b->pUC, b->aRegion[i].Addr, (U64)b->aRegion[i].Addr + b->aRegion[i].Size);
   }
 }
 
@@ -390,31 +390,33 @@ void _SIMEXEC_UseHooks(SIMBOARD* b, bool Fast) {
   }
   U32 Pc = _SIMEXEC_Pc(b);
   _SIMEXEC_DropCode(b);
-  uc_emu_start(b->pUC, Pc | 1, Pc, 0, 0);
+  SIMUC_Api.uc_emu_start(b->pUC, Pc | 1, Pc, 0, 0);
   _SIMEXEC_DropCode(b);
 }
 
 void SIMEXEC_InstallHooks(SIMBOARD* b) {
   uc_hook h;
-  uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
+  SIMUC_Api.uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
   b->hCodeHook = h;
-  uc_hook_add(b->pUC, &h, UC_HOOK_INTR, (void*)_HookIntr, b, 1, 0);
-  uc_hook_add(b->pUC, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, (void*)_HookBadMem, b, 1, 0);
+  SIMUC_Api.uc_hook_add(b->pUC, &h, UC_HOOK_INTR, (void*)_HookIntr, b, 1, 0);
+  SIMUC_Api.uc_hook_add(b->pUC, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, (void*)_HookBadMem, b,
+                        1, 0);
   _SetMemHooks(b, true);
   b->HooksFast = false;
   b->NumWindows = 0;
-  uc_ctl_get_page_size(b->pUC, &b->PageSize);
+  SIMUC_GetPageSize(b->pUC, &b->PageSize);
   bool Ok = SIMBLOCK_Init(&b->Blocks);
-  b->FastPath = uc_context_alloc(b->pUC, &b->pFastCtx) == UC_ERR_OK && Ok;
+  b->FastPath = SIMUC_Api.uc_context_alloc(b->pUC, &b->pFastCtx) == UC_ERR_OK && Ok;
   b->FastBackoff = SIMEXEC_FAST_BACKOFF_MIN;
-  uc_mmio_map(b->pUC, SIMPER_PPB_BASE, SIMPER_PPB_SIZE, _PpbRead, b, _PpbWrite, b);
-  uc_mmio_map(b->pUC, SIMPER_SIMBLK_BASE, SIMPER_SIMBLK_SIZE, _SimBlkRead, b, _SimBlkWrite, b);
+  SIMUC_Api.uc_mmio_map(b->pUC, SIMPER_PPB_BASE, SIMPER_PPB_SIZE, _PpbRead, b, _PpbWrite, b);
+  SIMUC_Api.uc_mmio_map(b->pUC, SIMPER_SIMBLK_BASE, SIMPER_SIMBLK_SIZE, _SimBlkRead, b,
+                        _SimBlkWrite, b);
 }
 
 void SIMEXEC_FreeHooks(SIMBOARD* b) {
   SIMBLOCK_Free(&b->Blocks);
   if (b->pFastCtx) {
-    uc_context_free(b->pFastCtx);
+    SIMUC_Api.uc_context_free(b->pFastCtx);
     b->pFastCtx = nullptr;
   }
 }

@@ -5,13 +5,12 @@
 // they are inline here. Everything here runs with the core lock held.
 #pragma once
 
-#include <unicorn/unicorn.h>
-
 #include <cstring>
 #include <string>
 
 #include "platform/probe/sim_board.h"
 #include "platform/probe/sim_exec.h"
+#include "platform/probe/sim_uc.h"
 
 const U64 SIMEXEC_NEVER = ~0ull;
 const U32 SIMEXEC_SLICE_INSTS = 20000; // instructions of a slice on the precise path

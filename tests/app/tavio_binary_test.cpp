@@ -280,6 +280,44 @@ TEST(TavioBinary, StartsAndQuitsTwentyTimesWithASessionRunning) {
   }
 }
 
+// The emulator and the decoder are loaded when first needed: a start without a program loads
+// neither; the demonstration project (which does not connect) only the decoder, since its source
+// window decodes the instructions of the lines of the file it opens; a session on the simulated
+// board both. The dynamic loader's own report of the files it loads is the witness.
+TEST(TavioBinary, EmulatorAndDecoderAreLoadedWhenFirstNeeded) {
+  enum { NO_PROGRAM, DEMO, SESSION };
+  struct CASE {
+    const char* sName;
+    int Start;     // what the program starts with
+    bool Unicorn;  // the emulator is loaded
+    bool Capstone; // the decoder is loaded
+  };
+  const CASE aCases[] = {{"no program", NO_PROGRAM, false, false},
+                         {"demonstration project", DEMO, false, true},
+                         {"session", SESSION, true, true}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    CTavio Tavio;
+    Tavio.SetUp();
+    Tavio.Env.insert("LD_DEBUG", "files");
+    QStringList Args;
+    if (c.Start == NO_PROGRAM) {
+      Args = {"--project", Tavio.Home.filePath("none.ydebug")}; // does not exist
+    } else if (c.Start == SESSION) {
+      const QString Project =
+          _WriteSessionProject(Tavio, "void OnStartupComplete (void) {\n  File.Exit ();\n}\n");
+      ASSERT_FALSE(Project.isEmpty());
+      Args = {"--project", Project};
+    }
+    const RUN Run = Tavio.Run(Args, c.Start != SESSION);
+    _ExpectClean(Run);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    ASSERT_TRUE(Run.Stderr.contains("file=libQt6Core.so")) << "no loader report";
+    EXPECT_EQ(Run.Stderr.contains("file=libunicorn.so"), c.Unicorn);
+    EXPECT_EQ(Run.Stderr.contains("file=libcapstone.so"), c.Capstone);
+  }
+}
+
 // With the debug option and standard output a pipe, the start-up log reaches the reader while
 // the program still runs; only then is it told to quit.
 TEST(TavioBinary, DebugOptionSendsTheLogThroughAPipeAsItIsWritten) {

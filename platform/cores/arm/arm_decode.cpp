@@ -13,10 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <string>
 
 #include "platform/cores/arm/arm_priv.h"
 
 namespace {
+
+std::mutex g_DecoderLock; // opening and closing the Capstone handle
 
 constexpr int MAX_IT_BACK = 8;  // halfwords scanned back for an IT: four 32-bit instructions
 constexpr U32 MAX_IT_INSTS = 4; // instructions an IT block governs
@@ -196,9 +200,9 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize) 
   }
   memcpy(pabBytes, ab + (Addr - Start), *pSize);
   cs_insn* pInsn = nullptr;
-  size_t n = cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, MAX_IT_INSTS + 1, &pInsn);
+  size_t n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, MAX_IT_INSTS + 1, &pInsn);
   if (n == 0 || pInsn[n - 1].address != Addr) {
-    cs_free(pInsn, n);
+    CSDL_Api.cs_free(pInsn, n);
     return -2;
   }
   // Hand back the last one alone: move it to the front of the array.
@@ -633,30 +637,43 @@ void _FillTexts(const cs_insn& In, U32 Size, U16 First, ARMDEC_INST* p) {
 
 } // namespace
 
+// Opened on the first decode, so that loading the plug-in does not load Capstone. A failure is
+// logged once and not tried again until the next initialisation.
 int ARMDEC_Open() {
+  std::lock_guard<std::mutex> Lock(g_DecoderLock);
   if (ARMCORE_State.hCapstone != 0) {
     return 0;
   }
-  csh h = 0;
-  if (cs_open(CS_ARCH_ARM, (cs_mode)(CS_MODE_THUMB | CS_MODE_MCLASS), &h) != CS_ERR_OK) {
+  if (ARMCORE_State.DecoderFailed) {
     return -1;
   }
-  cs_option(h, CS_OPT_DETAIL, CS_OPT_ON);
-  cs_option(h, CS_OPT_SYNTAX, CS_OPT_SYNTAX_NOREGNAME); // r0-r15; the naming is ours
+  std::string sWhy = "Capstone refuses the Thumb M-class mode";
+  csh h = 0;
+  if (!CSDL_Load(&sWhy) ||
+      CSDL_Api.cs_open(CS_ARCH_ARM, (cs_mode)(CS_MODE_THUMB | CS_MODE_MCLASS), &h) != CS_ERR_OK) {
+    ARMCORE_State.DecoderFailed = true;
+    ARMCORE_Log(CORE_LOG_ERROR, "CorePluginARM: cannot open the Capstone decoder: %s",
+                sWhy.c_str());
+    return -1;
+  }
+  CSDL_Api.cs_option(h, CS_OPT_DETAIL, CS_OPT_ON);
+  CSDL_Api.cs_option(h, CS_OPT_SYNTAX, CS_OPT_SYNTAX_NOREGNAME); // r0-r15; the naming is ours
   ARMCORE_State.hCapstone = h;
   return 0;
 }
 
 void ARMDEC_Close() {
+  std::lock_guard<std::mutex> Lock(g_DecoderLock);
   if (ARMCORE_State.hCapstone != 0) {
-    cs_close(&ARMCORE_State.hCapstone);
+    CSDL_Api.cs_close(&ARMCORE_State.hCapstone);
     ARMCORE_State.hCapstone = 0;
   }
+  ARMCORE_State.DecoderFailed = false;
 }
 
 int ARMDEC_Decode(U64 Addr, ARMDEC_INST* p) {
   memset(p, 0, sizeof(*p));
-  if (ARMCORE_State.hCapstone == 0 || (Addr & 1) != 0) {
+  if ((Addr & 1) != 0 || ARMDEC_Open() != 0) {
     return -1;
   }
   cs_insn* pInsn = nullptr;
@@ -671,24 +688,8 @@ int ARMDEC_Decode(U64 Addr, ARMDEC_INST* p) {
   U16 First = (U16)(p->abBytes[0] | (p->abBytes[1] << 8));
   _FillInfo(pInsn[0], p->Size, First, InIt, &p->Info);
   _FillTexts(pInsn[0], p->Size, First, p);
-  cs_free(pInsn, (size_t)n);
+  CSDL_Api.cs_free(pInsn, (size_t)n);
   return 0;
-}
-
-U32 ARMDEC_MaxMnemonicLen() {
-  csh h = ARMCORE_State.hCapstone;
-  if (h == 0 && cs_open(CS_ARCH_ARM, (cs_mode)(CS_MODE_THUMB | CS_MODE_MCLASS), &h) != CS_ERR_OK) {
-    return 16;
-  }
-  size_t Max = 0;
-  for (unsigned Id = 1; Id < ARM_INS_ENDING; ++Id) {
-    const char* s = cs_insn_name(h, Id);
-    Max = (s && strlen(s) > Max) ? strlen(s) : Max;
-  }
-  if (h != ARMCORE_State.hCapstone) {
-    cs_close(&h);
-  }
-  return (U32)Max + 4; // a condition and a ".w"/".n" suffix
 }
 
 int ARMDEC_InstInfo(U32 /*RegionMode*/, U64 Addr, INST_INFO* pInfo) {

@@ -41,12 +41,7 @@ int _Init(const CORE_INIT_BLOCK* pBlock) {
   ARMCORE_State.IsV6M = ARMCORE_Family(pBlock->CoreId) == ARMCORE_FAMILY_V6M;
   ARMCORE_State.ShActive = false;
   ARMCORE_State.ShPending = ARMCORE_SH_PENDING_NONE;
-  if (ARMDEC_Open() != 0) {
-    ARMCORE_Log(CORE_LOG_ERROR, "CorePluginARM: cannot open the Capstone decoder");
-    ARMCORE_State.Initialised = false;
-    return 2;
-  }
-  ARMCORE_State.Initialised = true;
+  ARMCORE_State.Initialised = true; // the decoder opens on the first decode
   return 0;
 }
 
@@ -69,7 +64,7 @@ int _GetCoreInfo(CORE_INFO* pInfo, U32 Size) {
   pInfo->InstAlignment = 2;
   pInfo->MinInstLen = MIN_INST_LEN;
   pInfo->MaxInstLen = MAX_INST_LEN;
-  pInfo->MaxMnemonicLen = ARMDEC_MaxMnemonicLen();
+  pInfo->MaxMnemonicLen = ARMDEC_MAX_MNEMONIC_LEN;
   pInfo->MaxProbeRegIdx = YELKINSIM_REG_LAST;
   pInfo->MaxUnwindRegIdx = YELKINSIM_REG_PC;
   pInfo->SPRegIdx = YELKINSIM_REG_SP;

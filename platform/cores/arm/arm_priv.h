@@ -3,10 +3,9 @@
 // White-box tests include this header.
 #pragma once
 
-#include <capstone/capstone.h>
-
 #include "core/coreplugin.h"
 #include "core/types.h"
+#include "platform/dynlib/csdl.h"
 
 // Core families the plug-in serves (top byte of the core id).
 #define ARMCORE_FAMILY_V7M 3u // Cortex-M3, M4, M7
@@ -19,6 +18,7 @@ struct ARMCORE_STATE {
   bool Initialised;           // entry 0 succeeded and no failed reconfigure since
   bool IsV6M;                 // the core lacks BASEPRI, FAULTMASK and the fault catches
   csh hCapstone;              // Thumb M-class decoder with details, 0 when closed
+  bool DecoderFailed;         // opening the decoder failed since the last initialisation
   bool ShActive;              // semihosting set up by entry 38
   int ShPending;              // ARMCORE_SH_PENDING_*: what entry 41 completes
 };
@@ -48,13 +48,15 @@ struct ARMDEC_INST {
   INST_INFO Info;       // the record of entry 14
 };
 
-int ARMDEC_Open(); // opens the Capstone handle: 0, or -1
+int ARMDEC_Open(); // opens the Capstone handle unless open: 0, or -1 (logged once)
 void ARMDEC_Close();
 // Decodes the instruction at the address: 0; -1 when the bytes cannot be read; -2 when they
 // are no valid instruction (Size then 2 or 4 from the encoding, texts "?").
 int ARMDEC_Decode(U64 Addr, ARMDEC_INST* pInst);
-// Longest mnemonic the decoder produces, in characters.
-U32 ARMDEC_MaxMnemonicLen();
+// Longest mnemonic the decoder produces, in characters: Capstone's longest name ("sha256su0"),
+// a condition and a ".w"/".n" suffix. A constant, so that the core's description needs no
+// decoder.
+const U32 ARMDEC_MAX_MNEMONIC_LEN = 9 + 4;
 
 int ARMDEC_InstInfo(U32 RegionMode, U64 Addr, INST_INFO* pInfo);                   // 14
 int ARMDEC_InstText(U32 RegionMode, U64 Addr, U32 Size, char* sOut, U32 Capacity); // 22, 23

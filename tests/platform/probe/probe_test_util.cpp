@@ -2,9 +2,11 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -227,4 +229,26 @@ std::vector<TEST_INSN> TEST_Disassemble(const std::string& sElfPath) {
     a.push_back({Addr, sFunc, acMnemonic, b == std::string::npos ? "" : sOps.substr(b)});
   }
   return a;
+}
+
+TEST_BROKEN_LIB::TEST_BROKEN_LIB(const std::string& sLib) {
+  char acDir[] = "/tmp/tavio_brokenlib.XXXXXX";
+  m_sDir = mkdtemp(acDir) ? acDir : std::string();
+  EXPECT_FALSE(m_sDir.empty());
+  m_sFile = m_sDir + "/" + sLib;
+  std::ofstream(m_sFile) << "not a library\n";
+  const char* sOld = getenv("LD_LIBRARY_PATH");
+  m_HadPath = sOld != nullptr;
+  m_sPath = sOld ? sOld : "";
+  setenv("LD_LIBRARY_PATH", m_sDir.c_str(), 1);
+}
+
+TEST_BROKEN_LIB::~TEST_BROKEN_LIB() {
+  if (m_HadPath) {
+    setenv("LD_LIBRARY_PATH", m_sPath.c_str(), 1);
+  } else {
+    unsetenv("LD_LIBRARY_PATH");
+  }
+  std::remove(m_sFile.c_str());
+  rmdir(m_sDir.c_str());
 }

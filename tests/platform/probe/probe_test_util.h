@@ -67,3 +67,18 @@ struct TEST_INSN {
   std::string sOperands; // operand text
 };
 std::vector<TEST_INSN> TEST_Disassemble(const std::string& sElfPath);
+
+// While it lives, the library path of the processes started from here (the fresh process of a
+// death test among them) leads first to a folder holding a file named sLib that is no library,
+// so that loading sLib fails there. Restores the variable and removes the folder at the end.
+class TEST_BROKEN_LIB {
+public:
+  explicit TEST_BROKEN_LIB(const std::string& sLib);
+  ~TEST_BROKEN_LIB();
+
+private:
+  std::string m_sDir;  // the folder
+  std::string m_sFile; // the file in it
+  bool m_HadPath;      // LD_LIBRARY_PATH was set before
+  std::string m_sPath; // its value then
+};

@@ -432,3 +432,25 @@ TEST(ProbeSession, LogFileGetsEveryLine) {
       << sLine;
   remove(sPath.c_str());
 }
+
+// The emulator is loaded when the first board is made. Without it (here a file of that name
+// that is no library, found first on the library path of a fresh process) the connection fails
+// with an error that says why, and the process goes on.
+TEST(ProbeSession, ConnectWithoutTheEmulatorLibraryFailsWithAnError) {
+  TEST_BROKEN_LIB Broken("libunicorn.so.2");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        YELKINARM_SetErrorOutHandler([](const char* s) { fprintf(stderr, "error: %s\n", s); });
+        char acErr[256];
+        YELKINARM_ExecCommand("device=SIM-M3-256K", acErr, sizeof(acErr));
+        const bool Opened = YELKINARM_Open() == nullptr;
+        const int r = YELKINARM_Connect();
+        fprintf(stderr, "opened %d, connect %d, connected %d\n", Opened, r,
+                YELKINARM_IsConnected());
+        exit(Opened && r < 0 && YELKINARM_IsConnected() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "error: Connect: SIM: cannot start the emulator: cannot load libunicorn\\.so\\.2: "
+      "/tmp/tavio_brokenlib\\.[^/]*/libunicorn\\.so\\.2: ");
+}

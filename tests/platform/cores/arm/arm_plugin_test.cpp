@@ -3,7 +3,9 @@
 // register entries meet a process without one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +13,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/dynlib/csdl.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
+
+namespace {
+
+// Length of the longest instruction name Capstone knows for ARM.
+U32 _LongestCapstoneName() {
+  csh h = 0;
+  if (!CSDL_Load(nullptr) ||
+      CSDL_Api.cs_open(CS_ARCH_ARM, (cs_mode)(CS_MODE_THUMB | CS_MODE_MCLASS), &h) != CS_ERR_OK) {
+    return 0;
+  }
+  size_t Max = 0;
+  for (unsigned Id = 1; Id < ARM_INS_ENDING; ++Id) {
+    const char* s = CSDL_Api.cs_insn_name(h, Id);
+    Max = std::max(Max, s ? strlen(s) : 0);
+  }
+  CSDL_Api.cs_close(&h);
+  return (U32)Max;
+}
+
+} // namespace
 
 namespace {
 
@@ -131,6 +154,7 @@ TEST(ArmPlugin, CoreInformation) {
     EXPECT_EQ(4u, Info.MaxInstLen);
     EXPECT_GE(Info.MaxMnemonicLen, strlen("ldmia.w"));
     EXPECT_LE(Info.MaxMnemonicLen, 32u);
+    EXPECT_EQ(_LongestCapstoneName() + 4, Info.MaxMnemonicLen); // a condition and ".w"
     EXPECT_EQ((U32)YELKINSIM_REG_LAST, Info.MaxProbeRegIdx);
     EXPECT_EQ(15u, Info.MaxUnwindRegIdx);
     EXPECT_EQ(13u, Info.SPRegIdx);
@@ -373,4 +397,27 @@ TEST(ArmPlugin, BaseTypesMatchTheToolchain) {
   EXPECT_EQ(-1, API.pfDescribeBaseType(0, 17, &Desc));
   EXPECT_EQ(-1, API.pfDescribeBaseType(0, -1, &Desc));
   EXPECT_EQ(-1, API.pfDescribeBaseType(0, CORE_BT_INT, nullptr));
+}
+
+// Loading the plug-in and initialising it needs no decoder; the first decode loads Capstone.
+// Without it (here a file of that name that is no library, found first on the library path of a
+// fresh process) decoding fails and one log line says why.
+TEST(ArmPlugin, DecodingWithoutCapstoneFailsWithOneLogLine) {
+  TEST_BROKEN_LIB Broken("libcapstone.so.4");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+        TEST_TakeHostLog();
+        INST_INFO Info;
+        const int First = API.pfInstInfo(CORE_MODE_THUMB, 0x100, &Info);
+        const int Second = API.pfInstInfo(CORE_MODE_THUMB, 0x102, &Info);
+        const std::vector<std::string> Log = TEST_TakeHostLog();
+        for (const std::string& s : Log)
+          fprintf(stderr, "log: %s\n", s.c_str());
+        exit(First < 0 && Second < 0 && Log.size() == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "log: .*CorePluginARM: cannot open the Capstone decoder: cannot load libcapstone\\.so\\.4: "
+      "/tmp/tavio_brokenlib\\.[^/]*/libcapstone\\.so\\.4: ");
 }

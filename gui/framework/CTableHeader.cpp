@@ -1,8 +1,9 @@
 // The table header and its layout line.
 #include "gui/framework/CTableHeader.h"
 
-#include <QTreeView>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QTreeView>
 #include <cstring>
 
 #include "core/appsettings.h"
@@ -29,6 +30,10 @@ CTableHeader::CTableHeader(QWidget* pParent) : QHeaderView(Qt::Horizontal, pPare
   SetHeaderFont(this);
   setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setDefaultSectionSize(_DEFAULT_SECTION);
+  // Qt's own minimum is the font's widest glyph, which in some fonts exceeds the narrow width
+  // a layout line restores and the width that asks for auto-sizing; the margins alone keep
+  // both reachable whatever the font.
+  setMinimumSectionSize(2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this));
   setSortIndicatorShown(true);
   setSortIndicator(0, Qt::AscendingOrder);
   setStretchLastSection(true);

@@ -34,6 +34,10 @@ CTableHeader::CTableHeader(QWidget* pParent) : QHeaderView(Qt::Horizontal, pPare
   // default, which marks a column for sizing to its contents, whatever the font.
   setMinimumSectionSize(2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this));
   setDefaultSectionSize(_DEFAULT_SECTION);
+  // Qt's own minimum is the font's widest glyph, which in some fonts exceeds the narrow width
+  // a layout line restores and the width that asks for auto-sizing; the margins alone keep
+  // both reachable whatever the font.
+  setMinimumSectionSize(2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this));
   setSortIndicatorShown(true);
   setSortIndicator(0, Qt::AscendingOrder);
   setStretchLastSection(true);

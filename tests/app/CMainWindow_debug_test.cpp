@@ -3,6 +3,7 @@
 // a process of its own.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,10 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -543,6 +546,27 @@ public:
   int nStops = 0;
   QStringList aEvents;
 };
+
+// The display texts of the rows an item view shows (expanded children included), of every
+// item view in the widget.
+QStringList _ItemTexts(const QWidget* pWidget) {
+  QStringList Texts;
+  for (const QAbstractItemView* pView : pWidget->findChildren<QAbstractItemView*>()) {
+    const QAbstractItemModel* pModel = pView->model();
+    const QTreeView* pTree = qobject_cast<const QTreeView*>(pView);
+    if (pModel == nullptr) continue;
+    std::function<void(const QModelIndex&)> Walk = [&](const QModelIndex& Parent) {
+      for (int Row = 0; Row < pModel->rowCount(Parent); Row++) {
+        for (int Col = 0; Col < pModel->columnCount(Parent); Col++)
+          Texts << pModel->index(Row, Col, Parent).data().toString();
+        const QModelIndex Child = pModel->index(Row, 0, Parent);
+        if (pTree != nullptr && pTree->isExpanded(Child)) Walk(Child);
+      }
+    };
+    Walk(QModelIndex());
+  }
+  return Texts;
+}
 
 class DebugSessionOnScreen : public testing::Test {
 protected:
@@ -1288,11 +1312,13 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
   T::Source()->SetActive(true);
   T::Source()->setFocus();
   CPaintCount Paints(pConsole->GetForm().pTextViewer->GetCanvas(), pConsole);
+  // A dock's picture and the texts of its item views: a text that changed where the font's
+  // widths clip it still asks for a paint though the picture stays the same.
   auto Shown = [&] {
-    QMap<CDockWindow*, QImage> m;
+    QMap<CDockWindow*, QPair<QImage, QStringList>> m;
     for (CDockWindow* pDock : aDocks)
       if (pDock->isVisible() && !pDock->visibleRegion().isEmpty())
-        m[pDock] = pDock->grab().toImage();
+        m[pDock] = {pDock->grab().toImage(), _ItemTexts(pDock)};
     return m;
   };
   for (int Step = 0; Step < 4; Step++) {
@@ -1300,7 +1326,7 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
     // Everything drawn before the step; the first step only warms up.
     Paints.Start();
     ASSERT_TRUE(Paints.StopWhenQuiet());
-    const QMap<CDockWindow*, QImage> Before = Shown();
+    const QMap<CDockWindow*, QPair<QImage, QStringList>> Before = Shown();
     const int Lines = pConsole->GetLineCount();
     const int Stop = Stops.nStops;
     Paints.Start();
@@ -1308,7 +1334,7 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
     ASSERT_TRUE(WaitStop(Stop));
     ASSERT_TRUE(Paints.StopWhenQuiet());
     if (Step == 0) continue;
-    const QMap<CDockWindow*, QImage> After = Shown();
+    const QMap<CDockWindow*, QPair<QImage, QStringList>> After = Shown();
     // The console's lines of a turn are shown at the end of that turn, by a queued call: one
     // paint of the text view per turn that logged.
     const int Added = pConsole->GetLineCount() - Lines;

@@ -155,7 +155,9 @@ TEST_F(CMemMapCommandTest, ShowMemoryMap) {
     }
     if (c.Bytes) {
       EXPECT_NEAR(S.viewH, c.Bytes, c.Bytes * 0.02);
-      EXPECT_NEAR(S.viewY + S.viewH / 2, c.Centre, 1.5);
+      // Centring truncates to whole pixels (sy display units each), the scroll value to whole
+      // units: the canvas height, which follows the fonts of the window's bars, sets sy.
+      EXPECT_NEAR(S.viewY + S.viewH / 2, c.Centre, S.sy + 1) << "sy " << S.sy;
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -190,6 +191,14 @@ TEST(WindowMenu, GroupsWindowsAndDocuments) {
   CSourceEditorAccess(*pSource->GetEditor()).EnsureTextEdit();
   QTextCursor(pSource->GetEditor()->GetTextEdit()->document()).insertText("y");
   emit pSource->GetEditor()->DocumentEdited(EDIT_EVENT());
+  // Room for both tabs in the tab bar's font, so that bringing the second to the front does
+  // not move it to the first place as a tab out of sight would be.
+  const QTabBar* pBar = pSource->GetTabBar();
+  const int Span = pBar->tabRect(1).right() - pBar->tabRect(0).left();
+  const QSize Size = pMain->size();
+  if (pSource->width() < 2 * Span)
+    pMain->resize(Size.width() + 2 * Span - pSource->width(), Size.height());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pSource->width() >= 2 * Span; }));
   pSource->Open(Dir.filePath("basic.c"));
   // The focus in the disassembly window.
   CWindow* pDasm = _WindowNamed("Disassembly");
@@ -224,6 +233,7 @@ TEST(WindowMenu, GroupsWindowsAndDocuments) {
   _Show(_WindowNamed("Console"));
   pMain->OnWindowMenuActionTriggered(&Entry);
   EXPECT_TRUE(_WindowNamed("Console")->IsOpen());
+  pMain->resize(Size);
 }
 
 // Window entries: the display name's ampersands doubled, the View menu's mnemonic inserted

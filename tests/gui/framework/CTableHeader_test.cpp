@@ -165,6 +165,28 @@ TEST_F(TableHeaderTest, EdgeCasesOfTheLine) {
   }
 }
 
+// Fault: the header's minimum section size was its font's widest glyph, so in a font with wide
+// glyphs a restored narrow width came back wider and a dragged-narrow column was never narrow
+// enough to ask for auto-sizing.
+TEST_F(TableHeaderTest, NarrowWidthsHoldWhateverTheFont) {
+  for (int Points : {8, 48}) {
+    SCOPED_TRACE(Points);
+    TABLE t("Edge", _SIX);
+    QFont Font = t.Header()->font();
+    Font.setPointSize(Points);
+    t.Header()->setFont(Font);
+    if (Points == 48) {
+      ASSERT_GT(QFontMetrics(Font).maxWidth(), 27); // a font whose widest glyph is wider
+    }
+    ASSERT_TRUE(t.Header()->ParseUserFileLine(
+        R"(TableHeader="Edge", VisibleCols=["A";"B";"C"], ColWidths=[10;200;100])"));
+    t.Header()->ApplyLayout();
+    EXPECT_EQ(t.Header()->sectionSize(0), 27);
+    t.Header()->resizeSection(1, 10);
+    EXPECT_EQ(t.Header()->sectionSize(1), 10);
+  }
+}
+
 TEST_F(TableHeaderTest, ARejectedLineLeavesThePendingLayout) {
   TABLE t("Keep", _SIX);
   ASSERT_TRUE(t.Header()->ParseUserFileLine(R"(TableHeader="Keep", VisibleCols=["C"])"));

@@ -566,7 +566,12 @@ TEST_F(MemoryUsageWindowTest, LeftRightKeys) {
   pWindow->resize(220, 400); // narrower than the three columns
   ASSERT_TRUE(QTest::qWaitFor([&] { return S().X1 + 1 == pWindow->GetCanvas()->width(); }));
   pWindow->ScaleToFitAllRegions();
-  ASSERT_GT(pWindow->findChild<QScrollBar*>("horizontalScrollBar")->maximum(), 0);
+  QScrollBar* pHBar = pWindow->findChild<QScrollBar*>("horizontalScrollBar");
+  ASSERT_GT(pHBar->maximum(), 0);
+  // Scrolled to the right end, so the selected rightmost column is in view whatever the
+  // columns' text widths; Right there has no column to go to and leaves the view.
+  pHBar->setValue(pHBar->maximum());
+  ASSERT_LT(S().aColumns[MEMMAP_SYMBOL].Left, S().viewX + S().viewW);
   QWidget* pCanvas = pWindow->GetCanvas();
   pWindow->SelectRegion(MEMMAP_SYMBOL, 0x1900);
   ASSERT_NE(S().pSelFirst, nullptr);

@@ -29,15 +29,11 @@ CTableHeader::CTableHeader(QWidget* pParent) : QHeaderView(Qt::Horizontal, pPare
   setSectionsMovable(true);
   SetHeaderFont(this);
   setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  // Qt's own minimum is the font's widest glyph (44 pixels in some fonts), and it also bounds
-  // the default: set first, the margins alone let a new section come out as narrow as the
-  // default, which marks a column for sizing to its contents, whatever the font.
+  // Qt's own minimum is the font's widest glyph (44 pixels in some fonts), above the narrow
+  // width a layout line restores and the width that asks for auto-sizing; it also bounds the
+  // default, so it is set first. The margins alone keep both reachable whatever the font.
   setMinimumSectionSize(2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this));
   setDefaultSectionSize(_DEFAULT_SECTION);
-  // Qt's own minimum is the font's widest glyph, which in some fonts exceeds the narrow width
-  // a layout line restores and the width that asks for auto-sizing; the margins alone keep
-  // both reachable whatever the font.
-  setMinimumSectionSize(2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this));
   setSortIndicatorShown(true);
   setSortIndicator(0, Qt::AscendingOrder);
   setStretchLastSection(true);

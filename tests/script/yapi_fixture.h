@@ -17,11 +17,7 @@
 #include <vector>
 
 #include "core/types.h"
-
-// Argument texts in test failures.
-inline void PrintTo(const QString& Text, std::ostream* pOut) {
-  *pOut << '"' << Text.toStdString() << '"';
-}
+#include "tests/support/test_print.h"
 
 // One run of a command slot.
 struct YAPIFIX_RUN {

@@ -4,11 +4,7 @@
 #include <QApplication>
 #include <QString>
 #include <ostream>
-
-// Test failures show texts as texts.
-inline void PrintTo(const QString& Text, std::ostream* pOut) {
-  *pOut << '"' << Text.toStdString() << '"';
-}
+#include "tests/support/test_print.h"
 
 inline QApplication* GUITEST_App() {
   static int Argc = 1;

@@ -17,11 +17,17 @@ public:
     quintptr Id = 0;                              // internal id of the node's indexes
     CNode* pParent = nullptr;                     // null for the root
     std::vector<std::unique_ptr<CNode>> Children; // in row order
+    // The row found last is tried first: a search per call makes every check of a model tester
+    // over a large tree quadratic.
     int Row() const {
-      for (size_t i = 0; pParent && i < pParent->Children.size(); ++i)
-        if (pParent->Children[i].get() == this) return (int)i;
+      if (!pParent) return 0;
+      const size_t Count = pParent->Children.size();
+      if (_LastRow < Count && pParent->Children[_LastRow].get() == this) return (int)_LastRow;
+      for (size_t i = 0; i < Count; ++i)
+        if (pParent->Children[i].get() == this) return (int)(_LastRow = i);
       return 0;
     }
+    mutable size_t _LastRow = 0; // row found last, checked before use
   };
 
   explicit CTestTreeModel(QAbstractItemView* pView = nullptr) : CTableModel(pView) {}

@@ -30,10 +30,7 @@
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_tool.h"
-
-inline void PrintTo(const QString& s, std::ostream* pOut) {
-  *pOut << '"' << s.toStdString() << '"';
-}
+#include "tests/support/test_print.h"
 
 // The model's internals the tests drive.
 struct CODEPROFILE_PEEK {

@@ -20,10 +20,8 @@
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_tool.h"
+#include "tests/support/test_print.h"
 
-inline void PrintTo(const QString& s, std::ostream* pOut) {
-  *pOut << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QStringList& l, std::ostream* pOut) {
   *pOut << '{' << l.join(QStringLiteral(", ")).toStdString() << '}';
 }

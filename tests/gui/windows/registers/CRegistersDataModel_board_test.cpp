@@ -229,6 +229,26 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
   }
 
+  // The REC peripheral opened in the window, its ID register marked for the periodic refresh,
+  // and the halted window's own pass over the opened rows done. ID's row and REC's address.
+  void OpenRecWithIdMarked(QModelIndex* pId, U64* pBase) {
+    CRegistersDataModel* pRegs = pWin->GetRegistersModel();
+    const QModelIndex Rec = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC"), 1);
+    for (const QModelIndex& i : {pRegs->FindItemIndex(QStringLiteral("Peripherals"), 1), Rec})
+      pWin->GetTreeView()->expand(pWin->MapToView(i));
+    const QModelIndex Id = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.ID"), 1);
+    ASSERT_TRUE(pRegs->setData(Id.sibling(Id.row(), 1), Qt::Checked, Qt::CheckStateRole));
+    bool Known = false;
+    *pBase = CRegistersDataModel::GetItemAddress(pRegs->GetItem(Rec), &Known);
+    ASSERT_TRUE(Known);
+    const QModelIndex Head = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.HEAD"), 1);
+    ASSERT_TRUE(PumpUntil([&] {
+      pWin->UpdateVisibleItems();
+      return Head.data(ROLE_UPDATE_STATE).toInt() == 1 && Id.data(ROLE_UPDATE_STATE).toInt() == 1;
+    }));
+    *pId = Id;
+  }
+
   std::unique_ptr<CRegistersDataModel> pModel;
   std::unique_ptr<QAbstractItemModelTester> pTester;
   CRegisterWindow* pWin = nullptr;                // made by MakeWindows, owned by pMain
@@ -721,19 +741,9 @@ TEST_F(RegBoardTest, PeriodicRefreshReadsARegisterOnceARound) {
   ASSERT_TRUE(RunToSym(_sElf, "main"));
   MakeWindows();
   ASSERT_NE(nullptr, pWin);
-  CRegistersDataModel* pRegs = pWin->GetRegistersModel();
-  const QModelIndex Rec = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC"), 1);
-  for (const QModelIndex& i : {pRegs->FindItemIndex(QStringLiteral("Peripherals"), 1), Rec})
-    pWin->GetTreeView()->expand(pWin->MapToView(i));
-  const QModelIndex Id = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.ID"), 1);
-  ASSERT_TRUE(pRegs->setData(Id.sibling(Id.row(), 1), Qt::Checked, Qt::CheckStateRole));
-  bool Known = false;
-  const U64 Base = CRegistersDataModel::GetItemAddress(pRegs->GetItem(Rec), &Known);
-  ASSERT_TRUE(Known);
-  ASSERT_TRUE(PumpUntil([&] {
-    pWin->UpdateVisibleItems();
-    return Id.data(ROLE_UPDATE_STATE).toInt() == 1;
-  }));
+  QModelIndex Id;
+  U64 Base = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenRecWithIdMarked(&Id, &Base));
   CDeviceEventListener Sentinel;
   for (int Round = 0; Round < 2; Round++) {
     SCOPED_TRACE(Round);
@@ -767,21 +777,9 @@ TEST_F(RegBoardTest, PeriodicRefreshWhileRunningReadsFiveTimesASecondAt5Hz) {
   SetBma(1);
   MakeWindows();
   ASSERT_NE(nullptr, pWin);
-  CRegistersDataModel* pRegs = pWin->GetRegistersModel();
-  const QModelIndex Rec = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC"), 1);
-  for (const QModelIndex& i : {pRegs->FindItemIndex(QStringLiteral("Peripherals"), 1), Rec})
-    pWin->GetTreeView()->expand(pWin->MapToView(i));
-  const QModelIndex Id = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.ID"), 1);
-  ASSERT_TRUE(pRegs->setData(Id.sibling(Id.row(), 1), Qt::Checked, Qt::CheckStateRole));
-  bool Known = false;
-  const U64 Base = CRegistersDataModel::GetItemAddress(pRegs->GetItem(Rec), &Known);
-  ASSERT_TRUE(Known);
-  // The halted window's own pass over the opened rows done first.
-  const QModelIndex Head = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.HEAD"), 1);
-  ASSERT_TRUE(PumpUntil([&] {
-    pWin->UpdateVisibleItems();
-    return Head.data(ROLE_UPDATE_STATE).toInt() == 1 && Id.data(ROLE_UPDATE_STATE).toInt() == 1;
-  }));
+  QModelIndex Id;
+  U64 Base = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenRecWithIdMarked(&Id, &Base));
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
   // The board at 1 % of its clock, so that the firmware is still running when looked at.
   ProbeCmd("SimPace=1");

@@ -31,7 +31,7 @@
 
 namespace {
 
-const int _UPDATE_DELAY_MS = 10;     // update requests within this time give one pass
+const int _UPDATE_DELAY_MS = 10;     // passes are at least this far apart
 const int _WATCHDOG_MS = 1000;       // pending reads are forgotten this long after a scroll
 const int _MAX_EXPAND_ALL_ROWS = 20; // Expand All only below this many top-level rows
 const int _RELOAD_WAIT_MS = 3000;    // Reload waits this long in all for pending reads
@@ -109,11 +109,24 @@ bool _IsStepQueuedOnDevice() {
 }
 
 MODELVIEW_STEP_QUEUED_FUNC* _pfStepQueued = nullptr; // null: the device's queue
+MODELVIEW_CLOCK_FUNC* _pfClock = nullptr;            // null: the system's clock
+
+// The update timer's property that holds the clock time of its last pass.
+const char* const _LAST_PASS = "lastPassMs";
+
+I64 _ClockMs() {
+  // Monotonic: a change of the wall clock must not hold a pass back.
+  return _pfClock != nullptr ? _pfClock() : QDeadlineTimer::current().deadline();
+}
 
 } // namespace
 
 void MODELVIEW_SetStepQueuedFunc(MODELVIEW_STEP_QUEUED_FUNC* pfFunc) {
   _pfStepQueued = pfFunc;
+}
+
+void MODELVIEW_SetClock(MODELVIEW_CLOCK_FUNC* pfClock) {
+  _pfClock = pfClock;
 }
 
 //
@@ -123,6 +136,10 @@ void MODELVIEW_SetStepQueuedFunc(MODELVIEW_STEP_QUEUED_FUNC* pfFunc) {
 CModelViewWindow::CModelViewWindow(QWidget* pParent, const QString& Name, int Flags)
     : CWindow(pParent, Name, Qt::WindowFlags::fromInt(Flags)) {
   _pUpdateTimer = new CTimer(this);
+  // Connected before the pass itself: a request made during the pass waits the whole delay. The
+  // time is kept on the timer it belongs to.
+  connect(_pUpdateTimer, &QTimer::timeout, _pUpdateTimer,
+          [this] { _pUpdateTimer->setProperty(_LAST_PASS, (qint64)_ClockMs()); });
   _pWatchdogTimer = new CTimer(this);
   _RowHeight =
       qMax(GetAppFontLineHeight(FONT_ITEM_NAME), GetAppFontLineHeight(FONT_ITEM_VALUE)) + 3;
@@ -548,8 +565,13 @@ bool CModelViewWindow::_IsStepQueued() const {
   return _pfStepQueued != nullptr ? _pfStepQueued() : _IsStepQueuedOnDevice();
 }
 
+// The first request after a quiet spell (a halt) is served on the next event-loop turn, not a
+// delay later; the requests that follow while it waits, or soon after a pass, join one pass.
 void CModelViewWindow::Update(U64, U8) {
-  _pUpdateTimer->start(_UPDATE_DELAY_MS);
+  if (_pUpdateTimer->isActive()) return;
+  const QVariant LastPass = _pUpdateTimer->property(_LAST_PASS);
+  const I64 Since = LastPass.isValid() ? _ClockMs() - LastPass.toLongLong() : _UPDATE_DELAY_MS;
+  _pUpdateTimer->start((int)qBound<I64>(0, (I64)_UPDATE_DELAY_MS - Since, (I64)_UPDATE_DELAY_MS));
 }
 
 void CModelViewWindow::OnUpdateTimerTimeout() {

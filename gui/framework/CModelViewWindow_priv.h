@@ -14,6 +14,10 @@ typedef bool MODELVIEW_STEP_QUEUED_FUNC();
 // Null restores the device's queue.
 void MODELVIEW_SetStepQueuedFunc(MODELVIEW_STEP_QUEUED_FUNC* pfFunc);
 
+// The millisecond clock that spaces the update passes; null restores the system's.
+typedef I64 MODELVIEW_CLOCK_FUNC();
+void MODELVIEW_SetClock(MODELVIEW_CLOCK_FUNC* pfClock);
+
 struct MODELVIEW_PEEK {
   static CTimer* UpdateTimer(CModelViewWindow* p) { return p->_pUpdateTimer; }
   static CTimer* WatchdogTimer(CModelViewWindow* p) { return p->_pWatchdogTimer; }

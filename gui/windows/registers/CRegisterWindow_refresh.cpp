@@ -23,6 +23,7 @@ namespace {
 
 const int _SECOND_MS = 1000;   // the timer's interval at rate 0, and the base of the others
 const I32 _CONNECT_ATTACH = 1; // connect mode: attach to a running target
+const U32 _UPDATE_PENDING = 2; // a row's update state: its read is under way
 
 bool _IsRunning(const CDevice* pDevice) {
   return pDevice != nullptr && pDevice->IsConnected() && !pDevice->IsHalted();
@@ -60,10 +61,14 @@ void CRegisterWindow::OnPeriodicRefreshTimeout() {
       bool Known = false;
       const U64 Base = CRegistersDataModel::GetItemAddress(pItem->pParent, &Known);
       if (!Known) continue;
-      CDeviceDataManager::GetInstance()->ReadMemAsync(this, Base + pItem->AddrOffset,
-                                                      (U32)(pItem->Size / 8), nullptr, 0, 0, Flags,
-                                                      CDeviceQueue::PRIO_DEFAULT);
+      const I32 Result = CDeviceDataManager::GetInstance()->ReadMemAsync(
+          this, Base + pItem->AddrOffset, (U32)(pItem->Size / 8), nullptr, 0, 0, Flags,
+          CDeviceQueue::PRIO_DEFAULT);
       _pModel->InvalidateItem(Index);
+      // A row whose read is under way is pending, not stale: an update pass before the reply
+      // would otherwise read the register from the target a second time.
+      if (Result == CDeviceDataManager::ASYNC_PENDING)
+        _pModel->SetUpdateState(Index, ROLE_UPDATE_STATE, _UPDATE_PENDING, false, true);
     }
   }
   if (!_IsRunning(pDevice)) return;
@@ -71,7 +76,11 @@ void CRegisterWindow::OnPeriodicRefreshTimeout() {
   _pRefreshTimer->start();
 }
 
-void CRegisterWindow::OnDeviceReadMemDone(U64, U32, const char*, U8*, U8*) {
+// The rows of the register just read turn up to date from the memory cache, as the model's own
+// reads do; the pass that follows then has nothing left to read for them.
+void CRegisterWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,
+                                          U8* paStatus) {
+  _pModel->OnDeviceReadMemDone(Addr, NumBytes, sZone, paData, paStatus);
   Update(0, 0);
 }
 

@@ -53,6 +53,11 @@ bool _IsStepQueued() {
   return _StepQueued;
 }
 
+I64 _ClockNowMs = 0; // the clock that spaces the update passes
+I64 _Clock() {
+  return _ClockNowMs;
+}
+
 // A main window with the model-view window docked and bound to a tree of Rows top-level rows,
 // the model under the fatal model tester.
 struct DOCKED {
@@ -116,8 +121,11 @@ protected:
     WINDOWTEST_SetDevice(true, true, 0x1000, 0);
     _StepQueued = false;
     MODELVIEW_SetStepQueuedFunc(&_IsStepQueued);
+    _ClockNowMs = 1000;
+    MODELVIEW_SetClock(&_Clock);
   }
   void TearDown() override {
+    MODELVIEW_SetClock(nullptr);
     MODELVIEW_SetStepQueuedFunc(nullptr);
     WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
     pHold.reset();
@@ -353,6 +361,43 @@ TEST_F(ModelViewWindow, TenUpdatesWithinTheDelayGiveOnePassOverVisibleStaleRows)
   d.Model.Updated.clear();
   d.pWindow->UpdateVisibleItems();
   EXPECT_TRUE(d.Model.Updated.isEmpty());
+}
+
+// A halt after a quiet spell is read on the next event-loop turn, not a delay later; a request
+// made during a pass, or soon after it, waits what is left of the delay, so that a stream of
+// requests gives spaced passes.
+TEST_F(ModelViewWindow, FirstUpdateAfterAQuietSpellIsServedOnTheNextTurn) {
+  DOCKED d(20);
+  CTimer* pTimer = MODELVIEW_PEEK::UpdateTimer(d.pWindow);
+  _ClockNowMs += 1000;
+  d.pWindow->Update(0x1000, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(1, d.pWindow->NumPasses);
+  EXPECT_FALSE(pTimer->isActive());
+  const struct {
+    int AfterMs; // clock time from the last pass to the request
+    int WaitMs;  // the update timer's wait
+  } aCase[] = {{0, 10}, {4, 6}, {10, 0}, {500, 0}};
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.AfterMs);
+    const int Passes = d.pWindow->NumPasses;
+    _ClockNowMs += c.AfterMs;
+    d.pWindow->Update(0x1000, 0);
+    d.pWindow->Update(0x1000, 0);
+    ASSERT_TRUE(pTimer->isActive());
+    EXPECT_EQ(c.WaitMs, pTimer->interval());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.pWindow->NumPasses > Passes; }, 2000));
+    EXPECT_EQ(Passes + 1, d.pWindow->NumPasses);
+  }
+  // Asked during the pass itself: the next pass waits the whole delay.
+  d.Model.InvalidateUpdateStates();
+  d.Model.pfOnUpdate = [&](const QModelIndex&) { d.pWindow->Update(0x1000, 0); };
+  _ClockNowMs += 1000;
+  d.pWindow->Update(0x1000, 0);
+  QCoreApplication::processEvents();
+  d.Model.pfOnUpdate = nullptr;
+  ASSERT_TRUE(pTimer->isActive());
+  EXPECT_EQ(10, pTimer->interval());
 }
 
 TEST_F(ModelViewWindow, NothingIsRequestedWhileAStepIsQueued) {

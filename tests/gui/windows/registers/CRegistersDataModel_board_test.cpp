@@ -17,11 +17,17 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/msg.h"
 #include "core/sysvar.h"
+#include "device/CDeviceDataManager.h"
+#include "device/CDeviceQueue.h"
+#include "device/devbp.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CModelViewWindow_priv.h"
+#include "gui/framework/CTimer.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
@@ -221,6 +227,26 @@ protected:
     pMain->resize(800, 2000);
     pMain->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
+  }
+
+  // The REC peripheral opened in the window, its ID register marked for the periodic refresh,
+  // and the halted window's own pass over the opened rows done. ID's row and REC's address.
+  void OpenRecWithIdMarked(QModelIndex* pId, U64* pBase) {
+    CRegistersDataModel* pRegs = pWin->GetRegistersModel();
+    const QModelIndex Rec = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC"), 1);
+    for (const QModelIndex& i : {pRegs->FindItemIndex(QStringLiteral("Peripherals"), 1), Rec})
+      pWin->GetTreeView()->expand(pWin->MapToView(i));
+    const QModelIndex Id = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.ID"), 1);
+    ASSERT_TRUE(pRegs->setData(Id.sibling(Id.row(), 1), Qt::Checked, Qt::CheckStateRole));
+    bool Known = false;
+    *pBase = CRegistersDataModel::GetItemAddress(pRegs->GetItem(Rec), &Known);
+    ASSERT_TRUE(Known);
+    const QModelIndex Head = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.HEAD"), 1);
+    ASSERT_TRUE(PumpUntil([&] {
+      pWin->UpdateVisibleItems();
+      return Head.data(ROLE_UPDATE_STATE).toInt() == 1 && Id.data(ROLE_UPDATE_STATE).toInt() == 1;
+    }));
+    *pId = Id;
   }
 
   std::unique_ptr<CRegistersDataModel> pModel;
@@ -707,6 +733,41 @@ TEST_F(RegBoardTest, PeriodicRefreshReadsOnlyAutoMarkedRegistersInView) {
   EXPECT_EQ(Base, Jobs.aMemFlags.first().first);
 }
 
+// A periodic read in flight is not read again: an update pass before its reply leaves the row
+// alone, the reply brings the row up to date from the memory cache, and the pass the reply asks
+// for reads nothing. A sentinel read issued last tells when every read before it was run (the
+// device runs its jobs in order).
+TEST_F(RegBoardTest, PeriodicRefreshReadsARegisterOnceARound) {
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  MakeWindows();
+  ASSERT_NE(nullptr, pWin);
+  QModelIndex Id;
+  U64 Base = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenRecWithIdMarked(&Id, &Base));
+  CDeviceEventListener Sentinel;
+  for (int Round = 0; Round < 2; Round++) {
+    SCOPED_TRACE(Round);
+    CJobLog Jobs;
+    pWin->SetRefreshRate(1);
+    pWin->OnPeriodicRefreshTimeout();
+    EXPECT_EQ(2, Id.data(ROLE_UPDATE_STATE).toInt()) << "the read is under way";
+    pWin->UpdateVisibleItems();
+    ASSERT_TRUE(PumpUntil([&] { return Id.data(ROLE_UPDATE_STATE).toInt() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !MODELVIEW_PEEK::UpdateTimer(pWin)->isActive(); }));
+    pWin->UpdateVisibleItems();
+    CDeviceDataManager::GetInstance()->ReadMemAsync(&Sentinel, Base, 4, nullptr, 0, 0,
+                                                    MAF_FROM_TARGET, CDeviceQueue::PRIO_DEFAULT);
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::any_of(Jobs.aMemFlags.begin(), Jobs.aMemFlags.end(),
+                         [&](const QPair<U64, U32>& r) { return r.first == Base; });
+    }));
+    QList<U64> Read;
+    for (const auto& r : Jobs.aMemFlags)
+      Read.append(r.first);
+    EXPECT_EQ(QList<U64>({Base + 4, Base}), Read);
+  }
+}
+
 // While the board runs with background memory access, the timer's interval is the clock: at
 // " 5 Hz" a simulated second of timeouts (each re-arming the timer at 200 ms) reads the
 // Auto-marked register in view five times and the unmarked one never; " Off" re-arms at
@@ -716,21 +777,9 @@ TEST_F(RegBoardTest, PeriodicRefreshWhileRunningReadsFiveTimesASecondAt5Hz) {
   SetBma(1);
   MakeWindows();
   ASSERT_NE(nullptr, pWin);
-  CRegistersDataModel* pRegs = pWin->GetRegistersModel();
-  const QModelIndex Rec = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC"), 1);
-  for (const QModelIndex& i : {pRegs->FindItemIndex(QStringLiteral("Peripherals"), 1), Rec})
-    pWin->GetTreeView()->expand(pWin->MapToView(i));
-  const QModelIndex Id = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.ID"), 1);
-  ASSERT_TRUE(pRegs->setData(Id.sibling(Id.row(), 1), Qt::Checked, Qt::CheckStateRole));
-  bool Known = false;
-  const U64 Base = CRegistersDataModel::GetItemAddress(pRegs->GetItem(Rec), &Known);
-  ASSERT_TRUE(Known);
-  // The halted window's own pass over the opened rows done first.
-  const QModelIndex Head = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.HEAD"), 1);
-  ASSERT_TRUE(PumpUntil([&] {
-    pWin->UpdateVisibleItems();
-    return Head.data(ROLE_UPDATE_STATE).toInt() == 1 && Id.data(ROLE_UPDATE_STATE).toInt() == 1;
-  }));
+  QModelIndex Id;
+  U64 Base = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenRecWithIdMarked(&Id, &Base));
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
   // The board at 1 % of its clock, so that the firmware is still running when looked at.
   ProbeCmd("SimPace=1");

@@ -494,10 +494,18 @@ TEST_F(TimelineSwitchTest, RunningTargetShowsOnlyTheGrid) {
       {true, "running"}, {false, "halted"}, {true, "running_again"}, {false, "halted_again"}};
   QList<int> GridColumns; // where the grid lines run, from the picture with the grid alone
   for (const auto& c : aCase) {
-    DEVICE_PEEK::IsConnected(pDevice).store(c.Running || WasConnected);
-    DEVICE_PEEK::IsHalted(pDevice).store(!c.Running);
-    Code()->update();
-    const QImage Image = Grab((std::string("grid_") + c.sName).c_str());
+    // The device's own thread may poll the state it was given back to the probe's while the
+    // picture is taken; such a picture shows another state and is taken again.
+    QImage Image;
+    for (int Try = 0; Try < 50; Try++) {
+      DEVICE_PEEK::IsConnected(pDevice).store(c.Running || WasConnected);
+      DEVICE_PEEK::IsHalted(pDevice).store(!c.Running);
+      Code()->update();
+      Image = Grab((std::string("grid_") + c.sName).c_str());
+      if (pDevice->IsConnected() == (c.Running || WasConnected) &&
+          pDevice->IsHalted() == !c.Running)
+        break;
+    }
     if (c.Running) {
       GridColumns = _FullColumnsOf(Image, Plot, Grid);
       EXPECT_FALSE(GridColumns.isEmpty()) << c.sName;

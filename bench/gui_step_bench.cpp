@@ -382,6 +382,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
   if (_pState != nullptr && _pState->pMain != nullptr) {
+    // Closing during a session asks whether to stop it, and nobody answers here.
+    if (_Device()->IsConnected()) {
+      _pState->pMain->OnActionDebugStopTriggered();
+      if (!BENCH_WaitFor([] { return !_Device()->IsConnected(); }, 20000))
+        std::fprintf(stderr, "the session did not stop\n");
+    }
     _pState->pMain->close();
     delete _pState->pMain;
   }

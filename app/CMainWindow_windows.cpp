@@ -79,6 +79,13 @@ public:
   static const WINDOW_ROW aWindows[];
   static const int NUM_WINDOWS;
   static const INSTANCE_KIND_ROW aKinds[];
+  // Creates the windows still to be created whose rows match.
+  template <typename MATCH> static void CreatePending(CMainWindow* pMain, MATCH Match) {
+    const QList<int> Rows = pMain->m_PendingRows; // creating one shortens the list
+    for (int i : Rows) {
+      if (Match(aWindows[i])) pMain->GetDebugWindow(aWindows[i].pField);
+    }
+  }
 };
 
 #define SINGLE(Field, Dock, Name, Action)                                                          \
@@ -436,11 +443,8 @@ void CMainWindow::_NoteHeardEdit(bool IsPreference, int Id, I64 Value) {
 
 void CMainWindow::_CreateWindowsNamed(const QString& Text, bool All) {
   const QString Name = CWindow::ResolveAliasName(StrConv::RemoveQuotes(Text));
-  const QList<int> Rows = m_PendingRows;
-  for (int i : Rows) {
-    const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
-    if (All || Name == QLatin1String(Row.sName)) GetDebugWindow(Row.pField);
-  }
+  CMainWindowTables::CreatePending(
+      this, [&](const WINDOW_ROW& Row) { return All || Name == QLatin1String(Row.sName); });
 }
 
 void CMainWindow::_CreateWindowsOfUserFile(const CUserFile& File) {
@@ -451,19 +455,14 @@ void CMainWindow::_CreateWindowsOfUserFile(const CUserFile& File) {
 }
 
 void CMainWindow::_OnPendingDockShown(QObject* pDock) {
-  const QList<int> Rows = m_PendingRows;
-  for (int i : Rows) {
-    const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
-    if (m_Ui.Dock(Row.sDock) == pDock) GetDebugWindow(Row.pField);
-  }
+  CMainWindowTables::CreatePending(
+      this, [&](const WINDOW_ROW& Row) { return m_Ui.Dock(Row.sDock) == pDock; });
 }
 
 void CMainWindow::_CreateWindowOfAction(QAction* pAction) {
-  const QList<int> Rows = m_PendingRows;
-  for (int i : Rows) {
-    const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
-    if (pAction != nullptr && m_Ui.Action(Row.sShowAction) == pAction) GetDebugWindow(Row.pField);
-  }
+  if (pAction == nullptr) return;
+  CMainWindowTables::CreatePending(
+      this, [&](const WINDOW_ROW& Row) { return m_Ui.Action(Row.sShowAction) == pAction; });
 }
 
 QList<CWindow*>& CMainWindow::_GetInstances(INSTANCE_KIND Kind) {

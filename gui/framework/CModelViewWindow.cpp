@@ -111,9 +111,6 @@ bool _IsStepQueuedOnDevice() {
 MODELVIEW_STEP_QUEUED_FUNC* _pfStepQueued = nullptr; // null: the device's queue
 MODELVIEW_CLOCK_FUNC* _pfClock = nullptr;            // null: the system's clock
 
-// The update timer's property that holds the clock time of its last pass.
-const char* const _LAST_PASS = "lastPassMs";
-
 I64 _ClockMs() {
   // Monotonic: a change of the wall clock must not hold a pass back.
   return _pfClock != nullptr ? _pfClock() : QDeadlineTimer::current().deadline();
@@ -136,10 +133,8 @@ void MODELVIEW_SetClock(MODELVIEW_CLOCK_FUNC* pfClock) {
 CModelViewWindow::CModelViewWindow(QWidget* pParent, const QString& Name, int Flags)
     : CWindow(pParent, Name, Qt::WindowFlags::fromInt(Flags)) {
   _pUpdateTimer = new CTimer(this);
-  // Connected before the pass itself: a request made during the pass waits the whole delay. The
-  // time is kept on the timer it belongs to.
-  connect(_pUpdateTimer, &QTimer::timeout, _pUpdateTimer,
-          [this] { _pUpdateTimer->setProperty(_LAST_PASS, (qint64)_ClockMs()); });
+  // Connected before the pass itself: a request made during the pass waits the whole delay.
+  connect(_pUpdateTimer, &QTimer::timeout, this, [this] { _LastPassMs = _ClockMs(); });
   _pWatchdogTimer = new CTimer(this);
   _RowHeight =
       qMax(GetAppFontLineHeight(FONT_ITEM_NAME), GetAppFontLineHeight(FONT_ITEM_VALUE)) + 3;
@@ -569,8 +564,7 @@ bool CModelViewWindow::_IsStepQueued() const {
 // delay later; the requests that follow while it waits, or soon after a pass, join one pass.
 void CModelViewWindow::Update(U64, U8) {
   if (_pUpdateTimer->isActive()) return;
-  const QVariant LastPass = _pUpdateTimer->property(_LAST_PASS);
-  const I64 Since = LastPass.isValid() ? _ClockMs() - LastPass.toLongLong() : _UPDATE_DELAY_MS;
+  const I64 Since = _LastPassMs ? _ClockMs() - *_LastPassMs : _UPDATE_DELAY_MS;
   _pUpdateTimer->start((int)qBound<I64>(0, (I64)_UPDATE_DELAY_MS - Since, (I64)_UPDATE_DELAY_MS));
 }
 

@@ -10,6 +10,8 @@
 // by name). GUI thread only.
 #pragma once
 
+#include <optional>
+
 #include <QAbstractItemView>
 #include <QByteArray>
 #include <QList>
@@ -254,6 +256,7 @@ private:
   CTableModel* _pDataModel = nullptr;          // the window's model
   CSortFilter* _pProxy = nullptr;              // the proxy between model and view
   CTimer* _pUpdateTimer = nullptr;             // 10 ms single shot: the update pass
+  std::optional<I64> _LastPassMs;              // clock time the update timer last ran a pass
   CTimer* _pWatchdogTimer = nullptr;           // 1000 ms single shot after the last scroll
   int _SeparatorIndex = 0;                     // position in the separator pool
   QList<QAction*> _SeparatorPool;              // reusable separator actions, owned

@@ -16,8 +16,14 @@ namespace Core {
 
 namespace {
 
-const U64 CACHE_UNSET = ~0ULL; // per-byte cache: not looked up yet
-const U64 CACHE_NONE = ~1ULL;  // per-byte cache: no mapping symbol covers the byte
+// The stretch of the last mapping symbol this thread found and where it holds: a walk over
+// consecutive addresses searches once per symbol.
+struct MAP_MEMO {
+  U64 Generation; // of the table it was found in (CORE_MAP_STATE::Generation)
+  U64 Lo, Hi;     // the addresses [Lo, Hi) the symbol covers
+  I64 Index;      // its list index
+};
+thread_local MAP_MEMO _Memo = {0, 0, 0, -1};
 
 char _acMapSymText[64]; // the shared buffer of GetMappingSymbolText
 
@@ -64,15 +70,14 @@ void _CollectSymbols(const ELF_FILE* pFile, const QByteArray& Prefix) {
     m.aSymToList[m.aSym[i].SymIndex] = (I64)i;
 }
 
-// The loadable segments of the program with their caches.
+// The loadable segments of the program.
 void _CollectSegments(const ELF_FILE* pFile) {
   CORE_MAP_STATE& m = _MapState();
   for (U32 i = 0; i < ELFP_GetNumSegments(pFile); i++) {
     const U64 Size = ELFP_GetSegmentMemSize(pFile, i);
     if (ELFP_GetSegmentType(pFile, i) != PT_LOAD || Size == 0) continue;
-    CORE_MAP_SEG Seg = {ELFP_GetSegmentVAddr(pFile, i), Size, {}};
+    CORE_MAP_SEG Seg = {ELFP_GetSegmentVAddr(pFile, i), Size};
     if (Seg.Addr + Size < Seg.Addr) continue;
-    if (Size <= CORE_MAX_CACHED_SEGMENT) Seg.aCache.assign(Size, CACHE_UNSET);
     m.ImageEnd = std::max(m.ImageEnd, Seg.Addr + Size);
     m.aSeg.push_back(std::move(Seg));
   }
@@ -94,16 +99,21 @@ I32 _FindCodeSection(U64 Addr) {
 }
 
 // The list index covering the (not relocated) address within its code section, -1.
-I64 _SearchMappingSymbol(U64 Addr) {
+// Sets [*pLo, *pHi) to the addresses of the section that the symbol found covers.
+I64 _SearchMappingSymbol(U64 Addr, U64* pLo, U64* pHi) {
   const CORE_MAP_STATE& m = _MapState();
   const I32 Sect = _FindCodeSection(Addr);
   if (Sect < 0) return -1;
   auto It = std::upper_bound(m.aSym.begin(), m.aSym.end(), Addr,
                              [](U64 a, const CORE_MAP_SYM& s) { return a < s.Addr; });
   if (It == m.aSym.begin()) return -1;
+  const U64 Next = It != m.aSym.end() ? It->Addr : ~0ULL;
   --It;
   // A symbol of an earlier section does not cover the stretch before this section's first.
-  if (It->Addr < m.pFile->paCodeSections[Sect].SectAddr) return -1;
+  const ELF_SECT_RANGE& r = m.pFile->paCodeSections[Sect];
+  if (It->Addr < r.SectAddr) return -1;
+  *pLo = It->Addr;
+  *pHi = std::min(Next, r.SectAddr + r.SectSize);
   return It - m.aSym.begin();
 }
 
@@ -141,6 +151,7 @@ CORE_MAP_STATE& _MapState() {
 
 void _FreeMappingSymbols() {
   CORE_MAP_STATE& m = _MapState();
+  m.Generation++;
   m.pFile = nullptr;
   m.aSym = {};
   m.aSymToList = {};
@@ -174,15 +185,15 @@ void _LoadMappingSymbols(const ELF_FILE* pFile) {
 I64 FindMappingSymbolUnrelocated(U64 Addr) {
   const CORE_MAP_STATE& m = _MapState();
   if (m.pFile == nullptr || m.aSym.empty()) return -1;
-  CORE_MAP_SEG* pSeg = _FindSegment(Addr);
+  if (_Memo.Generation == m.Generation && Addr >= _Memo.Lo && Addr < _Memo.Hi) return _Memo.Index;
+  const CORE_MAP_SEG* pSeg = _FindSegment(Addr);
   if (pSeg == nullptr) return -1;
-  if (pSeg->aCache.empty()) return _SearchMappingSymbol(Addr);
-  U64& Cached = pSeg->aCache[Addr - pSeg->Addr];
-  if (Cached == CACHE_UNSET) {
-    const I64 Found = _SearchMappingSymbol(Addr);
-    Cached = Found < 0 ? CACHE_NONE : (U64)Found;
+  U64 Lo = 0, Hi = 0;
+  const I64 Found = _SearchMappingSymbol(Addr, &Lo, &Hi);
+  if (Found >= 0) {
+    _Memo = {m.Generation, std::max(Lo, pSeg->Addr), std::min(Hi, pSeg->Addr + pSeg->Size), Found};
   }
-  return Cached == CACHE_NONE ? -1 : (I64)Cached;
+  return Found;
 }
 
 const CORE_MAP_SYM* GetMapSym(I64 Index) {

@@ -21,16 +21,16 @@ struct CORE_MAP_SYM {
   std::string Text;  // its display text from the plug-in's mapping-symbol check
 };
 
-// A program segment with its per-byte cache of covering list indices.
+// A program segment.
 struct CORE_MAP_SEG {
-  U64 Addr;                // first address (not relocated)
-  U64 Size;                // bytes
-  std::vector<U64> aCache; // list index per byte, all ones: not looked up; empty: not cached
+  U64 Addr; // first address (not relocated)
+  U64 Size; // bytes
 };
 
 // The mapping-symbol table of the current program and what goes with it.
 struct CORE_MAP_STATE {
   const ELF_FILE* pFile;          // the program file the table was built for; null: none
+  U64 Generation;                 // counts the tables built and freed: older lookups are stale
   std::vector<CORE_MAP_SYM> aSym; // by address
   std::vector<I64> aSymToList;    // ELF symbol index -> list position, -1 for other symbols
   std::vector<CORE_MAP_SEG> aSeg; // the program's loadable segments
@@ -45,9 +45,6 @@ struct CORE_MAP_STATE {
   I32 aOtherSlotKind[16];         // base-type slot -> kind 1..10 otherwise
 };
 CORE_MAP_STATE& _MapState();
-
-// Segments larger than this get no per-byte cache (8 bytes per byte); they are searched.
-enum : U64 { CORE_MAX_CACHED_SEGMENT = 16u << 20 };
 
 void _LoadMappingSymbols(const ELF_FILE* pFile);
 void _FreeMappingSymbols();

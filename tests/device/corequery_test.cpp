@@ -168,8 +168,7 @@ TEST_F(CoreQueryTest, AnAddressBeforeTheFirstMappingSymbolOfItsSectionIsCode) {
                          [&](const Core::CORE_MAP_SYM& s) { return s.Addr == Bank2; });
   ASSERT_NE(It, m.aSym.end());
   m.aSym.erase(It);
-  for (Core::CORE_MAP_SEG& s : m.aSeg)
-    std::fill(s.aCache.begin(), s.aCache.end(), ~0ULL);
+  m.Generation++; // lookups made before the change are stale
   EXPECT_EQ(Core::FindMappingSymbol(Bank2), -1);
   EXPECT_FALSE(Core::IsDataAddr(Bank2));
   EXPECT_TRUE(Core::IsCodeAddr(Bank2));
@@ -177,6 +176,73 @@ TEST_F(CoreQueryTest, AnAddressBeforeTheFirstMappingSymbolOfItsSectionIsCode) {
   U64 Lowest = 0;
   ASSERT_EQ(Core::GetLowestCodeAddr(&Lowest), 0);
   EXPECT_EQ(Lowest, 0x08000000u); // .text, below .bank2
+}
+
+// The covering mapping symbol of every byte of each code section, asked for forwards,
+// backwards and jumping between the sections, against readelf's symbols and sections: the
+// symbol at or below the address within its section, none before the section's first; none
+// outside the code sections.
+TEST_F(CoreQueryTest, CoveringMappingSymbolOfEveryByteInAnyOrder) {
+  for (const char* sElf : {"basic_m4_O1.elf", "basic_m3_O0.elf"}) {
+    SCOPED_TRACE(sElf);
+    Open(sElf);
+    const std::map<U64, std::string> Map = _MappingSymbols(m_Path);
+    ASSERT_FALSE(Map.empty());
+    // The code sections: readelf -S rows whose flags hold X.
+    std::vector<std::pair<U64, U64>> aCode;
+    std::istringstream In(TEST_RunTool("arm-none-eabi-readelf -S -W " + m_Path));
+    const QRegularExpression Row(
+        R"(\]\s+\S+\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*X\S*)\s)");
+    for (std::string s; std::getline(In, s);) {
+      const QRegularExpressionMatch x = Row.match(QString::fromStdString(s));
+      if (!x.hasMatch()) continue;
+      const U64 Start = x.captured(1).toULongLong(nullptr, 16);
+      aCode.push_back({Start, Start + x.captured(2).toULongLong(nullptr, 16)});
+    }
+    ASSERT_FALSE(aCode.empty());
+    // The oracle's covering symbol address of a byte, ~0 for none.
+    auto Expected = [&](U64 a) {
+      for (const auto& [Start, End] : aCode) {
+        if (a < Start || a >= End) continue;
+        auto It = Map.upper_bound(a);
+        if (It == Map.begin()) return ~0ULL;
+        --It;
+        return It->first >= Start ? It->first : ~0ULL;
+      }
+      return ~0ULL;
+    };
+    auto Check = [&](U64 a) {
+      const I64 Index = Core::FindMappingSymbol(a);
+      const U64 Got = Index >= 0 ? Core::GetMapSym(Index)->Addr : ~0ULL;
+      EXPECT_EQ(Got, Expected(a)) << std::hex << a;
+      return Got == Expected(a);
+    };
+    std::vector<U64> aAddr;
+    for (const auto& [Start, End] : aCode) {
+      for (U64 a = Start >= 8 ? Start - 8 : 0; a < End + 8; a++)
+        aAddr.push_back(a);
+    }
+    for (U64 a : aAddr)
+      if (!Check(a)) break;
+    for (auto It = aAddr.rbegin(); It != aAddr.rend(); ++It)
+      if (!Check(*It)) break;
+    for (size_t i = 0, n = aAddr.size(); i < n / 2; i++)
+      if (!Check(aAddr[i]) || !Check(aAddr[n - 1 - i])) break;
+    // The first code section cut short inside its segment, as .text before .rodata: the bytes
+    // after its end have no covering symbol though the segment and the last stretch go on.
+    ELF_SECT_RANGE& First = m_pProgram->paCodeSections[0];
+    auto It = std::find_if(aCode.begin(), aCode.end(),
+                           [&](const auto& c) { return c.first == First.SectAddr; });
+    ASSERT_NE(It, aCode.end());
+    const U64 Size = First.SectSize;
+    First.SectSize = Size / 2;
+    It->second = First.SectAddr + Size / 2;
+    Core::_MapState().Generation++;
+    for (U64 a : aAddr)
+      if (!Check(a)) break;
+    First.SectSize = Size;
+    TearDown();
+  }
 }
 
 // The vector table lies at the lowest code or vector section; a null argument is refused.

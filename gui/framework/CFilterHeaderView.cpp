@@ -102,69 +102,24 @@ void CTableIconPosWidget::initViewItemOption(QStyleOptionViewItem* pOption) cons
 
 CFilterHeaderView::CFilterHeaderView(QWidget* pParent, const QList<QAction*>& ExtraActions)
     : QWidget(pParent), _ExtraActions(ExtraActions) {
+  _pFilterDelegate = _pTotalDelegate = nullptr;
+  _pScrollArea = nullptr;
+  _pFilterBar = _pTotalValueBar = nullptr;
   _pTimer = new CTimer(this);
   _pTimer->setSingleShot(true);
   _pTimer->setInterval(_TIMER_MS);
   _BuildForm();
-  _pFilterDelegate = new CFilterHeaderItemDelegate(_pFilterBar);
-  _pTotalDelegate = new CFilterHeaderItemDelegate(_pTotalValueBar);
-  _pFilterBar->setItemDelegateForRow(0, _pFilterDelegate);
-  _pTotalValueBar->setItemDelegateForRow(0, _pTotalDelegate);
-
-  auto* pClearAll = new QAction("Clear &All Filters", this);
-  auto* pSetFilter = new QAction("&Set Filter...", this);
-  auto* pSeparator = new QAction(this);
-  pSeparator->setSeparator(true);
-  connect(pClearAll, &QAction::triggered, this,
-          &CFilterHeaderView::OnActionClearAllFiltersTriggered);
-  connect(pSetFilter, &QAction::triggered, this, &CFilterHeaderView::OnActionSetFilterTriggered);
-  _pFilterDelegate->ActionsBefore = {pClearAll, pSetFilter, pSeparator};
-  for (QAction* pAction : ExtraActions) {
-    if (pAction == nullptr) continue;
-    _pFilterDelegate->ActionsAfter << pAction;
-    _pTotalDelegate->ActionsAfter << pAction;
-  }
-  connect(_pFilterDelegate, &CItemDelegate::editorTextChanged, this,
-          &CFilterHeaderView::OnFilterBarTextChanged);
-  connect(_pFilterDelegate, &QAbstractItemDelegate::closeEditor, this,
-          [this] { OnFilterBarEditingFinished(); });
-  connect(_pFilterDelegate, &QAbstractItemDelegate::closeEditor, this,
-          &CFilterHeaderView::OnFilterCellEditorClosed);
-  connect(_pFilterBar, &QTableWidget::cellPressed, this, &CFilterHeaderView::OnFilterCellClicked);
-  connect(_pTotalValueBar, &QTableWidget::cellPressed, this,
-          &CFilterHeaderView::OnTotalValueBarCellClicked);
   UpdateFonts();
   setAcceptDrops(true);
   _pBarsFrame->hide();
-  _pFilterBar->hide();
-  _pTotalValueBar->hide();
-  _pFilterBar->installEventFilter(this);
-  _pFilterBar->viewport()->installEventFilter(this);
-  _pTotalValueBar->installEventFilter(this);
   connect(_pTimer, &QTimer::timeout, this, &CFilterHeaderView::OnTimerTimeout);
 }
 
-// Editors that close while the children go must not call back into a widget half destroyed.
-CFilterHeaderView::~CFilterHeaderView() {
-  _pTimer->stop();
-  _pFilterDelegate->disconnect(this);
-  _pTotalDelegate->disconnect(this);
-  _pFilterBar->removeEventFilter(this);
-  _pFilterBar->viewport()->removeEventFilter(this);
-  _pTotalValueBar->removeEventFilter(this);
-  if (_pView != nullptr) _pView->removeEventFilter(this);
-}
-
-void CFilterHeaderView::_BuildForm() {
-  setObjectName("FilterHeaderView");
-  resize(670, 485);
-  auto* pGrid = new QGridLayout(this);
-  pGrid->setObjectName("gridLayout");
-  pGrid->setSpacing(0);
-  pGrid->setContentsMargins(0, 0, 0, 0);
-  _pHeaderFrame = _AddFrame(this, pGrid, "frameTableHeader", "layoutTableHeader", 0, 0, 1);
-  _pHeaderFrame->setMinimumHeight(_MIN_HEADER_HEIGHT);
-  _pBarsFrame = _AddFrame(this, pGrid, "frameFilterBar", "layoutFilterBar", 1, 0, 1);
+// The bars with their editors' delegates, made when a bar is first enabled or asked for: most
+// views never show one, and two table widgets in a scroll area cost each view at start-up.
+// They come up to date with the fonts, columns, widths, filters and totals at once.
+void CFilterHeaderView::_MakeBars() {
+  if (_pFilterBar != nullptr) return;
   _pScrollArea = new QScrollArea(_pBarsFrame);
   _pScrollArea->setObjectName("scrollAreaFilterBar");
   _pScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -181,11 +136,87 @@ void CFilterHeaderView::_BuildForm() {
   pBarsLayout->setSizeConstraint(QLayout::SetFixedSize);
   _pFilterBar = _NewBar("filterBarWidget", nullptr);
   _pTotalValueBar = _NewBar("totalValueBarWidget", nullptr);
+  _pFilterBar->hide();
+  _pTotalValueBar->hide();
   pBarsLayout->addWidget(_pFilterBar);
   pBarsLayout->addWidget(_pTotalValueBar);
   pBarsLayout->addStretch(1);
   _pScrollArea->setWidget(pContents);
   _pBarsFrame->layout()->addWidget(_pScrollArea);
+  // Tab moves from the bars to the view, as when the bars came first in the form.
+  if (_pView != nullptr) {
+    QWidget::setTabOrder(_pFilterBar, _pTotalValueBar);
+    QWidget::setTabOrder(_pTotalValueBar, _pView);
+  }
+  _pFilterDelegate = new CFilterHeaderItemDelegate(_pFilterBar);
+  _pTotalDelegate = new CFilterHeaderItemDelegate(_pTotalValueBar);
+  _pFilterBar->setItemDelegateForRow(0, _pFilterDelegate);
+  _pTotalValueBar->setItemDelegateForRow(0, _pTotalDelegate);
+
+  auto* pClearAll = new QAction("Clear &All Filters", this);
+  auto* pSetFilter = new QAction("&Set Filter...", this);
+  auto* pSeparator = new QAction(this);
+  pSeparator->setSeparator(true);
+  connect(pClearAll, &QAction::triggered, this,
+          &CFilterHeaderView::OnActionClearAllFiltersTriggered);
+  connect(pSetFilter, &QAction::triggered, this, &CFilterHeaderView::OnActionSetFilterTriggered);
+  _pFilterDelegate->ActionsBefore = {pClearAll, pSetFilter, pSeparator};
+  for (QAction* pAction : _ExtraActions) {
+    if (pAction == nullptr) continue;
+    _pFilterDelegate->ActionsAfter << pAction;
+    _pTotalDelegate->ActionsAfter << pAction;
+  }
+  connect(_pFilterDelegate, &CItemDelegate::editorTextChanged, this,
+          &CFilterHeaderView::OnFilterBarTextChanged);
+  connect(_pFilterDelegate, &QAbstractItemDelegate::closeEditor, this,
+          [this] { OnFilterBarEditingFinished(); });
+  connect(_pFilterDelegate, &QAbstractItemDelegate::closeEditor, this,
+          &CFilterHeaderView::OnFilterCellEditorClosed);
+  connect(_pFilterBar, &QTableWidget::cellPressed, this, &CFilterHeaderView::OnFilterCellClicked);
+  connect(_pTotalValueBar, &QTableWidget::cellPressed, this,
+          &CFilterHeaderView::OnTotalValueBarCellClicked);
+  _pFilterBar->installEventFilter(this);
+  _pFilterBar->viewport()->installEventFilter(this);
+  _pTotalValueBar->installEventFilter(this);
+  UpdateFonts();
+  _SyncColumnWidths();
+  UpdateFilterBar();
+  UpdateTotalValueBar();
+}
+
+QTableWidget* CFilterHeaderView::GetFilterBar() {
+  _MakeBars();
+  return _pFilterBar;
+}
+
+QTableWidget* CFilterHeaderView::GetTotalValueBar() {
+  _MakeBars();
+  return _pTotalValueBar;
+}
+
+// Editors that close while the children go must not call back into a widget half destroyed.
+CFilterHeaderView::~CFilterHeaderView() {
+  _pTimer->stop();
+  if (_pFilterBar != nullptr) {
+    _pFilterDelegate->disconnect(this);
+    _pTotalDelegate->disconnect(this);
+    _pFilterBar->removeEventFilter(this);
+    _pFilterBar->viewport()->removeEventFilter(this);
+    _pTotalValueBar->removeEventFilter(this);
+  }
+  if (_pView != nullptr) _pView->removeEventFilter(this);
+}
+
+void CFilterHeaderView::_BuildForm() {
+  setObjectName("FilterHeaderView");
+  resize(670, 485);
+  auto* pGrid = new QGridLayout(this);
+  pGrid->setObjectName("gridLayout");
+  pGrid->setSpacing(0);
+  pGrid->setContentsMargins(0, 0, 0, 0);
+  _pHeaderFrame = _AddFrame(this, pGrid, "frameTableHeader", "layoutTableHeader", 0, 0, 1);
+  _pHeaderFrame->setMinimumHeight(_MIN_HEADER_HEIGHT);
+  _pBarsFrame = _AddFrame(this, pGrid, "frameFilterBar", "layoutFilterBar", 1, 0, 1);
   _pViewFrame = _AddFrame(this, pGrid, "frameTableView", "layoutTableView", 2, 0, 1);
   _pScrollBarFrame =
       _AddFrame(this, pGrid, "frameVerticalScrollBar", "layoutVerticalScrollBar", 0, 1, 3);
@@ -225,10 +256,12 @@ void CFilterHeaderView::_SetUpBar(QTableWidget* pBar, int FontID, int ExtraHeigh
 }
 
 void CFilterHeaderView::UpdateFonts() {
-  _SetUpBar(_pFilterBar, FONT_ITEM_NAME, _FILTER_BAR_EXTRA);
-  _SetUpBar(_pTotalValueBar, FONT_ITEM_VALUE, _TOTAL_BAR_EXTRA);
+  if (_pFilterBar != nullptr) {
+    _SetUpBar(_pFilterBar, FONT_ITEM_NAME, _FILTER_BAR_EXTRA);
+    _SetUpBar(_pTotalValueBar, FONT_ITEM_VALUE, _TOTAL_BAR_EXTRA);
+    _pScrollArea->setFixedHeight(GetBarsHeight());
+  }
   _pBarsFrame->setFixedHeight(GetBarsHeight());
-  _pScrollArea->setFixedHeight(GetBarsHeight());
   if (_pView == nullptr) return;
   QHeaderView* pHeader = _pView->header();
   CTableHeader::SetHeaderFont(pHeader);
@@ -319,12 +352,16 @@ CSortFilter* CFilterHeaderView::_Proxy() const {
 //
 
 int CFilterHeaderView::GetBarsHeight() const {
+  if (!FilterBarEnabled && !TotalValueBarEnabled) return 0;
+  const_cast<CFilterHeaderView*>(this)->_MakeBars();
   return (FilterBarEnabled ? _pFilterBar->rowHeight(0) : 0) +
          (TotalValueBarEnabled ? _pTotalValueBar->rowHeight(0) : 0);
 }
 
 void CFilterHeaderView::UpdateFilterBarVisibility() {
   const bool Shown = FilterBarEnabled && isVisible();
+  if (_pFilterBar == nullptr && !Shown) return; // hidden, as a bar not yet made
+  _MakeBars();
   if (Shown == !_pFilterBar->isHidden()) return;
   ClearAllFilters();
   _pFilterBar->setVisible(Shown);
@@ -334,6 +371,8 @@ void CFilterHeaderView::UpdateFilterBarVisibility() {
 
 void CFilterHeaderView::UpdateValueBarVisibility() {
   const bool Shown = TotalValueBarEnabled && isVisible();
+  if (_pTotalValueBar == nullptr && !Shown) return;
+  _MakeBars();
   if (Shown == !_pTotalValueBar->isHidden()) return;
   _ScrollBarCountdown = 2;
   _pTotalValueBar->setVisible(Shown);
@@ -342,6 +381,7 @@ void CFilterHeaderView::UpdateValueBarVisibility() {
 }
 
 void CFilterHeaderView::EditFilterCell(int BarColumn) {
+  _MakeBars();
   if (BarColumn < 0) {
     BarColumn = 0;
     for (int i = 0; i < _pFilterBar->columnCount(); ++i) {
@@ -359,6 +399,7 @@ void CFilterHeaderView::EditFilterCell(int BarColumn) {
 }
 
 void CFilterHeaderView::EditTotalValueCell(int BarColumn) {
+  _MakeBars();
   if (BarColumn < 0) BarColumn = 0;
   QTableWidgetItem* pItem = _pTotalValueBar->item(0, BarColumn);
   if (pItem == nullptr) return;
@@ -381,6 +422,7 @@ COLUMN_FILTER CFilterHeaderView::GetColumnFilter(int BarColumn) {
 }
 
 QString CFilterHeaderView::GetTotalValueText(int BarColumn) {
+  _MakeBars();
   QTableWidgetItem* pItem = _pTotalValueBar->item(0, BarColumn);
   return pItem != nullptr ? pItem->text() : QString();
 }
@@ -397,6 +439,7 @@ void CFilterHeaderView::ClearAllFilters() {
 }
 
 void CFilterHeaderView::UpdateFilterBar() {
+  if (_pFilterBar == nullptr) return; // made up to date when made
   _Updating = true;
   for (int i = 0; i < _pFilterBar->columnCount(); ++i) {
     QTableWidgetItem* pItem = _pFilterBar->item(0, i);
@@ -448,7 +491,7 @@ QString CFilterHeaderView::_TotalText(int BarColumn, int Logical, QTableWidgetIt
 }
 
 void CFilterHeaderView::UpdateTotalValueBar() {
-  if (_pView == nullptr || _pView->model() == nullptr) return;
+  if (_pTotalValueBar == nullptr || _pView == nullptr || _pView->model() == nullptr) return;
   QAbstractItemModel* pModel = _pView->model();
   for (int n = 0; n < _pTotalValueBar->columnCount(); ++n) {
     const int Logical = GetLogicalColumn(n);
@@ -490,13 +533,13 @@ void CFilterHeaderView::OnTotalValueCellSelected() {
 //
 
 void CFilterHeaderView::OnSectionLayoutChanged() {
-  if (_pFilterDelegate->IsEditorOpen()) return;
+  if (_pFilterDelegate != nullptr && _pFilterDelegate->IsEditorOpen()) return;
   _RelayoutCountdown = _RELAYOUT_TICKS;
   _StartTimer();
 }
 
 void CFilterHeaderView::_SetColumnCount() {
-  if (_pView == nullptr) return;
+  if (_pView == nullptr || _pFilterBar == nullptr) return;
   QHeaderView* pHeader = _pView->header();
   const int Columns = pHeader->count() - pHeader->hiddenSectionCount();
   _pFilterBar->setColumnCount(Columns);
@@ -514,7 +557,7 @@ void CFilterHeaderView::OnSectionVisibilityChanged(int, bool) {
 }
 
 void CFilterHeaderView::OnHScrollBarValueChanged(int Value) {
-  _pScrollArea->horizontalScrollBar()->setValue(Value);
+  if (_pScrollArea != nullptr) _pScrollArea->horizontalScrollBar()->setValue(Value);
 }
 
 void CFilterHeaderView::OnHScrollBarRangeChanged() {
@@ -554,8 +597,8 @@ void CFilterHeaderView::OnTotalValueBarCellClicked(int Row, int Column) {
 bool CFilterHeaderView::OnTreeViewKeyPressed(QKeyEvent* pEvent) {
   const int Key = pEvent->key();
   const int p = _pView != nullptr ? qMax(GetBarColumn(_pView->currentIndex().column()), 0) : 0;
-  const bool FilterShown = _pFilterBar->isVisible();
-  const bool TotalShown = _pTotalValueBar->isVisible();
+  const bool FilterShown = _pFilterBar != nullptr && _pFilterBar->isVisible();
+  const bool TotalShown = _pTotalValueBar != nullptr && _pTotalValueBar->isVisible();
   if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) {
     if (FilterShown) {
       EditFilterCell(p);
@@ -703,6 +746,11 @@ void CFilterHeaderView::_StartTimer() {
 
 void CFilterHeaderView::_SyncColumnWidths() {
   if (_pView == nullptr) return;
+  if (_pFilterBar == nullptr) {
+    _pBarsFrame->setVisible(false);
+    _pBarsFrame->setFixedHeight(0);
+    return;
+  }
   _SetColumnCount();
   int Sum = 0;
   for (int i = 0; i < _pFilterBar->columnCount(); ++i) {
@@ -800,6 +848,11 @@ void CFilterHeaderView::resizeEvent(QResizeEvent* pEvent) {
 }
 
 bool CFilterHeaderView::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (_pFilterBar == nullptr) {
+    if (_pView != nullptr && pWatched == _pView && pEvent->type() == QEvent::KeyPress)
+      return OnTreeViewKeyPressed(static_cast<QKeyEvent*>(pEvent));
+    return QWidget::eventFilter(pWatched, pEvent);
+  }
   const bool OnFilterBar = pWatched == _pFilterBar || pWatched == _pFilterBar->viewport();
   const bool OnBar = OnFilterBar || pWatched == _pTotalValueBar;
   switch (pEvent->type()) {

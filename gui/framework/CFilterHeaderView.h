@@ -79,8 +79,9 @@ public:
   void UpdateTotalValueBar();
   // The height the enabled bars take together.
   int GetBarsHeight() const;
-  QTableWidget* GetFilterBar() const { return _pFilterBar; }
-  QTableWidget* GetTotalValueBar() const { return _pTotalValueBar; }
+  // The bars are made on first need: these make them.
+  QTableWidget* GetFilterBar();
+  QTableWidget* GetTotalValueBar();
   // Bar column of a logical column and back, through the header's visible sections.
   int GetLogicalColumn(int BarColumn) const;
   int GetBarColumn(int LogicalColumn) const;
@@ -126,6 +127,7 @@ protected:
 
 private:
   void _BuildForm();
+  void _MakeBars();
   QTableWidget* _NewBar(const char* sName, CItemDelegate* pDelegate);
   void _SetUpBar(QTableWidget* pBar, int FontID, int ExtraHeight);
   void _SetColumnCount();
@@ -140,13 +142,13 @@ private:
   QString _TotalText(int BarColumn, int Logical, QTableWidgetItem* pItem);
 
   CTimer* _pTimer;                             // 10 ms single shot: the deferred steps
-  CFilterHeaderItemDelegate* _pFilterDelegate; // of the filter bar's row
-  CFilterHeaderItemDelegate* _pTotalDelegate;  // of the total-value bar's row
+  CFilterHeaderItemDelegate* _pFilterDelegate; // of the filter bar's row; null until made
+  CFilterHeaderItemDelegate* _pTotalDelegate;  // of the total-value bar's row; null until made
   QFrame* _pHeaderFrame;                       // "frameTableHeader": the view's header
   QFrame* _pBarsFrame;                         // "frameFilterBar": the scroll area of the bars
-  QScrollArea* _pScrollArea;                   // "scrollAreaFilterBar"
-  QTableWidget* _pFilterBar;                   // "filterBarWidget"
-  QTableWidget* _pTotalValueBar;               // "totalValueBarWidget"
+  QScrollArea* _pScrollArea;                   // "scrollAreaFilterBar"; null until made
+  QTableWidget* _pFilterBar;                   // "filterBarWidget"; null until made (_MakeBars)
+  QTableWidget* _pTotalValueBar;               // "totalValueBarWidget"; null until made
   QFrame* _pViewFrame;                         // "frameTableView": the view
   QFrame* _pScrollBarFrame;                    // "frameVerticalScrollBar"
   int _FilterColumn = -1;                      // logical column the dialog edits

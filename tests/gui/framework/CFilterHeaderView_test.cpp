@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <cfloat>
+#include <functional>
 #include <memory>
 
 #include "core/strconv.h"
@@ -42,7 +43,7 @@ bool _NoStep() {
 }
 
 // A docked model-view window over a three-column tree (name, hexadecimal value, decimal size)
-// with both bars enabled.
+// with both bars enabled, or none.
 struct BARS {
   QMainWindow Main;
   CDockWindow* pDock;
@@ -52,7 +53,7 @@ struct BARS {
   CTestTreeModel Model;
   std::unique_ptr<QAbstractItemModelTester> pTester;
 
-  explicit BARS(int Rows) {
+  explicit BARS(int Rows, bool WithBars = true) {
     Model.SetColumns({"Name", "Value", "Size"},
                      {COL_TEXT, COL_VALUE | COL_NUMERIC | COL_HEX, COL_NUMERIC | COL_DEC});
     pTester = std::make_unique<QAbstractItemModelTester>(
@@ -78,8 +79,8 @@ struct BARS {
     Main.show();
     Main.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&Main));
-    pWindow->ShowFilterBar(true);
-    pWindow->ShowValueBar(true);
+    pWindow->ShowFilterBar(WithBars);
+    pWindow->ShowValueBar(WithBars);
     Settle();
   }
   ~BARS() {
@@ -141,6 +142,94 @@ TEST_F(FilterHeaderView, FormHoldsHeaderBarsViewAndScrollBarInTheirFrames) {
     EXPECT_EQ("*", b.Cell(b.Filter(), i)) << i;
   EXPECT_EQ(b.pBars->GetBarsHeight(), b.pBars->findChild<QFrame*>("frameFilterBar")->height());
   EXPECT_EQ(QColor(0xFFF5F5F5u), b.Totals()->item(0, 1)->background().color());
+}
+
+// A view that shows no bar has none made; every way to a bar makes both, at once up to date
+// with the header's columns, widths, order and scroll position, the filters and the totals,
+// and with the heights of bars made with the view.
+TEST_F(FilterHeaderView, BarsAreMadeWhenFirstNeededAndComeUpToDate) {
+  BARS Ref(4);
+  const struct {
+    const char* sWhat;
+    std::function<void(BARS&)> pfDo;
+    bool FilterShown; // the filter bar is shown afterwards
+    bool TotalShown;  // the total-value bar too
+  } aCase[] = {
+      {"filter bar switched on", [](BARS& b) { b.pWindow->ShowFilterBar(true); }, true, false},
+      {"total-value bar switched on", [](BARS& b) { b.pWindow->ShowValueBar(true); }, false, true},
+      {"both switched on",
+       [](BARS& b) { b.pWindow->ShowFilterBar(true), b.pWindow->ShowValueBar(true); }, true, true},
+      {"a total read (the export)", [](BARS& b) { b.pBars->GetTotalValueText(2); }, false, false},
+      {"the filter bar asked for", [](BARS& b) { b.pBars->GetFilterBar(); }, false, false},
+      {"a filter cell edited", [](BARS& b) { b.pBars->EditFilterCell(1); }, false, false},
+  };
+  for (const auto& Case : aCase) {
+    SCOPED_TRACE(Case.sWhat);
+    BARS b(4, false);
+    b.Proxy()->SetColumnFilter(2, "<=2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.Proxy()->IsInvalidatePending(); }, 5000));
+    ASSERT_EQ(3, b.Proxy()->rowCount());
+    b.pView->header()->resizeSection(0, 150);
+    b.pView->header()->moveSection(2, 0);
+    b.pView->header()->resizeSection(1, 900);
+    b.Settle();
+    b.pView->horizontalScrollBar()->setValue(60);
+    b.Settle();
+    EXPECT_EQ(nullptr, b.pBars->findChild<QTableWidget*>("filterBarWidget"));
+    EXPECT_EQ(nullptr, b.pBars->findChild<QScrollArea*>("scrollAreaFilterBar"));
+    EXPECT_EQ(0, b.pBars->GetBarsHeight());
+    Case.pfDo(b);
+    b.Settle();
+    ASSERT_NE(nullptr, b.pBars->findChild<QTableWidget*>("filterBarWidget"));
+    EXPECT_EQ(Case.FilterShown, b.Filter()->isVisible());
+    EXPECT_EQ(Case.TotalShown, b.Totals()->isVisible());
+    EXPECT_EQ(Ref.Filter()->rowHeight(0), b.Filter()->rowHeight(0));
+    EXPECT_EQ(Ref.Totals()->rowHeight(0), b.Totals()->rowHeight(0));
+    ASSERT_EQ(3, b.Filter()->columnCount());
+    ASSERT_EQ(3, b.Totals()->columnCount());
+    auto* pTable = qobject_cast<CTableHeader*>(b.pView->header());
+    ASSERT_NE(nullptr, pTable);
+    for (int i = 0; i < 2; ++i) { // the last section stretches
+      const int Size = b.pView->header()->sectionSize(pTable->GetLogicalIndexOfVisible(i));
+      EXPECT_EQ(Size, b.Filter()->columnWidth(i)) << i;
+      EXPECT_EQ(Size, b.Totals()->columnWidth(i)) << i;
+    }
+    // Showing the filter bar starts it without filters, as it always has.
+    const bool Cleared = Case.FilterShown;
+    EXPECT_EQ(Cleared ? QString("*") : QString(QChar(0x2264)) + "2", b.Cell(b.Filter(), 0));
+    EXPECT_EQ("*", b.Cell(b.Filter(), 1));
+    // The sizes 0 to 3, or 0 to 2 through the filter.
+    EXPECT_EQ(Cleared ? "Total: 6" : "Total: 3", b.pBars->GetTotalValueText(0));
+    EXPECT_EQ("", b.pBars->GetTotalValueText(1));
+    if (Case.FilterShown || Case.TotalShown) {
+      EXPECT_EQ(
+          b.pView->horizontalScrollBar()->value(),
+          b.pBars->findChild<QScrollArea*>("scrollAreaFilterBar")->horizontalScrollBar()->value());
+      EXPECT_EQ(b.pBars->GetBarsHeight(), b.pBars->findChild<QFrame*>("frameFilterBar")->height());
+    }
+  }
+}
+
+// Tab from the tree reaches the filter cell of a bar made after the view, and the bars come
+// before the view in the focus chain, as in a form made with its bars.
+TEST_F(FilterHeaderView, TabReachesABarMadeLater) {
+  BARS b(3, false);
+  b.pWindow->ShowFilterBar(true);
+  b.Settle();
+  b.pView->setFocus();
+  b.pView->setCurrentIndex(b.Proxy()->index(1, 1));
+  QTest::keyClick(b.pView, Qt::Key_Tab);
+  EXPECT_EQ(1, b.Filter()->currentColumn());
+  ASSERT_NE(nullptr, b.Editor());
+  // The next widget in the focus chain that is not inside w.
+  auto NextOutside = [](QWidget* w) {
+    QWidget* pNext = w->nextInFocusChain();
+    while (pNext != nullptr && pNext != w && w->isAncestorOf(pNext))
+      pNext = pNext->nextInFocusChain();
+    return pNext;
+  };
+  EXPECT_EQ(b.Totals(), NextOutside(b.Filter()));
+  EXPECT_EQ(b.pView, NextOutside(b.Totals()));
 }
 
 TEST_F(FilterHeaderView, KeysMoveBetweenTreeAndFilterCell) {

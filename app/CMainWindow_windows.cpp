@@ -488,6 +488,9 @@ void CMainWindow::_AddInstance(INSTANCE_KIND Kind) {
   const INSTANCE_KIND_ROW& Row = CMainWindowTables::aKinds[Kind];
   QList<CWindow*>& aList = _GetInstances(Kind);
   CDockWindow* pDock = new CDockWindow(m_Ui.Dock("dockWidgetConsole"), Qt::SubWindow);
+  // The title style a shown dock takes, set before the window is built into the dock: its
+  // first show does not polish every widget of the window again.
+  pDock->SetFocusStyle(false);
   const QString Name = QString("%1 %2").arg(Row.sBaseName).arg(aList.size() + 1);
   pDock->setObjectName(Name);
   addDockWidget(Row.Area, pDock);

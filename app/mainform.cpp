@@ -536,11 +536,6 @@ const char _sWindowStyle[] =
     "border-bottom:1px solid palette(dark)}\n"
     "QTabWidget::tab-bar{left:0px;}";
 
-const char _sDockStyle[] =
-    "QDockWidget::close-button {icon-size: 10px; padding: 0px; min-height: 16px; "
-    "subcontrol-position: right;}\n"
-    "QDockWidget::float-button {padding: 0px; icon-size: 0px; subcontrol-position: right;}";
-
 QString _Tr(const char* sText) {
   return QCoreApplication::translate("MainWindow", sText);
 }
@@ -696,7 +691,9 @@ void Ui_MainWindow::_AddDocks(QMainWindow* pMain) {
     const MAINFORM_DOCK& Row = MAINFORM_aDocks[i];
     CDockWindow* pDock = new CDockWindow(pMain, Qt::SubWindow);
     pDock->setObjectName(Row.sName);
-    pDock->setStyleSheet(_sDockStyle);
+    // The title style every shown dock takes: set now, the first show does not polish again
+    // every widget the dock's window holds.
+    pDock->SetFocusStyle(false);
     pDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea |
                            Qt::BottomDockWidgetArea);
     QWidget* pContents = new QWidget();

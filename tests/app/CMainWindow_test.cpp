@@ -2,6 +2,9 @@
 // multi-instance kinds, keys in docked windows, the first show and the close.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -294,6 +297,42 @@ void _ShowMain() {
 }
 
 } // namespace
+
+// Every dock of the main window, the form's and the instances', holds the title style of a
+// shown dock before it is first shown: the first show of the main window restyles no window
+// in a dock but one whose dock takes the focused style, and the title still shows the normal
+// style where it has no focus.
+TEST(CMainWindow, DocksHoldTheirTitleStyleBeforeTheFirstShow) {
+  if (_RanInOwnProcess()) return;
+  struct STYLE_CHANGES : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+      if (pEvent->type() == QEvent::StyleChange) n++;
+      return false;
+    }
+  };
+  std::vector<std::unique_ptr<STYLE_CHANGES>> aChanges;
+  ASSERT_EQ(T::Docks().size(), 23);
+  for (CDockWindow* pDock : T::Docks()) {
+    EXPECT_EQ(pDock->styleSheet(), CDockWindow::GetNormalStyleSheet())
+        << pDock->objectName().toStdString();
+    aChanges.push_back(std::make_unique<STYLE_CHANGES>());
+    if (pDock->widget() != nullptr) pDock->widget()->installEventFilter(aChanges.back().get());
+  }
+  _ShowMain();
+  int Shown = 0;
+  for (int i = 0; i < T::Docks().size(); i++) {
+    CDockWindow* pDock = T::Docks()[i];
+    SCOPED_TRACE(pDock->objectName().toStdString());
+    if (pDock->widget() != nullptr) pDock->widget()->removeEventFilter(aChanges[i].get());
+    if (pDock->isHidden()) continue;
+    Shown++;
+    if (pDock->HasFocusStyle()) continue;
+    EXPECT_EQ(pDock->styleSheet(), CDockWindow::GetNormalStyleSheet());
+    EXPECT_EQ(aChanges[i]->n, 0);
+  }
+  EXPECT_GE(Shown, 3); // the default layout's docks
+}
 
 // The call graph window keeps nothing while it is hidden (it is built when shown): it is made
 // when first used, each way below, with its dock in the layout from the start.

@@ -3,15 +3,7 @@
 # source. scripts/unity-groups decides which sources may share a batch; the others are compiled
 # alone as usual.
 
-function(_tavio_targets_in dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _tavio_targets_in(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 
 # The tests of a folder are object libraries of one or two sources each, linked into the folder's
 # program. Those whose compile settings agree are built as one object library instead, so that
@@ -209,9 +201,9 @@ endfunction()
 
 function(tavio_unity_batches size)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  _tavio_targets_in(${PROJECT_SOURCE_DIR} targets)
+  tavio_targets_in(${PROJECT_SOURCE_DIR} targets)
   _tavio_merge_test_objects("${targets}")
-  _tavio_targets_in(${PROJECT_SOURCE_DIR} targets)
+  tavio_targets_in(${PROJECT_SOURCE_DIR} targets)
   set(lines "")
   set(sources "")
   foreach(target IN LISTS targets)

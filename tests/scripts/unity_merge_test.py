@@ -44,6 +44,8 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, 'cmake'))
         shutil.copy(UNITY_CMAKE, os.path.join(root, 'cmake', 'unity.cmake'))
+        shutil.copy(os.path.join(os.path.dirname(UNITY_CMAKE), 'targets.cmake'),
+                    os.path.join(root, 'cmake', 'targets.cmake'))
         tests = os.path.join(root, 'tests')
         os.makedirs(tests)
         lines = []
@@ -67,9 +69,9 @@ def main():
         with open(os.path.join(root, 'CMakeLists.txt'), 'w') as h:
             h.write('cmake_minimum_required(VERSION 3.22)\nproject(merge CXX)\n'
                     'set(TAVIO_TESTS ON)\nadd_subdirectory(tests)\ninclude(cmake/unity.cmake)\n'
-                    '_tavio_targets_in(${PROJECT_SOURCE_DIR} targets)\n'
+                    'tavio_targets_in(${PROJECT_SOURCE_DIR} targets)\n'
                     '_tavio_merge_test_objects("${targets}")\n'
-                    '_tavio_targets_in(${PROJECT_SOURCE_DIR} targets)\n'
+                    'tavio_targets_in(${PROJECT_SOURCE_DIR} targets)\n'
                     'foreach(t IN LISTS targets)\n'
                     '  if(t MATCHES "^tavio_test_objects_")\n'
                     '    get_target_property(s ${t} SOURCES)\n'

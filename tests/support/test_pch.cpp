@@ -1,0 +1,1 @@
+// Carries the precompiled system headers the graphical layers' tests reuse.

@@ -20,12 +20,13 @@
 
 namespace {
 
-// Instructions of one fast slice; it is tried only when the next deadline and the
-// instruction limit are this far; precise instructions after a fast slice that ended early,
-// at most.
+// Instructions of one fast slice; it is tried only when the next deadline is this far, and
+// the instruction limit too unless the fast path's hooks are installed; precise instructions
+// after a fast slice that ended early, at most.
 const U64 kFastSliceInsts = 1000000;
 const U64 kTraceLimit = 1; // the fast limit while tracing (see _SIMEXEC_SetFastLimit)
-const U64 kFastTraceSliceInsts = 1u << 15; // while tracing: the trace held back stays in cache
+// While tracing: the trace held back fits the ring's room for it, and stays in cache.
+const U64 kFastTraceSliceInsts = SIMTRACE_LATER_ROOM;
 const U64 kFastMinCycles = 200000;
 const U64 kFastMinInsts = 100000;
 const U64 kFastBackoffMax = 4000000;
@@ -165,27 +166,52 @@ inline U64 _FastLimitOf(const SIMBOARD* b) {
   return std::min({b->StopCycle, b->FastBudget, SIMHSS_NextDeadline(&b->Hss)});
 }
 
+// Sets the cycle budget from the cycle count now: the slice's end, and the count up to which
+// blocks cannot take the instruction count past the run's limit (each instruction takes at
+// least a cycle). A block beyond it is looked at, and runs when its instructions fit.
+void _ArmBudget(SIMBOARD* b) {
+  U64 Left = b->MaxInstsEnd - b->Insts;
+  U64 Room = b->FastSliceEnd > b->Cycles ? b->FastSliceEnd - b->Cycles : 0;
+  b->FastBudget = Left < Room ? b->Cycles + Left + 1 : b->FastSliceEnd;
+}
+
+// Puts the entries of the instructions From to To (exclusive) of a block at Addr whose
+// taken entry costs cycles up to Entry into the ring's slots from Slot on.
+inline void _PutTrace(SIMTRACE* t, U32 Addr, const SIMBLOCK_INSN* aInsn, U32 From, U32 To, U32 Slot,
+                      U64 Entry) {
+  U32* pPc = t->aPc.data() + Slot;
+  U64* pCycle = t->aCycle.data() + Slot;
+  for (U32 i = From; i < To; ++i) {
+    *pPc++ = Addr + aInsn[i].Off;
+    *pCycle++ = Entry + aInsn[i].Cycles;
+  }
+}
+
 // Holds back the trace of the block pB at Addr, which runs whole from the cycle count now:
-// each instruction with the cycle count before it, as the precise path records it.
+// each instruction with the cycle count before it, as the precise path records it. Its
+// entries take one run of slots, or two where the ring ends.
 void _TraceBlock(SIMBOARD* b, U32 Addr, const SIMBLOCK* pB) {
   SIMTRACE* t = &b->Trace;
-  size_t n = pB->aInsn.size();
+  U32 n = (U32)pB->aInsn.size();
+  if (n == 0) {
+    return;
+  }
   const SIMBLOCK_INSN* aInsn = pB->aInsn.data();
-  U64* pCycle;
-  U32* pPc = SIMTRACE_Later(t, n, &pCycle);
-  U64* pCount = SIMTRACE_Counters(t, Addr, pB->Size);
+  U32 Slot = SIMTRACE_Later(t, n);
+  U32 Run = std::min(n, (U32)t->aPc.size() - Slot);
   U64 Entry = b->Cycles + _SIMEXEC_InsnCycles(b, Addr, 0); // the cost of a taken entry
-  for (size_t i = 0; i < n; ++i) {
-    pPc[i] = Addr + aInsn[i].Off;
-    pCycle[i] = Entry + aInsn[i].Cycles;
+  _PutTrace(t, Addr, aInsn, 0, Run, Slot, Entry);
+  if (Run < n) {
+    _PutTrace(t, Addr, aInsn, Run, n, 0, Entry);
+  }
+  t->aCycle[Slot] = b->Cycles; // the first instruction's, before the entry
+  U64* pCount = SIMTRACE_Counters(t, Addr, pB->Size);
+  for (U32 i = 0; i < n; ++i) {
     if (pCount) {
       pCount[aInsn[i].Off / 2]++;
     } else {
-      SIMTRACE_CountFetch(t, pPc[i]);
+      SIMTRACE_CountFetch(t, Addr + aInsn[i].Off);
     }
-  }
-  if (n > 0) {
-    pCycle[0] = b->Cycles; // the first instruction's, before the entry
   }
   t->FetchTotal += n;
 }
@@ -212,7 +238,11 @@ int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
     return SIMBOARD_STOP_PRECISE;
   }
   U64 Cycles = b->Cycles + _SIMEXEC_InsnCycles(b, Addr, pB->NumInsts) + pB->Accesses;
-  if (Cycles >= b->FastBudget) {
+  if (pB->NumInsts > b->MaxInstsEnd - b->Insts) {
+    b->PreciseUntil = b->MaxInstsEnd; // less than a block is left: the precise path runs it
+    return SIMBOARD_STOP_INSTS;
+  }
+  if (Cycles >= b->FastSliceEnd) {
     return SIMBOARD_STOP_INSTS;
   }
   if (Cycles >= b->StopCycle) {
@@ -287,6 +317,7 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
   }
   _SIMEXEC_CountBlock(b, b->Cycles + _SIMEXEC_InsnCycles(b, a, pB->NumInsts + pB->Accesses),
                       pB->NumInsts, pB->Accesses, pB->LastInsn, a + Size);
+  _ArmBudget(b);
   _SIMEXEC_SetFastLimit(b);
   if (_RunsPlain(b, pB)) {
     SIMBLOCK_SetPlain(&b->Blocks, pB);
@@ -307,8 +338,10 @@ bool _SIMEXEC_FastEligible(SIMBOARD* b) {
       b->Attention.load(std::memory_order_relaxed) != 0 || b->PendingCfsr != 0 || b->Lockup) {
     return false;
   }
+  // A short run starts on the fast path only when its hooks are installed already: a change
+  // drops all translated code.
   if ((b->Per.Ccr & (SIMPER_CCR_UNALIGN_TRP | SIMPER_CCR_DIV_0_TRP)) != 0 ||
-      b->MaxInstsEnd - b->Insts < kFastMinInsts) {
+      (!b->HooksFast && b->MaxInstsEnd - b->Insts < kFastMinInsts)) {
     return false;
   }
   U64 Next = _SIMEXEC_FastDeadline(b);
@@ -407,10 +440,12 @@ void _SIMEXEC_RunFastSlice(SIMBOARD* b) {
   _SIMEXEC_BeginSlice(b, false);
   U64 Start = b->Insts;
   // The budget is counted in cycles, so that one compare in the block hook checks both ends;
-  // since every instruction takes at least a cycle, it ends the slice by FastEnd at the latest.
+  // since every instruction takes at least a cycle, the slice ends after SliceInsts
+  // instructions at the most. The run's instruction limit is met exactly: the precise path
+  // then has less than a block to run.
   U64 SliceInsts = b->Trace.Started ? kFastTraceSliceInsts : kFastSliceInsts;
-  U64 FastEnd = std::min(Start + SliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
-  b->FastBudget = b->Cycles + (FastEnd - Start) + 1;
+  b->FastSliceEnd = b->Cycles + SliceInsts + 1;
+  _ArmBudget(b);
   b->StopCycle = _SIMEXEC_FastDeadline(b);
   _SIMEXEC_SetFastLimit(b);
   uc_err Err = SIMUC_Api.uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);

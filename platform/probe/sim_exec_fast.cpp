@@ -24,9 +24,8 @@ namespace {
 // the instruction limit too unless the fast path's hooks are installed; precise instructions
 // after a fast slice that ended early, at most.
 const U64 kFastSliceInsts = 1000000;
-const U64 kTraceLimit = 1; // the fast limit while tracing (see _SIMEXEC_SetFastLimit)
-// While tracing: the trace held back fits the ring's room for it, and stays in cache.
-const U64 kFastTraceSliceInsts = SIMTRACE_LATER_ROOM;
+const U64 kTraceLimit = 1;                 // the fast limit while tracing (see _SetFastLimit)
+const U64 kFastTraceSliceInsts = 1u << 15; // while tracing: the trace held back stays in cache
 const U64 kFastMinCycles = 200000;
 const U64 kFastMinInsts = 100000;
 const U64 kFastBackoffMax = 4000000;
@@ -166,6 +165,12 @@ inline U64 _FastLimitOf(const SIMBOARD* b) {
   return std::min({b->StopCycle, b->FastBudget, SIMHSS_NextDeadline(&b->Hss)});
 }
 
+// While tracing, the limit is kTraceLimit, below any block's end: every plain block then goes
+// to _PlainTraced.
+inline void _SetFastLimit(SIMBOARD* b) {
+  b->FastLimit = b->Trace.Started ? kTraceLimit : _FastLimitOf(b);
+}
+
 // Sets the cycle budget from the cycle count now: the slice's end, and the count up to which
 // blocks cannot take the instruction count past the run's limit (each instruction takes at
 // least a cycle). A block beyond it is looked at, and runs when its instructions fit.
@@ -175,43 +180,27 @@ void _ArmBudget(SIMBOARD* b) {
   b->FastBudget = Left < Room ? b->Cycles + Left + 1 : b->FastSliceEnd;
 }
 
-// Puts the entries of the instructions From to To (exclusive) of a block at Addr whose
-// taken entry costs cycles up to Entry into the ring's slots from Slot on.
-inline void _PutTrace(SIMTRACE* t, U32 Addr, const SIMBLOCK_INSN* aInsn, U32 From, U32 To, U32 Slot,
-                      U64 Entry) {
-  U32* pPc = t->aPc.data() + Slot;
-  U64* pCycle = t->aCycle.data() + Slot;
-  for (U32 i = From; i < To; ++i) {
-    *pPc++ = Addr + aInsn[i].Off;
-    *pCycle++ = Entry + aInsn[i].Cycles;
-  }
-}
-
 // Holds back the trace of the block pB at Addr, which runs whole from the cycle count now:
-// each instruction with the cycle count before it, as the precise path records it. Its
-// entries take one run of slots, or two where the ring ends.
+// each instruction with the cycle count before it, as the precise path records it.
 void _TraceBlock(SIMBOARD* b, U32 Addr, const SIMBLOCK* pB) {
   SIMTRACE* t = &b->Trace;
-  U32 n = (U32)pB->aInsn.size();
-  if (n == 0) {
-    return;
-  }
+  size_t n = pB->aInsn.size();
   const SIMBLOCK_INSN* aInsn = pB->aInsn.data();
-  U32 Slot = SIMTRACE_Later(t, n);
-  U32 Run = std::min(n, (U32)t->aPc.size() - Slot);
-  U64 Entry = b->Cycles + _SIMEXEC_InsnCycles(b, Addr, 0); // the cost of a taken entry
-  _PutTrace(t, Addr, aInsn, 0, Run, Slot, Entry);
-  if (Run < n) {
-    _PutTrace(t, Addr, aInsn, Run, n, 0, Entry);
-  }
-  t->aCycle[Slot] = b->Cycles; // the first instruction's, before the entry
+  U64* pCycle;
+  U32* pPc = SIMTRACE_Later(t, n, &pCycle);
   U64* pCount = SIMTRACE_Counters(t, Addr, pB->Size);
-  for (U32 i = 0; i < n; ++i) {
+  U64 Entry = b->Cycles + _SIMEXEC_InsnCycles(b, Addr, 0); // the cost of a taken entry
+  for (size_t i = 0; i < n; ++i) {
+    pPc[i] = Addr + aInsn[i].Off;
+    pCycle[i] = Entry + aInsn[i].Cycles;
     if (pCount) {
       pCount[aInsn[i].Off / 2]++;
     } else {
-      SIMTRACE_CountFetch(t, Addr + aInsn[i].Off);
+      SIMTRACE_CountFetch(t, pPc[i]);
     }
+  }
+  if (n > 0) {
+    pCycle[0] = b->Cycles; // the first instruction's, before the entry
   }
   t->FetchTotal += n;
 }
@@ -264,7 +253,7 @@ U64 _BoundaryAt(const SIMBOARD* b, U32 Addr, U32 Off) {
 // Takes the samples due before the block at Addr stores, from memory as it is at its start;
 // false when a sample falls between two of its stores. FirstStore, LastStore: the block's
 // (SIMBLOCK).
-bool _SampleBlock(SIMBOARD* b, U32 Addr, U32 FirstStore, U32 LastStore) {
+inline bool _SampleBlock(SIMBOARD* b, U32 Addr, U32 FirstStore, U32 LastStore) {
   if (!b->Hss.Active || !b->Hss.InMemory) {
     return true; // other instants are deadlines of the slice
   }
@@ -318,7 +307,7 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
   _SIMEXEC_CountBlock(b, b->Cycles + _SIMEXEC_InsnCycles(b, a, pB->NumInsts + pB->Accesses),
                       pB->NumInsts, pB->Accesses, pB->LastInsn, a + Size);
   _ArmBudget(b);
-  _SIMEXEC_SetFastLimit(b);
+  _SetFastLimit(b);
   if (_RunsPlain(b, pB)) {
     SIMBLOCK_SetPlain(&b->Blocks, pB);
   }
@@ -326,10 +315,8 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
 
 } // namespace
 
-// While tracing, the limit is kTraceLimit, below any block's end: every plain block then goes
-// to _PlainTraced.
 void _SIMEXEC_SetFastLimit(SIMBOARD* b) {
-  b->FastLimit = b->Trace.Started ? kTraceLimit : _FastLimitOf(b);
+  _SetFastLimit(b);
 }
 
 bool _SIMEXEC_FastEligible(SIMBOARD* b) {
@@ -386,7 +373,7 @@ SIM_NOT_INLINED void _PlainAtLimit(uc_engine* pUC, U64 Address, U32 Size, void* 
     _TraceBlock(b, a, pB);
   }
   _CountPlain(b, e, a, Size);
-  _SIMEXEC_SetFastLimit(b);
+  _SetFastLimit(b);
 }
 
 // A plain block while tracing, below the real limit: traced and costed; the others go to
@@ -447,7 +434,7 @@ void _SIMEXEC_RunFastSlice(SIMBOARD* b) {
   b->FastSliceEnd = b->Cycles + SliceInsts + 1;
   _ArmBudget(b);
   b->StopCycle = _SIMEXEC_FastDeadline(b);
-  _SIMEXEC_SetFastLimit(b);
+  _SetFastLimit(b);
   uc_err Err = SIMUC_Api.uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
   b->FastLimit = 0;
   b->InFast = false;

@@ -47,10 +47,8 @@ void SIMTRACE_Init(SIMTRACE* t) {
 
 void SIMTRACE_Start(SIMTRACE* t, U32 RingSize, const std::vector<SIMTRACE_AREA>& aArea,
                     const SIMEV* pEv) {
-  t->Cap = RingSize;
-  t->Room = SIMTRACE_LATER_ROOM;
-  t->aPc.assign((size_t)RingSize + t->Room, 0);
-  t->aCycle.assign((size_t)RingSize + t->Room, 0);
+  t->aPc.assign(RingSize, 0);
+  t->aCycle.assign(RingSize, 0);
   t->Head = 0;
   t->Count = 0;
   t->ReadPos = 0;
@@ -74,23 +72,6 @@ void SIMTRACE_Stop(SIMTRACE* t) {
   t->Recording = false;
 }
 
-// The entries kept and those held back, oldest first, move to the start of a larger ring.
-void SIMTRACE_GrowRoom(SIMTRACE* t, size_t Held) {
-  size_t Size = t->aPc.size();
-  size_t First = (t->Head + Size - t->Count) % Size;
-  size_t n = t->Count + t->NumLater;
-  t->Room = (U32)std::max<size_t>(Held, 2 * (size_t)t->Room);
-  std::vector<U32> aPc((size_t)t->Cap + t->Room);
-  std::vector<U64> aCycle(aPc.size());
-  for (size_t i = 0; i < n; ++i) {
-    aPc[i] = t->aPc[(First + i) % Size];
-    aCycle[i] = t->aCycle[(First + i) % Size];
-  }
-  t->aPc.swap(aPc);
-  t->aCycle.swap(aCycle);
-  t->Head = t->Count;
-}
-
 void SIMTRACE_Discard(SIMTRACE* t) {
   t->Count = 0;
   t->ReadPos = 0;
@@ -104,10 +85,11 @@ void SIMTRACE_OnExec(SIMTRACE* t, const SIMEV* pEv, U32 Pc, U64 Cycle) {
   if (!t->Recording) {
     return;
   }
+  U32 Cap = (U32)t->aPc.size();
   t->aPc[t->Head] = Pc;
   t->aCycle[t->Head] = Cycle;
-  t->Head = SIMTRACE_NextSlot(t, t->Head);
-  t->Count = t->Count < t->Cap ? t->Count + 1 : t->Cap; // the oldest entry is dropped
+  t->Head = t->Head + 1 == Cap ? 0 : t->Head + 1;
+  t->Count = t->Count < Cap ? t->Count + 1 : Cap; // the oldest entry is dropped
   long Slot = _Slot(t, Pc);
   if (Slot >= 0) {
     t->aFetch[(size_t)Slot]++;
@@ -125,38 +107,43 @@ void SIMTRACE_CountFetch(SIMTRACE* t, U32 Pc) {
   }
 }
 
-// The held-back entries are in the ring already, in the slots from Head on: they become the
-// newest. Their fetches are counted already.
+// The ring takes the held-back entries in at most two copies: only the last ring size of
+// them stay. Their fetches are counted already.
 void SIMTRACE_Commit(SIMTRACE* t, const SIMEV* pEv) {
   size_t n = t->NumLater;
+  const U32* pPc = t->aLaterPc.data();
+  const U64* pCycle = t->aLaterCycle.data();
   if (n == 0) {
     return;
   }
   if (!pEv->aTe.empty() || !t->Recording) { // not so while entries are held back
-    std::vector<U32> aPc(n);
-    std::vector<U64> aCycle(n);
-    for (size_t i = 0, Slot = t->Head; i < n; ++i, Slot = SIMTRACE_NextSlot(t, (U32)Slot)) {
-      aPc[i] = t->aPc[Slot];
-      aCycle[i] = t->aCycle[Slot];
-    }
     SIMTRACE_DropLater(t);
     for (size_t i = 0; i < n; ++i) {
-      SIMTRACE_OnExec(t, pEv, aPc[i], aCycle[i]);
+      SIMTRACE_OnExec(t, pEv, pPc[i], pCycle[i]);
     }
     return;
   }
-  size_t Head = t->Head + n;
-  t->Head = (U32)(Head < t->aPc.size() ? Head : Head - t->aPc.size());
-  t->Count = (U32)std::min<U64>((U64)t->Count + n, t->Cap); // the oldest entries are dropped
+  U32 Cap = (U32)t->aPc.size();
+  size_t i = n > Cap ? n - Cap : 0;
+  U32 Head = (U32)((t->Head + i) % Cap);
+  while (i < n) {
+    size_t Chunk = std::min<size_t>(n - i, Cap - Head);
+    std::copy(pPc + i, pPc + i + Chunk, t->aPc.data() + Head);
+    std::copy(pCycle + i, pCycle + i + Chunk, t->aCycle.data() + Head);
+    Head = Head + Chunk == Cap ? 0 : Head + (U32)Chunk;
+    i += Chunk;
+  }
+  t->Head = Head;
+  t->Count = (U32)std::min<U64>((U64)t->Count + n, Cap); // the oldest entries are dropped
   t->NumLater = 0;
 }
 
 // Takes back the fetches counted for the entries held back.
 void SIMTRACE_DropLater(SIMTRACE* t) {
-  for (size_t i = 0, Slot = t->Head; i < t->NumLater; ++i, Slot = SIMTRACE_NextSlot(t, (U32)Slot)) {
-    long Counter = _Slot(t, t->aPc[Slot]);
-    if (Counter >= 0) {
-      t->aFetch[(size_t)Counter]--;
+  for (size_t i = 0; i < t->NumLater; ++i) {
+    long Slot = _Slot(t, t->aLaterPc[i]);
+    if (Slot >= 0) {
+      t->aFetch[(size_t)Slot]--;
     }
   }
   t->FetchTotal -= t->NumLater;
@@ -177,11 +164,11 @@ void SIMTRACE_OnSkip(SIMTRACE* t, U32 Pc) {
 }
 
 U32 SIMTRACE_Read(SIMTRACE* t, U32* paPc, U32 NumItems, YELKIN_STRACE_TIMESTAMP_INFO* pTs) {
-  U32 Size = (U32)t->aPc.size();
+  U32 Cap = (U32)t->aPc.size();
   U32 n = std::min(NumItems, t->Count - t->ReadPos);
   for (U32 i = 0; i < n; ++i) {
     U32 Back = t->ReadPos + i + 1; // 1 = newest
-    U32 Slot = t->Head >= Back ? t->Head - Back : t->Head + Size - Back;
+    U32 Slot = t->Head >= Back ? t->Head - Back : t->Head + Cap - Back;
     paPc[i] = t->aPc[Slot];
     if (pTs) {
       pTs[i].Cycles = t->aCycle[Slot];

@@ -16,10 +16,6 @@
 #include "core/types.h"
 #include "platform/probe/sim_events.h"
 
-// Executions that a stretch of execution which may be undone holds back at first
-// (SIMTRACE_Later): the ring has room for them beside the entries it keeps.
-enum : U32 { SIMTRACE_LATER_ROOM = 1u << 15 };
-
 // Counters of one memory block that holds code.
 struct SIMTRACE_AREA {
   U32 Addr;  // start address
@@ -30,19 +26,19 @@ struct SIMTRACE_AREA {
 struct SIMTRACE {
   bool Started;                     // between Start and Stop
   bool Recording;                   // entries and counters are taken now
-  U32 Cap;                          // entries the ring keeps
-  U32 Room;                         // slots beyond them, for executions held back
-  std::vector<U32> aPc;             // ring of Cap + Room slots: instruction addresses
+  std::vector<U32> aPc;             // ring: instruction addresses
   std::vector<U64> aCycle;          // ring: cycle counts at the instructions
   U32 Head;                         // ring slot of the next entry
-  U32 Count;                        // entries held, at most Cap
+  U32 Count;                        // entries held
   U32 ReadPos;                      // entries delivered since the last discard, newest first
   std::vector<SIMTRACE_AREA> aArea; // blocks with counters
   std::vector<U64> aFetch;          // fetch counter per slot, skips included
   std::vector<U64> aSkip;           // skip counter per slot
   U64 FetchTotal;                   // fetches over the whole recording, skips included
   U64 SkipTotal;                    // skips over the whole recording
-  size_t NumLater;                  // executions held back, in the ring's slots from Head on
+  std::vector<U32> aLaterPc;        // room for executions held back (SIMTRACE_Later):
+  std::vector<U64> aLaterCycle;     // addresses and cycle counts
+  size_t NumLater;                  // executions held back, from the start of that room
 };
 
 void SIMTRACE_Init(SIMTRACE* t);
@@ -51,32 +47,27 @@ void SIMTRACE_Init(SIMTRACE* t);
 void SIMTRACE_Start(SIMTRACE* t, U32 RingSize, const std::vector<SIMTRACE_AREA>& aArea,
                     const SIMEV* pEv);
 void SIMTRACE_Stop(SIMTRACE* t);
-// Makes room for Held executions held back (more than a stretch was expected to hold).
-void SIMTRACE_GrowRoom(SIMTRACE* t, size_t Held);
 // Drops what was not read (the core resumes).
 void SIMTRACE_Discard(SIMTRACE* t);
 
 // The instruction at Pc executes at cycle Cycle (call only while Started).
 void SIMTRACE_OnExec(SIMTRACE* t, const SIMEV* pEv, U32 Pc, U64 Cycle);
 // N instructions execute in a stretch of execution that may be undone: they are held back
-// until SIMTRACE_Commit records them as SIMTRACE_OnExec would have, or SIMTRACE_DropLater
-// forgets them. Their entries go into the ring's slots after those of the entries held back
-// before, which hold entries older than the Cap newest (no read reaches them): so a commit
-// copies nothing. Returns the slot of the first; the caller puts their addresses and cycle
-// counts there and in the slots that follow (SIMTRACE_NextSlot), in order, counts their
-// fetches with SIMTRACE_Counters or SIMTRACE_CountFetch, and adds N to FetchTotal (call only
-// while Started, without trace events, which act at single instructions).
-inline U32 SIMTRACE_Later(SIMTRACE* t, U32 N) {
-  if (t->NumLater + N > t->Room) {
-    SIMTRACE_GrowRoom(t, t->NumLater + N);
+// from the ring until SIMTRACE_Commit records them there as SIMTRACE_OnExec would have, or
+// SIMTRACE_DropLater forgets them. Returns where the caller puts their addresses and cycle
+// counts (*ppCycle), in order; the caller counts their fetches with SIMTRACE_Counters or
+// SIMTRACE_CountFetch, and adds N to FetchTotal (call only while Started, without trace
+// events, which act at single instructions).
+inline U32* SIMTRACE_Later(SIMTRACE* t, size_t N, U64** ppCycle) {
+  if (t->NumLater + N > t->aLaterPc.size()) {
+    size_t Size = std::max(t->NumLater + N, 2 * t->aLaterPc.size());
+    t->aLaterPc.resize(Size);
+    t->aLaterCycle.resize(Size);
   }
-  size_t Slot = t->Head + t->NumLater;
+  *ppCycle = t->aLaterCycle.data() + t->NumLater;
+  U32* pPc = t->aLaterPc.data() + t->NumLater;
   t->NumLater += N;
-  return (U32)(Slot < t->aPc.size() ? Slot : Slot - t->aPc.size());
-}
-
-inline U32 SIMTRACE_NextSlot(const SIMTRACE* t, U32 Slot) {
-  return Slot + 1 == t->aPc.size() ? 0 : Slot + 1;
+  return pPc;
 }
 
 // The fetch counter of the instruction at Addr, when Addr and the Size - 1 bytes after it

@@ -308,11 +308,10 @@ TEST(TraceFastPath, TracesAsThePrecisePath) {
   EXPECT_TRUE(TEST_TakeErrors().empty());
 }
 
-// The recorder's ring alone: executions held back in stretches (the fast path's) go into
-// the slots after the newest entry, across the ring's end; a commit makes them the newest,
-// an undo leaves the entries and counters as they were, and a stretch that holds more than
-// the room for it grows the ring without losing an entry. The expected ring is a plain list
-// of every committed execution, of which the last Cap are kept.
+// The recorder's ring alone: executions held back in stretches (the fast path's) enter the
+// ring when committed, across its end, the newest Cap of them kept also when a stretch
+// holds more than the ring; an undo leaves the entries and counters as they were. The
+// expected ring is a plain list of every committed execution, of which the last Cap are kept.
 TEST(TraceRing, HeldExecutionsWrapCommitAndUndo) {
   const U32 kCap = 1000;
   const U32 kCode = 0x1000;
@@ -326,24 +325,20 @@ TEST(TraceRing, HeldExecutionsWrapCommitAndUndo) {
   struct STRETCH {
     U32 N;       // executions held, in blocks of three (the last may be shorter)
     bool Commit; // else undone
-  } aStretches[] = {{600, true},
-                    {300, false},
-                    {900, true},
-                    {SIMTRACE_LATER_ROOM, true},
-                    {3 * SIMTRACE_LATER_ROOM, true},
-                    {30, false},
-                    {1200, true}};
+  } aStretches[] = {{600, true},   {300, false}, {900, true}, {32768, true},
+                    {98304, true}, {30, false},  {1200, true}};
   for (const STRETCH& st : aStretches) {
     SCOPED_TRACE(std::to_string(st.N) + (st.Commit ? " committed" : " undone"));
     std::vector<U64> aFetchBefore = t.aFetch;
     U64 FetchTotalBefore = t.FetchTotal;
     for (U32 i = 0; i < st.N; i += 3) {
       U32 Len = std::min<U32>(3, st.N - i);
-      U32 Slot = SIMTRACE_Later(&t, Len);
-      for (U32 k = 0; k < Len; ++k, Slot = SIMTRACE_NextSlot(&t, Slot)) {
-        t.aPc[Slot] = kCode + 2 * ((i + k) % 0x80);
-        t.aCycle[Slot] = Next + i + k;
-        SIMTRACE_CountFetch(&t, t.aPc[Slot]);
+      U64* pCycle;
+      U32* pPc = SIMTRACE_Later(&t, Len, &pCycle);
+      for (U32 k = 0; k < Len; ++k) {
+        pPc[k] = kCode + 2 * ((i + k) % 0x80);
+        pCycle[k] = Next + i + k;
+        SIMTRACE_CountFetch(&t, pPc[k]);
       }
       t.FetchTotal += Len;
     }

@@ -29,7 +29,9 @@
 // benchmark, BM_WorkPairedRounds, runs bare Unicorn and the probe variants in rounds, one run
 // of each per round in alternating order, all pinned to one CPU, and gives each variant's
 // ratio to bare Unicorn in the same round: runs a second apart on one CPU see the same
-// slowdown, so the ratio of a pair holds where the times do not.
+// slowdown, so the ratio of a pair holds where the times do not. BM_LoopPairedRounds does the
+// same for the loop: bare Unicorn with RAM apart from code against the probe with nothing
+// on, with sampling every microsecond and with instruction trace recording.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -180,17 +182,23 @@ void BM_SimTraceOn(benchmark::State& State) {
   }
 }
 
-// High-speed sampling of one word every microsecond of simulated time: the board stops for
-// a record every 50 cycles. The records are read after each run, so the queue never fills.
+// High-speed sampling of one word every microsecond of simulated time: a record every 50
+// cycles. The records are read after each run, so the queue never fills.
+void _StartHss() {
+  YELKIN_HSS_MEM_BLOCK Block = {kRam, 4, 0};
+  YELKIN_HSS_Start(&Block, 1, 0, 1);
+}
+
+void _DrainHss() {
+  static std::vector<U8> Buf(1u << 20);
+  while (YELKIN_HSS_Read(Buf.data(), (U32)Buf.size()) > 0) {
+  }
+}
+
 void BM_SimHssEveryMicrosecond(benchmark::State& State) {
   if (_ConnectPlain(State)) {
-    YELKIN_HSS_MEM_BLOCK Block = {kRam, 4, 0};
-    YELKIN_HSS_Start(&Block, 1, 0, 1);
-    _RunLoop(State, "sampling every microsecond", [] {
-      static std::vector<U8> Buf(1u << 20);
-      while (YELKIN_HSS_Read(Buf.data(), (U32)Buf.size()) > 0) {
-      }
-    });
+    _StartHss();
+    _RunLoop(State, "sampling every microsecond", _DrainHss);
     YELKIN_HSS_Stop();
   }
 }
@@ -232,12 +240,38 @@ uc_engine* _OpenBare(std::vector<U8>* pFlash, std::vector<U8>* pRam, bool RamApa
   return pUC;
 }
 
+void _EmptyBlockHook(uc_engine*, U64, U32, void*) {}
+
+// One run of 100 ms: adds the instructions done and the CPU seconds taken. Another thread
+// stops it, waking once: Unicorn's own timeout wakes a thread of its own every few
+// microseconds throughout, which takes from the run on a CPU it shares.
+void _BareLoopRun(uc_engine* pUC, double* pInsts, double* pCpu) {
+  U32 R0 = 0;
+  uc_reg_write(pUC, UC_ARM_REG_R0, &R0);
+  std::atomic<bool> Done(false);
+  std::thread Stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!Done.load()) { // a stop before the run started has no effect
+      uc_emu_stop(pUC);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  double Cpu0 = _Clock(CLOCK_THREAD_CPUTIME_ID);
+  uc_emu_start(pUC, 0x41, 0xFFFFFFFFu, 0, 0);
+  *pCpu += _Clock(CLOCK_THREAD_CPUTIME_ID) - Cpu0;
+  Done = true;
+  Stopper.join();
+  uc_reg_read(pUC, UC_ARM_REG_R0, &R0);
+  *pInsts += 3.0 * R0 + 2; // adds, str, b per pass, and the two set-up instructions
+}
+
 const char kBare[] = "bare Unicorn";
 const char kBareApart[] = "bare Unicorn, RAM apart from code";
 const char kBareWindow[] = "bare Unicorn, loop's page a window";
 
 // The same code run by Unicorn alone, without hooks (an instruction count would install
-// one): each run lasts 100 ms, and the loop counter in R0 tells the instructions done.
+// one): each run lasts 100 ms (_BareLoopRun), and the loop counter in R0 tells the
+// instructions done.
 // Window: RAM apart, and the loop's page an MMIO window.
 void _RunBareLoop(benchmark::State& State, bool RamApart, bool Window = false) {
   std::vector<U8> Flash = _Program();
@@ -252,13 +286,7 @@ void _RunBareLoop(benchmark::State& State, bool RamApart, bool Window = false) {
   double Insts = 0;
   double Cpu = 0;
   for (auto _ : State) {
-    U32 R0 = 0;
-    uc_reg_write(pUC, UC_ARM_REG_R0, &R0);
-    double Cpu0 = _Clock(CLOCK_THREAD_CPUTIME_ID);
-    uc_emu_start(pUC, 0x41, 0xFFFFFFFFu, 100000, 0);
-    Cpu += _Clock(CLOCK_THREAD_CPUTIME_ID) - Cpu0;
-    uc_reg_read(pUC, UC_ARM_REG_R0, &R0);
-    Insts += 3.0 * R0 + 2; // adds, str, b per pass, and the two set-up instructions
+    _BareLoopRun(pUC, &Insts, &Cpu);
   }
   uc_close(pUC);
   State.counters["insts/s"] = benchmark::Counter(Insts, benchmark::Counter::kIsRate);
@@ -359,12 +387,12 @@ struct RUN_TIME {
 // the waiter polls every PollUs us after that. The CPU time is the process's less the calling
 // thread's (which waits for the halt), so it still holds a polling thread's, which the caller
 // takes off.
-RUN_TIME _ProbeRun(double Last, int PollUs = 250) {
+RUN_TIME _ProbeRun(double Last, int PollUs = 250, U32 MaxInsts = 0xFFFFFFFFu) {
   YELKINARM_Reset();
   double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID);
   double Waiter0 = _Clock(CLOCK_THREAD_CPUTIME_ID);
   auto Start = std::chrono::steady_clock::now();
-  YELKINARM_GoEx(0xFFFFFFFFu, 0);
+  YELKINARM_GoEx(MaxInsts, 0);
   _WaitHalted(Start, Last, PollUs);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   return {s, _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0 - (_Clock(CLOCK_THREAD_CPUTIME_ID) - Waiter0)};
@@ -470,8 +498,6 @@ void BM_WorkProbePolled(benchmark::State& State) {
   }
   _RunWork(State, "probe, host polling IsHalted", true);
 }
-
-void _EmptyBlockHook(uc_engine*, U64, U32, void*) {}
 
 // The same firmware on Unicorn alone: reset state by hand, run until test_done. BlockHook: with
 // a block hook that does nothing, the least that costing each block adds. RamApart: memory
@@ -663,6 +689,111 @@ void BM_WorkPairedRounds(benchmark::State& State) {
   }
 }
 
+// ---- the loop in paired rounds on one CPU ----
+
+void _Nothing() {}
+void _StartTrace() {
+  YELKIN_STRACE_Start();
+}
+void _StopTrace() {
+  YELKIN_STRACE_Stop();
+}
+void _StopHss() {
+  _DrainHss();
+  YELKIN_HSS_Stop();
+}
+
+// A probe variant of the loop: what is switched on after connecting, done after each run
+// (outside the time taken), and switched off at the end.
+struct LOOP_VARIANT {
+  const char* sName;
+  void (*pfStart)();
+  void (*pfAfterRun)();
+  void (*pfStop)();
+};
+
+const LOOP_VARIANT kLoopVariants[] = {
+    {"no breakpoint", _Nothing, _Nothing, _Nothing},
+    {"sampling every microsecond", _StartHss, _DrainHss, _StopHss},
+    {"trace recording", _StartTrace, _Nothing, _StopTrace},
+};
+const int kNumLoopVariants = (int)(sizeof(kLoopVariants) / sizeof(kLoopVariants[0]));
+
+// Instructions per CPU second of each probe variant, then of bare Unicorn with RAM apart from
+// code with an empty block hook (the least that costing each block adds) and without (the
+// reference), one per round.
+const int kLoopHooked = kNumLoopVariants;
+const int kLoopBare = kNumLoopVariants + 1;
+const char kBareApartHook[] = "bare Unicorn, RAM apart, empty block hook";
+std::vector<double> g_aLoopRoundRate[kNumLoopVariants + 2];
+int g_LoopRoundsCpu = -1;
+
+// One timed run of kInsts instructions from reset after an untimed one (which translates the
+// code and tells the waiter when to look); instructions per CPU second, 0 on failure.
+double _LoopVariantRate(const LOOP_VARIANT& v) {
+  if (!_Connect()) {
+    return 0;
+  }
+  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+  v.pfStart();
+  RUN_TIME First = _ProbeRun(0.1, 2000, kInsts);
+  v.pfAfterRun();
+  RUN_TIME t = _ProbeRun(First.Wall, 2000, kInsts);
+  v.pfAfterRun();
+  v.pfStop();
+  return t.Cpu > 0 ? kInsts / t.Cpu : 0;
+}
+
+double _BareLoopRate(uc_engine* pUC) {
+  double Insts = 0;
+  double Cpu = 0;
+  _BareLoopRun(pUC, &Insts, &Cpu);
+  return Cpu > 0 ? Insts / Cpu : 0;
+}
+
+// The loop benchmarks' figures move with the speed of the CPU they ran on (see the top of
+// this file); here each round runs every probe variant and both bare runs once, in an order
+// that reverses from round to round, all threads on one CPU, and each variant's speed is
+// taken relative to bare Unicorn's in the same round.
+void BM_LoopPairedRounds(benchmark::State& State) {
+  std::vector<U8> Flash = _Program();
+  Flash.resize(0x40000, 0xFF);
+  std::vector<U8> aRam[2] = {std::vector<U8>(0x10000), std::vector<U8>(0x10000)};
+  uc_engine* apUC[2] = {_OpenBare(&Flash, &aRam[0], true), _OpenBare(&Flash, &aRam[1], true)};
+  bool Ok = apUC[0] && apUC[1] && _Connect();
+  uc_hook h;
+  if (Ok) {
+    uc_hook_add(apUC[0], &h, UC_HOOK_BLOCK, (void*)_EmptyBlockHook, nullptr, 1, 0);
+    g_LoopRoundsCpu = sched_getcpu();
+  }
+  PINNED Pin(g_LoopRoundsCpu);
+  for (int n = 0; Ok && n < 2; ++n) {
+    Ok = _BareLoopRate(apUC[n]) > 0; // translates the loop
+  }
+  bool Reverse = false;
+  for (auto _ : State) {
+    if (!Ok) {
+      State.SkipWithError("cannot start, or a run failed");
+      break;
+    }
+    double aRate[kNumLoopVariants + 2];
+    for (int n = 0; Ok && n <= kLoopBare; ++n) {
+      int i = Reverse ? kLoopBare - n : n;
+      aRate[i] = i < kNumLoopVariants ? _LoopVariantRate(kLoopVariants[i])
+                                      : _BareLoopRate(apUC[i - kNumLoopVariants]);
+      Ok = aRate[i] > 0;
+    }
+    for (int i = 0; Ok && i <= kLoopBare; ++i) {
+      g_aLoopRoundRate[i].push_back(aRate[i]);
+    }
+    Reverse = !Reverse;
+  }
+  for (uc_engine* pUC : apUC) {
+    if (pUC) uc_close(pUC);
+  }
+}
+
 // qemu-system-arm under gdb-multiarch: seconds from continue to the stop, as the reference
 // script prints them.
 void BM_WorkQemu(benchmark::State& State) {
@@ -779,6 +910,31 @@ void _PrintRoundRatios() {
   }
 }
 
+void _PrintLoopRoundRatios() {
+  const std::vector<double>& aBare = g_aLoopRoundRate[kLoopBare];
+  if (aBare.empty()) {
+    return;
+  }
+  double aLoad[3] = {0, 0, 0};
+  getloadavg(aLoad, 3);
+  printf("\nLoop (probe_loop.s) in paired rounds on CPU %d, %zu rounds: speed relative to %s in "
+         "the same round, from CPU time (load %.1f %.1f %.1f)\n",
+         g_LoopRoundsCpu, aBare.size(), kBareApart, aLoad[0], aLoad[1], aLoad[2]);
+  printf("  %-41s %10s %8s %17s\n", "", "M insts/s", "median", "middle half");
+  for (int v = 0; v <= kLoopBare; ++v) {
+    const std::vector<double>& a = g_aLoopRoundRate[v];
+    std::vector<double> aRatio;
+    for (size_t i = 0; i < a.size() && i < aBare.size(); ++i) {
+      aRatio.push_back(a[i] / aBare[i]);
+    }
+    const char* sName = v < kNumLoopVariants ? kLoopVariants[v].sName
+                        : v == kLoopHooked   ? kBareApartHook
+                                             : kBareApart;
+    printf("  %-41s %10.1f %7.3fx %7.3f-%.3fx\n", sName, _Median(a) * 1e-6, _Median(aRatio),
+           _Quantile(aRatio, 0.25), _Quantile(aRatio, 0.75));
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_SimNoBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -802,6 +958,7 @@ BENCHMARK(BM_WorkBareUnicornBlockHook)->Unit(benchmark::kMillisecond)->UseManual
 BENCHMARK(BM_WorkBareUnicornRamApart)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_WorkPairedRounds)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_LoopPairedRounds)->Unit(benchmark::kMillisecond)->Iterations(16);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -810,5 +967,6 @@ int main(int argc, char** argv) {
   _PrintLoopRatios();
   _PrintRatios();
   _PrintRoundRatios();
+  _PrintLoopRoundRatios();
   return 0;
 }

@@ -103,7 +103,8 @@ struct SIMBOARD {
   U64 Insts;              // instructions executed
   U64 DataAccesses;       // data accesses of the program (each took a cycle)
   U64 StopCycle;          // next deadline: peripherals, sampling, power
-  U64 FastBudget;         // cycle count that ends the fast slice's budget (see _RunFastSlice)
+  U64 FastBudget;         // min of FastSliceEnd and a cycle count below which the run's
+                          // instruction limit cannot be passed (see _RunFastSlice)
   U64 FastLimit;          // min of StopCycle, FastBudget and the next sampling instant (1
                           // while tracing) while a fast slice runs and no stop is requested,
                           // else 0: a plain block is costed below it
@@ -160,6 +161,7 @@ struct SIMBOARD {
   bool HooksFast;        // the emulator's hooks are those of the fast path
   bool HooksMem;         // memory hooks installed
   U64 PreciseUntil;      // the precise path runs until this instruction count
+  U64 FastSliceEnd;      // cycle count that ends the fast slice
   U64 FastBackoff;       // instructions run precisely after a short fast slice
   SIMBLOCK_CACHE Blocks; // decoded blocks
   size_t hCodeHook;      // the per-instruction hook of the precise path (uc_hook)

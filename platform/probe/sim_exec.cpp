@@ -22,11 +22,6 @@ I64 _NowNs() {
 
 // ---- time: deadlines, sampling, power ----
 
-bool _HssRead(void* pCtx, U32 Addr, U32 NumBytes, U8* pData) {
-  SIMBOARD* b = static_cast<SIMBOARD*>(pCtx);
-  return SIMBOARD_ReadBytes(b, Addr, NumBytes, pData, 0, true) == NumBytes;
-}
-
 // Brings everything on the cycle line up to the board's cycle count; the cycles since the
 // last call were spent as Mode says.
 void _AdvanceTime(SIMBOARD* b, SIMPOWER_MODE Mode) {
@@ -161,8 +156,9 @@ U64 _SIMEXEC_FastDeadline(const SIMBOARD* b) {
   return b->Hss.InMemory ? Next : std::min(Next, SIMHSS_NextDeadline(&b->Hss));
 }
 
-void _SIMEXEC_TakeSamples(SIMBOARD* b, U64 Cycles) {
-  SIMHSS_Advance(&b->Hss, Cycles, _HssRead, b);
+bool _SIMEXEC_HssRead(void* pCtx, U32 Addr, U32 NumBytes, U8* pData) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pCtx);
+  return SIMBOARD_ReadBytes(b, Addr, NumBytes, pData, 0, true) == NumBytes;
 }
 
 void _SIMEXEC_Halt(SIMBOARD* b, U32 Cause, U32 Handle, U32 Number) {

@@ -20,11 +20,11 @@
 
 namespace {
 
-// Instructions of one fast slice; it is tried only when the next deadline and the
-// instruction limit are this far; precise instructions after a fast slice that ended early,
-// at most.
+// Instructions of one fast slice; it is tried only when the next deadline is this far, and
+// the instruction limit too unless the fast path's hooks are installed; precise instructions
+// after a fast slice that ended early, at most.
 const U64 kFastSliceInsts = 1000000;
-const U64 kTraceLimit = 1; // the fast limit while tracing (see _SIMEXEC_SetFastLimit)
+const U64 kTraceLimit = 1;                 // the fast limit while tracing (see _SetFastLimit)
 const U64 kFastTraceSliceInsts = 1u << 15; // while tracing: the trace held back stays in cache
 const U64 kFastMinCycles = 200000;
 const U64 kFastMinInsts = 100000;
@@ -165,6 +165,21 @@ inline U64 _FastLimitOf(const SIMBOARD* b) {
   return std::min({b->StopCycle, b->FastBudget, SIMHSS_NextDeadline(&b->Hss)});
 }
 
+// While tracing, the limit is kTraceLimit, below any block's end: every plain block then goes
+// to _PlainTraced.
+inline void _SetFastLimit(SIMBOARD* b) {
+  b->FastLimit = b->Trace.Started ? kTraceLimit : _FastLimitOf(b);
+}
+
+// Sets the cycle budget from the cycle count now: the slice's end, and the count up to which
+// blocks cannot take the instruction count past the run's limit (each instruction takes at
+// least a cycle). A block beyond it is looked at, and runs when its instructions fit.
+void _ArmBudget(SIMBOARD* b) {
+  U64 Left = b->MaxInstsEnd - b->Insts;
+  U64 Room = b->FastSliceEnd > b->Cycles ? b->FastSliceEnd - b->Cycles : 0;
+  b->FastBudget = Left < Room ? b->Cycles + Left + 1 : b->FastSliceEnd;
+}
+
 // Holds back the trace of the block pB at Addr, which runs whole from the cycle count now:
 // each instruction with the cycle count before it, as the precise path records it.
 void _TraceBlock(SIMBOARD* b, U32 Addr, const SIMBLOCK* pB) {
@@ -212,7 +227,11 @@ int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
     return SIMBOARD_STOP_PRECISE;
   }
   U64 Cycles = b->Cycles + _SIMEXEC_InsnCycles(b, Addr, pB->NumInsts) + pB->Accesses;
-  if (Cycles >= b->FastBudget) {
+  if (pB->NumInsts > b->MaxInstsEnd - b->Insts) {
+    b->PreciseUntil = b->MaxInstsEnd; // less than a block is left: the precise path runs it
+    return SIMBOARD_STOP_INSTS;
+  }
+  if (Cycles >= b->FastSliceEnd) {
     return SIMBOARD_STOP_INSTS;
   }
   if (Cycles >= b->StopCycle) {
@@ -234,7 +253,7 @@ U64 _BoundaryAt(const SIMBOARD* b, U32 Addr, U32 Off) {
 // Takes the samples due before the block at Addr stores, from memory as it is at its start;
 // false when a sample falls between two of its stores. FirstStore, LastStore: the block's
 // (SIMBLOCK).
-bool _SampleBlock(SIMBOARD* b, U32 Addr, U32 FirstStore, U32 LastStore) {
+inline bool _SampleBlock(SIMBOARD* b, U32 Addr, U32 FirstStore, U32 LastStore) {
   if (!b->Hss.Active || !b->Hss.InMemory) {
     return true; // other instants are deadlines of the slice
   }
@@ -287,7 +306,8 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
   }
   _SIMEXEC_CountBlock(b, b->Cycles + _SIMEXEC_InsnCycles(b, a, pB->NumInsts + pB->Accesses),
                       pB->NumInsts, pB->Accesses, pB->LastInsn, a + Size);
-  _SIMEXEC_SetFastLimit(b);
+  _ArmBudget(b);
+  _SetFastLimit(b);
   if (_RunsPlain(b, pB)) {
     SIMBLOCK_SetPlain(&b->Blocks, pB);
   }
@@ -295,10 +315,8 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
 
 } // namespace
 
-// While tracing, the limit is kTraceLimit, below any block's end: every plain block then goes
-// to _PlainTraced.
 void _SIMEXEC_SetFastLimit(SIMBOARD* b) {
-  b->FastLimit = b->Trace.Started ? kTraceLimit : _FastLimitOf(b);
+  _SetFastLimit(b);
 }
 
 bool _SIMEXEC_FastEligible(SIMBOARD* b) {
@@ -307,8 +325,10 @@ bool _SIMEXEC_FastEligible(SIMBOARD* b) {
       b->Attention.load(std::memory_order_relaxed) != 0 || b->PendingCfsr != 0 || b->Lockup) {
     return false;
   }
+  // A short run starts on the fast path only when its hooks are installed already: a change
+  // drops all translated code.
   if ((b->Per.Ccr & (SIMPER_CCR_UNALIGN_TRP | SIMPER_CCR_DIV_0_TRP)) != 0 ||
-      b->MaxInstsEnd - b->Insts < kFastMinInsts) {
+      (!b->HooksFast && b->MaxInstsEnd - b->Insts < kFastMinInsts)) {
     return false;
   }
   U64 Next = _SIMEXEC_FastDeadline(b);
@@ -353,7 +373,7 @@ SIM_NOT_INLINED void _PlainAtLimit(uc_engine* pUC, U64 Address, U32 Size, void* 
     _TraceBlock(b, a, pB);
   }
   _CountPlain(b, e, a, Size);
-  _SIMEXEC_SetFastLimit(b);
+  _SetFastLimit(b);
 }
 
 // A plain block while tracing, below the real limit: traced and costed; the others go to
@@ -407,12 +427,14 @@ void _SIMEXEC_RunFastSlice(SIMBOARD* b) {
   _SIMEXEC_BeginSlice(b, false);
   U64 Start = b->Insts;
   // The budget is counted in cycles, so that one compare in the block hook checks both ends;
-  // since every instruction takes at least a cycle, it ends the slice by FastEnd at the latest.
+  // since every instruction takes at least a cycle, the slice ends after SliceInsts
+  // instructions at the most. The run's instruction limit is met exactly: the precise path
+  // then has less than a block to run.
   U64 SliceInsts = b->Trace.Started ? kFastTraceSliceInsts : kFastSliceInsts;
-  U64 FastEnd = std::min(Start + SliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
-  b->FastBudget = b->Cycles + (FastEnd - Start) + 1;
+  b->FastSliceEnd = b->Cycles + SliceInsts + 1;
+  _ArmBudget(b);
   b->StopCycle = _SIMEXEC_FastDeadline(b);
-  _SIMEXEC_SetFastLimit(b);
+  _SetFastLimit(b);
   uc_err Err = SIMUC_Api.uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
   b->FastLimit = 0;
   b->InFast = false;

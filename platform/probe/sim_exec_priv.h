@@ -110,8 +110,12 @@ U64 _SIMEXEC_NextDeadline(const SIMBOARD* b);
 // The same for the fast path, which takes the samples of memory itself (see
 // sim_exec_fast.cpp): sampling instants are deadlines only when a block is not in memory.
 U64 _SIMEXEC_FastDeadline(const SIMBOARD* b);
+// Reads sampled bytes that do not lie in host memory (SIMHSS_READ).
+bool _SIMEXEC_HssRead(void* pCtx, U32 Addr, U32 NumBytes, U8* pData);
 // Takes the samples due at or before Cycles, from memory as it is now.
-void _SIMEXEC_TakeSamples(SIMBOARD* b, U64 Cycles);
+inline void _SIMEXEC_TakeSamples(SIMBOARD* b, U64 Cycles) {
+  SIMHSS_Advance(&b->Hss, Cycles, _SIMEXEC_HssRead, b);
+}
 void _SIMEXEC_Halt(SIMBOARD* b, U32 Cause, U32 Handle, U32 Number);
 void _SIMEXEC_Lockup(SIMBOARD* b, const std::string& sWhy);
 // Clears what the hooks report of a slice.

@@ -14,28 +14,6 @@ U64 _LastDue(const SIMHSS* h, U64 Cycles) {
   return (Cycles - h->StartCycle) * 1000 / ((U64)h->IntervalUs * h->ClockKHz);
 }
 
-// Appends the record in place: the queue's room is kept between reads and grows by doubling,
-// so taking one allocates and clears nothing once the queue has grown.
-void _Take(SIMHSS* h, SIMHSS_READ* pfRead, void* pCtx) {
-  size_t At = h->End;
-  if (At + h->RecordSize > h->Queue.size()) {
-    h->Queue.resize(std::max(At + h->RecordSize, 2 * h->Queue.size()));
-  }
-  h->End = At + h->RecordSize;
-  U8* pRecord = h->Queue.data() + At;
-  U32 Stamp = (U32)(h->Index * h->IntervalUs);
-  memcpy(pRecord, &Stamp, 4);
-  U32 Off = 4;
-  for (const SIMHSS_BLOCK& Block : h->aBlock) {
-    if (Block.pHost) {
-      memcpy(pRecord + Off, Block.pHost, Block.Size);
-    } else if (!pfRead(pCtx, Block.Addr, Block.Size, pRecord + Off)) {
-      memset(pRecord + Off, 0, Block.Size);
-    }
-    Off += Block.Size;
-  }
-}
-
 } // namespace
 
 void SIMHSS_Init(SIMHSS* h) {
@@ -52,6 +30,8 @@ void SIMHSS_Start(SIMHSS* h, const std::vector<SIMHSS_BLOCK>& aBlock, U32 Interv
   }
   h->IntervalUs = IntervalUs == 0 ? 1 : IntervalUs;
   h->ClockKHz = ClockKHz;
+  U64 Per1000 = (U64)h->IntervalUs * ClockKHz; // cycles per interval, times 1000
+  h->Step = Per1000 % 1000 == 0 ? Per1000 / 1000 : 0;
   h->StartCycle = Cycles;
   h->InMemory = InMemory;
   h->Index = 0;
@@ -71,14 +51,14 @@ void SIMHSS_Stop(SIMHSS* h) {
 // is the cycle UsToCycles gives; so the records due are taken one by one, each with the next
 // one's cycle, without the division by the interval that finding the last one due takes
 // (that is needed only when the queue is full).
-void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx) {
+void SIMHSS_CatchUp(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx) {
   while (Cycles >= h->NextCycle) {
     if (h->End - h->Head + h->RecordSize > SIMHSS_QUEUE_SIZE) {
       U64 Last = _LastDue(h, Cycles);
       h->Dropped += Last + 1 - h->Index; // full: the rest of this catch-up is dropped too
       h->Index = Last + 1;
     } else {
-      _Take(h, pfRead, pCtx);
+      SIMHSS_Take(h, pfRead, pCtx);
       ++h->Index;
     }
     h->NextCycle = h->StartCycle + SIMDEV_UsToCycles(h->Index * h->IntervalUs, h->ClockKHz);

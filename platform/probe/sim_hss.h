@@ -8,7 +8,9 @@
 // it. Everything here runs under the core lock.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "core/types.h"
@@ -35,6 +37,7 @@ struct SIMHSS {
   U64 StartCycle;                   // cycle of record 0
   U64 Index;                        // k of the next record
   U64 NextCycle;                    // cycle at which it is due, U64 max while stopped
+  U64 Step;                         // cycles between records when a whole number, else 0
   bool InMemory;                    // every block lies in memory, which only stores change
   std::vector<U8> Queue;            // room for records; those from Head to End are not yet read
   size_t Head;                      // offset of the first unread byte in Queue
@@ -60,8 +63,46 @@ void SIMHSS_Stop(SIMHSS* h);
 inline U64 SIMHSS_NextDeadline(const SIMHSS* h) {
   return h->NextCycle;
 }
-// Takes every record due up to Cycles.
-void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx);
+// Appends record Index to the queue (the caller knows it has room for it, and advances Index
+// and NextCycle): the queue's room is kept between reads and grows by doubling, so taking
+// one allocates and clears nothing once the queue has grown.
+inline void SIMHSS_Take(SIMHSS* h, SIMHSS_READ* pfRead, void* pCtx) {
+  size_t At = h->End;
+  if (At + h->RecordSize > h->Queue.size()) {
+    h->Queue.resize(std::max(At + h->RecordSize, 2 * h->Queue.size()));
+  }
+  h->End = At + h->RecordSize;
+  U8* pRecord = h->Queue.data() + At;
+  U32 Stamp = (U32)(h->Index * h->IntervalUs);
+  memcpy(pRecord, &Stamp, 4);
+  U32 Off = 4;
+  for (const SIMHSS_BLOCK& Block : h->aBlock) {
+    if (Block.pHost) {
+      memcpy(pRecord + Off, Block.pHost, Block.Size);
+    } else if (!pfRead(pCtx, Block.Addr, Block.Size, pRecord + Off)) {
+      memset(pRecord + Off, 0, Block.Size);
+    }
+    Off += Block.Size;
+  }
+}
+
+// Takes every record due up to Cycles (SIMHSS_Advance's general case).
+void SIMHSS_CatchUp(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx);
+
+// Takes every record due up to Cycles. Called at every sampling instant: one record due with
+// room in the queue, at a whole number of cycles per interval, is taken here.
+inline void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx) {
+  if (Cycles < h->NextCycle) {
+    return;
+  }
+  if (Cycles - h->NextCycle < h->Step && h->End - h->Head + h->RecordSize <= SIMHSS_QUEUE_SIZE) {
+    SIMHSS_Take(h, pfRead, pCtx);
+    ++h->Index;
+    h->NextCycle += h->Step;
+    return;
+  }
+  SIMHSS_CatchUp(h, Cycles, pfRead, pCtx);
+}
 SIMHSS_MARK SIMHSS_Mark(const SIMHSS* h);
 // Drops the records taken since the mark, which no reader took (both under one lock hold).
 void SIMHSS_Undo(SIMHSS* h, const SIMHSS_MARK& Mark);

@@ -732,6 +732,38 @@ TEST(ProbeRun, DataEventOnTheBenchmarkLoopsStoreFiresAtTheFirstOne) {
   EXPECT_TRUE(TEST_TakeErrors().empty());
 }
 
+// A run with an instruction limit halts after exactly that many instructions on the fast path
+// too, wherever the limit falls in a block of the benchmark's loop (two set-up instructions,
+// then adds, str and b on every pass), also when a run resumes inside a block: R0 counts the
+// passes begun, and the PC, the registers, the cycle count and RAM are those of the precise
+// path.
+TEST(ProbeRun, InstructionLimitEndsAFastRunExactly) {
+  const TEST_ELF Elf = TEST_ReadElf(PROBE_LOOP_ELF);
+  const U32 kLoop = TEST_Sym(Elf, "loop");
+  for (U32 Limit : {100000u, 100001u, 100002u, 1234567u}) {
+    std::vector<YELKINSIM_HALT_INFO> aHalt[2];
+    std::vector<RUN_END> aEnd[2];
+    for (int Fast = 0; Fast < 2; ++Fast) {
+      SCOPED_TRACE(std::to_string(Limit) + (Fast ? ", fast path" : ", precise path"));
+      _StartOnPath(Fast, "SIM-M3-256K", Elf);
+      U64 Start = TEST_Cycles();
+      for (U32 Runs = 1; Runs <= 2; ++Runs) {
+        ASSERT_TRUE(TEST_RunAndWait(Limit));
+        aHalt[Fast].push_back(TEST_HaltInfo());
+        aEnd[Fast].push_back(_RunEnd(Start));
+        EXPECT_EQ(YELKINSIM_HALT_MAXINSTS, TEST_HaltInfo().Cause);
+        U32 InLoop = Runs * Limit - 2;
+        EXPECT_EQ(InLoop / 3 + (InLoop % 3 != 0 ? 1 : 0), TEST_Reg(YELKINSIM_REG_R0));
+        EXPECT_EQ(kLoop + 2 * (InLoop % 3), TEST_Reg(YELKINSIM_REG_PC));
+      }
+    }
+    _ExpectSameHalts(aHalt, aEnd);
+  }
+  char acErr[128];
+  EXPECT_EQ(0, YELKINARM_ExecCommand("SimFastPath=1", acErr, sizeof(acErr)));
+  EXPECT_TRUE(TEST_TakeErrors().empty());
+}
+
 // rtos.c switches tasks through PendSV from SysTick; runs of the same length end in the same
 // state, also when the debugger reads memory while it runs.
 TEST(ProbeRun, RtosIsDeterministic) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/probe/sim_hss.h"
 #include "tests/platform/probe/probe_test_util.h"
 
 namespace {
@@ -108,6 +109,48 @@ double _Ua(U64 Sample) {
 int _SetUp(U32 FreqHz) {
   YELKIN_POWERTRACE_SETUP SetUp = {sizeof(SetUp), 1, FreqHz, 2, 1, 2};
   return YELKIN_POWERTRACE_Control(YELKIN_POWERTRACE_CMD_SETUP, &SetUp, nullptr);
+}
+
+// The sampler alone, advanced cycle by cycle and by leaps of up to three records: after
+// SIMHSS_Advance(c) the records taken are those whose instant lies at or before c, record k's
+// instant being the first cycle at which k intervals have passed ((c - start) x 1000 >=
+// k x interval x clock in kHz), each stamped k x interval and holding the sampled word as it
+// was then. Clocks whose intervals are a whole number of cycles and clocks whose are not.
+TEST(ProbeHssQueue, RecordsAtTheirInstantsWithWholeAndBrokenCycleCounts) {
+  struct CASE {
+    U32 IntervalUs, ClockKHz;
+  } aCases[] = {{1, 50000}, {3, 12000}, {1, 32768}, {7, 1}, {2, 12345}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(std::to_string(c.IntervalUs) + " us at " + std::to_string(c.ClockKHz) + " kHz");
+    U32 Word = 0;
+    SIMHSS h;
+    SIMHSS_Init(&h);
+    const U64 kStart = 1000;
+    SIMHSS_Start(&h, {{0x20000000, 4, reinterpret_cast<const U8*>(&Word)}}, c.IntervalUs,
+                 c.ClockKHz, kStart, true);
+    U64 PerRecord1000 = (U64)c.IntervalUs * c.ClockKHz; // cycles per record, times 1000
+    std::vector<U32> aWordAt;                           // the word at each instant
+    U64 Cycle = kStart;
+    for (U32 Step = 0; Step < 4000; ++Step) {
+      Cycle += Step % 5 == 4 ? (Step * 7) % (3 * PerRecord1000 / 1000 + 2) : 1;
+      U64 Due = (Cycle - kStart) * 1000 / PerRecord1000 + 1; // records due by now
+      while (aWordAt.size() < Due) {
+        aWordAt.push_back(Word); // memory did not change between the instant and now
+      }
+      SIMHSS_Advance(&h, Cycle, nullptr, nullptr);
+      ASSERT_EQ(Due * 8, h.End - h.Head) << "at cycle " << Cycle;
+      ++Word;
+    }
+    std::vector<U8> aRecords(h.End - h.Head);
+    ASSERT_EQ(aRecords.size(), SIMHSS_Read(&h, aRecords.data(), (U32)aRecords.size()));
+    for (size_t k = 0; k < aWordAt.size(); ++k) {
+      U32 Stamp, Value;
+      memcpy(&Stamp, &aRecords[8 * k], 4);
+      memcpy(&Value, &aRecords[8 * k + 4], 4);
+      ASSERT_EQ(k * c.IntervalUs, Stamp) << "record " << k;
+      ASSERT_EQ(aWordAt[k], Value) << "record " << k;
+    }
+  }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/probe/sim_trace.h"
 #include "tests/platform/probe/probe_test_util.h"
 
 namespace {
@@ -305,6 +306,63 @@ TEST(TraceFastPath, TracesAsThePrecisePath) {
   _Exec("SimFastPath=1");
   _Exec("SimTraceBufferSize=1048576");
   EXPECT_TRUE(TEST_TakeErrors().empty());
+}
+
+// The recorder's ring alone: executions held back in stretches (the fast path's) enter the
+// ring when committed, across its end, the newest Cap of them kept also when a stretch
+// holds more than the ring; an undo leaves the entries and counters as they were. The
+// expected ring is a plain list of every committed execution, of which the last Cap are kept.
+TEST(TraceRing, HeldExecutionsWrapCommitAndUndo) {
+  const U32 kCap = 1000;
+  const U32 kCode = 0x1000;
+  SIMEV Ev;
+  SIMEV_Init(&Ev);
+  SIMTRACE t;
+  SIMTRACE_Init(&t);
+  SIMTRACE_Start(&t, kCap, {{kCode, 0x100, 0}}, &Ev);
+  std::vector<U32> aAll; // committed, oldest first
+  U32 Next = 0;          // the cycle count, for an entry's number
+  struct STRETCH {
+    U32 N;       // executions held, in blocks of three (the last may be shorter)
+    bool Commit; // else undone
+  } aStretches[] = {{600, true},   {300, false}, {900, true}, {32768, true},
+                    {98304, true}, {30, false},  {1200, true}};
+  for (const STRETCH& st : aStretches) {
+    SCOPED_TRACE(std::to_string(st.N) + (st.Commit ? " committed" : " undone"));
+    std::vector<U64> aFetchBefore = t.aFetch;
+    U64 FetchTotalBefore = t.FetchTotal;
+    for (U32 i = 0; i < st.N; i += 3) {
+      U32 Len = std::min<U32>(3, st.N - i);
+      U64* pCycle;
+      U32* pPc = SIMTRACE_Later(&t, Len, &pCycle);
+      for (U32 k = 0; k < Len; ++k) {
+        pPc[k] = kCode + 2 * ((i + k) % 0x80);
+        pCycle[k] = Next + i + k;
+        SIMTRACE_CountFetch(&t, pPc[k]);
+      }
+      t.FetchTotal += Len;
+    }
+    if (!st.Commit) {
+      SIMTRACE_DropLater(&t);
+      EXPECT_EQ(aFetchBefore, t.aFetch);
+      EXPECT_EQ(FetchTotalBefore, t.FetchTotal);
+    } else {
+      SIMTRACE_Commit(&t, &Ev);
+      for (U32 i = 0; i < st.N; ++i) {
+        aAll.push_back(Next + i);
+      }
+      Next += st.N;
+    }
+    std::vector<U32> aPc(kCap + 10);
+    std::vector<YELKIN_STRACE_TIMESTAMP_INFO> aTs(aPc.size());
+    t.ReadPos = 0; // read again from the newest
+    U32 n = SIMTRACE_Read(&t, aPc.data(), (U32)aPc.size(), aTs.data());
+    ASSERT_EQ(std::min<size_t>(aAll.size(), kCap), n);
+    for (U32 i = 0; i < n; ++i) {
+      ASSERT_EQ(aAll[aAll.size() - 1 - i], aTs[i].Cycles) << "entry " << i;
+    }
+  }
+  EXPECT_EQ(aAll.size(), t.FetchTotal);
 }
 
 } // namespace

@@ -217,6 +217,7 @@ TEST_F(DockWindow, TitleIsDrawnOnlyWhenItsBarIsRepainted) {
   CLOSABLE c;
   CTitleCount* pStyle = new CTitleCount;
   pStyle->setParent(c.pDock);
+  c.pDock->setStyleSheet(QString()); // a style sheet's title rule would draw without the style
   c.pDock->setStyle(pStyle);
   c.pDock->repaint();
   ASSERT_GT(pStyle->n, 0) << "the count sees the title";

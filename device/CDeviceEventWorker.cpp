@@ -8,7 +8,7 @@
 
 CDeviceEventWorker::CDeviceEventWorker(QObject* pParent) : QTimer(pParent) {
   setSingleShot(true);
-  setInterval(TICK_MS);
+  setInterval(1);
   TargetToGUI_ResetRing();
   TargetToGUI_SetWorker(this);
 }
@@ -17,18 +17,15 @@ CDeviceEventWorker::~CDeviceEventWorker() {
   TargetToGUI_SetWorker(nullptr);
 }
 
-// A tick comes on the next turn of the event loop: a reply the GUI waits for (a step, an unwind's
-// read) is not held back by a timer.
 void CDeviceEventWorker::Arm() {
   if (_IsArmed.exchange(true)) return;
-  QMetaObject::invokeMethod(this, "start", Qt::AutoConnection, Q_ARG(int, 0));
+  QMetaObject::invokeMethod(this, "start", Qt::AutoConnection, Q_ARG(int, 1));
 }
 
 void CDeviceEventWorker::timerEvent(QTimerEvent* pEvent) {
   (void)pEvent;
-  // A full batch means a burst: the rest waits an interval, so the event loop stays responsive.
-  if (TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH) >= TARGETTOGUI_BATCH) {
-    start(TICK_MS);
+  if (TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH) > 0) {
+    start(1);
     return;
   }
   stop();

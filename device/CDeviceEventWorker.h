@@ -1,7 +1,6 @@
 // CDeviceEventWorker: the GUI thread's timer that takes events from the event ring and
-// dispatches them to the listeners, up to 10 per tick. A tick comes on the next turn of the
-// event loop after a put; while a burst fills whole batches, ticks come 1 ms apart. Idle once
-// the ring is empty, re-armed by every put.
+// dispatches them to the listeners, up to 10 per 1 ms tick; idle while the ring is empty,
+// re-armed by every put.
 #pragma once
 
 #include <atomic>
@@ -14,12 +13,9 @@ public:
   explicit CDeviceEventWorker(QObject* pParent = nullptr);
   ~CDeviceEventWorker() override;
 
-  // Any thread: starts the timer for the next turn of the event loop unless it is already armed
-  // (queued to the GUI thread from other threads).
+  // Any thread: starts the timer with 1 ms unless it is already armed (queued to the GUI
+  // thread from other threads).
   void Arm();
-
-  // The interval between ticks while a burst fills whole batches.
-  static constexpr int TICK_MS = 1;
 
 protected:
   void timerEvent(QTimerEvent* pEvent) override;

@@ -2,12 +2,7 @@
 #include "device/targettogui.h"
 
 #include <thread>
-#include <vector>
 
-#include <QCoreApplication>
-#include <QTimerEvent>
-
-#include "device/CDeviceEventWorker.h"
 #include "device/CDevice_priv.h"
 #include "device/targettogui_priv.h"
 #include "device_fixture.h"
@@ -74,43 +69,6 @@ TEST_F(EventRingTest, TextsArriveWholeCutAndNeverOverwritten) {
   EXPECT_EQ(A.aTexts[1], "");
   for (int i = 0; i < 1500; i++)
     ASSERT_EQ(A.aTexts[2 + i], "line %s " + std::to_string(i));
-}
-
-// A put from another thread arms the worker for the next turn of the event loop, not a timer's
-// interval later; a burst is taken a batch per tick with an interval between ticks, and the
-// worker goes idle with the ring empty. The ticks are delivered here by hand, one at a time.
-TEST_F(EventRingTest, WorkerTakesAPutOnTheNextTurnAndABurstABatchPerInterval) {
-  CRecListener A("A", &aCalls);
-  CDeviceEventWorker* pWorker = pMain->GetWorker();
-  auto Tick = [pWorker] {
-    QTimerEvent Event(pWorker->timerId());
-    QCoreApplication::sendEvent(pWorker, &Event);
-  };
-  const struct {
-    int Events;                   // put at once
-    std::vector<size_t> aTaken;   // taken after each tick
-    std::vector<int> aNextWaitMs; // the worker's interval after each tick; -1: idle
-  } aCase[] = {
-      {1, {1}, {-1}},
-      {25, {10, 20, 25}, {CDeviceEventWorker::TICK_MS, CDeviceEventWorker::TICK_MS, -1}},
-      {10, {10, 10}, {CDeviceEventWorker::TICK_MS, -1}},
-  };
-  for (const auto& c : aCase) {
-    SCOPED_TRACE(c.Events);
-    aCalls.clear();
-    std::thread([n = c.Events] {
-      for (int i = 0; i < n; i++)
-        TargetToGUI_PostProgressValue(i);
-    }).join();
-    QCoreApplication::sendPostedEvents(pWorker, QEvent::MetaCall);
-    ASSERT_TRUE(pWorker->isActive());
-    EXPECT_EQ(pWorker->interval(), 0);
-    for (size_t i = 0; i < c.aTaken.size(); i++) {
-      Tick();
-      EXPECT_EQ(aCalls.size(), c.aTaken[i]) << i;
-      EXPECT_EQ(pWorker->isActive() ? pWorker->interval() : -1, c.aNextWaitMs[i]) << i;
-    }
-  }
 }
 
 TEST_F(EventRingTest, AnnouncementIsImmediateOnTheGuiThreadAndQueuedElsewhere) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionDockWidget>
@@ -133,6 +134,9 @@ void CDockWindow::paintEvent(QPaintEvent* pEvent) {
   }
   QStyleOptionDockWidget Option;
   initStyleOption(&Option);
+  // Only the title bar is drawn here: a repaint of the content below it (a child that is not
+  // opaque) leaves it alone.
+  if (!pEvent->region().intersects(Option.rect)) return;
   Option.title = GetTitleText();
   QStylePainter Painter(this);
   Painter.drawControl(QStyle::CE_DockWidgetTitle, Option);

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimerEvent>
@@ -68,8 +69,9 @@ void CTextViewer::_BuildForm() {
   for (QScrollBar* pBar : {_pScrollBarX, _pScrollBarY}) {
     pBar->setRange(0, 0);
     pBar->hide();
-    connect(pBar, &QScrollBar::valueChanged, _pCanvas, qOverload<>(&QWidget::update));
   }
+  connect(_pScrollBarX, &QScrollBar::valueChanged, _pCanvas, qOverload<>(&QWidget::update));
+  connect(_pScrollBarY, &QScrollBar::valueChanged, this, &CTextViewer::_OnVerticalValueChanged);
   SetFont(font());
   setFocusProxy(_pCanvas);
   _pCanvas->installEventFilter(this);
@@ -191,6 +193,7 @@ QRect CTextViewer::GetCursorRect() const {
 //
 
 void CTextViewer::Clear() {
+  _ShownFirst = -1;
   _MaxLineWidth = 0;
   _ContentHeight = 0;
   _Cursor = QPoint(0, 0);
@@ -287,26 +290,60 @@ void CTextViewer::UpdateScrollBars() {
 // Painting
 //
 
-void CTextViewer::_Paint() {
+// The line at the top of the canvas: the first visible one, kept on the last line.
+int CTextViewer::_FirstPaintedLine() const {
+  const int Count = _GetLineCount();
+  const int First = qMax(GetFirstVisibleLine(), 0);
+  return First >= Count - 1 ? Count - 1 : First;
+}
+
+// A move by whole lines within a page shifts the canvas's pixels; only the uncovered strip is
+// drawn again. Anything else draws the whole canvas.
+void CTextViewer::_OnVerticalValueChanged() {
+  const int First = _FirstPaintedLine();
+  const int Lines = First - _ShownFirst;
+  if (_ShownFirst < 0 || First < 0 || Lines == 0 || qAbs(Lines) >= GetPageLineCount() ||
+      !_pCanvas->isVisible()) {
+    _pCanvas->update();
+    return;
+  }
+  _ShownFirst = First;
+  _pCanvas->scroll(0, -Lines * _LineHeight);
+}
+
+void CTextViewer::UpdateLinesFrom(int Line) {
+  const int First = _FirstPaintedLine();
+  if (_LineHeight <= 0 || Line <= First || Line > _GetLineCount()) {
+    _pCanvas->update();
+    return;
+  }
+  const int y = (Line - First) * _LineHeight;
+  if (y < _pCanvas->height()) _pCanvas->update(0, y, _pCanvas->width(), _pCanvas->height() - y);
+}
+
+void CTextViewer::_Paint(const QRect& Exposed) {
   if (_LineHeight <= 0) {
     UpdateScrollBars();
     return;
   }
   const int Count = _GetLineCount();
   const int Visible = GetFirstVisibleLine();
-  int First = qMax(Visible, 0);
-  if (First >= Count - 1) First = Count - 1;
+  const int First = _FirstPaintedLine();
   int Last = qMax(Visible + GetPageLineCount(), 0);
   if (Last >= Count - 1) Last = Count - 1;
 
   QPainter Painter(_pCanvas);
   const QRect Canvas = _pCanvas->rect();
+  if (First >= 0 && Exposed.contains(Canvas)) _ShownFirst = First;
   Painter.fillRect(Canvas, palette().color(QPalette::Base));
   Painter.setClipRect(Canvas);
   Painter.translate(_LeftMargin - _pScrollBarX->value(), 0);
   Painter.setFont(font());
   if (First >= 0) {
-    for (int Line = First; Line <= Last; Line++) {
+    // Only the lines the exposed part touches: the rest is clipped away.
+    const int Top = qMax(First, First + Exposed.top() / _LineHeight);
+    const int Bottom = qMin(Last, First + Exposed.bottom() / _LineHeight);
+    for (int Line = Top; Line <= Bottom; Line++) {
       _PaintLine(Painter, Line, (Line - First) * _LineHeight);
     }
     _PaintSelection(Painter, First);
@@ -383,7 +420,7 @@ bool CTextViewer::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pWatched != _pCanvas) return QWidget::eventFilter(pWatched, pEvent);
   switch (pEvent->type()) {
   case QEvent::Paint:
-    _Paint();
+    _Paint(static_cast<QPaintEvent*>(pEvent)->rect());
     return true;
   case QEvent::KeyPress:
     _OnKey(static_cast<QKeyEvent*>(pEvent));

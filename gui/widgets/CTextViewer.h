@@ -67,6 +67,9 @@ public:
   // The cursor bar in text coordinates (without margin and horizontal scroll).
   QRect GetCursorRect() const;
   void UpdateScrollBars();
+  // Lines from Line to the end changed or were added: only their part of the canvas is drawn
+  // again (all of it when Line is not below the top line).
+  void UpdateLinesFrom(int Line);
   // The unclamped position under a point of the canvas.
   QPoint HitTest(QPoint CanvasPos) const;
   // The smallest column whose character's midpoint lies at or right of x; the text's length
@@ -99,7 +102,9 @@ private:
   QString _GetLine(int Line) const;
   int _TextWidth(const QString& Text, int Count) const;
   int _ColumnWidth() const;
-  void _Paint();
+  int _FirstPaintedLine() const;
+  void _OnVerticalValueChanged();
+  void _Paint(const QRect& Exposed);
   void _PaintLine(QPainter& Painter, int Line, int y);
   void _PaintSelection(QPainter& Painter, int First);
   void _PaintRow(QPainter& Painter, const QRect& Rect, const QString& Text, const QColor& Back,
@@ -127,6 +132,7 @@ private:
   int _GoalColumn = 0;       // column kept by vertical moves
   int _MaxLineWidth = 0;     // widest line painted since Clear
   int _ContentHeight = 0;    // lines x line height at the last scroll-bar update
+  int _ShownFirst = -1;      // top line of the canvas's pixels, -1 until a whole paint
   QPoint _Anchor;            // fixed end of the selection
   QPoint _Cursor;            // moving end of the selection, the text cursor
 };

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -1321,8 +1322,13 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
         m[pDock] = {pDock->grab().toImage(), _ItemTexts(pDock)};
     return m;
   };
+  CTextViewer* pView = pConsole->GetForm().pTextViewer;
   for (int Step = 0; Step < 4; Step++) {
     SCOPED_TRACE(Step);
+    // The console's view at the end (it follows the added lines), then, at the last step,
+    // scrolled up to the top, where the added lines stay out of view.
+    QScrollBar* pBar = pView->GetVerticalScrollBar();
+    pBar->setValue(Step < 3 ? pBar->maximum() : 0);
     // Everything drawn before the step; the first step only warms up.
     Paints.Start();
     ASSERT_TRUE(Paints.StopWhenQuiet());
@@ -1336,14 +1342,17 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
     if (Step == 0) continue;
     const QMap<CDockWindow*, QPair<QImage, QStringList>> After = Shown();
     // The console's lines of a turn are shown at the end of that turn, by a queued call: one
-    // paint of the text view per turn that logged.
+    // paint of the text view per turn that logged, when the added lines are in view; none when
+    // they were added below the view, whose picture stays.
     const int Added = pConsole->GetLineCount() - Lines;
+    const bool InView = Lines < pView->GetFirstVisibleLine() + pView->GetPageLineCount();
+    EXPECT_EQ(InView, Step < 3);
     printf("  step %d: console lines +%d in %d turns, text view painted %d times\n", Step, Added,
            Paints.nTurns, Paints.nWatched);
     for (int i = Lines; i < pConsole->GetLineCount(); i++)
       printf("    %s\n", pConsole->_GetDisplayLine(i).toUtf8().constData());
     EXPECT_LE(Paints.nTurns, Added);
-    EXPECT_EQ(Paints.nWatched, Paints.nTurns);
+    EXPECT_EQ(Paints.nWatched, InView ? Paints.nTurns : 0);
     for (auto It = Before.begin(); It != Before.end(); ++It) {
       const bool Changed = After.value(It.key()) != It.value();
       printf("    %-20s %-9s painted %d times\n", It.key()->objectName().toUtf8().constData(),

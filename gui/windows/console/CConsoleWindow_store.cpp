@@ -153,7 +153,7 @@ void CConsoleWindow::_EndTurn() {
 }
 
 // The added lines on the screen: the scroll range grows, the view follows the end unless the
-// user had scrolled up, and the text view is drawn again.
+// user had scrolled up, and the added lines are drawn (the lines above them only move).
 void CConsoleWindow::_ShowAppended() {
   _ShowPending = false;
   CTextViewer* pViewer = _Con.pTextViewer;
@@ -162,7 +162,8 @@ void CConsoleWindow::_ShowAppended() {
   } else {
     pViewer->UpdateScrollBars();
   }
-  UpdateViewport();
+  pViewer->UpdateLinesFrom(_LinesShown);
+  _LinesShown = GetLineCount();
 }
 
 void CConsoleWindow::UpdateViewport() {
@@ -210,6 +211,7 @@ void CConsoleWindow::Clear() {
   _StorePending(); // the texts added before reach the log file
   _FreeLines();
   CHUNKBUF_Free(&_Lines);
+  _LinesShown = 0;
   _Con.pTextViewer->Clear();
   _Con.pTextViewer->UpdateScrollBars();
   CWindow::Clear();

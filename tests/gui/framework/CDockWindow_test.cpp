@@ -3,7 +3,11 @@
 // floating dock left off the screen comes back when shown.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QScreen>
 #include <QTest>
 #include <functional>
@@ -193,6 +197,48 @@ TEST_F(DockWindow, OnlyAChangedFocusStyleRepolishesTheDock) {
     EXPECT_EQ(c.pDock->HasFocusStyle(), Case.Focused);
     EXPECT_EQ(c.pDock->styleSheet(), Case.Focused ? CDockWindow::GetFocusedStyleSheet()
                                                   : CDockWindow::GetNormalStyleSheet());
+  }
+}
+
+// Counts the dock titles a style draws.
+struct CTitleCount : QProxyStyle {
+  CTitleCount() : QProxyStyle(QApplication::style()->name()) {}
+  void drawControl(ControlElement Element, const QStyleOption* pOption, QPainter* pPainter,
+                   const QWidget* pWidget) const override {
+    if (Element == CE_DockWidgetTitle) n++;
+    QProxyStyle::drawControl(Element, pOption, pPainter, pWidget);
+  }
+  mutable int n = 0;
+};
+
+// A repaint of the dock below its title bar (where a child that is not opaque shows through)
+// does not draw the title; a repaint that reaches the title bar does.
+TEST_F(DockWindow, TitleIsDrawnOnlyWhenItsBarIsRepainted) {
+  CLOSABLE c;
+  CTitleCount* pStyle = new CTitleCount;
+  pStyle->setParent(c.pDock);
+  c.pDock->setStyleSheet(QString()); // a style sheet's title rule would draw without the style
+  c.pDock->setStyle(pStyle);
+  c.pDock->repaint();
+  ASSERT_GT(pStyle->n, 0) << "the count sees the title";
+  const QRect Content = c.pWindow->geometry();
+  ASSERT_GT(Content.top(), 0);
+  const struct {
+    const char* sWhat;
+    QRect Rect; // repainted, in the dock's coordinates
+    bool Title; // the title is drawn
+  } aCase[] = {
+      {"the content", Content, false},
+      {"a strip at the content's right edge", QRect(Content.right() - 14, Content.top(), 14, 60),
+       false},
+      {"the title bar", QRect(0, 0, c.pDock->width(), Content.top()), true},
+      {"all of it", c.pDock->rect(), true},
+  };
+  for (const auto& Case : aCase) {
+    SCOPED_TRACE(Case.sWhat);
+    pStyle->n = 0;
+    c.pDock->repaint(Case.Rect);
+    EXPECT_EQ(pStyle->n > 0, Case.Title) << pStyle->n;
   }
 }
 

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -430,4 +433,98 @@ TEST_F(TextViewerTest, FocusBlinkAndClear) {
   o.v().Clear();
   EXPECT_EQ(o.v().GetCursorPosition(), QPoint(0, 0));
   EXPECT_EQ(o.v().GetAnchorPosition(), QPoint(0, 0));
+}
+
+namespace {
+
+// The paint events of a widget: how many and the rectangles they asked for.
+struct CPaintLog : QObject {
+  explicit CPaintLog(QWidget* pWidget) { pWidget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Paint) aRect.append(static_cast<QPaintEvent*>(pEvent)->rect());
+    return false;
+  }
+  QList<QRect> aRect; // one per paint event
+};
+
+// The canvas as it stands in the window's backing store (what the screen shows), and as a whole
+// paint of it draws it now.
+QImage _CanvasOnScreen(OWNER& o) {
+  const QPoint At = o.Canvas()->mapTo(o.Canvas()->window(), QPoint(0, 0));
+  const QSize Size = o.Canvas()->size();
+  return o.Canvas()
+      ->screen()
+      ->grabWindow(o.Canvas()->window()->winId(), At.x(), At.y(), Size.width(), Size.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+QImage _CanvasPaintedWhole(OWNER& o) {
+  return o.Canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// A move by whole lines within a page shifts the canvas and draws only the uncovered lines;
+// what the screen then shows equals a whole paint. A longer move draws the whole canvas.
+TEST_F(TextViewerTest, ScrollByLinesDrawsOnlyTheUncoveredLines) {
+  OWNER o(_Numbered(300));
+  for (int i = 0; i < 300; i += 3)
+    o.RunColors.append({QColor(Qt::red), QColor(), QColor(0, 128, 0)});
+  CPaintLog Paints(o.Canvas());
+  QScrollBar* pBar = o.v().GetVerticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Paints.aRect.isEmpty() && pBar->isVisible(); }));
+  const int LH = o.v().GetLineHeight();
+  const int Page = o.v().GetPageLineCount();
+  const QRect Canvas = o.Canvas()->rect();
+  const struct {
+    int Lines;  // the move, in lines
+    bool Strip; // only the uncovered strip is drawn
+  } aCase[] = {{1, true},     {3, true},    {-2, true}, {Page - 1, true},
+               {Page, false}, {-40, false}, {1, true}};
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.Lines);
+    Paints.aRect.clear();
+    pBar->setValue(pBar->value() + c.Lines * LH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Paints.aRect.isEmpty(); }));
+    QRegion Drawn;
+    for (const QRect& r : Paints.aRect)
+      Drawn += r;
+    if (c.Strip) {
+      EXPECT_EQ(Drawn.boundingRect().height(), qAbs(c.Lines) * LH);
+      EXPECT_EQ(Drawn.boundingRect().width(), Canvas.width());
+    } else {
+      EXPECT_EQ(Drawn.boundingRect(), Canvas);
+    }
+    if (QGuiApplication::platformName() == "offscreen") {
+      EXPECT_EQ(_CanvasOnScreen(o), _CanvasPaintedWhole(o));
+    }
+  }
+}
+
+// Lines added below the top line draw only their part of the canvas; the top line or one past
+// the end draws all of it.
+TEST_F(TextViewerTest, UpdateLinesFromDrawsTheChangedLinesOnly) {
+  OWNER o(_Numbered(5));
+  CPaintLog Paints(o.Canvas());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Paints.aRect.isEmpty(); }));
+  const int LH = o.v().GetLineHeight();
+  const QRect Canvas = o.Canvas()->rect();
+  const struct {
+    int Added;    // lines appended
+    int From;     // the line passed
+    int DrawnTop; // top of what is drawn; 0 with the whole canvas
+  } aCase[] = {{1, 5, 5 * LH}, {2, 6, 6 * LH}, {0, 0, 0}, {0, 100, 0}};
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.From);
+    for (int i = 0; i < c.Added; i++)
+      o.Lines.append(QString("added %1").arg(i));
+    Paints.aRect.clear();
+    o.v().UpdateLinesFrom(c.From);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Paints.aRect.isEmpty(); }));
+    EXPECT_EQ(Paints.aRect.front(),
+              QRect(0, c.DrawnTop, Canvas.width(), Canvas.height() - c.DrawnTop));
+    if (QGuiApplication::platformName() == "offscreen") {
+      EXPECT_EQ(_CanvasOnScreen(o), _CanvasPaintedWhole(o));
+    }
+  }
 }

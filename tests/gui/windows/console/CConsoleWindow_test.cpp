@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -596,6 +599,52 @@ TEST_F(ConsoleTest, AddedLinesAreDrawnAtOnceAndTheViewFollowsTheEnd) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Paints.Count > Before; }));
   EXPECT_EQ(0, pBar->value());
   EXPECT_FALSE(LastLineInView());
+}
+
+// Counts the paint events of a widget and keeps the rectangles they asked for.
+struct CPaintRects : QObject {
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Paint) Drawn += static_cast<QPaintEvent*>(pEvent)->rect();
+    if (pEvent->type() == QEvent::Paint) Count++;
+    return false;
+  }
+  QRegion Drawn;
+  int Count = 0;
+};
+
+// A line added while the view follows the end moves the lines above it up: only the bottom of
+// the canvas is drawn, and the screen then shows what a whole paint of the canvas draws.
+TEST_F(ConsoleTest, AddedLineAtTheEndDrawsOnlyTheBottomOfTheCanvas) {
+  CTextViewer* pViewer = c().GetForm().pTextViewer;
+  QWidget* pCanvas = pViewer->GetCanvas();
+  QScrollBar* pBar = pViewer->GetVerticalScrollBar();
+  CPaintRects Paints;
+  pCanvas->installEventFilter(&Paints);
+  for (int i = 0; i < 200; i++)
+    CConsoleWindow::AddText(QString("line %1").arg(i), 12);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Paints.Count > 0 && pBar->maximum() > 0 && pBar->value() == pBar->maximum(); }));
+  const int LH = pViewer->GetLineHeight();
+  for (int Round = 0; Round < 3; Round++) {
+    SCOPED_TRACE(Round);
+    Paints.Drawn = QRegion();
+    Paints.Count = 0;
+    CConsoleWindow::AddText(QString("Step over complete %1").arg(Round), 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Paints.Count > 0; }));
+    EXPECT_EQ(pBar->value(), pBar->maximum());
+    const QRect Bounds = Paints.Drawn.boundingRect();
+    EXPECT_LE(Bounds.height(), 2 * LH);
+    EXPECT_EQ(Bounds.bottom(), pCanvas->height() - 1);
+    if (QGuiApplication::platformName() == "offscreen") {
+      const QPoint At = pCanvas->mapTo(pCanvas->window(), QPoint(0, 0));
+      const QImage Screen = pCanvas->screen()
+                                ->grabWindow(pCanvas->window()->winId(), At.x(), At.y(),
+                                             pCanvas->width(), pCanvas->height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(Screen, pCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+  }
 }
 
 } // namespace

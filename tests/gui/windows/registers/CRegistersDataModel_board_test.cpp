@@ -781,7 +781,16 @@ TEST_F(RegBoardTest, PeriodicRefreshWhileRunningReadsFiveTimesASecondAt5Hz) {
   U64 Base = 0;
   ASSERT_NO_FATAL_FAILURE(OpenRecWithIdMarked(&Id, &Base));
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
-  // The board at 1 % of its clock, so that the firmware is still running when looked at.
+  // The firmware runs on in the default handler's endless loop: from main it would reach its
+  // final breakpoint and halt while a loaded machine is still running the test's timeouts, and
+  // a halted target re-arms no timer. Nothing of the program's data changes there.
+  {
+    const TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath(_sElf));
+    auto Guard = Lock();
+    TEST_SetReg(YELKINSIM_REG_PC, TEST_Sym(Elf, "Default_Handler") & ~1u);
+    REGCACHE_Invalidate();
+  }
+  // The board at 1 % of its clock: the endless loop takes little of a loaded machine.
   ProbeCmd("SimPace=1");
   // " Off" while the run starts the timer: no read is under way when the test takes over.
   pWin->SetRefreshRate(0);

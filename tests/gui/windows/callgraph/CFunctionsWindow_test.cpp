@@ -130,6 +130,11 @@ TEST_F(FunctionsTest, RowsMatchTheTools) {
         Starts.insert(c->Start);
         EXPECT_EQ(t.Text(c, FN_MODEL::COL_NAME),
                   "inlined in:  " + ELF_GetSymDisplayName(c->GetInliningFunc()));
+        // The function an expansion was inlined into is the one whose code holds it.
+        std::string sHost;
+        for (const auto& [sName, f] : Nm)
+          if (f.Size != 0 && c->Start >= f.Start && c->Start < f.Start + f.Size) sHost = sName;
+        EXPECT_EQ(ELF_GetSymName(c->GetInliningFunc()).toStdString(), sHost);
       }
       const auto It = Inlines.find(ELF_GetSymName(p->Func).toStdString());
       EXPECT_EQ(Starts, It == Inlines.end() ? std::set<U64>() : It->second);

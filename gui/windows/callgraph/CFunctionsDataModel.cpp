@@ -65,16 +65,10 @@ void _AddExpansions(CFunctionsItem* pItem) {
 
 } // namespace
 
-void CFunctionsItem::_Complete() const {
-  if (_bComplete) return;
-  _bComplete = true;
-  if (bInline) {
-    _InliningFunc = ELF_GetParentFunc(Func);
-    if (_InliningFunc == 0) _InliningFunc = ELF_GetFuncAtAddr(Start, true);
-    _Loc = ELF_GetSymSrcLoc(Func);
-  } else {
-    _Loc = ELF_GetFuncSrcLoc(Func);
-  }
+void CFunctionsItem::_MakeLoc() const {
+  if (_bLocMade) return;
+  _bLocMade = true;
+  _Loc = bInline ? ELF_GetSymSrcLoc(Func) : ELF_GetFuncSrcLoc(Func);
   // The file-name part of the function's source file, for entries whose location has none.
   QString Path = _Loc.GetFilePath();
   if (Path.isEmpty()) Path = ELF_GetSymDeclSrcLoc(Func).GetFilePath();
@@ -83,28 +77,34 @@ void CFunctionsItem::_Complete() const {
     if (!YFile::MatchesFilter(Path, QLatin1String(_sSrcFilter))) Path.clear();
   }
   _FileName = YFile::GetFileName(Path);
-  QMutexLocker Lock(&ELF_Mutex());
-  const U32 NumKinds = sizeof(_aClassKinds) / sizeof(_aClassKinds[0]);
-  _ClassName = ELF_GetSymName(ELF_FindEnclosingSymOfKind(Func, NumKinds, _aClassKinds));
 }
 
 const QString& CFunctionsItem::GetClassName() const {
-  _Complete();
+  if (!_bClassMade) {
+    _bClassMade = true;
+    QMutexLocker Lock(&ELF_Mutex());
+    const U32 NumKinds = sizeof(_aClassKinds) / sizeof(_aClassKinds[0]);
+    _ClassName = ELF_GetSymName(ELF_FindEnclosingSymOfKind(Func, NumKinds, _aClassKinds));
+  }
   return _ClassName;
 }
 
 const QString& CFunctionsItem::GetFileName() const {
-  _Complete();
+  _MakeLoc();
   return _FileName;
 }
 
 const CSrcLoc& CFunctionsItem::GetLoc() const {
-  _Complete();
+  _MakeLoc();
   return _Loc;
 }
 
 ELF_SYM_HANDLE CFunctionsItem::GetInliningFunc() const {
-  _Complete();
+  if (bInline && !_bInliningMade) {
+    _bInliningMade = true;
+    _InliningFunc = ELF_GetParentFunc(Func);
+    if (_InliningFunc == 0) _InliningFunc = ELF_GetFuncAtAddr(Start, true);
+  }
   return _InliningFunc;
 }
 

@@ -35,13 +35,15 @@ struct CFunctionsItem {
   mutable int NameTextPrefs = -1;
 
 private:
-  void _Complete() const;
+  void _MakeLoc() const;
 
   mutable QString _ClassName;
   mutable QString _FileName;
   mutable CSrcLoc _Loc;
   mutable ELF_SYM_HANDLE _InliningFunc = 0;
-  mutable bool _bComplete = false; // the fields above are made
+  mutable bool _bClassMade = false;    // _ClassName is made
+  mutable bool _bLocMade = false;      // _Loc and _FileName are made
+  mutable bool _bInliningMade = false; // _InliningFunc is made
 };
 
 class CFunctionsDataModel : public CTableModel {

@@ -65,14 +65,47 @@ void _AddExpansions(CFunctionsItem* pItem) {
 
 } // namespace
 
-void CFunctionsItem::InitSrcFileName() {
-  QString Path = Loc.GetFilePath();
+void CFunctionsItem::_MakeLoc() const {
+  if (_bLocMade) return;
+  _bLocMade = true;
+  _Loc = bInline ? ELF_GetSymSrcLoc(Func) : ELF_GetFuncSrcLoc(Func);
+  // The file-name part of the function's source file, for entries whose location has none.
+  QString Path = _Loc.GetFilePath();
   if (Path.isEmpty()) Path = ELF_GetSymDeclSrcLoc(Func).GetFilePath();
   if (Path.isEmpty()) {
     Path = ELF_GetFuncSrcFilePath(Func);
     if (!YFile::MatchesFilter(Path, QLatin1String(_sSrcFilter))) Path.clear();
   }
-  FileName = YFile::GetFileName(Path);
+  _FileName = YFile::GetFileName(Path);
+}
+
+const QString& CFunctionsItem::GetClassName() const {
+  if (!_bClassMade) {
+    _bClassMade = true;
+    QMutexLocker Lock(&ELF_Mutex());
+    const U32 NumKinds = sizeof(_aClassKinds) / sizeof(_aClassKinds[0]);
+    _ClassName = ELF_GetSymName(ELF_FindEnclosingSymOfKind(Func, NumKinds, _aClassKinds));
+  }
+  return _ClassName;
+}
+
+const QString& CFunctionsItem::GetFileName() const {
+  _MakeLoc();
+  return _FileName;
+}
+
+const CSrcLoc& CFunctionsItem::GetLoc() const {
+  _MakeLoc();
+  return _Loc;
+}
+
+ELF_SYM_HANDLE CFunctionsItem::GetInliningFunc() const {
+  if (bInline && !_bInliningMade) {
+    _bInliningMade = true;
+    _InliningFunc = ELF_GetParentFunc(Func);
+    if (_InliningFunc == 0) _InliningFunc = ELF_GetFuncAtAddr(Start, true);
+  }
+  return _InliningFunc;
 }
 
 CFunctionsDataModel::CFunctionsDataModel(QAbstractItemView* pView) : CTableModel(pView) {
@@ -94,23 +127,12 @@ CFunctionsItem* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE Func) {
   p->Start = Range.Start;
   p->Size = Range.Size;
   p->NumInsts = (I32)ELF_GetFuncInstCount(Func);
-  if (p->bInline) {
-    p->InliningFunc = ELF_GetParentFunc(Func);
-    if (p->InliningFunc == 0) p->InliningFunc = ELF_GetFuncAtAddr(p->Start, true);
-    if (p->Size == 0) {
-      delete p;
-      return nullptr;
-    }
-    p->Loc = ELF_GetSymSrcLoc(Func);
-  } else {
-    p->Loc = ELF_GetFuncSrcLoc(Func);
+  if (p->bInline && p->Size == 0) {
+    delete p;
+    return nullptr;
   }
-  p->InitSrcFileName();
   _AddExpansions(p);
   if (!p->Children.isEmpty()) p->NumInsts = p->Children.first()->NumInsts;
-  QMutexLocker Lock(&ELF_Mutex());
-  const U32 NumKinds = sizeof(_aClassKinds) / sizeof(_aClassKinds[0]);
-  p->ClassName = ELF_GetSymName(ELF_FindEnclosingSymOfKind(Func, NumKinds, _aClassKinds));
   return p;
 }
 
@@ -217,7 +239,7 @@ const QString& CFunctionsDataModel::_NameText(const CFunctionsItem* p) const {
   if (p->NameTextPrefs == Prefs) return p->NameText;
   p->NameText = !p->bInline ? ELF_GetSymDisplayName(p->Func)
                             : QStringLiteral("inlined in") + QStringLiteral(":  ") +
-                                  ELF_GetSymDisplayName(p->InliningFunc);
+                                  ELF_GetSymDisplayName(p->GetInliningFunc());
   p->NameTextPrefs = Prefs;
   return p->NameText;
 }
@@ -233,9 +255,9 @@ QString CFunctionsDataModel::_DisplayText(const CFunctionsItem* p, int Column) c
   case COL_INSTS:
     return StrConv::I32ToStr(p->NumInsts, true);
   case COL_CLASS:
-    return p->ClassName;
+    return p->GetClassName();
   case COL_SOURCE:
-    return p->Loc.IsValid() ? p->Loc.ToString() : p->FileName;
+    return p->GetLoc().IsValid() ? p->GetLoc().ToString() : p->GetFileName();
   default:
     return QString();
   }

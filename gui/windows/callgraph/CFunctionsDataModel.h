@@ -11,19 +11,20 @@
 #include "elf/elfp_handle.h"
 #include "gui/framework/CTableModel.h"
 
-// One function or inline expansion.
+// One function or inline expansion. The fields each costing a symbol-database query of their own
+// (class, source location and file, inlining function) are made when first asked for: most
+// entries of a large program are never shown, and sorting by name needs none of them.
 struct CFunctionsItem {
   ~CFunctionsItem() { qDeleteAll(Children); }
-  // The file-name part of the function's source file, for entries whose location has none.
-  void InitSrcFileName();
 
-  QString ClassName;                 // name of the class-like scope; empty for none
-  QString FileName;                  // file name of the source file
+  const QString& GetClassName() const;    // name of the class-like scope; empty for none
+  const QString& GetFileName() const;     // file name of the source file
+  const CSrcLoc& GetLoc() const;          // first line, or an expansion's call site
+  ELF_SYM_HANDLE GetInliningFunc() const; // for an expansion, the function it was inlined into
+
   U64 Start = 0;                     // first address
   U64 Size = 0;                      // code size; 0 without code
-  CSrcLoc Loc;                       // first line, or an expansion's call site
   ELF_SYM_HANDLE Func = 0;           // the function or expansion
-  ELF_SYM_HANDLE InliningFunc = 0;   // for an expansion, the function it was inlined into
   QList<CFunctionsItem*> Children;   // the inline expansions, owned
   CFunctionsItem* pParent = nullptr; // null at top level
   I32 NumInsts = 0;                  // instruction count
@@ -32,6 +33,17 @@ struct CFunctionsItem {
   // The name column's text as last made, and the name preferences it was made for (-1: none).
   mutable QString NameText;
   mutable int NameTextPrefs = -1;
+
+private:
+  void _MakeLoc() const;
+
+  mutable QString _ClassName;
+  mutable QString _FileName;
+  mutable CSrcLoc _Loc;
+  mutable ELF_SYM_HANDLE _InliningFunc = 0;
+  mutable bool _bClassMade = false;    // _ClassName is made
+  mutable bool _bLocMade = false;      // _Loc and _FileName are made
+  mutable bool _bInliningMade = false; // _InliningFunc is made
 };
 
 class CFunctionsDataModel : public CTableModel {

@@ -110,8 +110,8 @@ void CFunctionsWindow::OnItemClicked(const QModelIndex& Index) {
   if (p == nullptr) return;
   if (p->Size == 0)
     emit InstSelected(~0ull);
-  else if (p->pParent == nullptr && p->Loc.IsValid())
-    emit SrcLocSelected(p->Loc, 0);
+  else if (p->pParent == nullptr && p->GetLoc().IsValid())
+    emit SrcLocSelected(p->GetLoc(), 0);
   else
     emit InstSelected(p->Start);
 }
@@ -119,7 +119,7 @@ void CFunctionsWindow::OnItemClicked(const QModelIndex& Index) {
 void CFunctionsWindow::OnItemActivated(const QModelIndex& Index) {
   if (!Index.isValid()) return;
   const CFunctionsItem* p = _pModel->ItemOf(Index);
-  const bool Source = p != nullptr && ELF_SrcFileExists(p->Loc.FileNo);
+  const bool Source = p != nullptr && ELF_SrcFileExists(p->GetLoc().FileNo);
   const int Id = ACTION_FindByObjectName(QLatin1String(Source ? _sShowSource : _sShowDisassembly));
   if (Id >= 0) ACTION_Trigger(Id);
   OnItemClicked(Index);

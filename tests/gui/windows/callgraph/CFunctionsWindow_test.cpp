@@ -129,7 +129,12 @@ TEST_F(FunctionsTest, RowsMatchTheTools) {
       for (const CFunctionsItem* c : p->Children) {
         Starts.insert(c->Start);
         EXPECT_EQ(t.Text(c, FN_MODEL::COL_NAME),
-                  "inlined in:  " + ELF_GetSymDisplayName(c->InliningFunc));
+                  "inlined in:  " + ELF_GetSymDisplayName(c->GetInliningFunc()));
+        // The function an expansion was inlined into is the one whose code holds it.
+        std::string sHost;
+        for (const auto& [sName, f] : Nm)
+          if (f.Size != 0 && c->Start >= f.Start && c->Start < f.Start + f.Size) sHost = sName;
+        EXPECT_EQ(ELF_GetSymName(c->GetInliningFunc()).toStdString(), sHost);
       }
       const auto It = Inlines.find(ELF_GetSymName(p->Func).toStdString());
       EXPECT_EQ(Starts, It == Inlines.end() ? std::set<U64>() : It->second);
@@ -242,9 +247,9 @@ TEST_F(FunctionsTest, ClicksAnnounceFunctionAndLocation) {
     if (p->Size == 0) {
       ASSERT_EQ(Inst.count(), 1);
       EXPECT_EQ(Inst[0][0].value<U64>(), ~0ull);
-    } else if (p->Loc.Line != 0) {
+    } else if (p->GetLoc().Line != 0) {
       ASSERT_EQ(Src.count(), 1);
-      EXPECT_EQ(Src[0][0].value<CSrcLoc>(), p->Loc);
+      EXPECT_EQ(Src[0][0].value<CSrcLoc>(), p->GetLoc());
     } else {
       ASSERT_EQ(Inst.count(), 1);
       EXPECT_EQ(Inst[0][0].value<U64>(), p->Start);
@@ -275,7 +280,7 @@ TEST_F(FunctionsTest, ActivationAndClassColumn) {
     pView->scrollTo(Index);
     QTest::mouseDClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(Index).center());
     const bool Found = std::string(sElf) == "basic_m3_O0.elf";
-    EXPECT_EQ(ELF_SrcFileExists(pMain->Loc.FileNo), Found);
+    EXPECT_EQ(ELF_SrcFileExists(pMain->GetLoc().FileNo), Found);
     EXPECT_EQ(Show.Take(), QStringList(Found ? "actionShowSource " : "actionShowDisassembly "));
   }
   QDir::setCurrent(OldDir);
@@ -310,7 +315,7 @@ TEST_F(FunctionsTest, NamesFollowTheNamePreferences) {
         EXPECT_EQ(t.Text(p, FN_MODEL::COL_NAME), ELF_GetSymDisplayName(p->Func));
         for (const CFunctionsItem* c : p->Children) {
           EXPECT_EQ(t.Text(c, FN_MODEL::COL_NAME),
-                    "inlined in:  " + ELF_GetSymDisplayName(c->InliningFunc));
+                    "inlined in:  " + ELF_GetSymDisplayName(c->GetInliningFunc()));
           NumExpansions++;
         }
       }

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "core/const.h"
@@ -16,7 +17,10 @@
 
 namespace {
 
-I32 g_PendingJobs = 0; // breakpoint jobs handed to the device and not yet completed
+// The sequence numbers of breakpoint jobs this window handed to the device and that have not
+// completed. Jobs of the same types others schedule (the device layer's hidden entries, a
+// script's direct calls) are not the window's and do not end its update.
+std::set<U64> g_PendingJobs;
 
 // The list jobs and the size of one record of their dynamic parameter.
 // clang-format off
@@ -57,12 +61,12 @@ bool BPWIN_IsCountedJob(I32 JobType) {
          (JobType >= JT_SET_WPS && JobType <= JT_CLEAR_ALL_TPS);
 }
 
-I32& BPWIN_PendingJobs() {
+std::set<U64>& BPWIN_PendingJobs() {
   return g_PendingJobs;
 }
 
 I32 CBreakpointWindow::GetPendingJobs() {
-  return g_PendingJobs;
+  return (I32)g_PendingJobs.size();
 }
 
 // Hands a counted job to the device. A job the device refuses never completes, so the
@@ -73,9 +77,8 @@ I32 CBreakpointWindow::_Schedule(DEVICE_JOB* pJob) {
     CDeviceQueue::ReleaseDynParams(pJob);
     return -1;
   }
-  g_PendingJobs++;
   const I32 r = pDevice->ScheduleJob(pJob, CDevice::PRIO_DEFAULT);
-  if (r < 0) g_PendingJobs--;
+  if (r >= 0) g_PendingJobs.insert(CDeviceQueue::GetLastScheduledSeqNo());
   return r;
 }
 
@@ -300,7 +303,7 @@ void CBreakpointWindow::Clear() {
 
 void CBreakpointWindow::OnDeviceJobProcessed(DEVICE_JOB* pJob) {
   CModelViewWindow::OnDeviceJobProcessed(pJob);
-  if (pJob != nullptr && BPWIN_IsCountedJob(pJob->JobType) && g_PendingJobs > 0) g_PendingJobs--;
+  if (pJob != nullptr && BPWIN_IsCountedJob(pJob->JobType)) g_PendingJobs.erase(pJob->SeqNo);
 }
 
 void CBreakpointWindow::OnDeviceConnectDone(I32 ConnectMode) {

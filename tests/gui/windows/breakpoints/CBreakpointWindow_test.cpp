@@ -283,25 +283,29 @@ TEST_F(BpWin, ListLimitAndAFailingJob) {
   EXPECT_EQ(1, CountJobs("JT_SET_TPS", Pos));
   EXPECT_EQ(256, (int)pWin->GetTPs().size());
   // Two jobs pending, the first fails: the window is updating until the second completes.
-  BPWIN_PendingJobs() = 2;
+  BPWIN_PendingJobs() = {901, 902};
   DEVICE_JOB Failed = {};
   Failed.JobType = JT_SET_TPS;
+  Failed.SeqNo = 901;
   Failed.Status = DEVJOB_STATUS_FAILED;
   pWin->OnDeviceJobProcessed(&Failed);
   EXPECT_TRUE(pWin->IsUpdating());
   DEVICE_JOB Done = {};
   Done.JobType = JT_CLEAR_ALL_TPS;
+  Done.SeqNo = 902;
   pWin->OnDeviceJobProcessed(&Done);
   EXPECT_FALSE(pWin->IsUpdating());
-  // Jobs of other types are not counted.
-  BPWIN_PendingJobs() = 1;
-  for (I32 Type : {JT_RESET_BPS, JT_WRITE_VECTOR_CATCH, JT_READ_MEM}) {
+  // Jobs of other types, and jobs of the counted types the window did not schedule, end
+  // nothing.
+  BPWIN_PendingJobs() = {903};
+  for (I32 Type : {JT_RESET_BPS, JT_WRITE_VECTOR_CATCH, JT_READ_MEM, JT_SET_BP, JT_SET_TPS}) {
     DEVICE_JOB Other = {};
     Other.JobType = Type;
+    Other.SeqNo = BPWIN_IsCountedJob(Type) ? 904 : 903;
     pWin->OnDeviceJobProcessed(&Other);
   }
   EXPECT_TRUE(pWin->IsUpdating());
-  BPWIN_PendingJobs() = 0;
+  BPWIN_PendingJobs().clear();
 }
 
 // A job the device refuses to queue lowers the counter at once; without that the window

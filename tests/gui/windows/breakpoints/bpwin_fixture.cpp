@@ -34,7 +34,7 @@ void BpWinTest::SetUp() {
   Core::PluginLoaded = true;
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
   DEVSESSION_SetDataManager(CDeviceDataManager::GetInstance());
-  BPWIN_PendingJobs() = 0;
+  BPWIN_PendingJobs().clear();
   // The command table is installed anew for every window, whose actions it binds.
   ACTION_InitTable();
   pWin = CBreakpointWindow::GetInstance();

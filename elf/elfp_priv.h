@@ -184,6 +184,12 @@ const char* _ELFP_GetDieName(DWARF_DIE* pDie, I32 Depth);
 const char* _ELFP_GetTypeKeyword(DWARF_DIE* pDie);
 // Writes the C type text of a DIE into the buffer. 0, or -1 for a missing DIE or buffer.
 I32 _ELFP_FormatTypeName(DWARF_DIE* pDie, char* sBuf, I32 BufSize, U8 InsideFunction);
+// Frees the type texts kept per type DIE.
+void _ELFP_FreeTypeTexts(ELF_FILE* pFile);
+// Turns the type texts kept per type DIE on (the default) or off, for every file.
+void _ELFP_SetTypeTextCache(bool On);
+// The number of type texts kept for the file.
+U64 _ELFP_NumTypeTexts(const ELF_FILE* pFile);
 U64 _ELFP_GetDieOwnByteSize(DWARF_DIE* pDie);
 // Pointers and references: the program's pointer size; arrays: their total size; else own.
 U64 _ELFP_GetTypeByteSize(DWARF_DIE* pDie);

@@ -147,6 +147,9 @@ DWARF_ATTR* _ELFP_GetOwnAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound);
 // The attribute with inheritance from declaration, abstract origin and definition (or the
 // extension of a namespace); never for the four link attributes themselves.
 DWARF_ATTR* _ELFP_FindAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound, I32 Depth);
+// The value of a decoded attribute by the form rules of ELFP_GetDieAttrUInt; *pFound says
+// whether its form gives one.
+U64 _ELFP_AttrValue(const DWARF_ATTR* pAttr, U8* pFound);
 // The DIE's own constant: unsigned, else signed reading; *pFound when either worked.
 U64 _ELFP_GetDieAttrNumber(DWARF_DIE* pDie, U16 Attr, U8* pFound);
 // The text of the DIE's own string attribute; null without one.

@@ -159,7 +159,7 @@ bool _ReadPc(DWARF_DIE* pDie, U16 Attr, U64* pValue, bool* pIsConst) {
   if (pAttr == nullptr) return false;
   *pIsConst = pAttr->Form != DW_FORM_addr && pAttr->Form != DW_FORM_addrx &&
               !(pAttr->Form >= DW_FORM_addrx1 && pAttr->Form <= DW_FORM_addrx4);
-  *pValue = ELFP_GetDieAttrUInt(pDie, Attr, &Found);
+  *pValue = _ELFP_AttrValue(pAttr, &Found);
   if (!Found) *pValue = ~0ull;
   free(pAttr);
   return true;

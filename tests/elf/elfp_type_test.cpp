@@ -557,22 +557,14 @@ TYPE_TEXTS AllTypeTexts(ELF_FILE* pFile, const std::function<std::vector<TEST_MS
     _ELFP_FormatTypeName(pDie, acBuf, sizeof(acBuf), 0);
     Out.Texts.push_back(acBuf);
   };
-  U32(*const apfCount[])
-  (const ELF_FILE*) = {ELFP_GetNumGlobalVars, ELFP_GetNumFuncs, ELFP_GetNumInlineFuncs,
-                       ELFP_GetNumTypes};
-  U64(*const apfGet[])
-  (const ELF_FILE*, U32) = {ELFP_GetGlobalVar, ELFP_GetFunc, ELFP_GetInlineFunc, ELFP_GetType};
-  for (size_t List = 0; List < 4; ++List) {
-    for (U32 i = 0; i < apfCount[List](pFile); ++i) {
-      const ELF_SYM_HANDLE h = apfGet[List](pFile, i);
-      DWARF_DIE* pDie = ELFP_GetDie(h);
-      Add(pDie);
-      for (U32 k = 0; k < ELFP_GetNumLocals(h); ++k)
-        Add(ELFP_DieGetLocal(pDie, k));
-      for (U32 k = 0; k < ELFP_GetDieNumMembers(pDie, 0); ++k)
-        Add(ELFP_DieGetMember(pDie, k));
-    }
-  }
+  ForEachListedDie(pFile, [&Add](U64 h) {
+    DWARF_DIE* pDie = ELFP_GetDie(h);
+    Add(pDie);
+    for (U32 k = 0; k < ELFP_GetNumLocals(h); ++k)
+      Add(ELFP_DieGetLocal(pDie, k));
+    for (U32 k = 0; k < ELFP_GetDieNumMembers(pDie, 0); ++k)
+      Add(ELFP_DieGetMember(pDie, k));
+  });
   Out.NumMsgs = TakeMsgs().size();
   return Out;
 }

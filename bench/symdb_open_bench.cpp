@@ -20,7 +20,9 @@
 
 #include "bench/bench_core.h"
 #include "bench/bench_ratio.h"
+#include "core/sysvar.h"
 #include "core/util.h"
+#include "elf/elfp_priv.h"
 #include "symbols/symdb_priv.h"
 
 namespace {
@@ -63,6 +65,32 @@ void BM_GdbReadnow(benchmark::State& State) {
   }
 }
 
+// The display names with parameter types of every function and inline expansion, as the
+// functions window sorts them, after each open; argument 1 keeps type texts per type DIE,
+// 0 makes each afresh. The open itself is not timed.
+void BM_DisplayNames(benchmark::State& State) {
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, 1);
+  _ELFP_SetTypeTextCache(State.range(0) != 0);
+  for (auto _ : State) {
+    State.PauseTiming();
+    if (ELF_Open(QString::fromStdString(_sPath)) != 0) {
+      State.SkipWithError("cannot open the file");
+      break;
+    }
+    State.ResumeTiming();
+    for (ELF_SYM_HANDLE h : ELF_GetFuncs()) {
+      benchmark::DoNotOptimize(ELF_GetSymDisplayName(h));
+      for (ELF_SYM_HANDLE x : ELF_GetInlineExpansions(h))
+        benchmark::DoNotOptimize(ELF_GetSymDisplayName(x));
+    }
+    State.PauseTiming();
+    ELF_Close();
+    State.ResumeTiming();
+  }
+  _ELFP_SetTypeTextCache(true);
+}
+
+BENCHMARK(BM_DisplayNames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ElfOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GdbReadnow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -37,6 +37,7 @@ I32 _FindFreeSlot() {
 
 void _Discard(ELF_FILE* pFile) {
   if (pFile == nullptr) return;
+  _ELFP_FreeTypeTexts(pFile);
   _dwarf_arena_free(&pFile->Arena);
   _ELFP_DetachFile(pFile);
   free(pFile);

@@ -28,6 +28,7 @@ struct DWARF_DIE;
 struct DWARF_MACRO;
 struct ELF_FILE_SOURCE;
 struct U64MAP;
+struct ELFP_TYPE_TEXTS;
 struct ELF_DIE_INFO;
 
 // One position of the DIE table in use.
@@ -128,40 +129,41 @@ struct ELF_FILE {
   U64 SymAddrEnd;                 // highest value + size over the ELF symbols
 
   // Debug information, filled by the debug loader; empty when it did not run.
-  DWARF_DEBUG* pDwarf;     // DWARF library handle, null without one
-  U16 MaxDwarfVersion;     // highest version of the compile units
-  DWARF_DIE* pMainFuncDie; // the program's main function, null when not found
-  I32 SrcLang;             // 1 C, 2 C++
-  U32 RetAddrReg;          // return-address register column of the first CIE
-  U64 DebugInfoSize;       // size of ".debug_info", 0 without
-  U64 DebugTypesSize;      // size of ".debug_types", 0 without
-  U64 DebugIndexSize;      // DebugInfoSize + DebugTypesSize
-  I32 NumDwarfSyms;        // DIEs registered in DieIndex
-  U32 NumFdes;             // FDEs of the call frame list
-  U32 NumCies;             // CIEs of the call frame list
-  I32 NumMembers;          // member-list entries (statistics)
-  I32 NumLocals;           // local-list entries (statistics)
-  U64 CfaCachePC;          // PC of the cached CFA rule; -1 when empty
-  ELF_SYM_LOC CfaCacheLoc; // the cached CFA rule
-  U8 CfaOffsetScale;       // 1, or 4 with a ".note.iar" section
-  ELFP_DIE_TABLE Dies;     // registered DIE and side record per index position
-  VEC_U64 SrcLineBlocks;   // the line tables' row blocks (DWARF_LINE_BLOCK*) in row order
-  VEC_U64 SrcLineStarts;   // index of each block's first row among all rows
-  U64 NumSrcLines;         // rows of all line tables
-  CHUNKBUF GlobalVars;     // DIE keys of global variables
-  CHUNKBUF Funcs;          // DIE keys of functions
-  CHUNKBUF InlineFuncs;    // DIE keys of inlined subroutines
-  CHUNKBUF Types;          // DIE keys of types
-  CHUNKBUF Namespaces;     // DIE keys of namespaces
-  CHUNKBUF NamespaceExts;  // DIE keys of namespace extensions
-  CHUNKBUF CompileUnits;   // DIE keys of compile-unit DIEs
-  CHUNKBUF Macros;         // DWARF_MACRO* per macro definition
-  CHUNKBUF CuOffsets;      // section offsets of compile-unit DIEs
-  CHUNKBUF TuOffsets;      // section offsets of type-unit DIEs
-  U64MAP* pNameIndex;      // name key -> DIE key
-  void** paFdes;           // FDE list of the library
-  void** paCies;           // CIE list of the library
-  U64 OpenStamp;           // generation of the open: above 65,536, grows with every open
+  DWARF_DEBUG* pDwarf;         // DWARF library handle, null without one
+  U16 MaxDwarfVersion;         // highest version of the compile units
+  DWARF_DIE* pMainFuncDie;     // the program's main function, null when not found
+  I32 SrcLang;                 // 1 C, 2 C++
+  U32 RetAddrReg;              // return-address register column of the first CIE
+  U64 DebugInfoSize;           // size of ".debug_info", 0 without
+  U64 DebugTypesSize;          // size of ".debug_types", 0 without
+  U64 DebugIndexSize;          // DebugInfoSize + DebugTypesSize
+  I32 NumDwarfSyms;            // DIEs registered in DieIndex
+  U32 NumFdes;                 // FDEs of the call frame list
+  U32 NumCies;                 // CIEs of the call frame list
+  I32 NumMembers;              // member-list entries (statistics)
+  I32 NumLocals;               // local-list entries (statistics)
+  U64 CfaCachePC;              // PC of the cached CFA rule; -1 when empty
+  ELF_SYM_LOC CfaCacheLoc;     // the cached CFA rule
+  U8 CfaOffsetScale;           // 1, or 4 with a ".note.iar" section
+  ELFP_DIE_TABLE Dies;         // registered DIE and side record per index position
+  VEC_U64 SrcLineBlocks;       // the line tables' row blocks (DWARF_LINE_BLOCK*) in row order
+  VEC_U64 SrcLineStarts;       // index of each block's first row among all rows
+  U64 NumSrcLines;             // rows of all line tables
+  CHUNKBUF GlobalVars;         // DIE keys of global variables
+  CHUNKBUF Funcs;              // DIE keys of functions
+  CHUNKBUF InlineFuncs;        // DIE keys of inlined subroutines
+  CHUNKBUF Types;              // DIE keys of types
+  CHUNKBUF Namespaces;         // DIE keys of namespaces
+  CHUNKBUF NamespaceExts;      // DIE keys of namespace extensions
+  CHUNKBUF CompileUnits;       // DIE keys of compile-unit DIEs
+  CHUNKBUF Macros;             // DWARF_MACRO* per macro definition
+  CHUNKBUF CuOffsets;          // section offsets of compile-unit DIEs
+  CHUNKBUF TuOffsets;          // section offsets of type-unit DIEs
+  U64MAP* pNameIndex;          // name key -> DIE key
+  ELFP_TYPE_TEXTS* pTypeTexts; // type texts by the type DIE they start at (elfp_type.cpp)
+  void** paFdes;               // FDE list of the library
+  void** paCies;               // CIE list of the library
+  U64 OpenStamp;               // generation of the open: above 65,536, grows with every open
 };
 
 // ---- Files: open and close (elfp.cpp) -----------------------------------------------------------

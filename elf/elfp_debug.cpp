@@ -802,6 +802,7 @@ void _ELFP_FreeDebugInfo(ELF_FILE* pFile) {
   pFile->NumSrcLines = 0;
   _MapFree(pFile->pNameIndex);
   pFile->pNameIndex = nullptr;
+  _ELFP_FreeTypeTexts(pFile);
   _dwarf_debug_free(pFile->pDwarf);
   pFile->pDwarf = nullptr;
 }

@@ -200,6 +200,10 @@ DWARF_ATTR* _ELFP_FindAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound, I32 Depth) {
   return _OwnOf(ELFP_DieGetDefinition(pDie), pDie, Attr, pFound);
 }
 
+U64 _ELFP_AttrValue(const DWARF_ATTR* pAttr, U8* pFound) {
+  return _AttrValue(pAttr, pFound);
+}
+
 U64 ELFP_GetDieAttrUInt(DWARF_DIE* pDie, U16 Attr, U8* pFound) {
   U8 Found = 0;
   DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, &Found, 0);

@@ -147,6 +147,9 @@ DWARF_ATTR* _ELFP_GetOwnAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound);
 // The attribute with inheritance from declaration, abstract origin and definition (or the
 // extension of a namespace); never for the four link attributes themselves.
 DWARF_ATTR* _ELFP_FindAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound, I32 Depth);
+// The value of a decoded attribute by the form rules of ELFP_GetDieAttrUInt; *pFound says
+// whether its form gives one.
+U64 _ELFP_AttrValue(const DWARF_ATTR* pAttr, U8* pFound);
 // The DIE's own constant: unsigned, else signed reading; *pFound when either worked.
 U64 _ELFP_GetDieAttrNumber(DWARF_DIE* pDie, U16 Attr, U8* pFound);
 // The text of the DIE's own string attribute; null without one.
@@ -184,6 +187,12 @@ const char* _ELFP_GetDieName(DWARF_DIE* pDie, I32 Depth);
 const char* _ELFP_GetTypeKeyword(DWARF_DIE* pDie);
 // Writes the C type text of a DIE into the buffer. 0, or -1 for a missing DIE or buffer.
 I32 _ELFP_FormatTypeName(DWARF_DIE* pDie, char* sBuf, I32 BufSize, U8 InsideFunction);
+// Frees the type texts kept per type DIE.
+void _ELFP_FreeTypeTexts(ELF_FILE* pFile);
+// Turns the type texts kept per type DIE on (the default) or off, for every file.
+void _ELFP_SetTypeTextCache(bool On);
+// The number of type texts kept for the file.
+U64 _ELFP_NumTypeTexts(const ELF_FILE* pFile);
 U64 _ELFP_GetDieOwnByteSize(DWARF_DIE* pDie);
 // Pointers and references: the program's pointer size; arrays: their total size; else own.
 U64 _ELFP_GetTypeByteSize(DWARF_DIE* pDie);

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
 
 #include "core/print.h"
 #include "elf/dwarf/dwarf.h"
@@ -14,6 +16,13 @@
 #include "elf/elfp_priv.h"
 
 U32 ELFP_ConfigFlags = 0;
+
+// The text an outermost type walk makes from a type DIE on, after a first DIE that adds nothing
+// (a variable, parameter or member), by the type DIE's key. Many parameters and variables share
+// a type; a walk that stopped at a bound is not kept, so that each such walk warns again.
+struct ELFP_TYPE_TEXTS {
+  std::unordered_map<U64, std::string> Texts;
+};
 
 namespace {
 
@@ -27,6 +36,8 @@ const U64 MAX_SYMBOL_SIZE = 10000000; // largest code-range size taken as a symb
 I32 _TypeNesting = 0;          // levels active now
 bool _bTypeWalkFailed = false; // a level went past the bound: every level gives up
 bool _bTypeWalkWarned = false; // warning 44 was sent for this outermost walk
+U64 _NumWalkLimits = 0;        // times any walk stopped at a bound (chain or nesting)
+bool _bTypeTextCache = true;   // ELFP_TYPE_TEXTS is used
 
 char _acNameBuf[ELF_NAME_BUF_SIZE];    // _ELFP_GetDieName
 char _acSrcFileBuf[ELF_NAME_BUF_SIZE]; // ELFP_GetDieSrcFileName: the result
@@ -148,7 +159,7 @@ bool _ReadPc(DWARF_DIE* pDie, U16 Attr, U64* pValue, bool* pIsConst) {
   if (pAttr == nullptr) return false;
   *pIsConst = pAttr->Form != DW_FORM_addr && pAttr->Form != DW_FORM_addrx &&
               !(pAttr->Form >= DW_FORM_addrx1 && pAttr->Form <= DW_FORM_addrx4);
-  *pValue = ELFP_GetDieAttrUInt(pDie, Attr, &Found);
+  *pValue = _ELFP_AttrValue(pAttr, &Found);
   if (!Found) *pValue = ~0ull;
   free(pAttr);
   return true;
@@ -186,9 +197,28 @@ U64 _BitOffsetByFirstMember(DWARF_DIE* pDie, U64 Unit, U64 Bits, bool BigEndian)
 }
 
 void _WarnTypeWalk() {
+  ++_NumWalkLimits;
   if (_TypeNesting > 0 && _bTypeWalkWarned) return;
   _ELFP_ReportWarning(ELFP_MSG_RECURSION_LIMIT);
   _bTypeWalkWarned = _TypeNesting > 0;
+}
+
+// True while a walk has met only DIEs that add nothing to the text.
+bool _AddsNothing(const TYPE_TEXT& T) {
+  return T.Text.empty() && T.Prefix.empty() && T.Suffix.empty() && T.Typedef.empty();
+}
+
+const std::string* _KnownTail(ELF_FILE* pFile, DWARF_DIE* pType) {
+  if (pFile == nullptr || pFile->pTypeTexts == nullptr) return nullptr;
+  const auto& Texts = pFile->pTypeTexts->Texts;
+  const auto It = Texts.find(ELFP_GetDieKey(pType));
+  return It != Texts.end() ? &It->second : nullptr;
+}
+
+void _KeepTail(ELF_FILE* pFile, DWARF_DIE* pType, const std::string& Text) {
+  if (pFile == nullptr) return;
+  if (pFile->pTypeTexts == nullptr) pFile->pTypeTexts = new (std::nothrow) ELFP_TYPE_TEXTS;
+  if (pFile->pTypeTexts != nullptr) pFile->pTypeTexts->Texts.emplace(ELFP_GetDieKey(pType), Text);
 }
 
 } // namespace
@@ -204,6 +234,7 @@ ELFP_TYPE_NEST::ELFP_TYPE_NEST() {
     _bTypeWalkFailed = true;
     _WarnTypeWalk();
   }
+  if (_bTypeWalkFailed) ++_NumWalkLimits;
   Ok = !_bTypeWalkFailed;
 }
 
@@ -277,6 +308,13 @@ I32 _ELFP_FormatTypeName(DWARF_DIE* pDie, char* sBuf, I32 BufSize, U8 InsideFunc
   ELFP_TYPE_NEST Nest; // a parameter's text nests in its function's
   if (!Nest.Ok) return 0;
   TYPE_TEXT T = {};
+  // An outermost walk whose first DIE adds nothing goes on from its type as any other such walk
+  // from that type: the rest of the text is kept per type DIE.
+  const bool Outermost = _TypeNesting == 1 && _bTypeTextCache;
+  ELF_FILE* pFile = nullptr;
+  DWARF_DIE* pKeyDie = nullptr;
+  const std::string* pKnown = nullptr;
+  const U64 LimitsBefore = _NumWalkLimits;
   DWARF_DIE* pCur = pDie;
   for (I32 n = 0; pCur != nullptr && !T.Stop; ++n) {
     if (n == MAX_TYPE_CHAIN) {
@@ -284,15 +322,41 @@ I32 _ELFP_FormatTypeName(DWARF_DIE* pDie, char* sBuf, I32 BufSize, U8 InsideFunc
       break;
     }
     _ApplyTag(&T, pCur);
-    if (!T.Stop) pCur = _TypeOf(pCur);
+    if (T.Stop) break;
+    pCur = _TypeOf(pCur);
+    if (n == 0 && Outermost && pCur != nullptr && _AddsNothing(T)) {
+      pFile = _ELFP_FileOfDie(pCur);
+      pKeyDie = pCur;
+      pKnown = _KnownTail(pFile, pCur);
+      if (pKnown != nullptr) break;
+    }
   }
-  if (!T.Text.empty() && T.Text[0] == '*') T.Prefix += "void";
-  std::string Text = T.Prefix + T.Text;
+  std::string Text;
+  if (pKnown != nullptr) {
+    Text = *pKnown;
+  } else {
+    if (!T.Text.empty() && T.Text[0] == '*') T.Prefix += "void";
+    Text = T.Prefix + T.Text;
+    if (!T.Suffix.empty()) Text += " " + T.Suffix;
+    if (pKeyDie != nullptr && _NumWalkLimits == LimitsBefore) _KeepTail(pFile, pKeyDie, Text);
+  }
   if (!InsideFunction && _ELFP_IsStatic(pDie)) Text = "static " + Text;
   if (!InsideFunction && _ELFP_GetVirtuality(pDie) != 0) Text = "virtual " + Text;
-  if (!T.Suffix.empty()) Text += " " + T.Suffix;
   _ELFP_CopyText(sBuf, Text.c_str(), BufSize);
   return 0;
+}
+
+void _ELFP_FreeTypeTexts(ELF_FILE* pFile) {
+  delete pFile->pTypeTexts;
+  pFile->pTypeTexts = nullptr;
+}
+
+void _ELFP_SetTypeTextCache(bool On) {
+  _bTypeTextCache = On;
+}
+
+U64 _ELFP_NumTypeTexts(const ELF_FILE* pFile) {
+  return pFile != nullptr && pFile->pTypeTexts != nullptr ? pFile->pTypeTexts->Texts.size() : 0;
 }
 
 const char* ELFP_GetDieTypeName(DWARF_DIE* pDie) {

@@ -44,6 +44,7 @@ void _ELF_AddSrcFile(const char* sPath) {
   const QString Path = YFile::CleanPath(_ELF_DecodePath(sPath));
   g_SymDb.FilePaths.insert(FileNo, Path);
   g_SymDb.FileNames.insert(FileNo, _ELF_GetFileNameCached(Path));
+  g_SymDb.Query.FileNameCounts.clear();
 }
 
 bool _ELF_MakeCuPathAbsolute(int Unit, QString& Path) {

@@ -142,6 +142,14 @@ bool _InLiveSubprogram(const std::vector<std::pair<ELF_SYM_HANDLE, bool>>& Subs,
 // One interval per usable piece of a symbol's ranges into the tree's list: the function at an
 // address is the innermost piece that holds it, so no piece may stand for another.
 void _AddIntervals(ELF_SYM_HANDLE h) {
+  // A range of one pair, kept already, is that pair.
+  const auto Known = g_SymDb.FuncRanges.constFind(h);
+  if (Known != g_SymDb.FuncRanges.constEnd() && !g_SymDb.ManyPieceFuncs.contains(h)) {
+    const CAddrRange& R = Known.value();
+    if (R.Size != 0 && _ELF_IsUsableRange(R.Start, R.Size))
+      g_SymDb.FuncIntervals.push_back({R.Start, R.Start + R.Size - 1, h});
+    return;
+  }
   U64 aSmall[2 * RANGE_BUF_PAIRS];
   std::vector<U64> More;
   I32 n = 0;
@@ -395,11 +403,12 @@ void _ELF_InitCallFrameInfo() {
     g_SymDb.CallFrameEnds.append(Ends.value(Start));
 }
 
-CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
+CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle, I32* pNumPairs) {
   U64 aSmall[2 * RANGE_BUF_PAIRS];
   std::vector<U64> More;
   I32 n = 0;
   const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
+  if (pNumPairs != nullptr) *pNumPairs = n;
   if (n == 1) { // the common case, without a list
     return paPairs[0] < paPairs[1] ? CAddrRange{paPairs[0], paPairs[1] - paPairs[0]} : CAddrRange();
   }
@@ -450,7 +459,9 @@ CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CAddrRange();
   return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] {
-    const CAddrRange R = _ELF_GetFuncRanges(Handle);
+    I32 NumPairs = 0;
+    const CAddrRange R = _ELF_GetFuncRanges(Handle, &NumPairs);
+    if (NumPairs != 1) g_SymDb.ManyPieceFuncs.insert(Handle);
     // The build asks the kind of nearly every function and instance later; asked now, it finds
     // the symbol's record where the range look-up has just read it.
     ELF_GetSymKind(Handle);

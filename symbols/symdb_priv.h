@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMultiHash>
 #include <QMultiMap>
+#include <QSet>
 #include <vector>
 
 #include "elf/elfp.h"
@@ -136,10 +137,11 @@ struct SYMDB {
   QSymList GlobalSyms; // globals, functions, namespaces, compile units
 
   // Caches
-  std::vector<CIntervalTree::Interval> FoundFuncs;     // scratch of the function-at queries
-  QHash<ELF_SYM_HANDLE, CAddrRange> FuncRanges;        // handle -> ELF_GetFuncAddrRange
-  QHash<ELF_SYM_HANDLE, QString> SymNames;             // handle -> ELF_GetSymName
-  QHash<ELF_SYM_HANDLE, U32> SymKinds;                 // handle -> ELF_GetSymKind
+  std::vector<CIntervalTree::Interval> FoundFuncs; // scratch of the function-at queries
+  QHash<ELF_SYM_HANDLE, CAddrRange> FuncRanges;    // handle -> ELF_GetFuncAddrRange
+  QSet<ELF_SYM_HANDLE> ManyPieceFuncs;     // FuncRanges handles whose ranges are not one pair
+  QHash<ELF_SYM_HANDLE, QString> SymNames; // handle -> ELF_GetSymName
+  QHash<ELF_SYM_HANDLE, U32> SymKinds;     // handle -> ELF_GetSymKind
   QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentFuncs;   // handle -> ELF_GetParentFunc
   QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentTypes;   // handle -> ELF_GetParentType
   QMultiHash<QString, ELF_SYM_HANDLE> GlobalNameIndex; // name -> globals
@@ -245,7 +247,8 @@ void _ELF_InitFuncIntervalTree();
 void _ELF_InitFileFuncMapping();
 void _ELF_InitFileAddrRanges();
 void _ELF_InitCallFrameInfo();
-CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle);
+// The range a function's pieces give; *pNumPairs (when given) is the number of pairs read.
+CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle, I32* pNumPairs = nullptr);
 int _ELF_FindElfSymAddrIndex(U64 Addr);
 // The entries at an address as ElfSymsAtAddr orders them, as [first, second); empty when none.
 std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr);

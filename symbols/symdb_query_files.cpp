@@ -65,7 +65,14 @@ U32 ELF_GetSrcFileNo(const QString& Path) {
 
 int ELF_CountSrcFilesWithName(const QString& Name) {
   QMutexLocker Lock(&ELF_Mutex());
-  return (int)_FileNosWithName(Name).size();
+  // Asked for every location shown: counted once per set of known files.
+  QHash<QString, int>& Counts = g_SymDb.Query.FileNameCounts;
+  if (Counts.isEmpty()) {
+    for (auto It = g_SymDb.FileNames.constBegin(); It != g_SymDb.FileNames.constEnd(); ++It) {
+      if (_ELF_IsKnownFileNo(It.key())) Counts[It.value().toCaseFolded()]++;
+    }
+  }
+  return Counts.value(Name.toCaseFolded());
 }
 
 void ELF_MapResolvedSrcPath(const QString& Path, const QString& ResolvedPath) {

@@ -30,6 +30,7 @@ struct SYMDB_QUERIES {
   QHash<U32, QAddrRanges> FileNonFuncRanges; // file number -> code outside functions
   QHash<U32, U64> FileLineCounts;            // file number -> lines with code
   QHash<U32, U32> FileAliases;               // replacement file number -> program's
+  QHash<QString, int> FileNameCounts;        // case-folded file name -> known files so named
   // Line analyses: the cache position of each query; the caches themselves are the plug-in
   // caches of the database, which the core's reconfiguration empties.
   QHash<QByteArray, U64> LineQueryKeys; // query kind, location and ranges -> position

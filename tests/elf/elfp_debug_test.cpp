@@ -536,31 +536,23 @@ TEST_F(ElfpDebugTest, MissingStringSectionLoadsWithOneMessage) {
 // Asks every list of the loader for what the symbol database reads: names, sizes, type texts,
 // ranges, locations, locals, members and scopes, so that the sanitizers see any bad read.
 void ExerciseDebugInfo(ELF_FILE* pFile) {
-  U32(*const apfCount[])
-  (const ELF_FILE*) = {ELFP_GetNumGlobalVars, ELFP_GetNumFuncs, ELFP_GetNumInlineFuncs,
-                       ELFP_GetNumTypes};
-  U64(*const apfGet[])
-  (const ELF_FILE*, U32) = {ELFP_GetGlobalVar, ELFP_GetFunc, ELFP_GetInlineFunc, ELFP_GetType};
-  for (size_t List = 0; List < 4; ++List) {
-    for (U32 i = 0; i < apfCount[List](pFile); ++i) {
-      ELF_SYM_HANDLE h = apfGet[List](pFile, i);
-      DWARF_DIE* pDie = ELFP_GetDie(h);
-      ELF_SYM_LOC Loc;
-      U64 aRanges[8];
-      ELFP_GetSymAddrRanges(h, 4, aRanges);
-      ELFP_GetSymLoc(&Loc, h, 0);
-      ELFP_GetSymLoc(&Loc, h, aRanges[0]);
-      ELFP_GetSymName(h);
-      ELFP_GetSymSize(h);
-      ELFP_GetDieTypeName(pDie);
-      ELFP_GetDieSrcFileName(pDie, DW_AT_decl_file);
-      ELFP_GetScopeChain(pDie, nullptr);
-      for (U32 k = 0; k < ELFP_GetNumLocals(h); ++k)
-        ELFP_GetDieTypeName(ELFP_DieGetLocal(pDie, k));
-      for (U32 k = 0; k < ELFP_GetDieNumMembers(pDie, 0); ++k)
-        ELFP_GetMemberOffset(ELFP_DieGetMember(pDie, k));
-    }
-  }
+  ForEachListedDie(pFile, [](U64 h) {
+    DWARF_DIE* pDie = ELFP_GetDie(h);
+    ELF_SYM_LOC Loc;
+    U64 aRanges[8];
+    ELFP_GetSymAddrRanges(h, 4, aRanges);
+    ELFP_GetSymLoc(&Loc, h, 0);
+    ELFP_GetSymLoc(&Loc, h, aRanges[0]);
+    ELFP_GetSymName(h);
+    ELFP_GetSymSize(h);
+    ELFP_GetDieTypeName(pDie);
+    ELFP_GetDieSrcFileName(pDie, DW_AT_decl_file);
+    ELFP_GetScopeChain(pDie, nullptr);
+    for (U32 k = 0; k < ELFP_GetNumLocals(h); ++k)
+      ELFP_GetDieTypeName(ELFP_DieGetLocal(pDie, k));
+    for (U32 k = 0; k < ELFP_GetDieNumMembers(pDie, 0); ++k)
+      ELFP_GetMemberOffset(ELFP_DieGetMember(pDie, k));
+  });
 }
 
 // A copy of its own per test process: the open file stays in use while a test runs.

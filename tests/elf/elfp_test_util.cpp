@@ -181,3 +181,15 @@ std::vector<RE_SYMBOL> ReadelfSymbols(const std::string& Path) {
   }
   return Out;
 }
+
+void ForEachListedDie(ELF_FILE* pFile, const std::function<void(U64 Handle)>& Visit) {
+  U32(*const apfCount[])
+  (const ELF_FILE*) = {ELFP_GetNumGlobalVars, ELFP_GetNumFuncs, ELFP_GetNumInlineFuncs,
+                       ELFP_GetNumTypes};
+  U64(*const apfGet[])
+  (const ELF_FILE*, U32) = {ELFP_GetGlobalVar, ELFP_GetFunc, ELFP_GetInlineFunc, ELFP_GetType};
+  for (size_t List = 0; List < 4; ++List) {
+    for (U32 i = 0; i < apfCount[List](pFile); ++i)
+      Visit(apfGet[List](pFile, i));
+  }
+}

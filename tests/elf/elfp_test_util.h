@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ bool NoSlotTaken();
 // last byte of every extent the parser hands out, so that the sanitizers see any read outside
 // the image.
 void ExerciseQueries(ELF_FILE* pFile);
+// Calls Visit with the handle of every DIE the loader lists: global variables, functions,
+// inlined instances and types, in that order.
+void ForEachListedDie(ELF_FILE* pFile, const std::function<void(U64 Handle)>& Visit);
 
 // One section as readelf -SW lists it (section 0 left out).
 struct RE_SECTION {

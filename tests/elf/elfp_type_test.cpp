@@ -1,6 +1,12 @@
 // What a DIE shows: bit offsets beside gdb, source file names beside llvm-dwarfdump, the
 // limits of names, type texts and sizes on units built here, and cycles of types.
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -241,6 +247,19 @@ TEST_F(ElfpTypeTest, LimitsOfNamesTypesSizesAndSearches) {
   ASSERT_EQ(Chain.size(), 1u);
   EXPECT_EQ(Chain[0].Code, ELFP_MSG_RECURSION_LIMIT);
   EXPECT_STREQ(ELFP_GetDieTypeName(Die(u.Shallow)), "int");
+  // Walked again (the text kept for the shallow chain's type DIE), each gives the same text, and
+  // the deep chain warns each time.
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    char acBuf[512];
+    ASSERT_EQ(_ELFP_FormatTypeName(Die(u.Deep), acBuf, sizeof(acBuf), 0), 0);
+    EXPECT_STREQ(acBuf, "");
+    std::vector<TEST_MSG> Again = TakeMsgs();
+    ASSERT_EQ(Again.size(), 1u);
+    EXPECT_EQ(Again[0].Code, ELFP_MSG_RECURSION_LIMIT);
+    ASSERT_EQ(_ELFP_FormatTypeName(Die(u.Shallow), acBuf, sizeof(acBuf), 0), 0);
+    EXPECT_STREQ(acBuf, "int");
+  }
   // Array layouts: 3 by 4 of a 2-byte type; ten of eleven dimensions; an upper bound alone.
   struct ARRAY_CASE {
     U64 Var;
@@ -500,6 +519,91 @@ TEST_F(ElfpTypeTest, EveryCycleOfTypesEnds) {
     ExpectRecursionWarnings(TakeMsgs(), c.ArrayWarnings);
   }
   ELFP_Close(pFile);
+}
+
+// ---- Type texts kept per type DIE --------------------------------------------------------------
+
+// The ELF files of a fixture folder.
+std::vector<std::string> ElfFilesIn(const std::string& Dir) {
+  std::vector<std::string> Paths;
+  DIR* pDir = opendir(Dir.c_str());
+  if (pDir == nullptr) return Paths;
+  while (const dirent* pEntry = readdir(pDir)) {
+    const std::string Path = Dir + "/" + pEntry->d_name;
+    char acMagic[4] = {};
+    std::ifstream In(Path, std::ios::binary);
+    if (In.read(acMagic, 4) && std::memcmp(acMagic,
+                                           "\x7f"
+                                           "ELF",
+                                           4) == 0)
+      Paths.push_back(Path);
+  }
+  closedir(pDir);
+  std::sort(Paths.begin(), Paths.end());
+  return Paths;
+}
+
+// The type text of every DIE the loader lists (global variables, functions, inlined instances
+// and types, with their locals and members), each made afresh, and the messages the walks sent.
+struct TYPE_TEXTS {
+  std::vector<std::string> Texts;
+  size_t NumMsgs = 0;
+};
+
+TYPE_TEXTS AllTypeTexts(ELF_FILE* pFile, const std::function<std::vector<TEST_MSG>()>& TakeMsgs) {
+  TYPE_TEXTS Out;
+  auto Add = [&Out](DWARF_DIE* pDie) {
+    char acBuf[512];
+    _ELFP_FormatTypeName(pDie, acBuf, sizeof(acBuf), 0);
+    Out.Texts.push_back(acBuf);
+  };
+  ForEachListedDie(pFile, [&Add](U64 h) {
+    DWARF_DIE* pDie = ELFP_GetDie(h);
+    Add(pDie);
+    for (U32 k = 0; k < ELFP_GetNumLocals(h); ++k)
+      Add(ELFP_DieGetLocal(pDie, k));
+    for (U32 k = 0; k < ELFP_GetDieNumMembers(pDie, 0); ++k)
+      Add(ELFP_DieGetMember(pDie, k));
+  });
+  Out.NumMsgs = TakeMsgs().size();
+  return Out;
+}
+
+// With the texts kept per type DIE, every DIE of every ELF fixture gets the text and the warnings
+// it gets without them, on the first walk that fills them and on a second that reads them.
+TEST_F(ElfpTypeTest, TypeTextsKeptPerTypeDieEqualFreshOnes) {
+  std::vector<std::string> Paths;
+  for (const std::string& Dir : {std::string(TAVIO_HOST_FIXTURES), std::string(TAVIO_SIM_FIXTURES),
+                                 std::string(TAVIO_FIRMWARE_ELF_FIXTURES)}) {
+    const std::vector<std::string> In = ElfFilesIn(Dir);
+    Paths.insert(Paths.end(), In.begin(), In.end());
+  }
+  ASSERT_GT(Paths.size(), 20u);
+  auto Take = [this] { return TakeMsgs(); };
+  size_t NumKept = 0;
+  for (const std::string& Path : Paths) {
+    SCOPED_TRACE(Path);
+    _ELFP_SetTypeTextCache(false);
+    ELF_FILE* pFile = Open(Path);
+    if (pFile == nullptr) {
+      _ELFP_SetTypeTextCache(true);
+      continue;
+    }
+    const TYPE_TEXTS Fresh = AllTypeTexts(pFile, Take);
+    ELFP_Close(pFile);
+    _ELFP_SetTypeTextCache(true);
+    pFile = Open(Path);
+    ASSERT_NE(pFile, nullptr);
+    const TYPE_TEXTS Filling = AllTypeTexts(pFile, Take);
+    const TYPE_TEXTS Reading = AllTypeTexts(pFile, Take);
+    NumKept += _ELFP_NumTypeTexts(pFile);
+    ELFP_Close(pFile);
+    EXPECT_EQ(Filling.Texts, Fresh.Texts);
+    EXPECT_EQ(Reading.Texts, Fresh.Texts);
+    EXPECT_EQ(Filling.NumMsgs, Fresh.NumMsgs);
+    EXPECT_EQ(Reading.NumMsgs, Fresh.NumMsgs);
+  }
+  EXPECT_GT(NumKept, 0u); // the texts were kept and read, not only made
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <set>
 #include <sstream>
 
+#include "core/sysvar.h"
 #include "core/yfile.h"
+#include "elf/elfp_priv.h"
 #include "symbols/symdb_priv.h"
 #include "tests/symbols/symdb_test_util.h"
 
@@ -263,6 +265,37 @@ TEST_F(CSymDbSequenceTest, EveryRowAddressTakesItsSequencesLineAndItsFunction) {
           << ELF_GetSymName(Func).toStdString() << " for " << *Names.begin();
     }
   }
+}
+
+// The display name (class prefix and parameter types) of every function and inline expansion,
+// made with the type texts kept per type DIE, equals the one made without them.
+TEST_P(CSymDbCompareTest, DisplayNamesWithKeptTypeTextsEqualFreshOnes) {
+  const SYMDB_FIXTURE& f = GetParam();
+  const I64 PrevPrefix = SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES);
+  const I64 PrevSignatures = SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES);
+  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, 1);
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, 1);
+  auto Names = [] {
+    QStringList Out;
+    for (ELF_SYM_HANDLE h : ELF_GetFuncs()) {
+      Out.append(ELF_GetSymDisplayName(h));
+      for (ELF_SYM_HANDLE x : ELF_GetInlineExpansions(h))
+        Out.append(ELF_GetSymDisplayName(x));
+    }
+    return Out;
+  };
+  _ELFP_SetTypeTextCache(false);
+  const int Opened = Open(f);
+  const QStringList Fresh = Names();
+  ELF_Close();
+  _ELFP_SetTypeTextCache(true);
+  ASSERT_EQ(Opened, 0);
+  ASSERT_EQ(Open(f), 0);
+  const QStringList Kept = Names();
+  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, PrevPrefix);
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, PrevSignatures);
+  ASSERT_GT(Fresh.filter(", ").size(), 0); // some function has two parameters or more
+  EXPECT_EQ(Kept, Fresh);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CSymDbCompareTest, ::testing::ValuesIn(SYMDB_aFixtures),

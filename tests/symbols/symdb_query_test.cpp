@@ -12,6 +12,7 @@
 #include "core/srcloc.h"
 #include "core/util.h"
 #include "core/sysvar.h"
+#include "core/yfile.h"
 #include "elf/dwarf/dwarf_codes.h"
 #include "symbols/symdb_priv.h"
 #include "tests/symbols/log_capture.h"
@@ -619,6 +620,16 @@ TEST_F(CSymDbQueryTest, SourceFilesByNumberPathNameAndAlias) {
   EXPECT_EQ(ELF_GetSrcFileNo("nothing.c"), ELF_NO_FILE);
   EXPECT_EQ(ELF_GetSrcFileNo(""), ELF_NO_FILE);
   EXPECT_EQ(ELF_CountSrcFilesWithName("Prog.c"), 1);
+  EXPECT_EQ(ELF_CountSrcFilesWithName("nothing.c"), 0);
+  // Every listed file's name, in any case, counts the listed paths that end in that name.
+  const QStringList Paths = ELF_GetSrcFilePaths();
+  for (const QString& p : Paths) {
+    const QString Name = YFile::GetFileName(p);
+    int Count = 0;
+    for (const QString& q : Paths)
+      Count += YFile::GetFileName(q).compare(Name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    EXPECT_EQ(ELF_CountSrcFilesWithName(Name.toUpper()), Count) << p.toStdString();
+  }
   EXPECT_EQ(ELF_GetSrcFileNos().indexOf(Prog), ELF_GetSrcFilePaths().indexOf(Path));
   EXPECT_TRUE(ELF_SrcFileExists(Prog));
   EXPECT_FALSE(ELF_SrcFileExists(12345));

@@ -65,47 +65,56 @@ void _AddExpansions(CFunctionsItem* pItem) {
 
 } // namespace
 
+CFunctionsItem::LAZY& CFunctionsItem::_Lazy() const {
+  if (!_pLazy) _pLazy.reset(new LAZY);
+  return *_pLazy;
+}
+
 void CFunctionsItem::_MakeLoc() const {
-  if (_bLocMade) return;
-  _bLocMade = true;
-  _Loc = bInline ? ELF_GetSymSrcLoc(Func) : ELF_GetFuncSrcLoc(Func);
+  LAZY& L = _Lazy();
+  if (L.bLocMade) return;
+  L.bLocMade = true;
+  L.Loc = bInline ? ELF_GetSymSrcLoc(Func) : ELF_GetFuncSrcLoc(Func);
   // The file-name part of the function's source file, for entries whose location has none.
-  QString Path = _Loc.GetFilePath();
+  QString Path = L.Loc.GetFilePath();
   if (Path.isEmpty()) Path = ELF_GetSymDeclSrcLoc(Func).GetFilePath();
   if (Path.isEmpty()) {
     Path = ELF_GetFuncSrcFilePath(Func);
     if (!YFile::MatchesFilter(Path, QLatin1String(_sSrcFilter))) Path.clear();
   }
-  _FileName = YFile::GetFileName(Path);
+  L.FileName = YFile::GetFileName(Path);
 }
 
 const QString& CFunctionsItem::GetClassName() const {
-  if (!_bClassMade) {
-    _bClassMade = true;
+  LAZY& L = _Lazy();
+  if (!L.bClassMade) {
+    L.bClassMade = true;
     QMutexLocker Lock(&ELF_Mutex());
     const U32 NumKinds = sizeof(_aClassKinds) / sizeof(_aClassKinds[0]);
-    _ClassName = ELF_GetSymName(ELF_FindEnclosingSymOfKind(Func, NumKinds, _aClassKinds));
+    L.ClassName = ELF_GetSymName(ELF_FindEnclosingSymOfKind(Func, NumKinds, _aClassKinds));
   }
-  return _ClassName;
+  return L.ClassName;
 }
 
 const QString& CFunctionsItem::GetFileName() const {
   _MakeLoc();
-  return _FileName;
+  return _pLazy->FileName;
 }
 
 const CSrcLoc& CFunctionsItem::GetLoc() const {
   _MakeLoc();
-  return _Loc;
+  return _pLazy->Loc;
 }
 
 ELF_SYM_HANDLE CFunctionsItem::GetInliningFunc() const {
-  if (bInline && !_bInliningMade) {
-    _bInliningMade = true;
-    _InliningFunc = ELF_GetParentFunc(Func);
-    if (_InliningFunc == 0) _InliningFunc = ELF_GetFuncAtAddr(Start, true);
+  if (!bInline) return 0;
+  LAZY& L = _Lazy();
+  if (!L.bInliningMade) {
+    L.bInliningMade = true;
+    L.InliningFunc = ELF_GetParentFunc(Func);
+    if (L.InliningFunc == 0) L.InliningFunc = ELF_GetFuncAtAddr(Start, true);
   }
-  return _InliningFunc;
+  return L.InliningFunc;
 }
 
 CFunctionsDataModel::CFunctionsDataModel(QAbstractItemView* pView) : CTableModel(pView) {

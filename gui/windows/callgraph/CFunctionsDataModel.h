@@ -6,14 +6,17 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "elf/elfp_handle.h"
 #include "gui/framework/CTableModel.h"
 
 // One function or inline expansion. The fields each costing a symbol-database query of their own
-// (class, source location and file, inlining function) are made when first asked for: most
-// entries of a large program are never shown, and sorting by name needs none of them.
+// (class, source location and file, inlining function) are made when first asked for, in a
+// record of their own: most entries of a large program are never shown, and sorting by name
+// needs none of them.
 struct CFunctionsItem {
   ~CFunctionsItem() { qDeleteAll(Children); }
 
@@ -31,19 +34,24 @@ struct CFunctionsItem {
   I32 Pos = 0;                       // position in the parent's children or the top level
   bool bInline = false;              // an inlined-subroutine instance
   // The name column's text as last made, and the name preferences it was made for (-1: none).
-  mutable QString NameText;
   mutable int NameTextPrefs = -1;
+  mutable QString NameText;
 
 private:
+  // The fields made when first asked for.
+  struct LAZY {
+    QString ClassName;
+    QString FileName;
+    CSrcLoc Loc;
+    ELF_SYM_HANDLE InliningFunc = 0;
+    bool bClassMade = false;    // ClassName is made
+    bool bLocMade = false;      // Loc and FileName are made
+    bool bInliningMade = false; // InliningFunc is made
+  };
+  LAZY& _Lazy() const;
   void _MakeLoc() const;
 
-  mutable QString _ClassName;
-  mutable QString _FileName;
-  mutable CSrcLoc _Loc;
-  mutable ELF_SYM_HANDLE _InliningFunc = 0;
-  mutable bool _bClassMade = false;    // _ClassName is made
-  mutable bool _bLocMade = false;      // _Loc and _FileName are made
-  mutable bool _bInliningMade = false; // _InliningFunc is made
+  mutable std::unique_ptr<LAZY> _pLazy;
 };
 
 class CFunctionsDataModel : public CTableModel {

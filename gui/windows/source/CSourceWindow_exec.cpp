@@ -184,7 +184,11 @@ void CSourceWindow::ClearHighlights(const QColor& Color) {
 void CSourceWindow::HighlightPcLine() {
   m_pTextEditor->ClearHighlights(GetAppColor(COLOR_PC_ACTIVE));
   m_pTextEditor->ClearHighlights(GetAppColor(COLOR_PC_INACTIVE));
-  m_pTextEditor->GetCanvas()->update();
+  _SetPcHighlight();
+  m_pTextEditor->UpdateChangedRows(); // the rows whose colour changed, the cursor's
+}
+
+void CSourceWindow::_SetPcHighlight() {
   if (_IsTargetRunning() || m_Pc == ~0ULL) return;
   const QColor Color = _ActiveOr(COLOR_PC_ACTIVE, COLOR_PC_INACTIVE);
   if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
@@ -195,7 +199,11 @@ void CSourceWindow::HighlightPcLine() {
 void CSourceWindow::HighlightCallSites() {
   m_pTextEditor->ClearHighlights(GetAppColor(COLOR_CALL_SITE_ACTIVE));
   m_pTextEditor->ClearHighlights(GetAppColor(COLOR_CALL_SITE_INACTIVE));
-  m_pTextEditor->GetCanvas()->update();
+  _SetCallSiteHighlights();
+  m_pTextEditor->UpdateChangedRows();
+}
+
+void CSourceWindow::_SetCallSiteHighlights() {
   if (_IsTargetRunning() || m_Pc == ~0ULL) return;
   const CCallStack* pStack = CCallStack::GetInstance();
   const QSrcLoc Locs = pStack->GetCallSiteSrcLocs();

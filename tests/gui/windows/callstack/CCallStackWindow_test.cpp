@@ -537,6 +537,82 @@ TEST_F(CallStackWindowTest, AHiddenWindowHoldsTheWholeStackTheViewUnwound) {
   CheckWhole(m.ViewRows());
 }
 
+// The view's delegate, counting the rows whose size it is asked for.
+class CSizeHintCounter : public CCallStackItemDelegate {
+public:
+  using CCallStackItemDelegate::CCallStackItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    aRow.append(Index.row());
+    return CCallStackItemDelegate::sizeHint(Option, Index);
+  }
+  mutable QList<int> aRow; // the row of every request
+};
+
+// A step over "return n;" in the deepest fib frame changes frame 0's line and PC alone: the
+// model notifies each changed row once, from its first to its last changed cell (the cells
+// read before and after the step are the oracle), and the view measures that row alone.
+TEST_F(CallStackWindowTest, AStepWithinTheTopFrameNotifiesAndMeasuresItsChangedCellsAlone) {
+  CALLSTACK_MAIN m;
+  m.pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+  const char* sElf = "basic_m3_O0.elf";
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
+  ASSERT_TRUE(Published);
+  auto* pCounter = new CSizeHintCounter(m.pWindow->GetTreeView());
+  m.pWindow->GetTreeView()->setItemDelegate(pCounter);
+  QCoreApplication::processEvents();
+  auto Cells = [&] {
+    QList<QStringList> Rows;
+    for (int r = 0; r < m.pModel->rowCount(); r++) {
+      QStringList Row;
+      for (int c = 0; c < m.pModel->columnCount(); c++)
+        Row << m.pModel->index(r, c).data().toString();
+      Rows << Row;
+    }
+    return Rows;
+  };
+  const QList<QStringList> Before = Cells();
+  QList<QPair<QModelIndex, QModelIndex>> aChanged;
+  QObject Watch;
+  QObject::connect(m.pModel, &QAbstractItemModel::dataChanged, &Watch,
+                   [&](const QModelIndex& a, const QModelIndex& b) {
+                     aChanged.append({a, b});
+                   });
+  pCounter->aRow.clear();
+  const int Published0 = NumPublished;
+  const size_t Pos = aRecCalls.size();
+  pDevice->StepOverAsync();
+  ASSERT_TRUE(PumpUntil([&] { return HaltsFrom(Pos) > 0 && NumPublished > Published0; }, 30000));
+  QCoreApplication::processEvents();
+  const QList<QStringList> After = Cells();
+  ASSERT_EQ(Before.size(), After.size());
+  EXPECT_EQ("fib", After[0][0].toStdString());
+  // The ranges the cells' change asks for: per row, the first to the last changed column.
+  QStringList Want, Got;
+  for (int r = 0; r < After.size(); r++) {
+    int First = -1, Last = -1;
+    for (int c = 0; c < After[r].size(); c++) {
+      if (Before[r][c] == After[r][c]) continue;
+      if (First < 0) First = c;
+      Last = c;
+    }
+    if (First >= 0) Want << QString("%1:%2-%3").arg(r).arg(First).arg(Last);
+  }
+  for (const auto& c : aChanged)
+    Got << QString("%1:%2-%3").arg(c.first.row()).arg(c.first.column()).arg(c.second.column());
+  EXPECT_EQ(QStringList({QString("0:%1-%2")
+                             .arg(CCallStackDataModel::COLUMN_SOURCE)
+                             .arg(CCallStackDataModel::COLUMN_PC)}),
+            Want)
+      << "the step changes frame 0's line and PC alone";
+  EXPECT_EQ(Want, Got);
+  // The view measured frame 0's row alone.
+  ASSERT_FALSE(pCounter->aRow.isEmpty());
+  EXPECT_EQ(pCounter->aRow.size(), pCounter->aRow.count(0));
+}
+
 // With the three parameter preferences on, at fib depth 5 the Function column reads as gdb's
 // "bt" frame lines (name, argument names and values); the types preference puts each
 // parameter's type before its name. A function declared with (void) shows "(void)" where gdb

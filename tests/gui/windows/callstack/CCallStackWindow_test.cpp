@@ -231,6 +231,20 @@ protected:
     return true;
   }
 
+  // Shows the window and runs basic_m3_O0.elf to "return n;" in fib, the view's unwind of the
+  // halt published.
+  ::testing::AssertionResult ShowAndStopAtTheDeepestFibReturn(CALLSTACK_MAIN& m) {
+    m.pMain->show();
+    if (!QTest::qWaitForWindowExposed(m.pMain.get()))
+      return ::testing::AssertionFailure() << "not exposed";
+    const char* sElf = "basic_m3_O0.elf";
+    if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return ::testing::AssertionFailure() << "ELF";
+    const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+    if (!ContinueTo(sElf, {}, Line88) || !Published)
+      return ::testing::AssertionFailure() << "no published halt at basic.c:88";
+    return ::testing::AssertionSuccess();
+  }
+
   CDeviceDataManager* pMgr = nullptr;
   QObject Ctx;
   int NumPublished = 0;   // unwinds the displayed stack published
@@ -424,13 +438,7 @@ TEST_F(CallStackWindowTest, RowsEqualGdbBacktraceAtEveryBreakpointOfTheInlinedFi
 // (as every repaint reads it): no row reads the running stack. The next halt shows its own.
 TEST_F(CallStackWindowTest, WhileRunningTheRowsKeepTheLastHalt) {
   CALLSTACK_MAIN m;
-  m.pMain->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
-  const char* sElf = "basic_m3_O0.elf";
-  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
-  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
-  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
-  ASSERT_TRUE(Published);
+  ASSERT_TRUE(ShowAndStopAtTheDeepestFibReturn(m));
   auto AllCells = [&] {
     QStringList Cells;
     for (int r = 0; r < m.pModel->rowCount(); r++) {
@@ -553,13 +561,7 @@ public:
 // read before and after the step are the oracle), and the view measures that row alone.
 TEST_F(CallStackWindowTest, AStepWithinTheTopFrameNotifiesAndMeasuresItsChangedCellsAlone) {
   CALLSTACK_MAIN m;
-  m.pMain->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
-  const char* sElf = "basic_m3_O0.elf";
-  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
-  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
-  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
-  ASSERT_TRUE(Published);
+  ASSERT_TRUE(ShowAndStopAtTheDeepestFibReturn(m));
   auto* pCounter = new CSizeHintCounter(m.pWindow->GetTreeView());
   m.pWindow->GetTreeView()->setItemDelegate(pCounter);
   QCoreApplication::processEvents();

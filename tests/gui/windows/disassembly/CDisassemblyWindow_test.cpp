@@ -13,7 +13,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QScreen>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -739,13 +738,7 @@ TEST_F(DisassemblyWindowTest, AnInstructionStepRepaintsTheOldAndTheNewPcLinesAlo
     QCoreApplication::processEvents();
     EXPECT_EQ(Painted, QRegion(Band(Old)) + Band(New));
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-      const QPoint At = pCanvas->mapTo(pCanvas->window(), QPoint(0, 0));
-      const QImage Screen = pCanvas->screen()
-                                ->grabWindow(pCanvas->window()->winId(), At.x(), At.y(),
-                                             pCanvas->width(), pCanvas->height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
-      EXPECT_EQ(Screen, pCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32));
+      EXPECT_EQ(TEST_WidgetOnScreen(pCanvas), TEST_WidgetPaintedWhole(pCanvas));
     }
     Checked++;
   }

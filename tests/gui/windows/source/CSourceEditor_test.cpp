@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +18,7 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "tests/gui/windows/source/srctest_util.h"
+#include "tests/support/test_screenshot.h"
 #include "tests/symbols/log_capture.h"
 
 namespace {
@@ -175,19 +175,6 @@ TEST_F(SourceEditorTest, HighlightsAndTheRepaintsTheyCause) {
   EXPECT_TRUE(a.AddrHighlights().isEmpty());
 }
 
-// The canvas as the window's backing store holds it (what the screen shows), and as a whole
-// paint of it draws it now.
-QImage _CanvasOnScreen(QWidget* pCanvas) {
-  const QPoint At = pCanvas->mapTo(pCanvas->window(), QPoint(0, 0));
-  return pCanvas->screen()
-      ->grabWindow(pCanvas->window()->winId(), At.x(), At.y(), pCanvas->width(), pCanvas->height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-QImage _CanvasPaintedWhole(QWidget* pCanvas) {
-  return pCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 // A PC move repaints the strips of the rows it changes: the old and the new PC rows, and on an
 // expanded line its instruction rows and the line's own colour (dimmed past the first
 // instruction); the same PC again repaints nothing. The screen then equals a whole paint.
@@ -255,7 +242,7 @@ TEST_F(SourceEditorTest, APcMoveRepaintsOnlyTheRowsItChanges) {
     EXPECT_EQ(Counter.Count, 1);
     EXPECT_EQ(Counter.Painted, Expected);
     if (QGuiApplication::platformName() == "offscreen") {
-      EXPECT_EQ(_CanvasOnScreen(pCanvas), _CanvasPaintedWhole(pCanvas));
+      EXPECT_EQ(TEST_WidgetOnScreen(pCanvas), TEST_WidgetPaintedWhole(pCanvas));
     }
   }
 }

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QScreen>
 #include <QTest>
 #include <memory>
 #include <sstream>
@@ -258,13 +257,7 @@ TEST_F(SourceWindowStepTest, AStepRepaintsOnlyTheOldAndTheNewPcRows) {
     EXPECT_FALSE(Bar.Painted.isEmpty());
     EXPECT_TRUE((Bar.Painted - BarArea).isEmpty());
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-      const QPoint At = pCanvas->mapTo(pCanvas->window(), QPoint(0, 0));
-      const QImage Screen = pCanvas->screen()
-                                ->grabWindow(pCanvas->window()->winId(), At.x(), At.y(),
-                                             pCanvas->width(), pCanvas->height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
-      EXPECT_EQ(Screen, pCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32));
+      EXPECT_EQ(TEST_WidgetOnScreen(pCanvas), TEST_WidgetPaintedWhole(pCanvas));
     }
     Checked++;
   }

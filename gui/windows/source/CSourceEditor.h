@@ -312,6 +312,7 @@ private:
   QRect _RowStrip(int Row) const;
   bool _IsRowInPaint(int Row) const;
   void _RecordPaintedLooks(const QRegion& Painted);
+  void _UpdateChangedRowsNow();
   // Text positions (CSourceEditor_view.cpp).
   int _DocX(QPoint Pos, bool Round) const;
   int _ColAtPoint(int Row, QPoint Pos, bool Round, bool ExcludeIndent) const;
@@ -378,6 +379,7 @@ private:
   QRegion m_PaintRegion;                   // the paint event's area; empty for all of it
   VIEW_LOOK m_PaintedView;                 // the view of the last paint
   QVector<ROW_LOOK> m_PaintedLooks;        // by visible row: the looks it painted
+  bool m_RowCheckPending = false;          // a comparison of the rows is queued
   // Inline code and highlights
   QMap<U64, QString> m_InstTexts;   // text of every instruction row by address
   QMap<U64, QRgb> m_AddrHighlights; // instruction-row colours by address

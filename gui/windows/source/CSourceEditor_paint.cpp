@@ -691,7 +691,16 @@ void CSourceEditor::_RecordPaintedLooks(const QRegion& Painted) {
   }
 }
 
+// The rows are compared once, after the changes of this pass of the event loop: a highlight
+// cleared and set again in one pass repaints nothing.
 void CSourceEditor::UpdateChangedRows() {
+  if (m_RowCheckPending) return;
+  m_RowCheckPending = true;
+  QMetaObject::invokeMethod(this, &CSourceEditor::_UpdateChangedRowsNow, Qt::QueuedConnection);
+}
+
+void CSourceEditor::_UpdateChangedRowsNow() {
+  m_RowCheckPending = false;
   QWidget* pCanvas = m_Ui.canvasWidget;
   if (!(_ViewLook() == m_PaintedView)) {
     pCanvas->update();

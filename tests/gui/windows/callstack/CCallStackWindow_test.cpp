@@ -586,7 +586,16 @@ TEST_F(CallStackWindowTest, AStepWithinTheTopFrameNotifiesAndMeasuresItsChangedC
   const int Published0 = NumPublished;
   const size_t Pos = aRecCalls.size();
   pDevice->StepOverAsync();
-  ASSERT_TRUE(PumpUntil([&] { return HaltsFrom(Pos) > 0 && NumPublished > Published0; }, 30000));
+  const auto Stopped = [&] {
+    for (size_t i = Pos; i < aRecCalls.size(); i++) {
+      if (aRecCalls[i].rfind("R:JT_STEP_OVER", 0) == 0 || aRecCalls[i].rfind("R:HaltDone", 0) == 0)
+        return !pDevice->IsStepping() && pDevice->IsHalted();
+    }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return Stopped() && NumPublished > Published0; }, 30000))
+      << testing::PrintToString(
+             std::vector<std::string>(aRecCalls.begin() + (long)Pos, aRecCalls.end()));
   QCoreApplication::processEvents();
   const QList<QStringList> After = Cells();
   ASSERT_EQ(Before.size(), After.size());

@@ -698,10 +698,11 @@ TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
   EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "CDisassemblyWindow_PcLine").isEmpty());
 }
 
-// Instruction steps that keep the view where it is repaint the bands of the old and the new PC
+// Instruction steps that keep the view and its block repaint the bands of the old and the new PC
 // lines alone; the screen then shows what a whole paint shows.
 TEST_F(DisassemblyWindowTest, AnInstructionStepRepaintsTheOldAndTheNewPcLinesAlone) {
   ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  CSourceWindow::GetInstance()->hide(); // outside any layout, it would cover the canvas
   pMain->resize(900, 700);
   pMain->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
@@ -725,15 +726,25 @@ TEST_F(DisassemblyWindowTest, AnInstructionStepRepaintsTheOldAndTheNewPcLinesAlo
   for (int i = 0; i < 6; i++) {
     SCOPED_TRACE(i);
     const U64 Old = pDevice->GetCurrentPC() & ~1ULL;
-    const int Top = pWin->GetTopLine();
+    const int Top = pWin->GetTopLine(), OldLine = pWin->GetLineOfAddr(Old);
     pCanvas->repaint();
     QCoreApplication::processEvents();
     Painted = QRegion();
     const size_t Pos = aRecCalls.size();
     pDevice->StepInstAsync();
-    ASSERT_TRUE(WaitForHalt(Pos));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return std::any_of(
+                     aRecCalls.begin() + (long)Pos, aRecCalls.end(),
+                     [](const std::string& c) { return c.rfind("R:JT_STEP_INST", 0) == 0; }) &&
+                 pDevice->IsHalted() && !pDevice->IsStepping();
+        },
+        30000));
     const U64 New = pDevice->GetCurrentPC() & ~1ULL;
-    if (pWin->GetTopLine() != Top || New == Old || pWin->GetLineOfAddr(New) < 0) continue;
+    // A scroll or a block arranged anew draws it all.
+    if (pWin->GetTopLine() != Top || New == Old || pWin->GetLineOfAddr(New) < 0 || OldLine < Top ||
+        pWin->GetLineOfAddr(Old) != OldLine)
+      continue;
     ASSERT_TRUE(QTest::qWaitFor([&] { return Painted.contains(Band(New).center()); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(Painted, QRegion(Band(Old)) + Band(New));

@@ -222,7 +222,7 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
   }
 }
 
-// Steps over main's lines repaint, while the view stays where it is, the strips of the old and
+// Steps over main's lines repaint, while the view keeps its place and size, the strips of the old and
 // the new PC rows in the editor and the side bar rows whose icons changed, nothing else; the
 // screen then shows what a whole paint of the editor shows.
 TEST_F(SourceWindowStepTest, AStepRepaintsOnlyTheOldAndTheNewPcRows) {
@@ -239,6 +239,7 @@ TEST_F(SourceWindowStepTest, AStepRepaintsOnlyTheOldAndTheNewPcRows) {
   for (int i = 0; i < 10; i++) {
     SCOPED_TRACE(i);
     const int OldRow = pWin->GetPcTextPos().y(), OldFirst = e->GetRowOfViewRow(0);
+    const QSize OldSize = pCanvas->size();
     pCanvas->repaint();
     pBar->repaint();
     QCoreApplication::processEvents();
@@ -246,7 +247,9 @@ TEST_F(SourceWindowStepTest, AStepRepaintsOnlyTheOldAndTheNewPcRows) {
     Bar.Reset();
     ASSERT_TRUE(Step(false));
     const int NewRow = pWin->GetPcTextPos().y();
-    if (pWin->GetPcLoc().Line == 0 || e->GetRowOfViewRow(0) != OldFirst || NewRow == OldRow)
+    // A scroll or a new layout draws it all.
+    if (pWin->GetPcLoc().Line == 0 || e->GetRowOfViewRow(0) != OldFirst || NewRow == OldRow ||
+        pCanvas->size() != OldSize)
       continue;
     ASSERT_TRUE(QTest::qWaitFor([&] { return Canvas.Painted.contains(Strip(NewRow).center()); }));
     QCoreApplication::processEvents();

@@ -222,8 +222,8 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
   }
 }
 
-// Steps over main's lines repaint, while the view keeps its place and size, the strips of the old and
-// the new PC rows in the editor and the side bar rows whose icons changed, nothing else; the
+// Steps over main's lines repaint, while the view keeps its place and size, the strips of the old
+// and the new PC rows in the editor and the side bar rows whose icons changed, nothing else; the
 // screen then shows what a whole paint of the editor shows.
 TEST_F(SourceWindowStepTest, AStepRepaintsOnlyTheOldAndTheNewPcRows) {
   ASSERT_TRUE(StartAtMain("basic_m3_O0.elf"));

@@ -161,6 +161,9 @@ public:
   // Repaints the rows whose look (background, cursor, caret) differs from their last paint, the
   // whole canvas when the view itself changed, nothing when nothing did.
   void UpdateChangedRows();
+  // While held, the comparison waits for the last release: a highlight cleared and set again
+  // meanwhile repaints nothing.
+  void HoldRowUpdates(bool Hold);
   bool HasFocus() const;
 
   // View geometry and scrolling.
@@ -312,7 +315,6 @@ private:
   QRect _RowStrip(int Row) const;
   bool _IsRowInPaint(int Row) const;
   void _RecordPaintedLooks(const QRegion& Painted);
-  void _UpdateChangedRowsNow();
   // Text positions (CSourceEditor_view.cpp).
   int _DocX(QPoint Pos, bool Round) const;
   int _ColAtPoint(int Row, QPoint Pos, bool Round, bool ExcludeIndent) const;
@@ -379,7 +381,8 @@ private:
   QRegion m_PaintRegion;                   // the paint event's area; empty for all of it
   VIEW_LOOK m_PaintedView;                 // the view of the last paint
   QVector<ROW_LOOK> m_PaintedLooks;        // by visible row: the looks it painted
-  bool m_RowCheckPending = false;          // a comparison of the rows is queued
+  I32 m_RowUpdateHolds = 0;                // HoldRowUpdates depth
+  bool m_RowCheckPending = false;          // a comparison of the rows waits for the release
   // Inline code and highlights
   QMap<U64, QString> m_InstTexts;   // text of every instruction row by address
   QMap<U64, QRgb> m_AddrHighlights; // instruction-row colours by address

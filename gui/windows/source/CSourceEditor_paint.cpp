@@ -691,16 +691,14 @@ void CSourceEditor::_RecordPaintedLooks(const QRegion& Painted) {
   }
 }
 
-// The rows are compared once, after the changes of this pass of the event loop: a highlight
-// cleared and set again in one pass repaints nothing.
-void CSourceEditor::UpdateChangedRows() {
-  if (m_RowCheckPending) return;
-  m_RowCheckPending = true;
-  QMetaObject::invokeMethod(this, &CSourceEditor::_UpdateChangedRowsNow, Qt::QueuedConnection);
+void CSourceEditor::HoldRowUpdates(bool Hold) {
+  m_RowUpdateHolds = std::max(m_RowUpdateHolds + (Hold ? 1 : -1), 0);
+  if (m_RowUpdateHolds == 0 && m_RowCheckPending) UpdateChangedRows();
 }
 
-void CSourceEditor::_UpdateChangedRowsNow() {
-  m_RowCheckPending = false;
+void CSourceEditor::UpdateChangedRows() {
+  m_RowCheckPending = m_RowUpdateHolds > 0;
+  if (m_RowCheckPending) return;
   QWidget* pCanvas = m_Ui.canvasWidget;
   if (!(_ViewLook() == m_PaintedView)) {
     pCanvas->update();

@@ -196,14 +196,17 @@ TEST_F(SourceEditorTest, APcMoveRepaintsOnlyTheRowsItChanges) {
   QWidget* pCanvas = m_pEditor->GetCanvas();
   const U32 File = m_pEditor->GetDocFileNo();
   const QColor Pc = GetAppColor(COLOR_PC_ACTIVE);
-  // What the source window does when the PC moves: the PC, the cursor on its row, its colour.
+  // What the source window does when the PC moves: the PC, the cursor on its row, its colour
+  // cleared and set again, the rows compared once at the end.
   auto MovePc = [&](int Line, U64 Addr, int Row) {
+    m_pEditor->HoldRowUpdates(true);
     m_pEditor->SetPcAddr(Addr);
     m_pEditor->SetPcLoc(CSrcLoc(File, (U32)Line));
     m_pEditor->SetCursor(QPoint(0, Row));
     m_pEditor->ClearHighlights(Pc);
     m_pEditor->HighlightLine(CSrcLoc(File, (U32)Line), Pc);
     m_pEditor->HighlightAddr(Addr, Pc);
+    m_pEditor->HoldRowUpdates(false);
   };
   MovePc(3, 0x20C, 2);
   CPaintCounter Counter(pCanvas);

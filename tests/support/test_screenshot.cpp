@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 #include <cstdlib>
 
 void TEST_PinLook() {
@@ -77,4 +79,16 @@ int TEST_CountColors(const QImage& Image, const QRect& Area, const QSet<QRgb>& C
     for (int x = r.left(); x <= r.right(); x++)
       n += Colors.contains(Image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
   return n;
+}
+
+QImage TEST_WidgetOnScreen(QWidget* pWidget) {
+  const QPoint At = pWidget->mapTo(pWidget->window(), QPoint(0, 0));
+  return pWidget->screen()
+      ->grabWindow(pWidget->window()->winId(), At.x(), At.y(), pWidget->width(), pWidget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage TEST_WidgetPaintedWhole(QWidget* pWidget) {
+  return pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+class QWidget;
+
 // Pins the look of screenshot tests: the Fusion style and its standard palette.
 void TEST_PinLook();
 // Saves the picture as <screenshot folder>/<Name>.png (TAVIO_SCREENSHOT_DIR, else the current
@@ -23,3 +25,7 @@ int TEST_FirstColumnOf(const QImage& Image, const QRect& Area, const QColor& Col
 QSet<QRgb> TEST_OpaqueColors(const QPixmap& Icon, int* pCount);
 // The pixels of Area with one of the colours (alpha ignored).
 int TEST_CountColors(const QImage& Image, const QRect& Area, const QSet<QRgb>& Colors);
+// A widget's pixels as its window's backing store holds them (what the screen shows), and as a
+// whole paint of the widget draws them now; both in one format, for comparing partial repaints.
+QImage TEST_WidgetOnScreen(QWidget* pWidget);
+QImage TEST_WidgetPaintedWhole(QWidget* pWidget);

@@ -2,6 +2,8 @@
 #include "gui/windows/callstack/CCallStackDataModel.h"
 
 #include <QAbstractItemView>
+#include <QIcon>
+#include <QPixmap>
 #include <QPainter>
 
 #include "core/coreif.h"
@@ -192,6 +194,8 @@ void CCallStackDataModel::Clear() {
   LastTopFunc = 0;
   LastFrameCount = 0;
   LastTaskId = 0;
+  _ShownTexts.clear();
+  _ShownIcons.clear();
   EndResetModel();
 }
 
@@ -221,6 +225,11 @@ QString CCallStackDataModel::ParamText(const QList<CSymbol>& Params, int Count) 
 }
 
 void CCallStackDataModel::UpdateParamTexts(bool TopOnly) {
+  _BuildParamTexts(TopOnly);
+  NotifyChangedCells();
+}
+
+void CCallStackDataModel::_BuildParamTexts(bool TopOnly) {
   if (!TopOnly) ParamTexts.clear();
   if (SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_NAMES) == 0 &&
       SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_VALUES) == 0 &&
@@ -242,7 +251,53 @@ void CCallStackDataModel::UpdateParamTexts(bool TopOnly) {
     }
     ParamTexts.append(Text);
   }
-  NotifyDataChanged(QModelIndex(), QModelIndex());
+}
+
+namespace {
+
+// What tells one icon from another: the cache key of its pixmap or icon; 0 for none.
+qint64 _IconKey(const QVariant& Icon) {
+  if (Icon.metaType().id() == QMetaType::QPixmap) return Icon.value<QPixmap>().cacheKey();
+  if (Icon.metaType().id() == QMetaType::QIcon) return Icon.value<QIcon>().cacheKey();
+  return Icon.isValid() ? -1 : 0;
+}
+
+} // namespace
+
+void CCallStackDataModel::_ShownCells(QStringList& Texts, QList<qint64>& IconKeys) const {
+  const int Rows = rowCount();
+  Texts.clear();
+  IconKeys.clear();
+  Texts.reserve(Rows * NUM_COLUMNS);
+  IconKeys.reserve(Rows);
+  for (int Row = 0; Row < Rows; Row++) {
+    for (int Column = 0; Column < NUM_COLUMNS; Column++)
+      Texts.append(GetCellText(Row, Column, true));
+    IconKeys.append(IsStopReasonRow(Row) ? 0 : _IconKey(_Decoration(Row)));
+  }
+}
+
+void CCallStackDataModel::NotifyChangedCells() {
+  QStringList Texts;
+  QList<qint64> IconKeys;
+  _ShownCells(Texts, IconKeys);
+  const bool Comparable = Texts.size() == _ShownTexts.size();
+  const int Rows = IconKeys.size();
+  for (int Row = 0; Row < Rows && Comparable; Row++) {
+    int First = -1, Last = -1;
+    for (int Column = 0; Column < NUM_COLUMNS; Column++) {
+      const int i = Row * NUM_COLUMNS + Column;
+      const bool Icon = Column == COLUMN_FUNCTION && IconKeys[Row] != _ShownIcons[Row];
+      if (!Icon && Texts[i] == _ShownTexts[i]) continue;
+      if (First < 0) First = Column;
+      Last = Column;
+    }
+    // The model holds no notice batches: the range goes out as it is.
+    if (First >= 0) emit dataChanged(index(Row, First), index(Row, Last));
+  }
+  // A table of another shape is new to the views already (a reset).
+  _ShownTexts.swap(Texts);
+  _ShownIcons.swap(IconKeys);
 }
 
 bool CCallStackDataModel::UpdateFromStack() {
@@ -254,12 +309,12 @@ bool CCallStackDataModel::UpdateFromStack() {
   if (n == LastFrameCount) {
     Changed = Top != LastTopFunc || Task != LastTaskId;
     UpdateParamTexts(!Changed);
-    NotifyDataChanged(QModelIndex(), QModelIndex());
   } else {
     BeginResetModel();
     LastFrameCount = n; // the new row count holds from here on
-    UpdateParamTexts(false);
+    _BuildParamTexts(false);
     EndResetModel();
+    NotifyChangedCells(); // records the cells the reset shows
   }
   LastFrameCount = n;
   LastTopFunc = Top;

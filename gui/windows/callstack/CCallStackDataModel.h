@@ -55,10 +55,14 @@ public:
   // Empties the displayed stack and the rows.
   void Clear() override;
   // Brings the rows up to the published stack: a reset when the frame count changed, else the
-  // whole table notified. True when the frames or frame 0's function or the task changed.
+  // cells whose text or icon changed notified. True when the frames or frame 0's function or
+  // the task changed.
   bool UpdateFromStack();
-  // Rebuilds the parameter texts (frame 0's alone with TopOnly).
+  // Rebuilds the parameter texts (frame 0's alone with TopOnly) and notifies the cells changed.
   void UpdateParamTexts(bool TopOnly);
+  // Notifies the cells whose text or icon differs from the last notice, row by row from the
+  // first to the last changed column, so that views measure only those rows again.
+  void NotifyChangedCells();
   // The cell text of a frame row: display form (grouped, no prefix) or export form.
   QString GetCellText(int Row, int Column, bool Display) const;
   // Whether the row is the stop-reason row.
@@ -71,6 +75,13 @@ public:
   QVariant Icons[NUM_ICONS];      // the row icons
 
 private:
+  QStringList _ShownTexts;   // every cell's display text at the last notice, row by row
+  QList<qint64> _ShownIcons; // each row's function-cell icon (its cache key) at the last notice
+
+private:
+  void _BuildParamTexts(bool TopOnly);
+  // The shown text of every cell and the icon of each function cell, row by row.
+  void _ShownCells(QStringList& Texts, QList<qint64>& IconKeys) const;
   QString _FunctionText(int Row, const CCallFrame& f) const;
   QString _StackFrameText(const CCallFrame& f) const;
   QVariant _Decoration(int Row) const;

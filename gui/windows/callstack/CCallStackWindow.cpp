@@ -130,7 +130,7 @@ void CCallStackWindow::SelectFrameRow(int StackPos) {
   if (StackPos < 0 || StackPos >= GetRowCount(false)) return;
   CViewData::GetInstance()->SelectFrame(StackPos, false);
   UpdateActions();
-  _pModel->NotifyDataChanged(QModelIndex(), QModelIndex());
+  _pModel->NotifyChangedCells(); // the arrows of the frames selected before and now
   const QModelIndex Current = GetCurrentIndex();
   const int Column = Current.isValid() ? Current.column() : 0;
   const QModelIndex Target = MapToView(_pModel->index(StackPos, Column));

@@ -1,7 +1,9 @@
 // The disassembly window's lines: the arranged block of label, source and instruction lines,
 // the instruction line texts and the painting of the visible lines.
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -45,9 +47,12 @@ public:
   }
   int LineHeight() const { return std::max(QFontMetrics(font()).height(), 1); }
   int CharWidth() const { return std::max(QFontMetrics(font()).horizontalAdvance('0'), 1); }
+  // Repaints the bands of the lines whose colours changed since their last paint, the whole
+  // canvas when the view did, nothing when nothing did.
+  void UpdateChangedLines();
 
 protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintEvent(QPaintEvent* pEvent) override;
   // A press places the cursor (Shift keeps the anchor); a drag with the left button selects.
   void mousePressEvent(QMouseEvent* e) override {
     setFocus();
@@ -76,51 +81,155 @@ protected:
   }
 
 private:
+  // What decides the colours of the lines in a paint.
+  struct PAINT_STATE {
+    int PcLine = -1, CursorLine = -1; // lines of the PC and of the cursor's address
+    bool Active = false;              // the window is the active code window
+    bool TraceSync = false;           // the cursor line follows the instruction trace
+  };
+  // The colours of a visible line's band.
+  struct BAND_LOOK {
+    bool Known = false; // painted whole in the view of m_PaintedView
+    int Line = -1;      // the block's line shown
+    QRgb Back = 0;      // background; 0 none
+    QRgb Text = 0;      // text colour
+    bool Plain = false; // an instruction in plain colours on the cursor's highlight
+    bool operator==(const BAND_LOOK& o) const {
+      return Known == o.Known && Line == o.Line && Back == o.Back && Text == o.Text &&
+             Plain == o.Plain;
+    }
+  };
+  // What every band depends on: a change repaints the whole canvas.
+  struct VIEW_LOOK {
+    int TopLine = -1, LineCount = -1; // the view's first line, the block's lines
+    U64 BlockStart = 0;               // the block shown
+    QSize Size;                       // of the canvas
+    QPoint Cursor, Anchor;            // cursor and selection
+    bool Column = false, CursorShown = false, Focus = false, Encodings = false, Indent = false;
+    bool operator==(const VIEW_LOOK& o) const {
+      return TopLine == o.TopLine && LineCount == o.LineCount && BlockStart == o.BlockStart &&
+             Size == o.Size && Cursor == o.Cursor && Anchor == o.Anchor && Column == o.Column &&
+             CursorShown == o.CursorShown && Focus == o.Focus && Encodings == o.Encodings &&
+             Indent == o.Indent;
+    }
+  };
+  PAINT_STATE _PaintState() const;
+  BAND_LOOK _BandLook(int Row, const PAINT_STATE& s) const;
+  VIEW_LOOK _ViewLook() const;
+  void _RecordPaintedLooks(const QRegion& Painted);
+
   CDisassemblyWindow* m_pWin;
+  VIEW_LOOK m_PaintedView;           // the view of the last paint
+  QVector<BAND_LOOK> m_PaintedBands; // by visible row: the looks it painted
 };
 
-void CDasmCanvas::paintEvent(QPaintEvent*) {
+CDasmCanvas::PAINT_STATE CDasmCanvas::_PaintState() const {
+  PAINT_STATE s;
+  const CDevice* pDevice = CDevice::GetInstance();
+  const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
+  s.PcLine = Halted ? m_pWin->GetLineOfAddr(pDevice->GetCurrentPC()) : -1;
+  s.CursorLine = m_pWin->HasSelection() ? -1 : m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
+  s.Active = m_pWin->IsActive();
+  s.TraceSync = IsBacktraceSyncActive() && GetBacktraceSelection().Position >= 0;
+  return s;
+}
+
+CDasmCanvas::BAND_LOOK CDasmCanvas::_BandLook(int Row, const PAINT_STATE& s) const {
+  BAND_LOOK b;
+  b.Known = true;
+  b.Line = m_pWin->m_TopLine + Row;
+  if (b.Line < 0 || b.Line >= m_pWin->GetLineCount()) return b;
+  const DASM_LINE& l = m_pWin->m_Block.Lines[b.Line];
+  QColor Back, Text = GetTextColor(true);
+  if (b.Line == s.CursorLine && s.TraceSync) {
+    Back = GetAppColor(COLOR_PC_BACKTRACE);
+    Text = Qt::black;
+  } else if (b.Line == s.PcLine) {
+    Back = GetAppColor(s.Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
+  } else if (b.Line == s.CursorLine) {
+    Back = GetHighlightColor(hasFocus());
+    Text = GetHighlightedTextColor(hasFocus());
+  } else if (l.BackColor != 0) {
+    Back = _Color(l.BackColor);
+  }
+  const bool TextLine = m_pWin->IsTextLine(b.Line);
+  if (TextLine && b.Line != s.PcLine && b.Line != s.CursorLine) Text = _Color(l.TextColor);
+  b.Back = Back.isValid() ? Back.rgba() : 0;
+  b.Text = Text.rgba();
+  b.Plain = !TextLine && b.Line == s.CursorLine && b.Line != s.PcLine && !s.TraceSync;
+  return b;
+}
+
+CDasmCanvas::VIEW_LOOK CDasmCanvas::_ViewLook() const {
+  VIEW_LOOK v;
+  v.TopLine = m_pWin->m_TopLine;
+  v.LineCount = m_pWin->GetLineCount();
+  v.BlockStart = m_pWin->m_Block.Start;
+  v.Size = size();
+  v.Cursor = m_pWin->GetCursorPos();
+  v.Anchor = m_pWin->GetAnchorPos();
+  v.Column = m_pWin->m_ColumnSelection;
+  v.CursorShown = m_pWin->IsCursorShown();
+  v.Focus = hasFocus();
+  v.Encodings = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0;
+  v.Indent = m_pWin->_ShowsText();
+  return v;
+}
+
+// Keeps the looks of the bands the painted area covered whole; a new view forgets the others.
+void CDasmCanvas::_RecordPaintedLooks(const QRegion& Painted) {
+  const VIEW_LOOK v = _ViewLook();
+  const int h = LineHeight(), n = (height() + h - 1) / h;
+  if (!(v == m_PaintedView) || m_PaintedBands.size() != n) {
+    m_PaintedView = v;
+    m_PaintedBands.fill(BAND_LOOK(), n);
+  }
+  const PAINT_STATE s = _PaintState();
+  for (int r = 0; r < n; r++) {
+    const QRect Band = QRect(0, r * h, width(), h) & rect();
+    if ((QRegion(Band) - Painted).isEmpty()) m_PaintedBands[r] = _BandLook(r, s);
+  }
+}
+
+void CDasmCanvas::UpdateChangedLines() {
+  if (!(_ViewLook() == m_PaintedView)) {
+    update();
+    return;
+  }
+  const PAINT_STATE s = _PaintState();
+  const int h = LineHeight();
+  QRegion Changed;
+  for (int r = 0; r < m_PaintedBands.size(); r++) {
+    if (!(_BandLook(r, s) == m_PaintedBands[r])) Changed += QRect(0, r * h, width(), h);
+  }
+  if (!Changed.isEmpty()) update(Changed);
+}
+
+void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
   QPainter p(this);
   const QColor Base = palette().color(QPalette::Base);
   p.fillRect(rect(), Base.value() <= 100 ? Base : GetAppColor(COLOR_ASM_BACKG));
-  const CDevice* pDevice = CDevice::GetInstance();
-  const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
-  const int PcLine = Halted ? m_pWin->GetLineOfAddr(pDevice->GetCurrentPC()) : -1;
-  const int CursorLine =
-      m_pWin->HasSelection() ? -1 : m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
-  const bool Active = m_pWin->IsActive();
-  // The cursor line follows the instruction trace's selected position.
-  const bool TraceSync = IsBacktraceSyncActive() && GetBacktraceSelection().Position >= 0;
+  const PAINT_STATE s = _PaintState();
   const int h = LineHeight();
   const bool Indent = m_pWin->_ShowsText();
+  const QRegion& Painted = pEvent->region();
   for (int r = 0; r * h < height(); r++) {
     const int Line = m_pWin->m_TopLine + r;
     if (Line < 0 || Line >= m_pWin->GetLineCount()) continue;
-    const DASM_LINE& l = m_pWin->m_Block.Lines[Line];
     const QRect Band(0, r * h, width(), h);
-    QColor Back, Text = GetTextColor(true);
-    if (Line == CursorLine && TraceSync) {
-      Back = GetAppColor(COLOR_PC_BACKTRACE);
-      Text = Qt::black;
-    } else if (Line == PcLine) {
-      Back = GetAppColor(Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
-    } else if (Line == CursorLine) {
-      Back = GetHighlightColor(hasFocus());
-      Text = GetHighlightedTextColor(hasFocus());
-    } else if (l.BackColor != 0) {
-      Back = _Color(l.BackColor);
-    }
-    if (Back.isValid()) p.fillRect(Band, Back);
+    // Only bands whose glyphs can reach the painted area (one band either side) are drawn.
+    if (!Painted.intersects(Band.adjusted(0, -h, 0, h))) continue;
+    const DASM_LINE& l = m_pWin->m_Block.Lines[Line];
+    const BAND_LOOK b = _BandLook(r, s);
+    if (b.Back != 0) p.fillRect(Band, QColor::fromRgba(b.Back));
+    p.setPen(QColor::fromRgba(b.Text));
     if (m_pWin->IsTextLine(Line)) {
-      if (Line != PcLine && Line != CursorLine) Text = _Color(l.TextColor);
-      p.setPen(Text);
       m_pWin->m_LineTexts.Draw(p, Band, l.Text);
     } else {
       // Instruction lines in syntax colours, plain on the highlight colour.
-      p.setPen(Text);
       const QRect Inst = Band.adjusted(Indent ? CharWidth() : 0, 0, 0, 0);
-      m_pWin->PaintInstLine(p, Inst, l.Addr, Line == CursorLine && Line != PcLine && !TraceSync,
-                            SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0, true, 255);
+      m_pWin->PaintInstLine(p, Inst, l.Addr, b.Plain, SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0,
+                            true, 255);
     }
   }
   // The selection: each row's selected part on the highlight colour.
@@ -141,6 +250,8 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
   if (m_pWin->IsCursorShown() && Cursor.y() >= 0 && CursorRow >= 0 && CursorRow * h < height())
     p.fillRect(QRect(Cursor.x() * CharW, CursorRow * h, 2, h),
                palette().color(QPalette::HighlightedText));
+  p.end();
+  _RecordPaintedLooks(Painted);
   m_pWin->UpdateSideBar(); // the rows just painted
 }
 
@@ -196,9 +307,8 @@ void CDisassemblyWindow::UpdateSideBar() {
     Icons1.append(SIDEBAR_ICON_NONE);
     Icons2.append(Icon);
   }
-  m_pSideBar->SetIcons(Rows, Icons1, Icons2);
+  m_pSideBar->SetIcons(Rows, Icons1, Icons2); // repaints the rows that changed
   m_pSideBar->SetRowAddrs(AddrRows, Addrs, Addrs);
-  m_pSideBar->update();
 }
 
 QWidget* CDisassemblyWindow::_MakeCanvas(CDisassemblyWindow* pWin) {
@@ -479,7 +589,7 @@ void CDisassemblyWindow::_ShowPCLine(U64 PC) {
   } else {
     ShowAddr(PC, true, false);
   }
-  if (m_pCanvas) m_pCanvas->update();
+  if (m_pCanvas) static_cast<CDasmCanvas*>(m_pCanvas)->UpdateChangedLines();
 }
 
 //

@@ -2,6 +2,7 @@
 #include "gui/windows/source/CSideBar.h"
 
 #include <QMouseEvent>
+#include <QRegion>
 #include <QPainter>
 
 #include <algorithm>
@@ -77,14 +78,33 @@ void CSideBar::ScaleIcons(int Size) {
 
 void CSideBar::SetIcons(const QList<int>& Rows, const QList<I32>& Icons1,
                         const QList<I32>& Icons2) {
-  RowIcons1.clear();
-  RowIcons2.clear();
-  if (Rows.size() != Icons1.size() || Rows.size() != Icons2.size()) return;
-  for (int i = 0; i < Rows.size(); i++) {
-    RowIcons1[Rows[i]] = Icons1[i];
-    RowIcons2[Rows[i]] = Icons2[i];
+  QMap<int, I32> New1, New2;
+  if (Rows.size() == Icons1.size() && Rows.size() == Icons2.size()) {
+    for (int i = 0; i < Rows.size(); i++) {
+      New1[Rows[i]] = Icons1[i];
+      New2[Rows[i]] = Icons2[i];
+    }
   }
-  update();
+  // Only the rows whose icons changed are repainted.
+  QRegion Changed;
+  const auto Mark = [&](const QMap<int, I32>& Old, const QMap<int, I32>& New) {
+    for (auto It = Old.constBegin(); It != Old.constEnd(); ++It) {
+      if (New.value(It.key(), 0) != *It) Changed += _IconRowsRect(It.key());
+    }
+  };
+  Mark(RowIcons1, New1);
+  Mark(New1, RowIcons1);
+  Mark(RowIcons2, New2);
+  Mark(New2, RowIcons2);
+  RowIcons1.swap(New1);
+  RowIcons2.swap(New2);
+  if (!Changed.isEmpty()) update(Changed);
+}
+
+// The area a row's icons can cover: an icon may be taller than its row and is centred on it,
+// or on more than a row (the trace icons).
+QRect CSideBar::_IconRowsRect(int Row) const {
+  return QRect(0, (Row - 1) * RowHeight, width(), 3 * RowHeight);
 }
 
 void CSideBar::SetRowAddrs(const QList<int>& Rows, const QList<U64>& Starts,
@@ -108,7 +128,6 @@ void CSideBar::SetRowAddrs(const QList<int>& Rows, const QList<U64>& Starts,
       CoverSize = End - CoverStart;
     }
   }
-  update();
 }
 
 void CSideBar::Clear() {

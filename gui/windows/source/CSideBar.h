@@ -80,4 +80,7 @@ protected:
   void paintEvent(QPaintEvent* pEvent) override;
   void mousePressEvent(QMouseEvent* pEvent) override;
   void leaveEvent(QEvent* pEvent) override;
+
+private:
+  QRect _IconRowsRect(int Row) const;
 };

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -127,7 +128,9 @@ bool CSourceEditor::eventFilter(QObject* pWatched, QEvent* pEvent) {
   const QEvent::Type Type = pEvent->type();
   if (pWatched == pCanvas && Type == QEvent::Paint) {
     UpdateScrollBars();
+    m_PaintRegion = static_cast<QPaintEvent*>(pEvent)->region();
     Paint();
+    m_PaintRegion = QRegion();
     return true;
   }
   if (pWatched == pCanvas && Type == QEvent::KeyPress && HasFocus())
@@ -420,7 +423,7 @@ void CSourceEditor::HighlightLine(const CSrcLoc& Loc, const QColor& Color) {
 
 void CSourceEditor::HighlightAddr(U64 Addr, const QColor& Color) {
   m_AddrHighlights[Addr] = Color.rgba();
-  m_Ui.canvasWidget->update();
+  UpdateChangedRows();
 }
 
 void CSourceEditor::ClearHighlights(const QColor& Color) {
@@ -433,7 +436,7 @@ void CSourceEditor::ClearHighlights(const QColor& Color) {
     m_LineHighlights.removeIf([v](const auto& e) { return e.value() == v; });
     m_AddrHighlights.removeIf([v](const auto& e) { return e.value() == v; });
   }
-  m_Ui.canvasWidget->update();
+  UpdateChangedRows();
 }
 
 void CSourceEditor::OnFontChanged(QFont Font) {
@@ -461,7 +464,7 @@ void CSourceEditor::_HideToolTip() {
 
 void CSourceEditor::OnCursorBlinkTimerTimeout() {
   m_CaretPhase = !m_CaretPhase;
-  m_Ui.canvasWidget->update();
+  UpdateChangedRows();
 }
 
 void CSourceEditor::OnHScrollBarValueChanged(int) {

@@ -15,6 +15,8 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
+#include <QSize>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -156,6 +158,12 @@ public:
   void HighlightLine(const CSrcLoc& Loc, const QColor& Color);
   void HighlightAddr(U64 Addr, const QColor& Color);
   void ClearHighlights(const QColor& Color);
+  // Repaints the rows whose look (background, cursor, caret) differs from their last paint, the
+  // whole canvas when the view itself changed, nothing when nothing did.
+  void UpdateChangedRows();
+  // While held, the comparison waits for the last release: a highlight cleared and set again
+  // meanwhile repaints nothing.
+  void HoldRowUpdates(bool Hold);
   bool HasFocus() const;
 
   // View geometry and scrolling.
@@ -253,6 +261,29 @@ private slots:
   void OnKeyReleased(const QKeyEvent*) {}
 
 private:
+  // What a row's pixels show besides its text and the view's state.
+  struct ROW_LOOK {
+    bool Known = false;     // the row was painted whole in the view of m_PaintedView
+    QRgb Back = 0;          // background colour
+    bool CursorRow = false; // the cursor is on it (caret, line number)
+    I32 CursorCol = -1;     // the cursor's column on it
+    bool CaretOn = false;   // the caret's blink phase on it
+    bool operator==(const ROW_LOOK& o) const;
+  };
+  // What every row's pixels depend on: a change repaints the whole canvas.
+  struct VIEW_LOOK {
+    I32 FirstRow = -1, HScroll = 0, RowCount = -1, H = 0; // scroll position, rows, row height
+    QSize Size;                                           // of the canvas
+    U32 FileNo = 0, SpanGen = 0;                          // document and its colouring
+    const QChar* pText = nullptr;                         // the document text's data
+    qsizetype TextSize = -1;                              // and its length
+    bool Focus = false, Backtrace = false;                // caret shown; backtrace cursor colour
+    bool Syntax = false, Numbers = false, Indicators = false; // settings
+    bool SelBlock = false;                                    // the selection: its kind
+    QRect Sel;                                                // and its normalized extent
+    bool operator==(const VIEW_LOOK& o) const;
+  };
+
   // A file's edit buffer with the path it was made for.
   struct EDIT_BUFFER {
     QPlainTextEdit* pEdit = nullptr;
@@ -279,6 +310,11 @@ private:
   void _PaintSelection(QPainter& p);
   void _PaintMargin(QPainter& p);
   void _PaintCaret(QPainter& p);
+  ROW_LOOK _RowLook(int Row);
+  VIEW_LOOK _ViewLook() const;
+  QRect _RowStrip(int Row) const;
+  bool _IsRowInPaint(int Row) const;
+  void _RecordPaintedLooks(const QRegion& Painted);
   // Text positions (CSourceEditor_view.cpp).
   int _DocX(QPoint Pos, bool Round) const;
   int _ColAtPoint(int Row, QPoint Pos, bool Round, bool ExcludeIndent) const;
@@ -342,6 +378,11 @@ private:
   SRCEDIT_GLYPHS* m_pTextGlyphs = nullptr; // during Paint: the text font's, if usable
   bool m_GlyphsAdvanceSpans = false;       // during Paint: they give the spans' advances too
   I32 m_PaintTextX = 0;                    // during Paint: GetTextStartX
+  QRegion m_PaintRegion;                   // the paint event's area; empty for all of it
+  VIEW_LOOK m_PaintedView;                 // the view of the last paint
+  QVector<ROW_LOOK> m_PaintedLooks;        // by visible row: the looks it painted
+  I32 m_RowUpdateHolds = 0;                // HoldRowUpdates depth
+  bool m_RowCheckPending = false;          // a comparison of the rows waits for the release
   // Inline code and highlights
   QMap<U64, QString> m_InstTexts;   // text of every instruction row by address
   QMap<U64, QRgb> m_AddrHighlights; // instruction-row colours by address

@@ -118,7 +118,7 @@ void CSourceEditor::SelectText(QPoint TextPos, int Length) {
 
 void CSourceEditor::ClearSelection() {
   m_Selection = EDITOR_SELECTION();
-  m_Ui.canvasWidget->update();
+  UpdateChangedRows(); // nothing when there was no selection
 }
 
 int CSourceEditor::GetActionRow() const {

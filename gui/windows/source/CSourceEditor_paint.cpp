@@ -464,6 +464,7 @@ void CSourceEditor::_PaintSelection(QPainter& p) {
                                           : GetAppColor(COLOR_SELECTION_SRC_VIEWER);
     const int First = _FirstRow(), Visible = GetVisibleRowCount();
     for (int i = std::max(Top, First); i <= Bottom && i <= First + Visible; i++) {
+      if (!_IsRowInPaint(i)) continue;
       const int x1 = i == Top ? GetXOfCol(Top, Left) + X0 : X0;
       const int x2 =
           i == Bottom ? GetXOfCol(Bottom, Right) + X0 : X0 + GetXOfCol(i, GetRowWidth(i)) - 1;
@@ -473,6 +474,7 @@ void CSourceEditor::_PaintSelection(QPainter& p) {
   const int Last = m_Selection.Block ? Bottom - 1 : Bottom;
   const int First = _FirstRow(), Visible = GetVisibleRowCount();
   for (int i = std::max(Top, First); i <= Last && i < m_Rows.size() && i <= First + Visible; i++) {
+    if (!_IsRowInPaint(i)) continue;
     const bool Clip = m_Selection.Block || i == Top || i == Bottom;
     const int x1 = (m_Selection.Block || i == Top) ? GetXOfCol(i, Left) + X0 : X0;
     const int x2 = (m_Selection.Block || i == Bottom) ? GetXOfCol(i, Right) + X0 : TEXT_RECT_WIDTH;
@@ -490,6 +492,7 @@ void CSourceEditor::_PaintMargin(QPainter& p) {
   const QColor Base = GetBaseColor();
   p.fillRect(QRect(HScroll, First * m_H, X0, n * m_H + m_H), Base);
   for (int r = First; r < First + n && r < m_Rows.size(); r++) {
+    if (!_IsRowInPaint(r)) continue;
     const QRgb c = _GetRowBackground(r);
     if (c != Base.rgba()) p.fillRect(QRect(HScroll, r * m_H, X0, m_H), QColor::fromRgba(c));
   }
@@ -514,6 +517,7 @@ void CSourceEditor::_PaintMargin(QPainter& p) {
   m_PosScratch.clear();
   for (int r = First; r < First + n && r < m_Rows.size(); r++) {
     const EDITOR_ROW& Row = m_Rows[r];
+    if (!_IsRowInPaint(r)) continue;
     if (Row.Kind != 1 || !_IsNumbered(Freq, Row.Line, r == m_Cursor.y())) continue;
     const QRect Rect(QPoint(HScroll + m_Pad + c, r * m_H),
                      QPoint(HScroll + D * m_W + c + 2 * m_Pad + 1, r * m_H + m_H - 1));
@@ -535,6 +539,7 @@ void CSourceEditor::_PaintIndicators(QPainter& p) {
   const int L = GetLineNumberWidth() + HScroll, First = _FirstRow(), n = GetVisibleRowCount();
   const QPixmap Warning = GetPixmap(QStringLiteral("exclamation-small.png"));
   for (int r = std::max(First, 0); r < First + n && r < m_Rows.size(); r++) {
+    if (!_IsRowInPaint(r)) continue;
     const QRect Square = SRCEDIT_IndicatorRect(L, m_H, r);
     if (m_Rows[r].Kind == 1) {
       if (!IsRowExpandable(r)) continue;
@@ -586,10 +591,12 @@ void CSourceEditor::Paint() {
   p.translate(-HScroll, -_FirstRow() * m_H);
   const int First = _FirstRow(), n = GetVisibleRowCount();
   for (int r = std::max(First, 0); r < First + n && r < m_Rows.size(); r++) {
+    if (!_IsRowInPaint(r)) continue;
     const QRgb c = _GetRowBackground(r);
     if (c != NO_BACKGROUND) p.fillRect(GetRowRect(r), QColor::fromRgba(c));
   }
   for (int r = std::max(First, 0); r < First + n && r < m_Rows.size(); r++) {
+    if (!_IsRowInPaint(r)) continue;
     if (m_SyntaxColoring) {
       _PaintColoredRow(p, r);
     } else {
@@ -600,4 +607,107 @@ void CSourceEditor::Paint() {
   _PaintMargin(p);
   if (HasFocus()) _PaintCaret(p);
   m_pTextGlyphs = nullptr;
+  _RecordPaintedLooks(m_PaintRegion);
+}
+
+//
+// Repainting only the rows that changed
+//
+
+bool CSourceEditor::ROW_LOOK::operator==(const ROW_LOOK& o) const {
+  return Known == o.Known && Back == o.Back && CursorRow == o.CursorRow &&
+         CursorCol == o.CursorCol && CaretOn == o.CaretOn;
+}
+
+bool CSourceEditor::VIEW_LOOK::operator==(const VIEW_LOOK& o) const {
+  return FirstRow == o.FirstRow && HScroll == o.HScroll && RowCount == o.RowCount && H == o.H &&
+         Size == o.Size && FileNo == o.FileNo && SpanGen == o.SpanGen && pText == o.pText &&
+         TextSize == o.TextSize && Focus == o.Focus && Backtrace == o.Backtrace &&
+         Syntax == o.Syntax && Numbers == o.Numbers && Indicators == o.Indicators &&
+         SelBlock == o.SelBlock && Sel == o.Sel;
+}
+
+CSourceEditor::ROW_LOOK CSourceEditor::_RowLook(int Row) {
+  ROW_LOOK l;
+  l.Known = true;
+  l.Back = _GetRowBackground(Row);
+  l.CursorRow = Row == m_Cursor.y();
+  if (l.CursorRow) {
+    l.CursorCol = m_Cursor.x();
+    l.CaretOn = m_CaretPhase;
+  }
+  return l;
+}
+
+CSourceEditor::VIEW_LOOK CSourceEditor::_ViewLook() const {
+  VIEW_LOOK v;
+  v.FirstRow = _FirstRow();
+  v.HScroll = m_pHScrollBar ? m_pHScrollBar->value() : 0;
+  v.RowCount = (I32)m_Rows.size();
+  v.H = m_H;
+  v.Size = m_Ui.canvasWidget->size();
+  v.FileNo = m_FileNo;
+  v.SpanGen = m_SpanGen;
+  v.pText = m_Text.constData();
+  v.TextSize = m_Text.size();
+  v.Focus = HasFocus();
+  v.Backtrace = IsBacktraceSyncActive();
+  v.Syntax = m_SyntaxColoring;
+  v.Numbers = m_ShowLineNumbers;
+  v.Indicators = m_ShowExpIndicators;
+  v.SelBlock = m_Selection.Block;
+  if (!m_Selection.IsEmpty()) v.Sel = m_Selection.Normalized();
+  return v;
+}
+
+// A row's strip of the canvas.
+QRect CSourceEditor::_RowStrip(int Row) const {
+  return QRect(0, (Row - _FirstRow()) * m_H, m_Ui.canvasWidget->width(), m_H);
+}
+
+// Whether painting the row can reach the painted area: its strip and one row either side, where
+// tall glyphs and the inline-code connectors reach.
+bool CSourceEditor::_IsRowInPaint(int Row) const {
+  if (m_PaintRegion.isEmpty()) return true;
+  return m_PaintRegion.intersects(_RowStrip(Row).adjusted(0, -m_H, 0, m_H));
+}
+
+// Keeps the looks of the rows the painted area covered whole; a new view forgets the others.
+void CSourceEditor::_RecordPaintedLooks(const QRegion& Painted) {
+  const VIEW_LOOK v = _ViewLook();
+  const int First = _FirstRow(), n = std::max(GetVisibleRowCount(), 0);
+  if (!(v == m_PaintedView) || m_PaintedLooks.size() != n) {
+    m_PaintedView = v;
+    m_PaintedLooks.fill(ROW_LOOK(), n);
+  }
+  const QRect Canvas = m_Ui.canvasWidget->rect();
+  const bool One = Painted.rectCount() == 1;
+  for (int i = 0; i < n; i++) {
+    const QRect Strip = _RowStrip(First + i) & Canvas;
+    const bool Whole =
+        Painted.isEmpty() || Strip.isEmpty() ||
+        (One ? Painted.boundingRect().contains(Strip) : (QRegion(Strip) - Painted).isEmpty());
+    if (Whole) m_PaintedLooks[i] = _RowLook(First + i);
+  }
+}
+
+void CSourceEditor::HoldRowUpdates(bool Hold) {
+  m_RowUpdateHolds = std::max(m_RowUpdateHolds + (Hold ? 1 : -1), 0);
+  if (m_RowUpdateHolds == 0 && m_RowCheckPending) UpdateChangedRows();
+}
+
+void CSourceEditor::UpdateChangedRows() {
+  m_RowCheckPending = m_RowUpdateHolds > 0;
+  if (m_RowCheckPending) return;
+  QWidget* pCanvas = m_Ui.canvasWidget;
+  if (!(_ViewLook() == m_PaintedView)) {
+    pCanvas->update();
+    return;
+  }
+  const int First = _FirstRow();
+  QRegion Changed;
+  for (int i = 0; i < m_PaintedLooks.size(); i++) {
+    if (!(_RowLook(First + i) == m_PaintedLooks[i])) Changed += _RowStrip(First + i);
+  }
+  if (!Changed.isEmpty()) pCanvas->update(Changed);
 }

@@ -344,8 +344,7 @@ void CSourceWindow::UpdateSidebarIcons() {
     Icons1.append(Icon);
     Icons2.append(Icon2);
   }
-  m_pSideBar->SetIcons(Rows, Icons1, Icons2);
-  m_pSideBar->update();
+  m_pSideBar->SetIcons(Rows, Icons1, Icons2); // repaints the rows that changed
 }
 
 // A press announces the row's line or instruction; the left button then sets or clears its

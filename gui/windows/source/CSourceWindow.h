@@ -537,6 +537,8 @@ private:
   // The view toggle that edits the preference, else null; the preference set to its check state.
   QAction* _GetPrefAction(int Pref) const;
   void _SetPrefOfAction(int Pref);
+  void _SetPcHighlight();        // the PC's highlights, without repainting
+  void _SetCallSiteHighlights(); // the call sites' highlights, without repainting
   // Logs once per slot that its operation is not available yet.
   static void _SlotNotAvailable(const char* sSlot);
   // Missing files (CSourceWindow_locate.cpp): the bar that offers to locate the file (an

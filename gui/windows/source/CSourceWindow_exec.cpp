@@ -35,6 +35,21 @@ void _ScheduleSrcStep(I32 JobType) {
   CDevice::GetInstance()->ScheduleJob(&Job, STEP_JOB_PRIO);
 }
 
+// Holds the editor's comparison of its rows for a scope: the PC's highlights cleared and set
+// again repaint only the rows that end up changed.
+class CRowUpdateHold {
+public:
+  explicit CRowUpdateHold(CSourceEditor* pEditor) : m_pEditor(pEditor) {
+    m_pEditor->HoldRowUpdates(true);
+  }
+  ~CRowUpdateHold() { m_pEditor->HoldRowUpdates(false); }
+  CRowUpdateHold(const CRowUpdateHold&) = delete;
+  CRowUpdateHold& operator=(const CRowUpdateHold&) = delete;
+
+private:
+  CSourceEditor* m_pEditor;
+};
+
 } // namespace
 
 bool CSourceWindow::_IsTargetRunning() const {
@@ -62,6 +77,7 @@ void CSourceWindow::Update(U64 NewPC, U8) {
 }
 
 void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
+  const CRowUpdateHold Hold(m_pTextEditor);
   m_PcLoc = Loc;
   m_PcLoc.Column = 0;
   m_pTextEditor->SetPcLoc(m_PcLoc);
@@ -103,6 +119,7 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
 
 // The PC after the document switch that showing it needed.
 void CSourceWindow::_OnDocumentSwitched() {
+  const CRowUpdateHold Hold(m_pTextEditor);
   m_pTextEditor->UpdateScrollBars(); // the new document's range, before scrolling in it
   if (m_PendingScrollToPc) {
     m_PendingScrollToPc = false;
@@ -182,9 +199,14 @@ void CSourceWindow::ClearHighlights(const QColor& Color) {
 }
 
 void CSourceWindow::HighlightPcLine() {
+  const CRowUpdateHold Hold(m_pTextEditor);
   m_pTextEditor->ClearHighlights(GetAppColor(COLOR_PC_ACTIVE));
   m_pTextEditor->ClearHighlights(GetAppColor(COLOR_PC_INACTIVE));
-  m_pTextEditor->GetCanvas()->update();
+  _SetPcHighlight();
+  m_pTextEditor->UpdateChangedRows(); // the rows whose colour changed, the cursor's
+}
+
+void CSourceWindow::_SetPcHighlight() {
   if (_IsTargetRunning() || m_Pc == ~0ULL) return;
   const QColor Color = _ActiveOr(COLOR_PC_ACTIVE, COLOR_PC_INACTIVE);
   if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
@@ -193,9 +215,14 @@ void CSourceWindow::HighlightPcLine() {
 }
 
 void CSourceWindow::HighlightCallSites() {
+  const CRowUpdateHold Hold(m_pTextEditor);
   m_pTextEditor->ClearHighlights(GetAppColor(COLOR_CALL_SITE_ACTIVE));
   m_pTextEditor->ClearHighlights(GetAppColor(COLOR_CALL_SITE_INACTIVE));
-  m_pTextEditor->GetCanvas()->update();
+  _SetCallSiteHighlights();
+  m_pTextEditor->UpdateChangedRows();
+}
+
+void CSourceWindow::_SetCallSiteHighlights() {
   if (_IsTargetRunning() || m_Pc == ~0ULL) return;
   const CCallStack* pStack = CCallStack::GetInstance();
   const QSrcLoc Locs = pStack->GetCallSiteSrcLocs();
@@ -224,6 +251,7 @@ void CSourceWindow::OnCursorPositionChanged() {
 }
 
 void CSourceWindow::SetActive(bool Active) {
+  const CRowUpdateHold Hold(m_pTextEditor);
   CWindow::SetActive(Active);
   HighlightCallSites();
   HighlightPcLine();
@@ -348,6 +376,7 @@ void CSourceWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
 }
 
 void CSourceWindow::OnDeviceResumeDone(I32 ResumeMode) {
+  const CRowUpdateHold Hold(m_pTextEditor);
   CWindow::OnDeviceResumeDone(ResumeMode);
   m_PcLoc = CSrcLoc();
   m_pTextEditor->SetPcLoc(m_PcLoc);

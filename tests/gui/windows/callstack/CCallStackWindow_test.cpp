@@ -231,6 +231,20 @@ protected:
     return true;
   }
 
+  // Shows the window and runs basic_m3_O0.elf to "return n;" in fib, the view's unwind of the
+  // halt published.
+  ::testing::AssertionResult ShowAndStopAtTheDeepestFibReturn(CALLSTACK_MAIN& m) {
+    m.pMain->show();
+    if (!QTest::qWaitForWindowExposed(m.pMain.get()))
+      return ::testing::AssertionFailure() << "not exposed";
+    const char* sElf = "basic_m3_O0.elf";
+    if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return ::testing::AssertionFailure() << "ELF";
+    const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+    if (!ContinueTo(sElf, {}, Line88) || !Published)
+      return ::testing::AssertionFailure() << "no published halt at basic.c:88";
+    return ::testing::AssertionSuccess();
+  }
+
   CDeviceDataManager* pMgr = nullptr;
   QObject Ctx;
   int NumPublished = 0;   // unwinds the displayed stack published
@@ -424,13 +438,7 @@ TEST_F(CallStackWindowTest, RowsEqualGdbBacktraceAtEveryBreakpointOfTheInlinedFi
 // (as every repaint reads it): no row reads the running stack. The next halt shows its own.
 TEST_F(CallStackWindowTest, WhileRunningTheRowsKeepTheLastHalt) {
   CALLSTACK_MAIN m;
-  m.pMain->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
-  const char* sElf = "basic_m3_O0.elf";
-  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
-  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
-  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
-  ASSERT_TRUE(Published);
+  ASSERT_TRUE(ShowAndStopAtTheDeepestFibReturn(m));
   auto AllCells = [&] {
     QStringList Cells;
     for (int r = 0; r < m.pModel->rowCount(); r++) {
@@ -535,6 +543,85 @@ TEST_F(CallStackWindowTest, AHiddenWindowHoldsTheWholeStackTheViewUnwound) {
   Pump(20);
   EXPECT_EQ(Before, NumPublished) << "shown, the window unwound again";
   CheckWhole(m.ViewRows());
+}
+
+// The view's delegate, counting the rows whose size it is asked for.
+class CSizeHintCounter : public CCallStackItemDelegate {
+public:
+  using CCallStackItemDelegate::CCallStackItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    aRow.append(Index.row());
+    return CCallStackItemDelegate::sizeHint(Option, Index);
+  }
+  mutable QList<int> aRow; // the row of every request
+};
+
+// A step over "return n;" in the deepest fib frame changes frame 0's line and PC alone: the
+// model notifies each changed row once, from its first to its last changed cell (the cells
+// read before and after the step are the oracle), and the view measures that row alone.
+TEST_F(CallStackWindowTest, AStepWithinTheTopFrameNotifiesAndMeasuresItsChangedCellsAlone) {
+  CALLSTACK_MAIN m;
+  ASSERT_TRUE(ShowAndStopAtTheDeepestFibReturn(m));
+  auto* pCounter = new CSizeHintCounter(m.pWindow->GetTreeView());
+  m.pWindow->GetTreeView()->setItemDelegate(pCounter);
+  QCoreApplication::processEvents();
+  auto Cells = [&] {
+    QList<QStringList> Rows;
+    for (int r = 0; r < m.pModel->rowCount(); r++) {
+      QStringList Row;
+      for (int c = 0; c < m.pModel->columnCount(); c++)
+        Row << m.pModel->index(r, c).data().toString();
+      Rows << Row;
+    }
+    return Rows;
+  };
+  const QList<QStringList> Before = Cells();
+  QList<QPair<QModelIndex, QModelIndex>> aChanged;
+  QObject Watch;
+  QObject::connect(m.pModel, &QAbstractItemModel::dataChanged, &Watch,
+                   [&](const QModelIndex& a, const QModelIndex& b) {
+                     aChanged.append({a, b});
+                   });
+  pCounter->aRow.clear();
+  const int Published0 = NumPublished;
+  const size_t Pos = aRecCalls.size();
+  pDevice->StepOverAsync();
+  const auto Stopped = [&] {
+    for (size_t i = Pos; i < aRecCalls.size(); i++) {
+      if (aRecCalls[i].rfind("R:JT_STEP_OVER", 0) == 0 || aRecCalls[i].rfind("R:HaltDone", 0) == 0)
+        return !pDevice->IsStepping() && pDevice->IsHalted();
+    }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return Stopped() && NumPublished > Published0; }, 30000))
+      << testing::PrintToString(
+             std::vector<std::string>(aRecCalls.begin() + (long)Pos, aRecCalls.end()));
+  QCoreApplication::processEvents();
+  const QList<QStringList> After = Cells();
+  ASSERT_EQ(Before.size(), After.size());
+  EXPECT_EQ("fib", After[0][0].toStdString());
+  // The ranges the cells' change asks for: per row, the first to the last changed column.
+  QStringList Want, Got;
+  for (int r = 0; r < After.size(); r++) {
+    int First = -1, Last = -1;
+    for (int c = 0; c < After[r].size(); c++) {
+      if (Before[r][c] == After[r][c]) continue;
+      if (First < 0) First = c;
+      Last = c;
+    }
+    if (First >= 0) Want << QString("%1:%2-%3").arg(r).arg(First).arg(Last);
+  }
+  for (const auto& c : aChanged)
+    Got << QString("%1:%2-%3").arg(c.first.row()).arg(c.first.column()).arg(c.second.column());
+  EXPECT_EQ(QStringList({QString("0:%1-%2")
+                             .arg(CCallStackDataModel::COLUMN_SOURCE)
+                             .arg(CCallStackDataModel::COLUMN_PC)}),
+            Want)
+      << "the step changes frame 0's line and PC alone";
+  EXPECT_EQ(Want, Got);
+  // The view measured frame 0's row alone.
+  ASSERT_FALSE(pCounter->aRow.isEmpty());
+  EXPECT_EQ(pCounter->aRow.size(), pCounter->aRow.count(0));
 }
 
 // With the three parameter preferences on, at fib depth 5 the Function column reads as gdb's

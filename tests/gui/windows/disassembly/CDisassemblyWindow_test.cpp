@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -694,6 +696,65 @@ TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
   pWin->ShowPC();
   setenv("TAVIO_SCREENSHOT_DIR", TAVIO_DEFAULT_SCREENSHOT_DIR, 0);
   EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "CDisassemblyWindow_PcLine").isEmpty());
+}
+
+// Instruction steps that keep the view and its block repaint the bands of the old and the new PC
+// lines alone; the screen then shows what a whole paint shows.
+TEST_F(DisassemblyWindowTest, AnInstructionStepRepaintsTheOldAndTheNewPcLinesAlone) {
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  CSourceWindow::GetInstance()->hide(); // outside any layout, it would cover the canvas
+  pMain->resize(900, 700);
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
+  pWin->ShowPC();
+  QWidget* pCanvas = pWin->GetCanvas();
+  const int h = QFontMetrics(pCanvas->font()).height();
+  QRegion Painted;
+  struct CFilter : QObject {
+    explicit CFilter(QRegion* p) : pPainted(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) *pPainted += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+    QRegion* pPainted;
+  } Filter(&Painted);
+  pCanvas->installEventFilter(&Filter);
+  const auto Band = [&](U64 Addr) {
+    return QRect(0, (pWin->GetLineOfAddr(Addr) - pWin->GetTopLine()) * h, pCanvas->width(), h);
+  };
+  int Checked = 0;
+  for (int i = 0; i < 6; i++) {
+    SCOPED_TRACE(i);
+    const U64 Old = pDevice->GetCurrentPC() & ~1ULL;
+    const int Top = pWin->GetTopLine(), OldLine = pWin->GetLineOfAddr(Old);
+    pCanvas->repaint();
+    QCoreApplication::processEvents();
+    Painted = QRegion();
+    const size_t Pos = aRecCalls.size();
+    pDevice->StepInstAsync();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return std::any_of(
+                     aRecCalls.begin() + (long)Pos, aRecCalls.end(),
+                     [](const std::string& c) { return c.rfind("R:JT_STEP_INST", 0) == 0; }) &&
+                 pDevice->IsHalted() && !pDevice->IsStepping();
+        },
+        30000));
+    const U64 New = pDevice->GetCurrentPC() & ~1ULL;
+    // A scroll or a block arranged anew draws it all.
+    if (pWin->GetTopLine() != Top || New == Old || pWin->GetLineOfAddr(New) < 0 || OldLine < Top ||
+        pWin->GetLineOfAddr(Old) != OldLine)
+      continue;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Painted.contains(Band(New).center()); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Painted, QRegion(Band(Old)) + Band(New));
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      EXPECT_EQ(TEST_WidgetOnScreen(pCanvas), TEST_WidgetPaintedWhole(pCanvas));
+    }
+    Checked++;
+  }
+  pCanvas->removeEventFilter(&Filter);
+  EXPECT_GE(Checked, 3) << "too few steps moved the PC within the view";
 }
 
 // The side bar's arrows: the PC arrow on the PC's row with frame 0 selected; with the caller's

@@ -18,6 +18,7 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "tests/gui/windows/source/srctest_util.h"
+#include "tests/support/test_screenshot.h"
 #include "tests/symbols/log_capture.h"
 
 namespace {
@@ -172,6 +173,81 @@ TEST_F(SourceEditorTest, HighlightsAndTheRepaintsTheyCause) {
   m_pEditor->ClearHighlights(QColor());
   EXPECT_TRUE(a.LineHighlights().isEmpty());
   EXPECT_TRUE(a.AddrHighlights().isEmpty());
+}
+
+// A PC move repaints the strips of the rows it changes: the old and the new PC rows, and on an
+// expanded line its instruction rows and the line's own colour (dimmed past the first
+// instruction); the same PC again repaints nothing. The screen then equals a whole paint.
+TEST_F(SourceEditorTest, APcMoveRepaintsOnlyTheRowsItChanges) {
+  QString Text;
+  for (int i = 1; i <= 40; i++)
+    Text += QString("int v%1 = %1;\n").arg(i);
+  m_pEditor->SetDocument(Text, "/tmp/pcmove.c");
+  m_pEditor->resize(400, 480);
+  CSourceEditorAccess a(*m_pEditor);
+  a.BlinkTimer()->setInterval(24 * 3600 * 1000);
+  // Line 12 (row 11) expanded into one address run: rows 12 to 14.
+  a.AddInstructionRow(11, 0x104, "00000104:  MOVS R1, #2");
+  a.AddInstructionRow(11, 0x102, "00000102:  MOVS R0, #1");
+  a.AddInstructionRow(11, 0x100, "00000100:  PUSH {R7, LR}");
+  a.SetRowAddrs(11, {0x100, 0x102, 0x104});
+  m_pEditor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pEditor.get()));
+  QWidget* pCanvas = m_pEditor->GetCanvas();
+  const U32 File = m_pEditor->GetDocFileNo();
+  const QColor Pc = GetAppColor(COLOR_PC_ACTIVE);
+  // What the source window does when the PC moves: the PC, the cursor on its row, its colour
+  // cleared and set again, the rows compared once at the end.
+  auto MovePc = [&](int Line, U64 Addr, int Row) {
+    m_pEditor->HoldRowUpdates(true);
+    m_pEditor->SetPcAddr(Addr);
+    m_pEditor->SetPcLoc(CSrcLoc(File, (U32)Line));
+    m_pEditor->SetCursor(QPoint(0, Row));
+    m_pEditor->ClearHighlights(Pc);
+    m_pEditor->HighlightLine(CSrcLoc(File, (U32)Line), Pc);
+    m_pEditor->HighlightAddr(Addr, Pc);
+    m_pEditor->HoldRowUpdates(false);
+  };
+  MovePc(3, 0x20C, 2);
+  CPaintCounter Counter(pCanvas);
+  pCanvas->repaint();
+  QCoreApplication::processEvents();
+  const int H = m_pEditor->GetRowHeight();
+  ASSERT_GT(H, 0);
+  ASSERT_GE(pCanvas->height() / H, 22) << "every row of the cases in view";
+  const struct {
+    int Line, Row; // where the PC goes: its line and its row
+    U64 Addr;
+    QList<int> Repainted; // the rows repainted
+  } aCase[] = {
+      {7, 6, 0x21C, {2, 6}},         // down
+      {7, 6, 0x21C, {}},             // the same PC
+      {4, 3, 0x210, {3, 6}},         // up
+      {12, 12, 0x100, {3, 11, 12}},  // the first instruction of the expanded line
+      {12, 13, 0x102, {11, 12, 13}}, // its second: the line dims
+      {12, 14, 0x104, {13, 14}},     // its third: the line stays dimmed
+      {20, 22, 0x250, {11, 14, 22}}, // out of the expanded line
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.Line * 1000 + c.Row);
+    Counter.Reset();
+    MovePc(c.Line, c.Addr, c.Row);
+    QRegion Expected;
+    for (int Row : c.Repainted)
+      Expected += QRect(0, Row * H, pCanvas->width(), H);
+    if (c.Repainted.isEmpty()) {
+      QCoreApplication::processEvents();
+      EXPECT_EQ(Counter.Count, 0);
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Counter.Count > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Counter.Count, 1);
+    EXPECT_EQ(Counter.Painted, Expected);
+    if (QGuiApplication::platformName() == "offscreen") {
+      EXPECT_EQ(TEST_WidgetOnScreen(pCanvas), TEST_WidgetPaintedWhole(pCanvas));
+    }
+  }
 }
 
 TEST_F(SourceEditorTest, UnsavedChangesOfAnEditBuffer) {

@@ -27,6 +27,7 @@
 #include "platform/probe/yelkin_probe.h"
 #include "symbols/symdb.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/gui/windows/source/srctest_util.h"
 #include "tests/device/step_diff.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_app.h"
@@ -219,6 +220,51 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
       TEST_CloseProgram();
     }
   }
+}
+
+// Steps over main's lines repaint, while the view keeps its place and size, the strips of the old
+// and the new PC rows in the editor and the side bar rows whose icons changed, nothing else; the
+// screen then shows what a whole paint of the editor shows.
+TEST_F(SourceWindowStepTest, AStepRepaintsOnlyTheOldAndTheNewPcRows) {
+  ASSERT_TRUE(StartAtMain("basic_m3_O0.elf"));
+  CSourceEditor* e = pWin->GetEditor();
+  QWidget* pCanvas = e->GetCanvas();
+  CSideBar* pBar = pWin->GetSideBar();
+  CPaintCounter Canvas(pCanvas), Bar(pBar);
+  const int H = e->GetRowHeight();
+  const auto Strip = [&](int Row) {
+    return QRect(0, e->GetViewRowOfRow(Row) * H, pCanvas->width(), H);
+  };
+  int Checked = 0;
+  for (int i = 0; i < 10; i++) {
+    SCOPED_TRACE(i);
+    const int OldRow = pWin->GetPcTextPos().y(), OldFirst = e->GetRowOfViewRow(0);
+    const QSize OldSize = pCanvas->size();
+    pCanvas->repaint();
+    pBar->repaint();
+    QCoreApplication::processEvents();
+    Canvas.Reset();
+    Bar.Reset();
+    ASSERT_TRUE(Step(false));
+    const int NewRow = pWin->GetPcTextPos().y();
+    // A scroll or a new layout draws it all.
+    if (pWin->GetPcLoc().Line == 0 || e->GetRowOfViewRow(0) != OldFirst || NewRow == OldRow ||
+        pCanvas->size() != OldSize)
+      continue;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Canvas.Painted.contains(Strip(NewRow).center()); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Canvas.Painted, QRegion(Strip(OldRow)) + Strip(NewRow));
+    const QRect BarRows(0, -H, pBar->width(), 3 * H); // a row's icons and the rows beside it
+    const QRegion BarArea = QRegion(BarRows.translated(0, e->GetViewRowOfRow(OldRow) * H)) +
+                            BarRows.translated(0, e->GetViewRowOfRow(NewRow) * H);
+    EXPECT_FALSE(Bar.Painted.isEmpty());
+    EXPECT_TRUE((Bar.Painted - BarArea).isEmpty());
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      EXPECT_EQ(TEST_WidgetOnScreen(pCanvas), TEST_WidgetPaintedWhole(pCanvas));
+    }
+    Checked++;
+  }
+  EXPECT_GE(Checked, 3) << "too few steps moved the PC within the view";
 }
 
 // The edge cases of the execution display, one state after the other on the PC at main.

@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleFactory>
@@ -81,14 +83,21 @@ private:
   CSourceEditor& m_e;
 };
 
-// Counts the paint events a widget receives (installed after the widget's own filters, so it
-// sees every event first).
+// Counts the paint events a widget receives and keeps the area of each (installed after the
+// widget's own filters, so it sees every event first).
 class CPaintCounter : public QObject {
 public:
   explicit CPaintCounter(QWidget* pWidget) { pWidget->installEventFilter(this); }
   int Count = 0;
+  QRegion Painted; // the union of the painted areas
   bool eventFilter(QObject*, QEvent* pEvent) override {
-    if (pEvent->type() == QEvent::Paint) Count++;
+    if (pEvent->type() != QEvent::Paint) return false;
+    Count++;
+    Painted += static_cast<QPaintEvent*>(pEvent)->region();
     return false;
+  }
+  void Reset() {
+    Count = 0;
+    Painted = QRegion();
   }
 };

@@ -649,6 +649,7 @@ private:
   int m_AfterDisconnect = AFTER_DISCONNECT_NONE; // pending action after a disconnect
   QString m_ProjectToOpen;                       // the project of AFTER_DISCONNECT_OPEN
   bool m_BacktraceMode = false;                  // backtrace mode last reported as active
+  bool m_ActionPassDeferred = false; // a stop's handler runs its own action pass at its end
   // ---- end of debug session ----
 
   // ---- Util, Script, OS and Exec commands; the background memory access question

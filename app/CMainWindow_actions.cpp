@@ -129,6 +129,14 @@ const char* const ACTSTATE_asResetActions[4] = {
   "actionDebugReset", "actionDebugResetBreakAtSymbol", "actionDebugResetHalt", "actionDebugResetRun"};
 // clang-format on
 
+namespace {
+int _nPasses = 0; // passes run so far
+} // namespace
+
+int ACTSTATE_GetPassCount() {
+  return _nPasses;
+}
+
 int ACTSTATE_FindId(const char* sName) {
   const QString Name = QString::fromLatin1(sName);
   return Name.startsWith("action") ? ACTION_FindByObjectName(Name) : ACTION_FindByCommandName(Name);
@@ -333,6 +341,8 @@ CMainWindow::ACTION_SNAPSHOT CMainWindow::TakeActionSnapshot() const {
 }
 
 void CMainWindow::UpdateActions() {
+  if (m_ActionPassDeferred) return;
+  _nPasses++;
   const ACTION_SNAPSHOT Snap = TakeActionSnapshot();
   m_Ui.menuFileRecentProjects->setEnabled(!m_RecentProjects.isEmpty());
   m_Ui.menuFileRecentPrograms->setEnabled(!m_RecentPrograms.isEmpty());

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_actions_priv.h"
 #include "app/CMainWindow_events_priv.h"
 #include "core/appinfo.h"
 #include "core/coreif.h"
@@ -819,6 +820,79 @@ TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
   MAINWIN_SetClock(nullptr);
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
   PROJSCRIPT_Reset();
+  ASSERT_TRUE(_Stop());
+}
+
+namespace {
+
+// Whether a condition of the action tables follows the target's run state or its PC.
+bool _FollowsTheStop(ACTSTATE_COND Cond) {
+  switch (Cond) {
+  case COND_CONNECTED_HALTED:
+  case COND_CONNECTED_RUNNING:
+  case COND_HALTED:
+  case COND_NOT_HALTED:
+  case COND_VALID_PC:
+  case COND_PC_LINE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+// The main window's action passes change only what a state change asks for: a pass with
+// nothing changed emits no QAction::changed; one F10 runs one pass as the step starts and one
+// when it stops, and an action whose table row follows the run state or the PC changes at most
+// twice, every other action of the tables not at all.
+TEST(DebugSession, StepChangesOnlyTheActionsThatFollowTheStop) {
+  ASSERT_TRUE(_StartHalted());
+  CMainWindow* pMain = T::Main();
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
+  pMain->activateWindow();
+  pMain->UpdateActions();
+  QMap<QAction*, QString> mName;
+  QMap<QAction*, bool> mMayChange;
+  for (int i = 0; i < ACTSTATE_NUM_CONDITIONAL; i++) {
+    const ACTSTATE_ROW& Row = ACTSTATE_aConditional[i];
+    QAction* pAction = ACTION_GetQAction(ACTSTATE_FindId(Row.sCommand));
+    if (pAction == nullptr) continue;
+    mName[pAction] = Row.sCommand;
+    mMayChange[pAction] =
+        _FollowsTheStop(Row.Mark) || _FollowsTheStop(Row.Enabled) || _FollowsTheStop(Row.Visible);
+  }
+  for (int i = 0; i < ACTSTATE_NUM_UNCONDITIONAL; i++) {
+    QAction* pAction = ACTION_GetQAction(ACTSTATE_FindId(ACTSTATE_asUnconditional[i]));
+    if (pAction == nullptr) continue;
+    mName[pAction] = ACTSTATE_asUnconditional[i];
+    mMayChange[pAction] = false;
+  }
+  ASSERT_GT(mMayChange.count(true), 0);
+  QObject Context;
+  QMap<QAction*, int> mChanged;
+  for (QAction* pAction : mName.keys())
+    QObject::connect(pAction, &QAction::changed, &Context,
+                     [&mChanged, pAction] { mChanged[pAction]++; });
+  pMain->UpdateActions();
+  EXPECT_TRUE(mChanged.isEmpty()) << mChanged.size() << " actions changed by a pass without news";
+  mChanged.clear();
+  CStopCounter Stops;
+  const int Passes = ACTSTATE_GetPassCount();
+  QTest::keyClick(pMain, Qt::Key_F10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Stops.nStops > 0 && _Device()->IsHalted(); }, 20000));
+  QCoreApplication::processEvents();
+  // One pass as the step starts, one when it stops.
+  EXPECT_EQ(ACTSTATE_GetPassCount() - Passes, 2);
+  for (auto It = mName.begin(); It != mName.end(); ++It) {
+    const int n = mChanged.value(It.key());
+    if (mMayChange.value(It.key())) {
+      EXPECT_LE(n, 2) << It.value().toStdString();
+    } else {
+      EXPECT_EQ(n, 0) << It.value().toStdString();
+    }
+  }
   ASSERT_TRUE(_Stop());
 }
 

@@ -599,6 +599,9 @@ public:
   void _Resume();
   // Writes a file into the target in a download mode and completes the download.
   void _Download(const QString& FilePath, const QString& SecondPath, int DownloadMode);
+  // The connect (reset) panel's buttons, and the Reset menu, without the actions.
+  void _EnableConnectButtons(bool Enabled);
+  void _EnableResetButtons(bool Enabled);
   void _EnableConnectActions(bool Enabled) { SetConnectControlsEnabled(Enabled); }
   void _EnableResetActions(bool Enabled) { SetResetControlsEnabled(Enabled); }
   void _UpdateBreakAtThisPC(const QString& Symbol);

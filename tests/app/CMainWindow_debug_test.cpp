@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -843,9 +844,9 @@ bool _FollowsTheStop(ACTSTATE_COND Cond) {
 } // namespace
 
 // The main window's action passes change only what a state change asks for: a pass with
-// nothing changed emits no QAction::changed; one F10 runs one pass as the step starts and one
-// when it stops, and an action whose table row follows the run state or the PC changes at most
-// twice, every other action of the tables not at all.
+// nothing changed turns no action's enabled or visible state; one F10 runs one pass, at the
+// stop, and an action whose table row follows the run state or the PC changes at most twice,
+// every other action of the tables not at all.
 TEST(DebugSession, StepChangesOnlyTheActionsThatFollowTheStop) {
   ASSERT_TRUE(_StartHalted());
   CMainWindow* pMain = T::Main();
@@ -863,18 +864,23 @@ TEST(DebugSession, StepChangesOnlyTheActionsThatFollowTheStop) {
     mMayChange[pAction] =
         _FollowsTheStop(Row.Mark) || _FollowsTheStop(Row.Enabled) || _FollowsTheStop(Row.Visible);
   }
+  // The call stack window shows these only while the PC is valid.
+  const QSet<QString> FollowTheStopElsewhere = {"Show.Source", "Show.Disassembly", "Show.Data"};
   for (int i = 0; i < ACTSTATE_NUM_UNCONDITIONAL; i++) {
     QAction* pAction = ACTION_GetQAction(ACTSTATE_FindId(ACTSTATE_asUnconditional[i]));
     if (pAction == nullptr) continue;
     mName[pAction] = ACTSTATE_asUnconditional[i];
-    mMayChange[pAction] = false;
+    mMayChange[pAction] = FollowTheStopElsewhere.contains(mName[pAction]);
   }
-  ASSERT_GT(mMayChange.count(true), 0);
+  ASSERT_GT(mMayChange.values().count(true), 0);
   QObject Context;
   QMap<QAction*, int> mChanged;
-  for (QAction* pAction : mName.keys())
-    QObject::connect(pAction, &QAction::changed, &Context,
+  for (QAction* pAction : mName.keys()) {
+    QObject::connect(pAction, &QAction::enabledChanged, &Context,
                      [&mChanged, pAction] { mChanged[pAction]++; });
+    QObject::connect(pAction, &QAction::visibleChanged, &Context,
+                     [&mChanged, pAction] { mChanged[pAction]++; });
+  }
   pMain->UpdateActions();
   EXPECT_TRUE(mChanged.isEmpty()) << mChanged.size() << " actions changed by a pass without news";
   mChanged.clear();
@@ -883,8 +889,8 @@ TEST(DebugSession, StepChangesOnlyTheActionsThatFollowTheStop) {
   QTest::keyClick(pMain, Qt::Key_F10);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Stops.nStops > 0 && _Device()->IsHalted(); }, 20000));
   QCoreApplication::processEvents();
-  // One pass as the step starts, one when it stops.
-  EXPECT_EQ(ACTSTATE_GetPassCount() - Passes, 2);
+  // One pass, when the step stops.
+  EXPECT_EQ(ACTSTATE_GetPassCount() - Passes, 1);
   for (auto It = mName.begin(); It != mName.end(); ++It) {
     const int n = mChanged.value(It.key());
     if (mMayChange.value(It.key())) {

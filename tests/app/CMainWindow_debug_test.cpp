@@ -778,17 +778,29 @@ I64 _FakeClock() {
 
 } // namespace
 
+namespace {
+
+// A halted session with the main window shown and active (F10 reaches its shortcut there) and
+// its actions up to date; null when it cannot be had.
+CMainWindow* _StartHaltedOnTheActiveMainWindow() {
+  if (!_StartHalted()) return nullptr;
+  CMainWindow* pMain = T::Main();
+  pMain->show();
+  if (!QTest::qWaitForWindowExposed(pMain)) return nullptr;
+  pMain->activateWindow();
+  pMain->UpdateActions();
+  return pMain;
+}
+
+} // namespace
+
 // Ten F10 presses 50 ms apart run the after-halt processing (the AfterTargetHalt hook) once,
 // 100 ms after the last; the timer's own ends before that only wait on.
 TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_StartHalted());
-  CMainWindow* pMain = T::Main();
-  pMain->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
-  pMain->activateWindow();
-  pMain->UpdateActions();
+  CMainWindow* pMain = _StartHaltedOnTheActiveMainWindow();
+  ASSERT_NE(pMain, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([] { return T::AfterHaltDue() == -1; }, 20000));
   ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   ASSERT_EQ(PROJSCRIPT_Load("void AfterTargetHalt(void) { }\n"), 0)
@@ -848,12 +860,8 @@ bool _FollowsTheStop(ACTSTATE_COND Cond) {
 // stop, and an action whose table row follows the run state or the PC changes at most twice,
 // every other action of the tables not at all.
 TEST(DebugSession, StepChangesOnlyTheActionsThatFollowTheStop) {
-  ASSERT_TRUE(_StartHalted());
-  CMainWindow* pMain = T::Main();
-  pMain->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
-  pMain->activateWindow();
-  pMain->UpdateActions();
+  CMainWindow* pMain = _StartHaltedOnTheActiveMainWindow();
+  ASSERT_NE(pMain, nullptr);
   QMap<QAction*, QString> mName;
   QMap<QAction*, bool> mMayChange;
   for (int i = 0; i < ACTSTATE_NUM_CONDITIONAL; i++) {

@@ -599,6 +599,9 @@ public:
   void _Resume();
   // Writes a file into the target in a download mode and completes the download.
   void _Download(const QString& FilePath, const QString& SecondPath, int DownloadMode);
+  // The connect (reset) panel's buttons, and the Reset menu, without the actions.
+  void _EnableConnectButtons(bool Enabled);
+  void _EnableResetButtons(bool Enabled);
   void _EnableConnectActions(bool Enabled) { SetConnectControlsEnabled(Enabled); }
   void _EnableResetActions(bool Enabled) { SetResetControlsEnabled(Enabled); }
   void _UpdateBreakAtThisPC(const QString& Symbol);
@@ -649,6 +652,7 @@ private:
   int m_AfterDisconnect = AFTER_DISCONNECT_NONE; // pending action after a disconnect
   QString m_ProjectToOpen;                       // the project of AFTER_DISCONNECT_OPEN
   bool m_BacktraceMode = false;                  // backtrace mode last reported as active
+  bool m_ActionPassDeferred = false; // a stop's handler runs its own action pass at its end
   // ---- end of debug session ----
 
   // ---- Util, Script, OS and Exec commands; the background memory access question

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSet>
 #include <QToolButton>
 
 #include "app/CMainWindow.h"
@@ -129,6 +130,14 @@ const char* const ACTSTATE_asResetActions[4] = {
   "actionDebugReset", "actionDebugResetBreakAtSymbol", "actionDebugResetHalt", "actionDebugResetRun"};
 // clang-format on
 
+namespace {
+int _nPasses = 0; // passes run so far
+} // namespace
+
+int ACTSTATE_GetPassCount() {
+  return _nPasses;
+}
+
 int ACTSTATE_FindId(const char* sName) {
   const QString Name = QString::fromLatin1(sName);
   return Name.startsWith("action") ? ACTION_FindByObjectName(Name) : ACTION_FindByCommandName(Name);
@@ -142,6 +151,9 @@ struct ACTSTATE_IDS {
   QList<int> aUnconditional; // per ACTSTATE_asUnconditional name
   QList<int> aConnect;       // per ACTSTATE_asConnectActions name
   QList<int> aReset;         // per ACTSTATE_asResetActions name
+  // The connect and reset ids a pass sets with its controls: those a conditional row with a
+  // mark sets later in the pass are left to that row, so that no pass turns them off and on.
+  QList<int> aConnectPass, aResetPass;
 };
 
 const ACTSTATE_IDS& _Ids() {
@@ -155,6 +167,16 @@ const ACTSTATE_IDS& _Ids() {
       Ids.aConnect.append(ACTSTATE_FindId(sName));
     for (const char* sName : ACTSTATE_asResetActions)
       Ids.aReset.append(ACTSTATE_FindId(sName));
+    QSet<int> RowSet;
+    for (int i = 0; i < ACTSTATE_NUM_CONDITIONAL; i++) {
+      if (ACTSTATE_aConditional[i].Mark != COND_UNTOUCHED) RowSet.insert(Ids.aConditional[i]);
+    }
+    for (int Id : Ids.aConnect) {
+      if (!RowSet.contains(Id)) Ids.aConnectPass.append(Id);
+    }
+    for (int Id : Ids.aReset) {
+      if (!RowSet.contains(Id)) Ids.aResetPass.append(Id);
+    }
   }
   return Ids;
 }
@@ -333,6 +355,8 @@ CMainWindow::ACTION_SNAPSHOT CMainWindow::TakeActionSnapshot() const {
 }
 
 void CMainWindow::UpdateActions() {
+  if (m_ActionPassDeferred) return;
+  _nPasses++;
   const ACTION_SNAPSHOT Snap = TakeActionSnapshot();
   m_Ui.menuFileRecentProjects->setEnabled(!m_RecentProjects.isEmpty());
   m_Ui.menuFileRecentPrograms->setEnabled(!m_RecentPrograms.isEmpty());
@@ -349,8 +373,10 @@ void CMainWindow::_ApplyActionStates(const ACTION_SNAPSHOT& Snap) {
   for (int Id : Ids.aUnconditional) {
     if (QAction* pAction = ACTION_GetQAction(Id)) pAction->setVisible(true);
   }
-  SetConnectControlsEnabled(Snap.CorePluginReady && !Snap.Connected);
-  SetResetControlsEnabled(Snap.CorePluginReady && Snap.Connected);
+  _EnableConnectButtons(Snap.CorePluginReady && !Snap.Connected);
+  _SetAllEnabled(Ids.aConnectPass, Snap.CorePluginReady && !Snap.Connected);
+  _EnableResetButtons(Snap.CorePluginReady && Snap.Connected);
+  _SetAllEnabled(Ids.aResetPass, Snap.CorePluginReady && Snap.Connected);
   ACTSTATE_PASS Pass;
   Pass.pSnap = &Snap;
   Pass.pSource = qobject_cast<const CSourceWindow*>(m_SourceWindow);
@@ -364,17 +390,25 @@ void CMainWindow::_ApplyActionStates(const ACTION_SNAPSHOT& Snap) {
 }
 
 void CMainWindow::SetConnectControlsEnabled(bool Enabled) {
-  m_ConnectPanel.pButton->setEnabled(Enabled);
-  m_ConnectPanel.pButton->setDown(false);
-  m_ConnectPanel.pButtonMenu->setEnabled(Enabled);
+  _EnableConnectButtons(Enabled);
   _SetAllEnabled(_Ids().aConnect, Enabled);
 }
 
 void CMainWindow::SetResetControlsEnabled(bool Enabled) {
+  _EnableResetButtons(Enabled);
+  _SetAllEnabled(_Ids().aReset, Enabled);
+}
+
+void CMainWindow::_EnableConnectButtons(bool Enabled) {
+  m_ConnectPanel.pButton->setEnabled(Enabled);
+  m_ConnectPanel.pButton->setDown(false);
+  m_ConnectPanel.pButtonMenu->setEnabled(Enabled);
+}
+
+void CMainWindow::_EnableResetButtons(bool Enabled) {
   m_Ui.menuReset->setEnabled(Enabled);
   m_ResetPanel.pButton->setEnabled(Enabled);
   m_ResetPanel.pButtonMenu->setEnabled(Enabled);
-  _SetAllEnabled(_Ids().aReset, Enabled);
 }
 
 void CMainWindow::UpdateActionTextFileSave() {

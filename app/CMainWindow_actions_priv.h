@@ -52,3 +52,6 @@ extern const char* const ACTSTATE_asResetActions[4];
 
 // The command id of a name of the tables (command name or object name); -1 when unknown.
 int ACTSTATE_FindId(const char* sName);
+
+// The number of action passes the main window has run (a stop's handler runs one).
+int ACTSTATE_GetPassCount();

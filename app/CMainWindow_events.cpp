@@ -2,6 +2,7 @@
 // reset, halt, step and disconnect, the start-up completion, the run to the break-at symbol,
 // the delayed after-halt processing and the 200 ms tick of a session.
 #include <QAction>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 #include <chrono>
@@ -351,7 +352,11 @@ void CMainWindow::_CheckBreakAtSymbol(U64 PC, I32 Reason) {
 }
 
 void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
-  CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+  {
+    // The pass below, after the source window has moved, stands for the base class's.
+    const QScopedValueRollback<bool> Defer(m_ActionPassDeferred, true);
+    CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+  }
   if (!_bRepeatingHalt && !_IsStartupPointPassed(NewPC, HaltReason)) _ShowHaltEvent(HaltReason);
   _EndProgress();
   ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP);
@@ -374,7 +379,10 @@ bool CMainWindow::_IsStartupPointPassed(U64 PC, I32 HaltReason) {
 }
 
 void CMainWindow::OnDeviceStepped(U64 NewPC) {
-  CWindow::OnDeviceStepped(NewPC);
+  {
+    const QScopedValueRollback<bool> Defer(m_ActionPassDeferred, true);
+    CWindow::OnDeviceStepped(NewPC);
+  }
   emit BacktraceSelected(-1);
   const CDevice* pDevice = MAINWIN_Device();
   _ShowHaltEvent(pDevice != nullptr ? pDevice->GetLastStopCause() : HALT_REASON_NONE);

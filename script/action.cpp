@@ -92,10 +92,6 @@ struct BP_STATE_ROW {
 const BP_STATE_ROW _aBpState[] = {ACTION_BP_STATE_LIST(ACTION_BP_ROW)};
 #undef ACTION_BP_ROW
 
-// The QAction property that holds a command's logical enabled state (Qt 6 has no soft-key
-// roles to carry it).
-const char* const _sEnabledProp = "tavioActionEnabled";
-
 GUI_ACTION _MakeEmpty(I32 Id) {
   GUI_ACTION Rec{};
   Rec.Id = Id;
@@ -123,12 +119,14 @@ struct REGISTRY {
   QHash<QString, int> NameToId;         // command name (case kept) to the first id with it
   GUI_ACTION Default = _MakeDefault();  // stands in for unknown ids
   QHash<QAction*, int> ActionMap;       // bound QAction to id
+  std::vector<bool> aMark;              // per id: the command may run (its logical enabled state)
+  QHash<QString, int> ObjectNameToId;   // case-folded object name to the first id with it
   QHash<int, I64> ResultValues;         // id to result value
   QHash<int, QByteArray> ResultData;    // id to result bytes
   QStringList UnlinkedNames;            // object names that matched no record
   bool bFromScript = false;             // a command runs through ExecuteFromScript
   ACTION_HOST Host{};                   // services of the upper layers
-  REGISTRY() : aProto(ACTION_NUM_ACTIONS) {
+  REGISTRY() : aProto(ACTION_NUM_ACTIONS), aMark(ACTION_NUM_ACTIONS, false) {
     for (I32 i = 0; i < ACTION_NUM_ACTIONS; i++)
       aTable.push_back(_MakeEmpty(i));
   }
@@ -222,11 +220,7 @@ void _LinkAction(int Id, QAction* pAction) {
 
 int _FindByObjectName(const QString& Name) {
   if (Name.isEmpty()) return -1;
-  for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
-    const QString& RecName = _Rec(Id).sObjectName;
-    if (!RecName.isEmpty() && RecName.compare(Name, Qt::CaseInsensitive) == 0) return Id;
-  }
-  return -1;
+  return _Reg().ObjectNameToId.value(Name.toCaseFolded(), -1);
 }
 
 } // namespace
@@ -243,6 +237,9 @@ void ACTION_InstallTable(const GUI_ACTION* paRows, I32 NumRows) {
     Reg.aProto[Id] = _Parse(Reg.aTable[Id].sPrototype);
     const QString& Name = Reg.aProto[Id].sName;
     if (!Name.isEmpty() && !Reg.NameToId.contains(Name)) Reg.NameToId.insert(Name, Id);
+    const QString Folded = Reg.aTable[Id].sObjectName.toCaseFolded();
+    if (!Folded.isEmpty() && !Reg.ObjectNameToId.contains(Folded))
+      Reg.ObjectNameToId.insert(Folded, Id);
   }
 }
 
@@ -316,20 +313,20 @@ bool ACTION_IsStringArg(int Id, int Index) {
 
 bool ACTION_IsEnabled(int Id) {
   QAction* pAction = _Bound(Id);
-  return pAction != nullptr && pAction->property(_sEnabledProp).toBool();
+  return pAction != nullptr && _Reg().aMark[Id];
 }
 
 void ACTION_SetEnabled(int Id, bool Enabled) {
   QAction* pAction = _Bound(Id);
   if (pAction == nullptr) return;
-  pAction->setProperty(_sEnabledProp, Enabled);
+  _Reg().aMark[Id] = Enabled;
   pAction->setEnabled(Enabled);
 }
 
 void ACTION_SetEnabled(int Id, bool Command, int Condition) {
   QAction* pAction = _Bound(Id);
   if (pAction == nullptr) return;
-  pAction->setProperty(_sEnabledProp, Command);
+  _Reg().aMark[Id] = Command;
   pAction->setEnabled(Command && (Condition == -1 || Condition != 0));
 }
 

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_actions_priv.h"
 #include "app/CMainWindow_events_priv.h"
 #include "core/appinfo.h"
 #include "core/coreif.h"
@@ -776,17 +778,29 @@ I64 _FakeClock() {
 
 } // namespace
 
+namespace {
+
+// A halted session with the main window shown and active (F10 reaches its shortcut there) and
+// its actions up to date; null when it cannot be had.
+CMainWindow* _StartHaltedOnTheActiveMainWindow() {
+  if (!_StartHalted()) return nullptr;
+  CMainWindow* pMain = T::Main();
+  pMain->show();
+  if (!QTest::qWaitForWindowExposed(pMain)) return nullptr;
+  pMain->activateWindow();
+  pMain->UpdateActions();
+  return pMain;
+}
+
+} // namespace
+
 // Ten F10 presses 50 ms apart run the after-halt processing (the AfterTargetHalt hook) once,
 // 100 ms after the last; the timer's own ends before that only wait on.
 TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_StartHalted());
-  CMainWindow* pMain = T::Main();
-  pMain->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
-  pMain->activateWindow();
-  pMain->UpdateActions();
+  CMainWindow* pMain = _StartHaltedOnTheActiveMainWindow();
+  ASSERT_NE(pMain, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([] { return T::AfterHaltDue() == -1; }, 20000));
   ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   ASSERT_EQ(PROJSCRIPT_Load("void AfterTargetHalt(void) { }\n"), 0)
@@ -819,6 +833,80 @@ TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
   MAINWIN_SetClock(nullptr);
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
   PROJSCRIPT_Reset();
+  ASSERT_TRUE(_Stop());
+}
+
+namespace {
+
+// Whether a condition of the action tables follows the target's run state or its PC.
+bool _FollowsTheStop(ACTSTATE_COND Cond) {
+  switch (Cond) {
+  case COND_CONNECTED_HALTED:
+  case COND_CONNECTED_RUNNING:
+  case COND_HALTED:
+  case COND_NOT_HALTED:
+  case COND_VALID_PC:
+  case COND_PC_LINE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+// The main window's action passes change only what a state change asks for: a pass with
+// nothing changed turns no action's enabled or visible state; one F10 runs one pass, at the
+// stop, and an action whose table row follows the run state or the PC changes at most twice,
+// every other action of the tables not at all.
+TEST(DebugSession, StepChangesOnlyTheActionsThatFollowTheStop) {
+  CMainWindow* pMain = _StartHaltedOnTheActiveMainWindow();
+  ASSERT_NE(pMain, nullptr);
+  QMap<QAction*, QString> mName;
+  QMap<QAction*, bool> mMayChange;
+  for (int i = 0; i < ACTSTATE_NUM_CONDITIONAL; i++) {
+    const ACTSTATE_ROW& Row = ACTSTATE_aConditional[i];
+    QAction* pAction = ACTION_GetQAction(ACTSTATE_FindId(Row.sCommand));
+    if (pAction == nullptr) continue;
+    mName[pAction] = Row.sCommand;
+    mMayChange[pAction] =
+        _FollowsTheStop(Row.Mark) || _FollowsTheStop(Row.Enabled) || _FollowsTheStop(Row.Visible);
+  }
+  // The call stack window shows these only while the PC is valid.
+  const QSet<QString> FollowTheStopElsewhere = {"Show.Source", "Show.Disassembly", "Show.Data"};
+  for (int i = 0; i < ACTSTATE_NUM_UNCONDITIONAL; i++) {
+    QAction* pAction = ACTION_GetQAction(ACTSTATE_FindId(ACTSTATE_asUnconditional[i]));
+    if (pAction == nullptr) continue;
+    mName[pAction] = ACTSTATE_asUnconditional[i];
+    mMayChange[pAction] = FollowTheStopElsewhere.contains(mName[pAction]);
+  }
+  ASSERT_GT(mMayChange.values().count(true), 0);
+  QObject Context;
+  QMap<QAction*, int> mChanged;
+  for (QAction* pAction : mName.keys()) {
+    QObject::connect(pAction, &QAction::enabledChanged, &Context,
+                     [&mChanged, pAction] { mChanged[pAction]++; });
+    QObject::connect(pAction, &QAction::visibleChanged, &Context,
+                     [&mChanged, pAction] { mChanged[pAction]++; });
+  }
+  pMain->UpdateActions();
+  EXPECT_TRUE(mChanged.isEmpty()) << mChanged.size() << " actions changed by a pass without news";
+  mChanged.clear();
+  CStopCounter Stops;
+  const int Passes = ACTSTATE_GetPassCount();
+  QTest::keyClick(pMain, Qt::Key_F10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Stops.nStops > 0 && _Device()->IsHalted(); }, 20000));
+  QCoreApplication::processEvents();
+  // One pass, when the step stops.
+  EXPECT_EQ(ACTSTATE_GetPassCount() - Passes, 1);
+  for (auto It = mName.begin(); It != mName.end(); ++It) {
+    const int n = mChanged.value(It.key());
+    if (mMayChange.value(It.key())) {
+      EXPECT_LE(n, 2) << It.value().toStdString();
+    } else {
+      EXPECT_EQ(n, 0) << It.value().toStdString();
+    }
+  }
   ASSERT_TRUE(_Stop());
 }
 

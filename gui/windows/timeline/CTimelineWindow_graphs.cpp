@@ -342,9 +342,12 @@ void CTimelineWindow::_UpdatePowerAverage() {
   if (f.labelAveragePower->isHidden() == Show) {
     f.labelAveragePower->setVisible(Show);
     f.labelAveragePowerValue->setVisible(Show);
-    // One pass over what is pending lets the legend lay out again. A time-bounded pass would
-    // spin for the whole bound whenever a zero-interval timer is running, inside the tick.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The layouts from the labels up to the legend are redone here, so the legend's size
+    // takes the row at once; the tick runs no other pending work of the program.
+    for (QWidget* w = f.labelAveragePower->parentWidget(); w != nullptr; w = w->parentWidget()) {
+      if (w->layout() != nullptr) w->layout()->activate();
+      if (w == f.widgetPowerLegend) break;
+    }
     f.widgetPowerLegend->adjustSize();
   }
   if (!Show) return;

@@ -998,6 +998,64 @@ TEST(TimelineWindow, PowerAverageLabel) {
   PLOTPANE_SetClock(nullptr);
 }
 
+namespace {
+
+// Counts the events of the user type it receives.
+class CEventCounter : public QObject {
+public:
+  int Count = 0;
+  bool event(QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::User) Count++;
+    return QObject::event(pEvent);
+  }
+};
+
+} // namespace
+
+// Turning the average row on and off resizes the power legend within the tick, on the window
+// shown and hidden, while an event that was waiting stays waiting: the tick runs no other work.
+TEST(TimelineWindow, PowerAverageRowResizesTheLegendInTheTick) {
+  for (bool Shown : {false, true}) {
+    SCOPED_TRACE(Shown ? "shown" : "hidden");
+    std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+    w->GetPeriodicTimer()->stop();
+    const GRAPH_WINDOW_FORM& f = w->Form();
+    if (Shown) {
+      w->resize(800, 600);
+      w->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+    s_Now = 6000000;
+    PLOTPANE_SetClock(_Clock);
+    ASSERT_NO_FATAL_FAILURE(_PreparePowerStore());
+    f.comboBoxAvgFilterTime->setCurrentIndex(0);
+    s_Now += 201;
+    w->OnPeriodicUpdateTimeoutPower();
+    ASSERT_TRUE(f.labelAveragePower->isHidden());
+    const int Without = f.widgetPowerLegend->height();
+    CEventCounter Waiting;
+    for (int Span : {4, 0}) {
+      f.comboBoxAvgFilterTime->setCurrentIndex(Span);
+      QCoreApplication::postEvent(&Waiting, new QEvent(QEvent::User));
+      s_Now += 201;
+      w->OnPeriodicUpdateTimeoutPower();
+      EXPECT_EQ(f.labelAveragePower->isHidden(), Span == 0);
+      if (Span != 0)
+        EXPECT_GE(f.widgetPowerLegend->height(),
+                  Without + f.labelAveragePowerValue->sizeHint().height());
+      else
+        EXPECT_EQ(f.widgetPowerLegend->height(), Without);
+      EXPECT_EQ(Waiting.Count, 0);
+      QCoreApplication::sendPostedEvents(&Waiting, QEvent::User);
+      EXPECT_EQ(Waiting.Count, 1);
+      Waiting.Count = 0;
+    }
+    POWER_ClearStore();
+    GRAPH_ResetTable();
+    PLOTPANE_SetClock(nullptr);
+  }
+}
+
 // No status signal while nothing changes; when the focus moves to another painter one comes
 // within 200 ms, once.
 TEST(TimelineWindow, StatusFollowsTheFocus) {

@@ -84,6 +84,9 @@ protected:
     CWatchWindow* pWatch = pDialog->GetWatchWindow();
     pWatch->SetActive(true);
     pWatch->GetSymbolsModel()->SyncRead = 1;
+    // A row the dialog's own first pass asked for asynchronously waits for an answer that only
+    // the device-event worker delivers, and this fixture has none: every row is read again.
+    pWatch->GetSymbolsModel()->InvalidateUpdateStates();
     pWatch->OnUpdateTimerTimeout();
     return QTest::qWaitFor(
         [&] {

@@ -353,13 +353,14 @@ void CMainWindow::_CheckBreakAtSymbol(U64 PC, I32 Reason) {
 
 void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   {
-    // The pass below, after the source window has moved, stands for the base class's.
+    // The pass below, after the code window has moved, stands for the base class's and for
+    // those of the windows the move activates.
     const QScopedValueRollback<bool> Defer(m_ActionPassDeferred, true);
     CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+    if (!_bRepeatingHalt && !_IsStartupPointPassed(NewPC, HaltReason)) _ShowHaltEvent(HaltReason);
+    _EndProgress();
+    ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP);
   }
-  if (!_bRepeatingHalt && !_IsStartupPointPassed(NewPC, HaltReason)) _ShowHaltEvent(HaltReason);
-  _EndProgress();
-  ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP);
   UpdateActions();
   NotifyCorePluginAfterTargetHalt();
   _CheckBreakAtSymbol(NewPC, HaltReason);
@@ -382,12 +383,12 @@ void CMainWindow::OnDeviceStepped(U64 NewPC) {
   {
     const QScopedValueRollback<bool> Defer(m_ActionPassDeferred, true);
     CWindow::OnDeviceStepped(NewPC);
+    emit BacktraceSelected(-1);
+    const CDevice* pDevice = MAINWIN_Device();
+    _ShowHaltEvent(pDevice != nullptr ? pDevice->GetLastStopCause() : HALT_REASON_NONE);
+    _EndProgress();
+    ShowCodeAddress(NewPC, false);
   }
-  emit BacktraceSelected(-1);
-  const CDevice* pDevice = MAINWIN_Device();
-  _ShowHaltEvent(pDevice != nullptr ? pDevice->GetLastStopCause() : HALT_REASON_NONE);
-  _EndProgress();
-  ShowCodeAddress(NewPC, false);
   UpdateActions();
   NotifyCorePluginAfterTargetHalt();
   _CheckStartupComplete(NewPC, true);

@@ -183,6 +183,7 @@ I32 _XmlDocTreeDepth(const XMLDOC_NODE* pNode) {
 
 void CXmlDocument::_Fail(const char* sReason, size_t Offset) {
   _Doc.clear();
+  _DeepElement.clear();
   _Error = sReason;
   _ErrorOffset = Offset;
 }
@@ -192,7 +193,11 @@ void CXmlDocument::_Fail(const char* sReason, size_t Offset) {
 bool CXmlDocument::_ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtStart) {
   const XMLDOC_SCAN Scan = _XmlDocScan(_aText.data(), MaxDepth);
   if (Scan.DeepOffset >= 0) {
+    const char* pName = _aText.data() + Scan.DeepOffset + 1;
+    const char* pEnd = pName;
+    _SkipName(pEnd);
     _Fail(sTooDeep, DeepAtStart ? 0 : (size_t)Scan.DeepOffset);
+    _DeepElement.assign(pName, pEnd);
     return false;
   }
   try {
@@ -210,6 +215,7 @@ bool CXmlDocument::_ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtSta
 bool CXmlDocument::Parse(const char* pData, size_t Len) {
   _Doc.clear();
   _Error.clear();
+  _DeepElement.clear();
   _ErrorOffset = 0;
   if (pData == nullptr) Len = 0;
   if (Len > XMLDOC_MAX_TEXT_SIZE) {
@@ -225,6 +231,7 @@ bool CXmlDocument::Parse(const char* pData, size_t Len) {
 bool CXmlDocument::LoadFile(const QString& Path) {
   _Doc.clear();
   _Error.clear();
+  _DeepElement.clear();
   _ErrorOffset = 0;
   _aText.assign(1, '\0');
   bool Ok = false;

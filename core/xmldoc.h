@@ -50,6 +50,9 @@ public:
   const std::string& GetError() const { return _Error; }
   // Byte offset in the parsed text at which the last Parse failed.
   size_t GetErrorOffset() const { return _ErrorOffset; }
+  // The name of the element that nests too deeply when the last Parse was refused for that;
+  // empty otherwise.
+  const std::string& GetDeepElement() const { return _DeepElement; }
 
   // An element with copies of the name and the value (null: none) in the document's pool,
   // not yet linked into the tree.
@@ -74,6 +77,7 @@ private:
   std::vector<char> _aText;          // the parsed text, which the tree points into
   std::string _Error;                // reason of the last failed Parse
   size_t _ErrorOffset = 0;           // its byte offset
+  std::string _DeepElement;          // name of the element nested too deeply
 };
 
 class CXmlNode {

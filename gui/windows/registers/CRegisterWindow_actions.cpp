@@ -145,10 +145,10 @@ void CRegisterWindow::OnDropDownItemSelected(const QModelIndex& ViewIdx, int Ite
   const QModelIndex Index = MapToModel(ViewIdx);
   const REG_ITEM* pItem = _pModel->GetItem(Index);
   if (pItem == nullptr || pItem->Kind != REG_ITEM_FIELD || ItemIdx < 0 ||
-      ItemIdx >= pItem->EnumTexts.size() || ItemIdx >= pItem->Enums.size()) {
+      ItemIdx >= pItem->EnumTexts.size() || ItemIdx >= pItem->WriteEnums.size()) {
     return;
   }
-  const U32 Value = (U32)std::next(pItem->Enums.constBegin(), ItemIdx).key();
+  const U32 Value = (U32)std::next(pItem->WriteEnums.constBegin(), ItemIdx).key();
   // The format the model reads the edited text in.
   U8 abValue[8] = {};
   memcpy(abValue, &Value, sizeof(Value));

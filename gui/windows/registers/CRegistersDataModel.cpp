@@ -188,7 +188,14 @@ void CRegistersDataModel::_Load(const QString& Path) {
     return;
   }
   CXmlDocument Doc;
-  if (!Doc.LoadFile(Path)) {
+  const bool Loaded = Doc.LoadFile(Path);
+  if (!Loaded && !Doc.GetDeepElement().empty()) {
+    // The second reader's line names the element.
+    _WarnFile(QStringLiteral("elements nested deeper than ") +
+              QString::number(XMLDOC_MAX_FILE_DEPTH) + QStringLiteral(" levels at element ") +
+              QString::fromStdString(Doc.GetDeepElement()) +
+              QStringLiteral("; the file is not read"));
+  } else if (!Loaded) {
     CXmlDocument::_ReportParseError(Path, Doc.GetError().c_str(), Doc.GetErrorOffset());
   } else {
     _ReadCpuRegisterDoc(Doc.GetRoot(), Path);

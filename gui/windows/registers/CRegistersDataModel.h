@@ -107,18 +107,20 @@ struct REG_ITEM {
   U32 ModifiedWriteValues = REG_MW_NONE;            // register and field: REG_MODIFIED_WRITE
   U32 ReadAction = REG_READ_NONE;                   // register and field: REG_READ_ACTION
   // Field part
-  U64 Mask = 0;                    // the field's bits within the register value
-  U8 BitWidth = 0;                 // width in bits
-  U8 BitOffset = 0;                // position of the least significant bit
-  QMap<U64, REG_ENUM_VALUE> Enums; // enumerated values by value
-  QStringList EnumTexts;           // texts of the value editor's drop-down list
+  U64 Mask = 0;                         // the field's bits within the register value
+  U8 BitWidth = 0;                      // width in bits
+  U8 BitOffset = 0;                     // position of the least significant bit
+  QMap<U64, REG_ENUM_VALUE> Enums;      // what a value read means, by value
+  QMap<U64, REG_ENUM_VALUE> WriteEnums; // values that may be written, by value
+  QStringList EnumTexts;                // the value editor's drop-down list (write side)
 };
 
 // The address context of registers read inside clusters.
 struct REG_CONTEXT {
   QString sPrefix; // cluster name prefix
   U64 Offset = 0;  // address offset added to the registers
-  I32 Index = -1;  // element index in a cluster array, -1 for none
+  I32 Index = -1;  // element index in the innermost cluster array, -1 for none
+  QString sSuffix; // "_" and the element index of every enclosing cluster array, outer first
 };
 
 // What the array elements of a register, field or cluster say.
@@ -252,6 +254,8 @@ private:
   QModelIndex _FindIndex(const REG_ITEM* pItem, const QModelIndex& Parent, int Depth) const;
   REG_ITEM* _Find(const QString& Name, int CaseSensitive, bool RegistersOnly) const;
   bool _Spend(U64 Count, const QString& Element);
+  bool _LimitReached() const { return _RegLimitReported; }
+  void _WarnFile(const QString& Text) const;
 
   // CPU register description files and the element readers both readers share
   void _ReadCpuRegisterDoc(const XMLDOC_NODE* pRoot, const QString& Path);
@@ -292,6 +296,12 @@ private:
   bool _ReadDim(const XMLDOC_NODE* pElem, const QString& Element, REG_DIM* pDim);
   static QStringList _ParseDimIndex(const QString& Text);
   static QStringList _ParseDimIndexChecked(const QString& Text, bool* pRefused);
+  // derivedFrom of registers and clusters, and cycles of peripherals
+  void _LinkDerivedElements(const XMLDOC_NODE* pPeripherals);
+  void _LinkScope(const XMLDOC_NODE* pPeripherals, const XMLDOC_NODE* pPeriph,
+                  const XMLDOC_NODE* pScope, int Depth, QList<const XMLDOC_NODE*>* pDerived);
+  void _LinkCycles(const QList<const XMLDOC_NODE*>& Derived);
+  QSet<const XMLDOC_NODE*> _PeripheralCycles(const XMLDOC_NODE* pPeripherals);
 
   // Presentation
   // Fills the shared rich tool tip for a register, field or peripheral (empty answer), or
@@ -323,4 +333,8 @@ private:
   QString _LoadingFile;           // the file being read, for warnings
   U64 _NumFileRegs = 0;           // registers and copied items the file made so far
   bool _RegLimitReported = false; // the file's register limit was reported
+  // Register and cluster elements of the file with a derivedFrom, linked to their bases, and
+  // those of a derivation cycle (left out).
+  QHash<const XMLDOC_NODE*, const XMLDOC_NODE*> _Bases;
+  QSet<const XMLDOC_NODE*> _Cyclic;
 };

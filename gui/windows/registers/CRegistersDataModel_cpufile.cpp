@@ -84,7 +84,20 @@ bool _ParseCNumber(const QByteArray& Text, U64* pValue) {
   return _ParseDigits(Text, 10, pValue);
 }
 
-// A scaled number: "+" removed, a k, m, g or t suffix, "#" binary, else C base rules.
+// A number as description files write it: 0x or 0X hexadecimal, "#" or 0b binary, else
+// decimal (leading zeros included, never octal).
+bool _ParseFileNumber(const QByteArray& Text, U64* pValue) {
+  if (Text.startsWith('#')) return _ParseDigits(Text.mid(1), 2, pValue);
+  if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'b' || Text[1] == 'B')) {
+    return _ParseDigits(Text.mid(2), 2, pValue);
+  }
+  if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+    return _ParseDigits(Text.mid(2), 16, pValue);
+  }
+  return _ParseDigits(Text, 10, pValue);
+}
+
+// A scaled number: "+" removed, a k, m, g or t suffix, then the file's number rules.
 bool _ParseScaled(QByteArray Text, U64* pValue) {
   Text.replace("+", "");
   U64 Scale = 1;
@@ -112,8 +125,7 @@ bool _ParseScaled(QByteArray Text, U64* pValue) {
     if (Scale != 1) Text.chop(1);
   }
   U64 Value = 0;
-  const bool Ok =
-      Text.startsWith('#') ? _ParseDigits(Text.mid(1), 2, &Value) : _ParseCNumber(Text, &Value);
+  const bool Ok = _ParseFileNumber(Text, &Value);
   *pValue = Ok ? Value * Scale : 0;
   return Ok;
 }
@@ -141,6 +153,13 @@ QString _CollapseBlanks(const QString& Text) {
   return Out;
 }
 
+bool _ReadTextOf(QString* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
+  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+  if (pNode == nullptr) return false;
+  *pTarget = _CollapseBlanks(QString::fromUtf8(pNode->value(), (int)pNode->value_size()));
+  return true;
+}
+
 } // namespace
 
 //
@@ -148,10 +167,7 @@ QString _CollapseBlanks(const QString& Text) {
 //
 
 bool CRegistersDataModel::_ReadText(QString* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
-  const XMLDOC_NODE* pNode = _Child(pElem, sName);
-  if (pNode == nullptr) return false;
-  *pTarget = _CollapseBlanks(QString::fromUtf8(pNode->value(), (int)pNode->value_size()));
-  return true;
+  return _ReadTextOf(pTarget, pElem, sName);
 }
 
 // True when the element held a number; text that is no number sets the target to 0.
@@ -231,8 +247,28 @@ bool _RegIsNamedExactly(const XMLDOC_NODE* pElem, const char* sName) {
          rapidxml::internal::compare(pElem->name(), pElem->name_size(), sName, strlen(sName), true);
 }
 
+const QHash<const XMLDOC_NODE*, const XMLDOC_NODE*>* _pRegBases = nullptr;
+
 const XMLDOC_NODE* _RegChild(const XMLDOC_NODE* pElem, const char* sName) {
-  return pElem != nullptr ? pElem->first_node(sName, 0, false) : nullptr;
+  // The links hold no cycle; the bound only guards against a broken table.
+  for (int i = 0; pElem != nullptr && i <= REG_MAX_DERIVE_DEPTH; i++) {
+    if (const XMLDOC_NODE* p = pElem->first_node(sName, 0, false)) return p;
+    pElem = _pRegBases != nullptr ? _pRegBases->value(pElem) : nullptr;
+  }
+  return nullptr;
+}
+
+const XMLDOC_NODE* _RegListHolder(const XMLDOC_NODE* pElem) {
+  for (int i = 0; pElem != nullptr && i <= REG_MAX_DERIVE_DEPTH; i++) {
+    if (pElem->first_node("register", 0, false) != nullptr ||
+        pElem->first_node("cluster", 0, false) != nullptr || _pRegBases == nullptr) {
+      return pElem;
+    }
+    const XMLDOC_NODE* pBase = _pRegBases->value(pElem);
+    if (pBase == nullptr) return pElem;
+    pElem = pBase;
+  }
+  return pElem;
 }
 
 bool _RegCheckFileSize(const QString& Path) {
@@ -253,6 +289,10 @@ bool _RegParseScaled(const QByteArray& Text, U64* pValue) {
 
 bool _RegParseCNumber(const QByteArray& Text, U64* pValue) {
   return _ParseCNumber(Text, pValue);
+}
+
+bool _RegParseFileNumber(const QByteArray& Text, U64* pValue) {
+  return _ParseFileNumber(Text, pValue);
 }
 
 void CRegistersDataModel::LoadCpuRegisterFile(const QString& Path) {
@@ -348,8 +388,10 @@ void CRegistersDataModel::_ReadRegisters(REG_ITEM* pItem, const XMLDOC_NODE* pEl
 
 void CRegistersDataModel::_ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT& Context,
                                             const XMLDOC_NODE* pElem) {
-  for (const XMLDOC_NODE* p = pElem->first_node("register", 0, false); p != nullptr;
-       p = p->next_sibling("register", 0, false)) {
+  pElem = _RegListHolder(pElem); // a derived cluster without registers has its base's
+  for (const XMLDOC_NODE* p = pElem->first_node("register", 0, false);
+       p != nullptr && !_LimitReached(); p = p->next_sibling("register", 0, false)) {
+    if (_Cyclic.contains(p)) continue;
     REG_ITEM* pReg = _RegNewItem(REG_ITEM_REGISTER);
     pReg->sName = pParent->sName;
     pReg->sDesc = pParent->sDesc;
@@ -364,7 +406,7 @@ void CRegistersDataModel::_ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT
       continue;
     }
     pReg->AddrOffset += Context.Offset;
-    if (Context.Index >= 0) pReg->sName += QLatin1Char('_') + QString::number(Context.Index);
+    pReg->sName += Context.sSuffix;
     QList<REG_ITEM*> Copies; // array elements, paid for by _ExpandDim
     const bool IsArray = _ExpandDim(pReg, p, &Copies);
     if (IsArray) {
@@ -445,21 +487,27 @@ bool CRegistersDataModel::_AddRegister(REG_ITEM* pReg, REG_ITEM* pParent) {
 
 U32 _RegFileRegLimit = REG_MAX_FILE_REGS;
 
-// Counts Count more registers or copied items of the file; false, with one warning for the
-// file, when they do not fit within its limit (nothing is counted then).
+// Counts Count more registers, fields or copied items of the file; false, with one warning
+// for the file, when they do not fit within its limit (nothing is counted then). Once refused,
+// the readers stop: the rest of the file is left out.
 bool CRegistersDataModel::_Spend(U64 Count, const QString& Element) {
-  if (Count <= _RegFileRegLimit - qMin<U64>(_NumFileRegs, _RegFileRegLimit)) {
+  if (!_RegLimitReported && Count <= _RegFileRegLimit - qMin<U64>(_NumFileRegs, _RegFileRegLimit)) {
     _NumFileRegs += Count;
     return true;
   }
   if (!_RegLimitReported) {
-    LOG_Warning(QStringLiteral("Register description file ") + _LoadingFile +
-                QStringLiteral(": more than ") + QString::number(_RegFileRegLimit) +
-                QStringLiteral(" registers at element ") + Element +
-                QStringLiteral("; the rest of them is left out"));
+    _WarnFile(QStringLiteral("more than ") + QString::number(_RegFileRegLimit) +
+              QStringLiteral(" registers and fields at element ") + Element +
+              QStringLiteral("; the rest of them is left out"));
     _RegLimitReported = true;
   }
   return false;
+}
+
+// A warning about the file being read.
+void CRegistersDataModel::_WarnFile(const QString& Text) const {
+  LOG_Warning(QStringLiteral("Register description file ") + _LoadingFile + QStringLiteral(": ") +
+              Text);
 }
 
 //
@@ -474,6 +522,8 @@ void CRegistersDataModel::_ReadFields(REG_ITEM* pReg, const XMLDOC_NODE* pElem) 
   pReg->Children.clear();
   for (const XMLDOC_NODE* p = pFields->first_node("field", 0, false); p != nullptr;
        p = p->next_sibling("field", 0, false)) {
+    // A plain field counts towards the file's limit here, the elements of an array below.
+    if (_RegChild(p, "dim") == nullptr && !_Spend(1, pReg->sName)) return;
     REG_ITEM* pField = _RegNewItem(REG_ITEM_FIELD);
     pField->Type = 10;
     pField->Access = pReg->Access;
@@ -548,23 +598,115 @@ bool CRegistersDataModel::_ReadBitPosition(REG_ITEM* pField, const XMLDOC_NODE* 
   return true;
 }
 
-void CRegistersDataModel::_ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_NODE* pElem) {
-  const XMLDOC_NODE* pValues = _Child(pElem, "enumeratedValues");
-  if (pValues == nullptr) return;
-  for (const XMLDOC_NODE* p = pValues->first_node("enumeratedValue", 0, false); p != nullptr;
+namespace {
+
+// Usage of an enumerated values list, as bits.
+enum { _USAGE_READ = 1, _USAGE_WRITE = 2 };
+
+int _ListUsage(const XMLDOC_NODE* pList) {
+  const XMLDOC_NODE* pUsage = _Child(pList, "usage");
+  if (pUsage == nullptr) return _USAGE_READ | _USAGE_WRITE;
+  const QByteArray Text = _Value(pUsage).toLower();
+  if (Text == "read") return _USAGE_READ;
+  if (Text == "write") return _USAGE_WRITE;
+  return _USAGE_READ | _USAGE_WRITE;
+}
+
+// The values an enumerated value stands for: one number, or every value a binary pattern
+// with don't-care digits ("#1x", "0b1x") covers, at most REG_MAX_ENUM_COVERED of them.
+// Explicit: the text names one value.
+QVector<U64> _EnumValues(const QByteArray& Text, bool* pExplicit) {
+  *pExplicit = true;
+  QByteArray Digits = Text;
+  Digits.replace("+", "");
+  if (Digits.startsWith('#')) {
+    Digits = Digits.mid(1);
+  } else if (Digits.size() >= 2 && Digits[0] == '0' && (Digits[1] == 'b' || Digits[1] == 'B')) {
+    Digits = Digits.mid(2);
+  } else {
+    Digits.clear();
+  }
+  const int DontCare = (int)(Digits.count('x') + Digits.count('X'));
+  if (DontCare == 0) {
+    U64 Value = 0;
+    _ParseScaled(Text, &Value);
+    return {Value};
+  }
+  *pExplicit = false;
+  if (DontCare > REG_MAX_ENUM_DONT_CARE || Digits.size() > 64) return {};
+  U64 Fixed = 0;
+  QVector<int> aFree; // bit numbers of the don't-care digits
+  for (int i = 0; i < Digits.size(); i++) {
+    const int Bit = (int)Digits.size() - 1 - i;
+    const char c = Digits[i];
+    if (c == 'x' || c == 'X') {
+      aFree.append(Bit);
+    } else if (c == '1') {
+      Fixed |= 1ULL << Bit;
+    } else if (c != '0') {
+      return {};
+    }
+  }
+  QVector<U64> aValue;
+  for (U64 Combination = 0; Combination < (1ULL << aFree.size()); Combination++) {
+    U64 Value = Fixed;
+    for (int k = 0; k < aFree.size(); k++) {
+      if (Combination & (1ULL << k)) Value |= 1ULL << aFree[k];
+    }
+    aValue.append(Value);
+  }
+  return aValue;
+}
+
+// Enters the entries of one list into a map; don't-care values never replace a value an
+// entry names explicitly.
+void _ReadEnumList(const XMLDOC_NODE* pList, QMap<U64, REG_ENUM_VALUE>* pMap, QStringList* pTexts,
+                   QSet<U64>* pExplicitValues) {
+  for (const XMLDOC_NODE* p = pList->first_node("enumeratedValue", 0, false); p != nullptr;
        p = p->next_sibling("enumeratedValue", 0, false)) {
     // An entry without a value of its own (a default) would shadow another value: skipped.
-    if (_Child(p, "value") == nullptr) continue;
+    const XMLDOC_NODE* pValue = _Child(p, "value");
+    if (pValue == nullptr || _Value(pValue).isEmpty()) continue;
     REG_ENUM_VALUE Entry;
-    _ReadText(&Entry.sName, p, "name");
-    _ReadText(&Entry.sDesc, p, "description");
-    U64 Value = 0;
-    _ReadNumber(&Value, p, "value");
-    pField->Enums.insert(Value, Entry);
-    QString Text = QString::number(Value);
-    if (!Entry.sDesc.isEmpty()) Text += QStringLiteral(" (") + Entry.sDesc + QLatin1Char(')');
-    pField->EnumTexts.append(Text);
+    _ReadTextOf(&Entry.sName, p, "name");
+    _ReadTextOf(&Entry.sDesc, p, "description");
+    bool Explicit = true;
+    for (U64 Value : _EnumValues(_Value(pValue), &Explicit)) {
+      if (!Explicit && pExplicitValues->contains(Value)) continue;
+      if (Explicit) pExplicitValues->insert(Value);
+      pMap->insert(Value, Entry);
+      if (pTexts == nullptr) continue;
+      QString Text = QString::number(Value);
+      if (!Entry.sDesc.isEmpty()) Text += QStringLiteral(" (") + Entry.sDesc + QLatin1Char(')');
+      pTexts->append(Text);
+    }
   }
+}
+
+} // namespace
+
+// Every enumeratedValues list by its usage: the lists for reading name the values shown, the
+// lists for writing give the values offered and allowed. A field with lists of one side only
+// uses them for both.
+void CRegistersDataModel::_ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_NODE* pElem) {
+  const XMLDOC_NODE* pFirst = _Child(pElem, "enumeratedValues");
+  if (pFirst == nullptr) return;
+  QList<const XMLDOC_NODE*> aRead;
+  QList<const XMLDOC_NODE*> aWrite;
+  for (const XMLDOC_NODE* p = pFirst; p != nullptr;
+       p = p->next_sibling("enumeratedValues", 0, false)) {
+    const int Usage = _ListUsage(p);
+    if (Usage & _USAGE_READ) aRead.append(p);
+    if (Usage & _USAGE_WRITE) aWrite.append(p);
+  }
+  if (aRead.isEmpty()) aRead = aWrite;
+  if (aWrite.isEmpty()) aWrite = aRead;
+  QSet<U64> Explicit;
+  for (const XMLDOC_NODE* p : std::as_const(aRead))
+    _ReadEnumList(p, &pField->Enums, nullptr, &Explicit);
+  Explicit.clear();
+  for (const XMLDOC_NODE* p : std::as_const(aWrite))
+    _ReadEnumList(p, &pField->WriteEnums, &pField->EnumTexts, &Explicit);
 }
 
 void CRegistersDataModel::_ReadWriteConstraint(REG_WRITE_CONSTRAINT* pTarget,

@@ -4,15 +4,17 @@
 #include "gui/windows/registers/CRegistersDataModel.h"
 
 enum {
-  REG_MAX_DIM = 65536,         // array elements of one dim element, and dimIndex range values
-  REG_MAX_DIM_STEP = 1024,     // a larger step makes no array
-  REG_MAX_FILE_REGS = 1000000, // registers one file may make, copies and elements counted
-  REG_MAX_FIND_DEPTH = 100,    // levels FindItemIndex searches
-  REG_MAX_INDICES = 8,         // probe register indices of one register
-  REG_CPU_ID_STEP = 100000,    // register id of an unmapped index: index + step * (slot + 1)
+  REG_MAX_DIM = 65536,        // array elements of one dim element, and dimIndex range values
+  REG_MAX_DIM_STEP = 1024,    // a larger step makes no array
+  REG_MAX_FILE_REGS = 200000, // registers and fields of a file, copies and elements counted
+  REG_MAX_FIND_DEPTH = 100,   // levels FindItemIndex searches
+  REG_MAX_INDICES = 8,        // probe register indices of one register
+  REG_CPU_ID_STEP = 100000,   // register id of an unmapped index: index + step * (slot + 1)
+  REG_MAX_DERIVE_DEPTH = 64,  // derivedFrom links followed from one element
+  REG_MAX_ENUM_DONT_CARE = 8, // don't-care digits of an enumerated value that is expanded
 };
 
-// Registers one file may make (REG_MAX_FILE_REGS; tests lower it).
+// Registers and fields one file may make (REG_MAX_FILE_REGS; tests lower it).
 extern U32 _RegFileRegLimit;
 
 // A new item of the kind with the group defaults (the core register width as size).
@@ -36,17 +38,26 @@ const REG_ITEM* _RegTopItem(const REG_ITEM* pItem);
 // Element names compared without regard to ASCII case, or exactly.
 bool _RegIsNamed(const XMLDOC_NODE* pElem, const char* sName);
 bool _RegIsNamedExactly(const XMLDOC_NODE* pElem, const char* sName);
-// The first child element of that name in any case; null when none or pElem is null.
+// Register and cluster elements with a derivedFrom linked to their bases, while a file is read
+// (null otherwise).
+extern const QHash<const XMLDOC_NODE*, const XMLDOC_NODE*>* _pRegBases;
+// The first child element of that name in any case, else the one the element's base (through
+// _pRegBases) gives; null when none or pElem is null.
 const XMLDOC_NODE* _RegChild(const XMLDOC_NODE* pElem, const char* sName);
+// The element whose register and cluster children a cluster's are: its own when it has any,
+// else its base's.
+const XMLDOC_NODE* _RegListHolder(const XMLDOC_NODE* pElem);
 // False, with the log-file line, for a file too small to be a description file.
 bool _RegCheckFileSize(const QString& Path);
 // The warning of a root element neither reader takes.
 void _RegReportRootTag(const QString& Path);
-// A scaled number ("+" dropped, k/m/g/t suffix, "#" binary, else C base rules); false and 0
-// for text that is no number.
+// A scaled number ("+" dropped, k/m/g/t suffix, then _RegParseFileNumber); false and 0 for
+// text that is no number.
 bool _RegParseScaled(const QByteArray& Text, U64* pValue);
 // A number by the C base rules (0x hexadecimal, leading 0 octal, else decimal).
 bool _RegParseCNumber(const QByteArray& Text, U64* pValue);
+// A number as description files write it (0x hexadecimal, "#" or 0b binary, else decimal).
+bool _RegParseFileNumber(const QByteArray& Text, U64* pValue);
 
 class CDevice;
 // The device while a target is connected, else null.

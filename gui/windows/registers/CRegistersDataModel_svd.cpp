@@ -54,10 +54,15 @@ void CRegistersDataModel::_ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& P
 
 void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* pBranch,
                                            const REG_ITEM* pTemplate) {
+  // The derivation links serve the whole file, nested peripheral lists included.
+  const bool Outermost = _pRegBases == nullptr;
+  _pRegBases = &_Bases;
+  _LinkDerivedElements(pElem);
+  const QSet<const XMLDOC_NODE*> Cycles = _PeripheralCycles(pElem);
   auto& Index = _Tree.aKind[REG_ITEM_PERIPHERAL];
   // Plain peripherals first, so that a base may follow the peripherals derived from it.
-  for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false); p != nullptr;
-       p = p->next_sibling("peripheral", 0, false)) {
+  for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false);
+       p != nullptr && !_LimitReached(); p = p->next_sibling("peripheral", 0, false)) {
     if (p->first_attribute("derivedFrom", 0, false) != nullptr) continue;
     REG_ITEM* pPeriph =
         pTemplate != nullptr ? _RegCopyItem(pTemplate) : _RegNewItem(REG_ITEM_PERIPHERAL);
@@ -71,10 +76,10 @@ void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* p
     Index.replace(pPeriph->sName, pPeriph);
     _AddPeripheralToGroup(pPeriph, pBranch);
   }
-  for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false); p != nullptr;
-       p = p->next_sibling("peripheral", 0, false)) {
+  for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false);
+       p != nullptr && !_LimitReached(); p = p->next_sibling("peripheral", 0, false)) {
     const auto* pAttr = p->first_attribute("derivedFrom", 0, false);
-    if (pAttr == nullptr) continue;
+    if (pAttr == nullptr || Cycles.contains(p)) continue;
     const REG_ITEM* pBase =
         Index.value(QString::fromUtf8(pAttr->value(), (int)pAttr->value_size()));
     if (pBase == nullptr) continue;
@@ -89,6 +94,176 @@ void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* p
     _AddPeripheralToGroup(pPeriph, pBranch);
   }
   _RegroupPeripherals(pBranch);
+  if (!Outermost) return;
+  _pRegBases = nullptr;
+  _Bases.clear();
+  _Cyclic.clear();
+}
+
+//
+// derivedFrom of registers and clusters: each derived element is linked to its base element,
+// whose elements it takes where it has none of its own (_RegChild).
+//
+
+namespace {
+
+// The text of an element's name child, trimmed.
+QByteArray _ElemName(const XMLDOC_NODE* pElem) {
+  const XMLDOC_NODE* pName = pElem->first_node("name", 0, false);
+  return pName != nullptr ? QByteArray(pName->value(), (int)pName->value_size()).trimmed()
+                          : QByteArray();
+}
+
+QByteArray _DerivedFrom(const XMLDOC_NODE* pElem) {
+  const auto* pAttr = pElem->first_attribute("derivedFrom", 0, false);
+  return pAttr != nullptr ? QByteArray(pAttr->value(), (int)pAttr->value_size()).trimmed()
+                          : QByteArray();
+}
+
+// The first child element of that kind (register, cluster, peripheral) and name.
+const XMLDOC_NODE* _NamedChild(const XMLDOC_NODE* pScope, const char* sKind,
+                               const QByteArray& Name) {
+  for (const XMLDOC_NODE* p = pScope->first_node(sKind, 0, false); p != nullptr;
+       p = p->next_sibling(sKind, 0, false)) {
+    if (_ElemName(p) == Name) return p;
+  }
+  return nullptr;
+}
+
+// The registers element of a peripheral, its own or, without one, its base peripheral's.
+const XMLDOC_NODE* _PeripheralRegisters(const XMLDOC_NODE* pPeripherals,
+                                        const XMLDOC_NODE* pPeriph) {
+  for (int i = 0; pPeriph != nullptr && i <= REG_MAX_DERIVE_DEPTH; i++) {
+    if (const XMLDOC_NODE* p = pPeriph->first_node("registers", 0, false)) return p;
+    const QByteArray Base = _DerivedFrom(pPeriph);
+    pPeriph = Base.isEmpty() ? nullptr : _NamedChild(pPeripherals, "peripheral", Base);
+  }
+  return nullptr;
+}
+
+// The element of that kind at the path of cluster names below a scope.
+const XMLDOC_NODE* _FindPath(const XMLDOC_NODE* pScope, const QList<QByteArray>& Path,
+                             const char* sKind) {
+  for (int i = 0; pScope != nullptr && i + 1 < Path.size(); i++)
+    pScope = _RegListHolder(_NamedChild(pScope, "cluster", Path[i]));
+  return pScope != nullptr ? _NamedChild(pScope, sKind, Path.last()) : nullptr;
+}
+
+// The base of a derived register or cluster: a name of the same or an enclosing scope, or a
+// path of peripheral, cluster and register names, or one of cluster and register names in
+// the element's peripheral.
+const XMLDOC_NODE* _FindBase(const XMLDOC_NODE* pPeripherals, const XMLDOC_NODE* pPeriph,
+                             const XMLDOC_NODE* pElem) {
+  const QByteArray Value = _DerivedFrom(pElem);
+  const char* sKind = _RegIsNamed(pElem, "cluster") ? "cluster" : "register";
+  if (!Value.contains('.')) {
+    for (const XMLDOC_NODE* pScope = pElem->parent(); pScope != nullptr && pScope != pPeriph;
+         pScope = pScope->parent()) {
+      if (const XMLDOC_NODE* p = _NamedChild(pScope, sKind, Value)) return p;
+    }
+    return nullptr;
+  }
+  const QList<QByteArray> Path = Value.split('.');
+  const XMLDOC_NODE* pOther = _NamedChild(pPeripherals, "peripheral", Path[0]);
+  if (pOther != nullptr) {
+    const XMLDOC_NODE* p =
+        _FindPath(_PeripheralRegisters(pPeripherals, pOther), Path.mid(1), sKind);
+    if (p != nullptr) return p;
+  }
+  return _FindPath(_PeripheralRegisters(pPeripherals, pPeriph), Path, sKind);
+}
+
+} // namespace
+
+void CRegistersDataModel::_LinkDerivedElements(const XMLDOC_NODE* pPeripherals) {
+  QList<const XMLDOC_NODE*> Derived; // in document order
+  for (const XMLDOC_NODE* p = pPeripherals->first_node("peripheral", 0, false); p != nullptr;
+       p = p->next_sibling("peripheral", 0, false)) {
+    const XMLDOC_NODE* pRegisters = p->first_node("registers", 0, false);
+    if (pRegisters != nullptr) _LinkScope(pPeripherals, p, pRegisters, 0, &Derived);
+  }
+  _LinkCycles(Derived);
+}
+
+void CRegistersDataModel::_LinkScope(const XMLDOC_NODE* pPeripherals, const XMLDOC_NODE* pPeriph,
+                                     const XMLDOC_NODE* pScope, int Depth,
+                                     QList<const XMLDOC_NODE*>* pDerived) {
+  if (Depth > XMLDOC_MAX_FILE_DEPTH) return;
+  for (const XMLDOC_NODE* p = pScope->first_node(); p != nullptr; p = p->next_sibling()) {
+    const bool IsCluster = _RegIsNamed(p, "cluster");
+    if (!IsCluster && !_RegIsNamed(p, "register")) continue;
+    if (!_DerivedFrom(p).isEmpty() && !_Bases.contains(p)) {
+      if (const XMLDOC_NODE* pBase = _FindBase(pPeripherals, pPeriph, p)) {
+        _Bases.insert(p, pBase);
+        pDerived->append(p);
+      }
+    }
+    if (IsCluster) _LinkScope(pPeripherals, pPeriph, p, Depth + 1, pDerived);
+  }
+}
+
+// Elements whose links lead back to themselves are left out of the file, with a warning per
+// cycle; their links go, so the table holds no cycle.
+void CRegistersDataModel::_LinkCycles(const QList<const XMLDOC_NODE*>& Derived) {
+  QHash<const XMLDOC_NODE*, int> State; // 1 on the path being followed, 2 done
+  for (const XMLDOC_NODE* pStart : Derived) {
+    QList<const XMLDOC_NODE*> Path;
+    const XMLDOC_NODE* p = pStart;
+    while (p != nullptr && State.value(p) == 0 && _Bases.contains(p)) {
+      State.insert(p, 1);
+      Path.append(p);
+      p = _Bases.value(p);
+    }
+    if (p != nullptr && State.value(p) == 1) {
+      for (int i = (int)Path.indexOf(p); i < Path.size(); i++) {
+        _Cyclic.insert(Path[i]);
+        _Bases.remove(Path[i]);
+      }
+      _WarnFile(QStringLiteral("derivedFrom cycle at element ") + QString::fromUtf8(_ElemName(p)) +
+                QStringLiteral("; the elements of the cycle are left out"));
+    }
+    for (const XMLDOC_NODE* q : std::as_const(Path))
+      State.insert(q, 2);
+  }
+}
+
+// Derived peripherals whose bases lead back to themselves, each cycle warned about once.
+QSet<const XMLDOC_NODE*> CRegistersDataModel::_PeripheralCycles(const XMLDOC_NODE* pPeripherals) {
+  QHash<QByteArray, const XMLDOC_NODE*> Derived; // derived peripherals by name, the last wins
+  QList<const XMLDOC_NODE*> Order;               // derived peripherals in document order
+  QSet<QByteArray> Known;                        // names a base may have outside any cycle
+  for (const XMLDOC_NODE* p = pPeripherals->first_node("peripheral", 0, false); p != nullptr;
+       p = p->next_sibling("peripheral", 0, false)) {
+    if (_DerivedFrom(p).isEmpty()) {
+      Known.insert(_ElemName(p));
+    } else {
+      Derived.insert(_ElemName(p), p);
+      Order.append(p);
+    }
+  }
+  QSet<const XMLDOC_NODE*> Cycles;
+  QHash<const XMLDOC_NODE*, int> State; // 1 on the path being followed, 2 done
+  for (const XMLDOC_NODE* pStart : std::as_const(Order)) {
+    QList<const XMLDOC_NODE*> Path;
+    const XMLDOC_NODE* p = pStart;
+    while (p != nullptr && State.value(p) == 0) {
+      State.insert(p, 1);
+      Path.append(p);
+      const QByteArray Base = _DerivedFrom(p);
+      const bool Resolves = Known.contains(Base) ||
+                            _Tree.aKind[REG_ITEM_PERIPHERAL].contains(QString::fromUtf8(Base));
+      p = Resolves ? nullptr : Derived.value(Base);
+    }
+    if (p != nullptr && State.value(p) == 1) {
+      for (int i = (int)Path.indexOf(p); i < Path.size(); i++)
+        Cycles.insert(Path[i]);
+      _WarnFile(QStringLiteral("derivedFrom cycle at element ") + QString::fromUtf8(_ElemName(p)) +
+                QStringLiteral("; the elements of the cycle are left out"));
+    }
+    for (const XMLDOC_NODE* q : std::as_const(Path))
+      State.insert(q, 2);
+  }
+  return Cycles;
 }
 
 bool CRegistersDataModel::_ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_NODE* pElem) {
@@ -174,8 +349,10 @@ void CRegistersDataModel::_ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Co
                                         const XMLDOC_NODE* pElem) {
   U64 Offset = 0;
   QString Name;
-  for (const XMLDOC_NODE* p = pElem->first_node("cluster", 0, false); p != nullptr;
-       p = p->next_sibling("cluster", 0, false)) {
+  pElem = _RegListHolder(pElem);
+  for (const XMLDOC_NODE* p = pElem->first_node("cluster", 0, false);
+       p != nullptr && !_LimitReached(); p = p->next_sibling("cluster", 0, false)) {
+    if (_Cyclic.contains(p)) continue;
     U64 ClusterOffset = 0;
     if (_RegChild(p, "addressOffset") != nullptr) {
       _ReadNumber(&ClusterOffset, p, "addressOffset");
@@ -185,6 +362,7 @@ void CRegistersDataModel::_ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Co
     REG_CONTEXT Cluster;
     Cluster.sPrefix = Context.sPrefix.isEmpty() ? Name : Context.sPrefix + QLatin1Char('_') + Name;
     Cluster.Offset = Offset;
+    Cluster.sSuffix = Context.sSuffix;
     _ReadClusterArray(pParent, Cluster, p);
   }
 }
@@ -196,8 +374,10 @@ void CRegistersDataModel::_ReadClusterArray(REG_ITEM* pParent, const REG_CONTEXT
     _ReadRegisterList(pParent, Context, pElem);
     return;
   }
-  for (const REG_CONTEXT& Element : std::as_const(aElement))
+  for (const REG_CONTEXT& Element : std::as_const(aElement)) {
+    if (_LimitReached()) break;
     _ReadRegisterList(pParent, Element, pElem);
+  }
 }
 
 namespace {
@@ -270,6 +450,7 @@ bool CRegistersDataModel::_ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_
     Element.sPrefix.replace(QStringLiteral("%s"), _IndexText(Dim.aIndex, i));
     Element.Offset = Context.Offset + Dim.Step * i;
     Element.Index = (I32)i;
+    Element.sSuffix = Context.sSuffix + QLatin1Char('_') + QString::number(i);
     pElements->append(Element);
   }
   return true;
@@ -285,10 +466,22 @@ QStringList CRegistersDataModel::_ParseDimIndexChecked(const QString& Text, bool
   *pRefused = false;
   if (!Text.contains(QLatin1Char('-'))) return Text.split(QLatin1Char(','));
   const QStringList Parts = Text.split(QLatin1Char('-'));
+  // A range of capital letters ("A-D").
+  const QString From = Parts[0].trimmed();
+  const QString To = Parts[1].trimmed();
+  auto IsLetter = [](const QString& t) {
+    return t.size() == 1 && t[0] >= QLatin1Char('A') && t[0] <= QLatin1Char('Z');
+  };
+  if (IsLetter(From) && IsLetter(To)) {
+    QStringList List;
+    for (char16_t c = From[0].unicode(); c <= To[0].unicode(); c++)
+      List.append(QString(QChar(c)));
+    return List;
+  }
   U64 First = 0;
   U64 Last = 0;
-  if (!_RegParseCNumber(Parts[0].trimmed().toLatin1(), &First) ||
-      !_RegParseCNumber(Parts[1].trimmed().toLatin1(), &Last) || Last < First) {
+  if (!_RegParseFileNumber(Parts[0].trimmed().toLatin1(), &First) ||
+      !_RegParseFileNumber(Parts[1].trimmed().toLatin1(), &Last) || Last < First) {
     return QStringList();
   }
   if (Last - First >= REG_MAX_DIM) {

@@ -291,7 +291,7 @@ bool CRegistersDataModel::CheckWriteConstraint(const REG_ITEM* pItem, U64 New, U
   if (pItem == nullptr) return false;
   const REG_WRITE_CONSTRAINT c = GetWriteConstraint(pItem);
   bool Ok = true;
-  if (c.UseEnumeratedValues && pItem->Kind == REG_ITEM_FIELD && !pItem->Enums.contains(New)) {
+  if (c.UseEnumeratedValues && pItem->Kind == REG_ITEM_FIELD && !pItem->WriteEnums.contains(New)) {
     Ok = false;
   }
   if (c.WriteAsRead && New != Old) Ok = false;

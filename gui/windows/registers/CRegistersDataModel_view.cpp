@@ -395,7 +395,7 @@ QVariant CRegistersDataModel::data(const QModelIndex& Index, int Role) const {
   case ROLE_ADDRESS_VALUE:
     return GetAddressValue(Index);
   case ROLE_DROP_DOWN_LIST:
-    if (Column == REGCOL_VALUE && p->Kind == REG_ITEM_FIELD && !p->Enums.isEmpty()) {
+    if (Column == REGCOL_VALUE && p->Kind == REG_ITEM_FIELD && !p->WriteEnums.isEmpty()) {
       return p->EnumTexts;
     }
     return QVariant();

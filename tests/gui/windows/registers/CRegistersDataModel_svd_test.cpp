@@ -2,6 +2,10 @@
 
 #include "gui/windows/registers/CRegistersDataModel.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include <iterator>
 
 #include "gui/windows/registers/CRegistersDataModel_priv.h"
@@ -151,6 +155,9 @@ TEST_F(RegSvdTest, DimIndexTexts) {
       {"0-65535", nullptr},
       {"0-65536", ""},
       {"2-5-9", "2|3|4|5"},
+      {"A-D", "A|B|C|D"},
+      {"D-A", ""},
+      {"08-010", "8|9|10"}, // decimal, however padded
   };
   for (const CASE& c : aCase) {
     const QStringList List = CRegistersDataModelAccess::ParseDimIndex(QLatin1String(c.sText));
@@ -191,8 +198,8 @@ TEST_F(RegSvdTest, ArraysAndCopiesWithinTheFileLimits) {
   EXPECT_EQ(TakeLines(),
             RegJoin({File + QStringLiteral(": the array W%s has more than 65536 elements and is "
                                            "read once without expansion"),
-                     File + QStringLiteral(": more than 50 registers at element S8; the rest of "
-                                           "them is left out")}));
+                     File + QStringLiteral(": more than 50 registers and fields at element S8; "
+                                           "the rest of them is left out")}));
   QStringList Names;
   for (const REG_ITEM* pPeriph : Model.GetTree().TopLevel[0]->Children) {
     QStringList Regs;
@@ -203,6 +210,139 @@ TEST_F(RegSvdTest, ArraysAndCopiesWithinTheFileLimits) {
   }
   // P: W%s once, R0 to R39, PLAIN (42); Q: S0 to S7 (50 in all); D, a copy of 42, left out.
   EXPECT_EQ(Names, (QStringList{"P:42 W%s PLAIN", "Q:8 S0 S7"}));
+}
+
+// derivedFrom of registers and clusters (the base's elements, overridden by the element's
+// own), numbers as vendors write them, both enumerated values lists with don't-care values,
+// registers of nested cluster arrays named apart, and derivation cycles left out with a
+// warning each.
+TEST_F(RegSvdTest, DerivedElementsNumbersEnumsAndCycles) {
+  const QString Path = RegFixture("svd_derived.svd");
+  CRegistersDataModel& Model = Load({Path});
+  const QString File = QStringLiteral("Register description file ") + Path;
+  const QString Cycle = QStringLiteral(": derivedFrom cycle at element %1; the elements of the "
+                                       "cycle are left out");
+  EXPECT_EQ(TakeLines(), RegJoin({File + Cycle.arg(QStringLiteral("SELF")),
+                                  File + Cycle.arg(QStringLiteral("LOOPA")),
+                                  File + Cycle.arg(QStringLiteral("RING1"))}));
+  struct CASE {
+    const char* sName;   // register
+    U64 Addr;            // address
+    U64 Size;            // size
+    U64 Reset;           // reset value
+    U32 Access;          // access
+    const char* sFields; // fields as name:offset+width
+  };
+  const CASE aCase[] = {
+      {"PMUX0_0", 0x1030, 8, 5, REG_ACCESS_RO, "PMUXE:0+4 PMUXO:4+4"},
+      {"PMUX0_1", 0x1031, 8, 5, REG_ACCESS_RO, "PMUXE:0+4 PMUXO:4+4"},
+      {"PMUX1_0", 0x1033, 8, 5, REG_ACCESS_RW, "PMUXE:0+4 PMUXO:4+4"},
+      {"PMUX1_1", 0x1034, 8, 5, REG_ACCESS_RW, "PMUXE:0+4 PMUXO:4+4"},
+      {"CTRL", 0x1040, 16, 10, REG_ACCESS_RW, "MODE:2+2"},
+      {"CTRL2", 0x1044, 16, 10, REG_ACCESS_RW, "ONLY:9+2"},
+      {"DATA_0_0", 0x120c, 32, 0, REG_ACCESS_RW, ""},
+      {"DATA_0_2", 0x122c, 32, 0, REG_ACCESS_RW, ""},
+      {"DATA_1_0", 0x130c, 32, 0, REG_ACCESS_RW, ""},
+      {"DATA_1_2", 0x132c, 32, 0, REG_ACCESS_RW, ""},
+      {"STAT_0", 0x1280, 32, 0, REG_ACCESS_RW, ""},
+      {"STAT_1", 0x1380, 32, 0, REG_ACCESS_RW, ""},
+      {"STAT", 0x1600, 32, 0, REG_ACCESS_RW, ""},
+  };
+  const REG_ITEM* pPort = Model.FindItem(QStringLiteral("Peripherals.PORT"), 1);
+  ASSERT_NE(pPort, nullptr);
+  EXPECT_EQ(pPort->Children.size(), 15); // the cyclic registers and peripherals left out
+  for (const CASE& c : aCase) {
+    const REG_ITEM* p = Model.FindItem(QStringLiteral("Peripherals.PORT.") + c.sName, 1);
+    ASSERT_NE(p, nullptr) << c.sName;
+    bool Ok = false;
+    EXPECT_EQ(CRegistersDataModel::GetItemAddress(p, &Ok), c.Addr) << c.sName;
+    EXPECT_EQ(p->Size, c.Size) << c.sName;
+    EXPECT_EQ(p->ResetValue, c.Reset) << c.sName;
+    EXPECT_EQ(p->Access, c.Access) << c.sName;
+    QStringList Fields;
+    for (const REG_ITEM* f : p->Children) {
+      Fields.append(QStringLiteral("%1:%2+%3").arg(f->sName).arg(f->BitOffset).arg(f->BitWidth));
+      EXPECT_EQ(f->Access, c.Access) << c.sName; // the derived register's access
+    }
+    EXPECT_EQ(Fields.join(QLatin1Char(' ')).toStdString(), c.sFields) << c.sName;
+  }
+  EXPECT_EQ(Model.FindItem(QStringLiteral("Peripherals.RING1"), 1), nullptr);
+  // The read list names every value, the don't-care value those no entry names exactly; the
+  // write list gives the values offered and allowed.
+  const REG_ITEM* pMode = Model.FindItem(QStringLiteral("Peripherals.PORT.CTRL.MODE"), 1);
+  ASSERT_NE(pMode, nullptr);
+  QStringList Read;
+  for (auto It = pMode->Enums.constBegin(); It != pMode->Enums.constEnd(); ++It)
+    Read.append(QString::number(It.key()) + QLatin1Char('=') + It->sName);
+  EXPECT_EQ(Read, (QStringList{"0=OFF", "1=ON", "2=HIGH", "3=TOP"}));
+  ASSERT_EQ(pMode->WriteEnums.keys(), (QList<U64>{1}));
+  EXPECT_EQ(pMode->WriteEnums.value(1).sName, "CLEAR");
+  EXPECT_EQ(pMode->EnumTexts, (QStringList{"1"}));
+  EXPECT_TRUE(CRegistersDataModel::CheckWriteConstraint(pMode, 1, 0));
+}
+
+// Files built to cost much: each ends early with a warning that names the file and the element,
+// within the file's limit of registers and fields.
+TEST_F(RegSvdTest, HostileFilesEndEarlyWithAWarning) {
+  QTemporaryDir Dir;
+  auto Write = [&](const char* sName, const QByteArray& Text) {
+    QFile f(Dir.filePath(QLatin1String(sName)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Text);
+    return f.fileName();
+  };
+  // A cluster array of 1,000 holding a register array of 1,000 with four fields each.
+  QByteArray Fields;
+  for (int i = 0; i < 4; i++) {
+    Fields += QStringLiteral("<field><name>F%1</name><bitOffset>%2</bitOffset><bitWidth>8"
+                             "</bitWidth></field>")
+                  .arg(i)
+                  .arg(8 * i)
+                  .toLatin1();
+  }
+  const QString Arrays = Write(
+      "arrays.svd",
+      "<device><name>D</name><peripherals><peripheral><name>P</name><baseAddress>0"
+      "</baseAddress><registers><cluster><dim>1000</dim><dimIncrement>1024</dimIncrement>"
+      "<name>C%s</name><addressOffset>0</addressOffset><register><dim>1000</dim>"
+      "<dimIncrement>1</dimIncrement><name>R%s</name><addressOffset>0</addressOffset><fields>" +
+          Fields +
+          "</fields></register></cluster></registers></peripheral></peripherals></device>");
+  CRegistersDataModel& Model = Load({Arrays});
+  // The element: a register of the cluster element the limit is reached in.
+  const QRegularExpression Warning(
+      QStringLiteral("^Register description file %1: more than %2 registers and fields at "
+                     "element R[0-9]+_[0-9]+; the rest of them is left out$")
+          .arg(QRegularExpression::escape(Arrays))
+          .arg(REG_MAX_FILE_REGS));
+  const std::string Lines = TakeLines();
+  EXPECT_TRUE(Warning.match(QString::fromStdString(Lines)).hasMatch()) << Lines;
+  U64 Items = 0;
+  for (const REG_ITEM* p : Model.GetTree().TopLevel)
+    Items += _RegCountItems(p);
+  EXPECT_LE(Items, (U64)REG_MAX_FILE_REGS + 10);
+  EXPECT_GT(Items, (U64)REG_MAX_FILE_REGS / 2);
+  // Elements nested deeper than the reader takes.
+  QByteArray Deep;
+  for (int i = 0; i < 100; i++)
+    Deep += "<cluster>";
+  Deep += "<name>X</name>";
+  for (int i = 0; i < 100; i++)
+    Deep += "</cluster>";
+  const QString Nested = Write(
+      "nested.svd", "<device><name>D</name><peripherals><peripheral><name>P</name><registers>" +
+                        Deep + "</registers></peripheral></peripherals></device>");
+  pTester.reset();
+  pModel.reset();
+  CRegistersDataModel& Second = Load({Nested});
+  const std::string Deeper = TakeLines();
+  EXPECT_NE(Deeper.find((QStringLiteral("Register description file ") + Nested +
+                         QStringLiteral(": elements nested deeper than 64 levels at element "
+                                        "cluster; the file is not read"))
+                            .toStdString()),
+            std::string::npos)
+      << Deeper;
+  EXPECT_TRUE(Second.GetTree().TopLevel.isEmpty());
 }
 
 } // namespace

@@ -65,6 +65,7 @@ int ES_OpOperandCount(U8 op) {
 }
 
 void ESCode::emitByte(U8 byte, I32 line) {
+  if (length >= kESMaxCodeLength) throw ESCodeTooLong();
   if (length >= capacity) {
     capacity = capacity ? capacity * 2 : 200;
     code.resize(capacity);

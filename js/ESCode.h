@@ -158,6 +158,12 @@ int ES_OpOperandCount(U8 op);
 
 // The operand that ends a patch chain (and marks a forward jump not yet resolved).
 constexpr U32 kESChainEnd = 0xFFFF;
+// Code bytes of one block: every offset stays below the chain end, within a 16-bit operand.
+constexpr I32 kESMaxCodeLength = 0xFFFF;
+
+// Thrown by the emitter when a block would outgrow kESMaxCodeLength; the compiler turns it
+// into a script error.
+struct ESCodeTooLong {};
 
 class ESCode {
 public:
@@ -172,7 +178,8 @@ public:
   U8 needsActivation = 0;         // parameters and locals live in an activation object
   std::vector<ESProperty> locals; // parameters, then locals, in declaration order
 
-  // Appends one byte with its source line; a full array doubles (200 bytes at first).
+  // Appends one byte with its source line; a full array doubles (200 bytes at first). Throws
+  // ESCodeTooLong when the block holds kESMaxCodeLength bytes already.
   void emitByte(U8 byte, I32 line);
   void emitOp(U8 op, I32 line) { emitByte(op, line); }
   void emitOp1(U8 op, U32 operand, I32 line);

@@ -167,6 +167,9 @@ public:
 
   // Raises a SyntaxError at the lexer's line.
   [[noreturn]] void syntaxError(const QString& message);
+  // A syntax error for a text that outgrows one of the compiler's tables; eval passes it on
+  // instead of answering undefined.
+  [[noreturn]] void limitError(const QString& message);
   // Empties the process-wide queue of functions waiting for generation.
   static void clearQueue();
 
@@ -232,6 +235,8 @@ private:
   void _genJumpOut(ESNode* n);
   void _genFunction(ESNode* fn);
   void _genQueue();
+  ESCode* _compileProgram();
+  ESObject* _compileFunction(const QString& params, const QString& body);
   void _emit(U8 op) { currentCode->emitOp(op, m_genLine); }
   void _emit1(U8 op, U32 a) { currentCode->emitOp1(op, a, m_genLine); }
   void _emit2(U8 op, U32 a, U32 b) { currentCode->emitOp2(op, a, b, m_genLine); }

@@ -152,7 +152,7 @@ void ESCompiler::_resolveName(ESAtom* name, ES_ACCESS* access, U32* index) {
   while (slot < g->props.size() && g->props[slot].name != name)
     slot++;
   if (slot == g->props.size()) g->props.push_back(ESProperty{name, 0, esUndefined});
-  if (slot >= 0x10000) syntaxError(QStringLiteral("too many names"));
+  if (slot >= 0x10000) limitError(QStringLiteral("too many names (more than 65536)"));
   *access = ES_ACCESS_GLOBAL;
   *index = U32(slot);
 }
@@ -787,7 +787,21 @@ void ESCompiler::_genQueue() {
   queue.clear();
 }
 
+namespace {
+
+const char esCodeTooLong[] = "code too long (more than 65535 bytes in one function)";
+
+} // namespace
+
 ESCode* ESCompiler::compileProgram() {
+  try {
+    return _compileProgram();
+  } catch (const ESCodeTooLong&) {
+    limitError(QLatin1String(esCodeTooLong));
+  }
+}
+
+ESCode* ESCompiler::_compileProgram() {
   std::unique_ptr<ESCode> program(new ESCode);
   m_function = nullptr;
   currentCode = program.get();
@@ -804,6 +818,14 @@ ESCode* ESCompiler::compileProgram() {
 }
 
 ESObject* ESCompiler::compileFunction(const QString& params, const QString& body) {
+  try {
+    return _compileFunction(params, body);
+  } catch (const ESCodeTooLong&) {
+    limitError(QLatin1String(esCodeTooLong));
+  }
+}
+
+ESObject* ESCompiler::_compileFunction(const QString& params, const QString& body) {
   ESCode* saved = currentCode;
   std::unique_ptr<ESCode> code(new ESCode);
   ESNode* fn = _node(ES_TK_FUNCTION);

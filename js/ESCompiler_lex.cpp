@@ -3,7 +3,11 @@
 #include "ESContext.h"
 #include "ESNative.h"
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+
+#include <locale.h>
 
 namespace {
 
@@ -79,6 +83,12 @@ int digitValue(QChar c) {
   return u - 'A' + 10;
 }
 
+// The C library's reading of a decimal number in the "C" locale, whatever the process's.
+double readDecimal(const QByteArray& text) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return strtod_l(text.constData(), nullptr, c);
+}
+
 } // namespace
 
 ESCompiler::ESCompiler(ESContext* cx) : m_cx(cx) {
@@ -97,6 +107,11 @@ QString ESCompiler::tokenName(I32 code) {
 void ESCompiler::syntaxError(const QString& message) {
   m_cx->currentLine = U32(m_line);
   m_cx->throwError(m_cx->syntaxErrorClass->constructorObject, message);
+}
+
+void ESCompiler::limitError(const QString& message) {
+  m_cx->limitExceeded = true;
+  syntaxError(message);
 }
 
 void ESCompiler::setSource(const QString& text) {
@@ -366,11 +381,12 @@ I32 ESCompiler::_scanNumber() {
     for (QChar d : text)
       value = value * base + digitValue(d);
   } else {
-    // What "%lg" reads, without the process's locale: digits, a point and an exponent.
-    value = text.toLatin1().toDouble();
+    // What "%lg" reads, without the process's locale: digits, a point and an exponent; a
+    // value beyond the double range is Infinity.
+    value = readDecimal(text.toLatin1());
   }
   U32 index = currentCode->addNumber(value);
-  if (index >= 0x10000) syntaxError(QStringLiteral("too many numbers"));
+  if (index >= 0x10000) limitError(QStringLiteral("too many numbers (more than 65536)"));
   m_tokenValue = I32(index);
   return ES_TK_NUMBER;
 }

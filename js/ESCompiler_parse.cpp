@@ -67,7 +67,7 @@ ESNode* ESCompiler::_node(I32 kind, ESNode* k0, ESNode* k1, ESNode* k2, ESNode* 
 }
 
 ESAtom* ESCompiler::_nameAtom(ESAtom* atom) {
-  if (atom->index >= 0x10000) syntaxError(QStringLiteral("too many names"));
+  if (atom->index >= 0x10000) limitError(QStringLiteral("too many names (more than 65536)"));
   return atom;
 }
 

@@ -73,6 +73,7 @@ public:
   ESObject* allObjects = nullptr;     // every pool object ever made
   ESObject* freeObjects = nullptr;    // pool objects not yet handed out
   U32 currentLine = 0;                // line of the instruction being run, 0 when unknown
+  bool limitExceeded = false;         // the last compile error was a text outgrowing a table
   QString sourceText;                 // program text of the last evaluation
   QString fileName;                   // file name of the last evaluation, empty for none
   std::vector<ESCode*> functionTable; // every function compiled here, by index

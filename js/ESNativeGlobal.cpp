@@ -69,7 +69,10 @@ ESValue ESNativeGlobal::_eval(ESContext* cx, ESValue x) {
     x = o->primitiveValue;
   }
   if (!x.isString()) return x;
+  cx->limitExceeded = false;
   ESCompletion c = cx->eval(QString(), ESValue::toQString(x));
+  // A text too large for the compiler's tables is the script's error, not an undefined.
+  if (c.kind == ESCompletion::THROW && cx->limitExceeded) throw ESException(c.value);
   return c.kind == ESCompletion::NORMAL ? c.value : esUndefined;
 }
 

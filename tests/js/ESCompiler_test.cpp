@@ -43,6 +43,19 @@ QString run(const QString& text) {
   return describe(cx.get(), cx->eval(QString(), text));
 }
 
+// The name, message and line of the error a text throws in a context, or "" when it throws
+// none.
+QString thrownError(ESContext* cx, const QString& text) {
+  ESCompletion c = cx->eval(QString(), text);
+  ESObject* e = ESValue::getObject(c.value);
+  if (c.kind != ESCompletion::THROW || !e) return QString();
+  ESClass* k = e->cls;
+  return QStringLiteral("%1: %2 @%3")
+      .arg(cx->toString(k->getProperty(cx, e, atom("name"))),
+           cx->toString(k->getProperty(cx, e, atom("message"))),
+           cx->toString(k->getProperty(cx, e, atom("lineNumber"))));
+}
+
 // The message and line of the syntax error a text raises, or "" when it compiles.
 QString syntaxError(const QString& text) {
   std::unique_ptr<ESContext> cx(ESContext::init());
@@ -658,12 +671,45 @@ TEST(JsParser, EdgeCases) {
 TEST(JsParser, TooManyNames) {
   // Names made with every context ("length") still compile; new ones do not.
   std::unique_ptr<ESContext> first(ESContext::init());
+  ESAtom* source = atom("evalSource"); // a name that stays addressable
   for (U32 i = 0; ESAtom::count() <= 0x10000; i++)
     ESAtom::Intern(QStringLiteral("filler%1").arg(i));
   EXPECT_EQ(syntaxError("length = 1;\nnewNameAfterTheTableIsFull = 2;").toStdString(),
-            "SyntaxError: too many names @2");
+            "SyntaxError: too many names (more than 65536) @2");
   EXPECT_EQ(syntaxError("length = {};\n\nlength[123456.75];").toStdString(),
-            "SyntaxError: too many names @3");
+            "SyntaxError: too many names (more than 65536) @3");
   EXPECT_EQ(syntaxError("'a text never seen before';").toStdString(),
-            "SyntaxError: too many names @1");
+            "SyntaxError: too many names (more than 65536) @1");
+  // eval passes the error on instead of answering undefined (other syntax errors it does not,
+  // JsGlobal.EvalAndLoad).
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  ESObject* g = cx->globalObject;
+  g->cls->putProperty(cx.get(), g, source, ESValue::fromText(QStringLiteral("\nnewName = 1")));
+  EXPECT_EQ(thrownError(cx.get(), "1;\n\n\neval(evalSource);").toStdString(),
+            "SyntaxError: too many names (more than 65536) @2");
+}
+
+// A function whose code outgrows the 16-bit code offsets is a script error, at the top level,
+// in a function and through eval.
+TEST(JsCompiler, CodeTooLongIsAScriptError) {
+  QString cases;
+  for (int i = 0; i < 5000; i++)
+    cases += QStringLiteral("case %1: r = %1; break;\n").arg(i);
+  const QString program = QStringLiteral("var r; switch (4999) {\n") + cases + QStringLiteral("}");
+  const std::string message = "code too long (more than 65535 bytes in one function)";
+  // The line is where the text ends: the code is made after the whole text is read.
+  EXPECT_EQ(syntaxError(program).toStdString(), "SyntaxError: " + message + " @5002");
+  EXPECT_EQ(syntaxError(QStringLiteral("function f() {\n") + program + QStringLiteral("\n}"))
+                .toStdString(),
+            "SyntaxError: " + message + " @5004");
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  ESObject* g = cx->globalObject;
+  g->cls->putProperty(cx.get(), g, atom("text"), ESValue::fromText(program));
+  EXPECT_EQ(thrownError(cx.get(), "1;\n\neval(text);").toStdString(),
+            "SyntaxError: " + message + " @5002");
+  // Half as many cases fit.
+  EXPECT_EQ(
+      run(program.left(program.indexOf(QStringLiteral("case 2500:"))) + QStringLiteral("}; r"))
+          .toStdString(),
+      "undefined\t");
 }

@@ -293,7 +293,7 @@ private:
   bool _ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_CONTEXT& Context,
                          QVector<REG_CONTEXT>* pElements);
   bool _ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* pElem, QList<REG_ITEM*>* pCopies);
-  bool _ReadDim(const XMLDOC_NODE* pElem, const QString& Element, REG_DIM* pDim);
+  bool _ReadDim(const XMLDOC_NODE* pElem, const QString& Element, REG_DIM* pDim, bool IsField);
   static QStringList _ParseDimIndex(const QString& Text);
   static QStringList _ParseDimIndexChecked(const QString& Text, bool* pRefused);
   // derivedFrom of registers and clusters, and cycles of peripherals

@@ -390,15 +390,16 @@ QString _IndexText(const QStringList& aIndex, U64 i) {
 } // namespace
 
 // Reads the array elements of an element with a dim child. False when it is no array (no
-// dim, a step of 0 or above the limit, or an array refused with a warning): it is read once.
-bool CRegistersDataModel::_ReadDim(const XMLDOC_NODE* pElem, const QString& Element,
-                                   REG_DIM* pDim) {
+// dim, a step of 0, a field's step above the limit, or an array refused with a warning): it
+// is read once. Registers and clusters take any address step, as vendors space them.
+bool CRegistersDataModel::_ReadDim(const XMLDOC_NODE* pElem, const QString& Element, REG_DIM* pDim,
+                                   bool IsField) {
   if (_RegChild(pElem, "dim") == nullptr) return false;
   _ReadNumber(&pDim->Count, pElem, "dim");
   _ReadNumber(&pDim->Step, pElem, "dimIncrement");
   QString IndexText;
   _ReadText(&IndexText, pElem, "dimIndex");
-  if (pDim->Step == 0 || pDim->Step > REG_MAX_DIM_STEP) return false;
+  if (pDim->Step == 0 || (IsField && pDim->Step > REG_MAX_DIM_STEP)) return false;
   bool Refused = pDim->Count > REG_MAX_DIM;
   if (!Refused) pDim->aIndex = _ParseDimIndexChecked(IndexText, &Refused);
   if (Refused) {
@@ -414,7 +415,7 @@ bool CRegistersDataModel::_ReadDim(const XMLDOC_NODE* pElem, const QString& Elem
 bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* pElem,
                                      QList<REG_ITEM*>* pCopies) {
   REG_DIM Dim;
-  if (!_ReadDim(pElem, pItem->sName, &Dim)) return false;
+  if (!_ReadDim(pElem, pItem->sName, &Dim, pItem->Kind == REG_ITEM_FIELD)) return false;
   const QString Mark = QStringLiteral("%s");
   const U64 Cost = _RegCountItems(pItem); // each element copies the whole subtree
   for (U64 i = 0; i < Dim.Count; i++) {
@@ -441,7 +442,7 @@ bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* p
 bool CRegistersDataModel::_ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_CONTEXT& Context,
                                             QVector<REG_CONTEXT>* pElements) {
   REG_DIM Dim;
-  if (!_ReadDim(pElem, Context.sPrefix, &Dim)) return false;
+  if (!_ReadDim(pElem, Context.sPrefix, &Dim, false)) return false;
   for (U64 i = 0; i < Dim.Count; i++) {
     // Every element is read again: the elements count towards the file's limit.
     if (!_Spend(1, Context.sPrefix)) break;

@@ -63,9 +63,10 @@ TEST_F(RegSvdTest, GroupsDerivationArraysAndClusters) {
       "Peripherals.TIM.ARRAYS.GAPX @20040",
       "Peripherals.TIM.ARRAYS.GAP1 @20048",
       "Peripherals.TIM.ARRAYS.GAPZ @20050",
-      // A step above 1024 makes no array; dim 0 makes no register; a refused array is read
+      // A register array takes any step; dim 0 makes no register; a refused array is read
       // once as written.
-      "Peripherals.TIM.ARRAYS.BIG%s @20080",
+      "Peripherals.TIM.ARRAYS.BIG0 @20080",
+      "Peripherals.TIM.ARRAYS.BIG1 @20880",
       "Peripherals.TIM.ARRAYS.HUGE%s @200a0",
       "Peripherals.TIM.ARRAYS.PINS @200b0",
       "Peripherals.TIM.ARRAYS.CTRL_0 @20100",

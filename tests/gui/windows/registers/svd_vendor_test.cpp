@@ -15,8 +15,11 @@ namespace {
 
 class RegVendorTest : public CRegTest {};
 
+// The excerpts, or another folder of SVD files that TAVIO_SVD_VENDOR_DIR names (whole files of
+// a collection, say; its known differences file is optional).
 QString _VendorDir() {
-  return RegFixture("vendor");
+  const QString Other = qEnvironmentVariable("TAVIO_SVD_VENDOR_DIR");
+  return Other.isEmpty() ? RegFixture("vendor") : Other;
 }
 
 void _Lines(const REG_ITEM* pItem, const QString& Periph, QStringList* pLines) {

@@ -121,6 +121,13 @@ struct REG_CONTEXT {
   U64 Offset = 0;  // address offset added to the registers
   I32 Index = -1;  // element index in the innermost cluster array, -1 for none
   QString sSuffix; // "_" and the element index of every enclosing cluster array, outer first
+  // Register properties of the enclosing clusters over the parent's, when a cluster gives one.
+  bool HasDefaults = false;
+  struct {
+    U64 Size = 0;               // width in bits, 0 for the core's
+    U64 ResetValue = 0;         // reset value
+    U32 Access = REG_ACCESS_RW; // REG_ACCESS
+  } Defaults;
 };
 
 // What the array elements of a register, field or cluster say.

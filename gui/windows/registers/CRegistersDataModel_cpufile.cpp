@@ -399,6 +399,11 @@ void CRegistersDataModel::_ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT
     pReg->Type = pParent->Type;
     pReg->ResetValue = pParent->ResetValue;
     pReg->Size = pParent->Size != 0 ? pParent->Size : _RegDefaultWidth();
+    if (Context.HasDefaults) {
+      pReg->ResetValue = Context.Defaults.ResetValue;
+      pReg->Size = Context.Defaults.Size != 0 ? Context.Defaults.Size : _RegDefaultWidth();
+      pReg->Access = Context.Defaults.Access;
+    }
     _ReadWriteConstraint(&pReg->WriteConstraint, nullptr, 0);
     pReg->pParent = pParent;
     if (!_ReadRegister(pReg, p)) {

@@ -6,7 +6,7 @@
 enum {
   REG_MAX_DIM = 65536,        // array elements of one dim element, and dimIndex range values
   REG_MAX_DIM_STEP = 1024,    // a larger bit step makes no field array
-  REG_MAX_FILE_REGS = 200000, // registers and fields of a file, copies and elements counted
+  REG_MAX_FILE_REGS = 100000, // registers and fields of a file, copies and elements counted
   REG_MAX_FIND_DEPTH = 100,   // levels FindItemIndex searches
   REG_MAX_INDICES = 8,        // probe register indices of one register
   REG_CPU_ID_STEP = 100000,   // register id of an unmapped index: index + step * (slot + 1)

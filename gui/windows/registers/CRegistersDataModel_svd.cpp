@@ -363,6 +363,19 @@ void CRegistersDataModel::_ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Co
     Cluster.sPrefix = Context.sPrefix.isEmpty() ? Name : Context.sPrefix + QLatin1Char('_') + Name;
     Cluster.Offset = Offset;
     Cluster.sSuffix = Context.sSuffix;
+    // Register properties of the cluster serve its registers, as the peripheral's do.
+    Cluster.Defaults = Context.Defaults;
+    if (!Context.HasDefaults) {
+      Cluster.Defaults.Size = pParent->Size;
+      Cluster.Defaults.ResetValue = pParent->ResetValue;
+      Cluster.Defaults.Access = pParent->Access;
+    }
+    _ReadNumber(&Cluster.Defaults.Size, p, "size");
+    _ReadNumber(&Cluster.Defaults.ResetValue, p, "resetValue");
+    _ReadAccess(&Cluster.Defaults.Access, p);
+    Cluster.HasDefaults = Context.HasDefaults || _RegChild(p, "size") != nullptr ||
+                          _RegChild(p, "resetValue") != nullptr ||
+                          _RegChild(p, "access") != nullptr;
     _ReadClusterArray(pParent, Cluster, p);
   }
 }
@@ -425,7 +438,8 @@ bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* p
     pCopy->sName.replace(Mark, Index);
     if (pItem->Kind == REG_ITEM_FIELD) {
       const U64 Offset = (U8)(pItem->BitOffset + Dim.Step * i);
-      const U64 Width = qMin<U64>(Dim.Step, 64);
+      // Each element keeps the field's width; the step only spaces them.
+      const U64 Width = pItem->BitWidth != 0 ? pItem->BitWidth : qMin<U64>(Dim.Step, 64);
       pCopy->BitOffset = (U8)Offset;
       pCopy->BitWidth = (U8)Width;
       const U64 Bits = Width >= 64 ? ~0ULL : (1ULL << Width) - 1;
@@ -446,8 +460,7 @@ bool CRegistersDataModel::_ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_
   for (U64 i = 0; i < Dim.Count; i++) {
     // Every element is read again: the elements count towards the file's limit.
     if (!_Spend(1, Context.sPrefix)) break;
-    REG_CONTEXT Element;
-    Element.sPrefix = Context.sPrefix;
+    REG_CONTEXT Element = Context;
     Element.sPrefix.replace(QStringLiteral("%s"), _IndexText(Dim.aIndex, i));
     Element.Offset = Context.Offset + Dim.Step * i;
     Element.Index = (I32)i;

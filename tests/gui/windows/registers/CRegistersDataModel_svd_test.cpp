@@ -89,7 +89,7 @@ TEST_F(RegSvdTest, GroupsDerivationArraysAndClusters) {
   EXPECT_EQ(Model.FindItem(QStringLiteral("Peripherals.GPIO.GPIOB.ODR"), 1)->Size, 32u);
 }
 
-// A field array: elements of the step's width at the step's offsets.
+// A field array: elements of the field's width at the step's offsets.
 TEST_F(RegSvdTest, FieldArrays) {
   CRegistersDataModel& Model = Load({RegFixture("svd_edge.svd")});
   TakeLines();
@@ -116,9 +116,9 @@ TEST_F(RegSvdTest, FieldPositionsAtTheEdges) {
     U64 Mask;          // Mask
   };
   const CASE aCase[] = {
-      {"W0", 60, 64, ~0ULL << 60}, // an array's step becomes the width, at most 64
-      {"W1", 160, 64, 0},
-      {"W2", 4, 64, ~0ULL << 4}, // 260 kept to 8 bits
+      {"W0", 60, 4, 0xFULL << 60}, // the elements keep the field's width
+      {"W1", 160, 4, 0},
+      {"W2", 4, 4, 0xFULL << 4}, // 260 kept to 8 bits
       {"TOP", 64, 1, 0},
       {"PAST", 0, 0, 0}, // offset above 64: no position
       {"HIGH", 32, 64, ~0ULL << 32},
@@ -240,14 +240,16 @@ TEST_F(RegSvdTest, DerivedElementsNumbersEnumsAndCycles) {
       {"PMUX1_0", 0x1033, 8, 5, REG_ACCESS_RW, "PMUXE:0+4 PMUXO:4+4"},
       {"PMUX1_1", 0x1034, 8, 5, REG_ACCESS_RW, "PMUXE:0+4 PMUXO:4+4"},
       {"CTRL", 0x1040, 16, 10, REG_ACCESS_RW, "MODE:2+2"},
-      {"CTRL2", 0x1044, 16, 10, REG_ACCESS_RW, "ONLY:9+2"},
-      {"DATA_0_0", 0x120c, 32, 0, REG_ACCESS_RW, ""},
-      {"DATA_0_2", 0x122c, 32, 0, REG_ACCESS_RW, ""},
-      {"DATA_1_0", 0x130c, 32, 0, REG_ACCESS_RW, ""},
-      {"DATA_1_2", 0x132c, 32, 0, REG_ACCESS_RW, ""},
-      {"STAT_0", 0x1280, 32, 0, REG_ACCESS_RW, ""},
-      {"STAT_1", 0x1380, 32, 0, REG_ACCESS_RW, ""},
-      {"STAT", 0x1600, 32, 0, REG_ACCESS_RW, ""},
+      {"CTRL2", 0x1044, 16, 10, REG_ACCESS_RW, "ONLY:9+2 B0:0+1 B1:4+1"},
+      // The access of their cluster array.
+      {"DATA_0_0", 0x120c, 32, 0, REG_ACCESS_RO, ""},
+      {"DATA_0_2", 0x122c, 32, 0, REG_ACCESS_RO, ""},
+      {"DATA_1_0", 0x130c, 32, 0, REG_ACCESS_RO, ""},
+      {"DATA_1_2", 0x132c, 32, 0, REG_ACCESS_RO, ""},
+      // The size of their cluster, also in the cluster derived from it.
+      {"STAT_0", 0x1280, 16, 0, REG_ACCESS_RW, ""},
+      {"STAT_1", 0x1380, 16, 0, REG_ACCESS_RW, ""},
+      {"STAT", 0x1600, 16, 0, REG_ACCESS_RW, ""},
   };
   const REG_ITEM* pPort = Model.FindItem(QStringLiteral("Peripherals.PORT"), 1);
   ASSERT_NE(pPort, nullptr);

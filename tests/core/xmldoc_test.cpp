@@ -301,6 +301,9 @@ TEST(XmlDocTest, LoadFileReportsFailuresWithPathAndPosition) {
     ASSERT_TRUE(Doc.Parse("<Old/>", 6));
     EXPECT_EQ(Doc.LoadFile(Path), c.sError == nullptr) << Shown;
     EXPECT_EQ(_Name(Doc.GetRoot()), c.sRoot != nullptr ? c.sRoot : "<none>") << Shown;
+    // A file nested too deeply names the element found too deep.
+    const bool Deep = c.sError != nullptr && strstr(c.sError, "nested") != nullptr;
+    EXPECT_EQ(Doc.GetDeepElement(), Deep ? "a" : "") << Shown;
     QStringList Want;
     if (c.sError != nullptr) {
       const qulonglong Offset = c.Offset < 0 ? (qulonglong)c.Text.size() : (qulonglong)c.Offset;

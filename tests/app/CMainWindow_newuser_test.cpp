@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -15,11 +16,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/CMainWindow.h"
 #include "app/startproject.h"
@@ -27,6 +30,7 @@
 #include "core/appsettings.h"
 #include "core/coreif.h"
 #include "core/sysvar.h"
+#include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/probeif.h"
 #include "gui/framework/CDockWindow.h"
@@ -660,6 +664,59 @@ TEST(NewUserOnScreen, BoxesAndDialogsNameWhatTheyAsk) {
   EXPECT_FALSE(Label.isEmpty());
   EXPECT_NE(Label, "TextLabel");
   if (pMemory->GetDock()) pMemory->GetDock()->hide();
+  EXPECT_TRUE(_Stop());
+}
+
+// A start-up file that is not where the program says: the bar offers to locate it. The located
+// file shows in its tab at once, and the next session of the open project finds it without
+// asking.
+TEST(NewUserOnScreen, LocatedFileShowsAndStaysFound) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  const QString Startup = Install.Demo("sim_startup.c");
+  QTemporaryDir Elsewhere;
+  const QString Moved = Elsewhere.filePath("sim_startup.c");
+  ASSERT_TRUE(QFile::rename(Startup, Moved));
+  const QString Text = QString::fromUtf8(YFile::ReadData(Moved, 0));
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  auto BarShown = [] {
+    const QWidget* pBar = _Source()->findChild<QWidget*>("frameMissingFile");
+    return pBar != nullptr && pBar->isVisible();
+  };
+  _Source()->Open(Startup);
+  ASSERT_TRUE(QTest::qWaitFor(BarShown, WAIT_MS));
+  CPromptAnswerer Prompts;
+  PROMPT_ANSWER Choose;
+  Choose.Action = [](QDialog* pDialog) {
+    QTest::mouseClick(pDialog->findChild<QToolButton*>("buttonSelectFile"), Qt::LeftButton);
+  };
+  Choose.Button = QDialogButtonBox::Ok;
+  Prompts.Push(Choose);
+  Prompts.Push(PROMPT_File(Moved));
+  QTest::mouseClick(_Source()->findChild<QPushButton*>("buttonLocateFile"), Qt::LeftButton);
+  ASSERT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !BarShown(); }, WAIT_MS));
+  // The PC's document is shown again; the file's tab holds the located text.
+  _Source()->Open(Startup);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(_Source()->GetEditor()->GetDocText(), Text);
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_LocatedFileShown").isEmpty());
+  EXPECT_TRUE(_Stop());
+  // The next session: no bar for the file, its text shown.
+  _Source()->CloseAll();
+  _Main()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(_Main()));
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  QTest::keyClick(_Main(), Qt::Key_F5);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS))
+      << _ConsoleSince(0).right(600).toStdString();
+  _Source()->Open(Startup);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(BarShown());
+  EXPECT_EQ(_Source()->GetEditor()->GetDocText(), Text);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
   EXPECT_TRUE(_Stop());
 }
 

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <vector>
 
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_events_priv.h"
@@ -27,6 +28,7 @@
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/breakpoints/wprec.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -76,9 +78,30 @@ void _ReportHalted(U64 PC) {
   _bRepeatingHalt = false;
 }
 
-// Why the target stopped, in the status bar and the console.
+// The data breakpoints that are on, each as its location and its condition ("g_total (Write,
+// Any)"): the ones a data breakpoint stop can have come from.
+QString _DataBreakpointsOn() {
+  CDevice* pDevice = MAINWIN_Device();
+  if (pDevice == nullptr) return QString();
+  std::vector<WP> aWP(DEVBP_LIST_SIZE);
+  const I32 n = pDevice->GetWatchpoints(aWP.data());
+  QStringList Texts;
+  for (I32 i = 0; i < n; i++) {
+    if (aWP[i].State != BP_STATE_ON) continue;
+    Texts << QStringLiteral("%1 (%2)").arg(WP_GetLocationText(aWP[i]), WP_GetDescription(aWP[i]));
+  }
+  if (Texts.size() > 1) return QStringLiteral("one of ") + Texts.join(QStringLiteral(", "));
+  return Texts.value(0);
+}
+
+// Why the target stopped, in the status bar and the console; a data breakpoint stop names the
+// data breakpoint.
 void _ShowHaltEvent(I32 Reason) {
-  const QString Event = QString::fromLatin1(DEVRUN_GetHaltEventText(Reason));
+  QString Event = QString::fromLatin1(DEVRUN_GetHaltEventText(Reason));
+  if (Reason == HALT_REASON_DATA_BP) {
+    const QString Which = _DataBreakpointsOn();
+    if (!Which.isEmpty()) Event += QStringLiteral(" ") + Which;
+  }
   MAINWIN_SetStatusText(CMDFRAME_Text(MSG_CPU_HALTED) + QStringLiteral(": ") + Event);
   LOG_Info(Event);
 }
@@ -359,7 +382,7 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
     CWindow::OnDeviceHaltDone(NewPC, HaltReason);
     if (!_bRepeatingHalt && !_IsStartupPointPassed(NewPC, HaltReason)) _ShowHaltEvent(HaltReason);
     _EndProgress();
-    ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP);
+    ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP || HaltReason == HALT_REASON_DATA_BP);
   }
   UpdateActions();
   NotifyCorePluginAfterTargetHalt();

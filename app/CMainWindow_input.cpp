@@ -285,10 +285,14 @@ void CMainWindow::OnWindowClosed(CWindow* pWindow) {
   if (m_SmartViewWindows.contains(pWindow)) RemoveSmartViewWindow(pWindow);
 }
 
-// Only the window's own path is reopened, and only below the size limit.
+// Only the window's own path is reopened, and only below the size limit. A window's file is
+// shown only when the user exported it through the window's Export entry: a script's or a
+// typed command's export opens no tab and leaves the focus where it is.
 void CMainWindow::OnFileExported(QString FilePath) {
   CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow);
   if (pSource == nullptr || FilePath.isEmpty()) return;
+  const CWindow* pSender = qobject_cast<const CWindow*>(sender());
+  if (pSender != nullptr && !pSender->IsExportByUser()) return;
   pSource->Close(FilePath);
   const QFileInfo Info(FilePath);
   if (Info.isFile() && Info.size() < MAX_EXPORT_RELOAD_SIZE)

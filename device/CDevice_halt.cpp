@@ -5,14 +5,33 @@
 
 #include "core/coreif.h"
 #include "device/CDevice.h"
+#include "device/probeif.h"
 #include "device/targettogui.h"
 
 namespace {
 
 constexpr U64 _NONE = ~0ULL;
 
+// The debug fault status register of the ARMv7-M and ARMv8-M debug unit, and its watchpoint
+// trap bit (write one to clear).
+constexpr U32 _DFSR_ADDR = 0xE000ED30u;
+constexpr U32 _DFSR_DWTTRAP = 1u << 2;
+
 bool _IsStepType(I32 JobType) {
   return JobType >= JT_STEP_INST && JobType <= JT_STEP_OUT;
+}
+
+// A stop of the target's own while data breakpoints are set: whether the debug fault status
+// names a watchpoint trap. The sticky bit is cleared for the next stop.
+bool _IsDataBPStop(bool HaltRequested, I32 NumDataBPs) {
+  if (HaltRequested || NumDataBPs == 0) return false;
+  U32 Dfsr = 0;
+  U8 Status = 0;
+  if (YELKIN_CALL(YELKINARM_ReadMemU32, _DFSR_ADDR, 1u, &Dfsr, &Status) != 1 || Status != 0)
+    return false;
+  if ((Dfsr & _DFSR_DWTTRAP) == 0) return false;
+  YELKIN_CALL(YELKINARM_WriteU32, _DFSR_ADDR, _DFSR_DWTTRAP);
+  return true;
 }
 
 } // namespace
@@ -175,10 +194,11 @@ void CDevice::HandleHalt_Step4_Halted() {
   } else if (AtRunTo) {
     Reason = HALT_REASON_RUN_TO;
   } else {
-    Reason = BpActive                    ? HALT_REASON_BP
-             : Hidden                    ? HALT_REASON_HIDDEN_BP
-             : IsHaltedByDebugger.load() ? HALT_REASON_RESET
-                                         : HALT_REASON_NONE;
+    Reason = BpActive                                              ? HALT_REASON_BP
+             : Hidden                                              ? HALT_REASON_HIDDEN_BP
+             : IsHaltedByDebugger.load()                           ? HALT_REASON_RESET
+             : _IsDataBPStop(HaltRequested.load(), WpList.Count()) ? HALT_REASON_DATA_BP
+                                                                   : HALT_REASON_NONE;
   }
   LastStopCause.store(Reason);
   IsHaltHandlingActive.store(false);

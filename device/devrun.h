@@ -25,7 +25,9 @@
   X(HALT_REASON_STEP_OUT,    9, "ended a step out", "Step out complete") \
   X(HALT_REASON_PC_WRITTEN, 10, "a register write changed the PC (listeners only)", "CPU halt") \
   X(HALT_REASON_STEP_LIMIT, 11, "a step out ended at its instruction limit, not at a return", \
-    "Step out complete")
+    "Step out complete") \
+  X(HALT_REASON_DATA_BP,    12, "a data breakpoint (a watchpoint of the debug unit) matched", \
+    "CPU halt at data breakpoint")
 // clang-format on
 
 enum HALT_REASONS : I32 {

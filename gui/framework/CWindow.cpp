@@ -826,7 +826,9 @@ void CWindow::OnActionExportTriggered() {
   const QString Path = _ShowSaveFileDialog(this, Title, GetDefaultExportPath(), Filter);
   if (Path.isEmpty()) return;
   ACTION_SetArgVariants(ACTION_ID_WINDOW_EXPORT, GetName(), Path);
+  _ExportByUser = true;
   ACTION_Trigger(ACTION_ID_WINDOW_EXPORT);
+  _ExportByUser = false;
 }
 
 void CWindow::ExportDialog() {

@@ -147,6 +147,9 @@ public:
                                  const QString& Filter);
   // Replaces the dialog (tests answer it); null restores the file dialog.
   static void SetSaveFileFunc(SAVE_FILE_FUNC* pfFunc);
+  // An export the user asked for through the window's own Export entry is under way: only its
+  // file is shown once written (a script's exports open nothing and take no focus).
+  bool IsExportByUser() const { return _ExportByUser; }
 
   // The update policy (UPDATE_POLICY; any int).
   int GetUpdatePolicy() const { return _UpdatePolicy; }
@@ -398,6 +401,7 @@ private:
 
   bool _Enabled = true;                                                          // IsEnabled()
   bool _Active = false;                                                          // IsActive()
+  bool _ExportByUser = false;                                                    // IsExportByUser()
   bool _HasFocus = false;                                                        // HasFocus()
   int _DisplayFormat = DISPLAY_FORMAT_DEFAULT;                                   // format
   int _UpdatePolicy = UPDATE_WHEN_VISIBLE;                                       // halt rule

@@ -85,14 +85,15 @@ void CInputDialog::_BuildForm() {
   pOuterLayout->setObjectName(QStringLiteral("_2"));
   pOuterLayout->setSpacing(5);
   pOuterLayout->setContentsMargins(7, 7, 7, 7);
-  pGroupBox = new QGroupBox(QStringLiteral("GroupBox"), pFrameOuter);
+  // No placeholder texts: a caller that names nothing shows nothing.
+  pGroupBox = new QGroupBox(pFrameOuter);
   pGroupBox->setObjectName(QStringLiteral("groupBox"));
   auto* pGroupLayout = new QVBoxLayout(pGroupBox);
   pGroupLayout->setObjectName(QStringLiteral("verticalLayout"));
   pGroupLayout->setSpacing(2);
   QMargins Margins = pGroupLayout->contentsMargins();
   pGroupLayout->setContentsMargins(6, Margins.top(), 6, 9);
-  pLabel = new QLabel(QStringLiteral("TextLabel"), pGroupBox);
+  pLabel = new QLabel(pGroupBox);
   pLabel->setObjectName(QStringLiteral("label"));
   pGroupLayout->addWidget(pLabel);
 

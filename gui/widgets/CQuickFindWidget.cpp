@@ -207,6 +207,7 @@ CQuickFindWidget::CQuickFindWidget(QUICK_FIND_MODE Mode) : CDockablePopup(nullpt
   m_pLabelTitle->setMinimumWidth(
       m_pLabelTitle->fontMetrics().horizontalAdvance(QStringLiteral(" Find Global Data ")));
   m_pLabelTitle->setText("Find " + GetModeName(QUICKFIND_Shared().Mode));
+  setWindowTitle(m_pLabelTitle->text()); // the box's window is named after its mode
   _UpdateItemSize();
   const int ScrollExtent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   m_pContext->setItemDelegate(new CQuickFindWidgetItemDelegate(false, m_pContext));
@@ -479,6 +480,7 @@ void CQuickFindWidget::SetMode(QUICK_FIND_MODE Mode) {
   _ShowCurrentMatch();
   _UpdateContextLines();
   m_pLabelTitle->setText("Find " + GetModeName(Mode));
+  setWindowTitle(m_pLabelTitle->text());
   m_pFrameCurrentMatch->setVisible(m_pShowCurrentMatch->isChecked());
   OnDisplayModeChanged();
   m_pFrameMatchList->setVisible(m_pShowMatches->isChecked());

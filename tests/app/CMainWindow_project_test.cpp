@@ -61,6 +61,7 @@
 #include "script/projscript.h"
 #include "tests/support/test_deadline.h"
 #include "symbols/symdb.h"
+#include "tests/app/demo_install.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_prompt.h"
@@ -154,25 +155,7 @@ U64 _NmAddr(const QString& Elf, const QString& Name) {
   return m.hasMatch() ? (m.captured(1).toULongLong(nullptr, 16) & ~1ULL) : ~0ULL;
 }
 
-// An install folder of this test: the demonstration project and its program's start-up source
-// copied into Examples/demo as the build installs them, the core plug-in linked into Plugins/Core.
-class CInstallDir {
-public:
-  CInstallDir() {
-    QDir(Dir.path()).mkpath("Examples/demo");
-    QDir(Dir.path()).mkpath("Plugins/Core");
-    for (const char* sName : {"demo.ydebug", "demo.elf", "demo.c"}) {
-      QFile::copy(QStringLiteral(DEMO_DIR "/") + sName, Dir.filePath("Examples/demo/") + sName);
-    }
-    QFile::copy(QStringLiteral(FIRMWARE_SIM_DIR "/sim_startup.c"),
-                Dir.filePath("Examples/demo/sim_startup.c"));
-    QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
-                Dir.filePath("Plugins/Core/CorePluginARM.so"));
-    APP_SetInstallDir(Dir.path());
-  }
-  QString Demo(const char* sName) const { return Dir.filePath("Examples/demo/") + sName; }
-  QTemporaryDir Dir;
-};
+using CInstallDir = CDemoInstallDir;
 
 // The simulated board unthrottled.
 bool _Unthrottle() {

@@ -121,6 +121,8 @@ public:
   static CMainWindow& M() { return *Main(); }
   static const Ui_MainWindow& Ui() { return M().m_Ui; }
   static QList<CWindow*>& Windows() { return M().m_Windows; }
+  // Every window of the table made, those made on first use too.
+  static void MakeAllWindows() { M()._CreateWindowsNamed(QString(), true); }
   static QList<CWindow*>& Memory() { return M().m_MemoryWindows; }
   static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
   static CWindow* Console() { return M().m_ConsoleWindow; }
@@ -486,6 +488,39 @@ TEST(Switchboard, SelectionsReachEveryWindowOnceAnAddedInstanceBothWays) {
   EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::MadeWindows());
   for (CCountingWindow* pWindow : aCounting)
     EXPECT_EQ(pWindow->nInstSelected, 3);
+}
+
+// The selections are connected by the window base class's signals: a window class that declares
+// a signal of the same name sends its own, which reaches no window. No class between a made
+// window and the base class declares one.
+TEST(Switchboard, NoWindowClassHidesASignalOfTheWindowBaseClass) {
+  T::MakeAllWindows();
+  const QMetaObject& Base = CWindow::staticMetaObject;
+  QSet<QByteArray> BaseSignals;
+  for (int i = Base.methodOffset(); i < Base.methodCount(); i++) {
+    if (Base.method(i).methodType() == QMetaMethod::Signal) BaseSignals << Base.method(i).name();
+  }
+  ASSERT_TRUE(BaseSignals.contains("SrcLocSelected"));
+  QSet<QByteArray> Classes;
+  QStringList Hiding;
+  for (CWindow* pWindow : T::Windows()) {
+    ASSERT_NE(pWindow, nullptr);
+    for (const QMetaObject* m = pWindow->metaObject(); m != nullptr && m != &Base;
+         m = m->superClass()) {
+      if (Classes.contains(m->className())) continue;
+      Classes << m->className();
+      for (int i = m->methodOffset(); i < m->methodCount(); i++) {
+        const QMetaMethod Method = m->method(i);
+        if (Method.methodType() == QMetaMethod::Signal && BaseSignals.contains(Method.name()))
+          Hiding << QString("%1::%2").arg(m->className(), Method.methodSignature());
+      }
+    }
+  }
+  EXPECT_EQ(Hiding, QStringList());
+  // The walk saw the windows that send selections.
+  for (const char* sClass : {"CSourceWindow", "CDisassemblyWindow", "CBreakpointWindow",
+                             "CCallStackWindow", "CTimelineWindow", "CMainWindow"})
+    EXPECT_TRUE(Classes.contains(sClass)) << sClass;
 }
 
 TEST(Switchboard, CloseAllCancelledInItsDialogLeavesTheCommandCancelled) {

@@ -14,6 +14,7 @@
 #include "device/CDevice.h"
 #include "gui/framework/CFilterHeaderView.h"
 #include "gui/framework/CSortFilter.h"
+#include "gui/framework/CTableHeader.h"
 #include "gui/framework/actionrow.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
@@ -175,6 +176,9 @@ void CBreakpointWindow::_InitViews() {
   SetDataModel(&BPModel, nullptr);
   m_pVCView = new CTreeView(m_pFilterVC, true);
   m_pVCView->header()->setObjectName(QStringLiteral("Vector Catches"));
+  // Its columns are a table of their own in the per-user file, not the window's breakpoint table.
+  if (auto* pHeader = qobject_cast<CTableHeader*>(m_pVCView->header()))
+    pHeader->KeyFromObjectName = true;
   m_pVCView->setAutoScroll(true);
   m_pFilterVC->SetView(m_pVCView);
   VCModel.SetView(m_pVCView);

@@ -208,9 +208,6 @@ signals:
   void ActiveDocumentChanged(QString FilePath);
   // The editor's signal passed on.
   void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
-  // A source line (column 0) or an instruction row was clicked in the side bar.
-  void SrcLocSelected(CSrcLoc Loc, int Flags);
-  void InstSelected(U64 Addr);
 
   // Documents (CSourceWindow_docs.cpp), execution display (CSourceWindow_exec.cpp), find
   // steps (CSourceWindow_find.cpp), the rest (CSourceWindow_slots.cpp).
@@ -541,6 +538,8 @@ private:
   void _SetCallSiteHighlights(); // the call sites' highlights, without repainting
   // Logs once per slot that its operation is not available yet.
   static void _SlotNotAvailable(const char* sSlot);
+  // Logs that the user's action has no operation yet, named as its menu entry.
+  void _ActionNotAvailable(SRCWIN_ACTIONS Id);
   // Missing files (CSourceWindow_locate.cpp): the bar that offers to locate the file (an
   // empty path hides it), and the question it asks.
   void _ShowMissingFileBar(const QString& Path);

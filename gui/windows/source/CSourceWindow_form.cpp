@@ -102,7 +102,9 @@ void CSourceWindow::_InitForm() {
   m_pSideBar->setMinimumWidth(20);
   m_pTextEditor = new CSourceEditor(m_pCentralWidget);
   m_pTextEditor->setObjectName(QStringLiteral("textEditor"));
-  m_pTextEditor->setFocusPolicy(Qt::TabFocus);
+  // The policy reaches the editor's canvas, its focus proxy: a click into the text must take
+  // the keyboard focus (the step keys and F9 follow it).
+  m_pTextEditor->setFocusPolicy(Qt::StrongFocus);
   m_pTextEditor->setAutoFillBackground(true);
   m_pTextEditor->setFrameShape(QFrame::NoFrame);
   m_pVerticalScrollBar = new QScrollBar(Qt::Vertical, m_pCentralWidget);

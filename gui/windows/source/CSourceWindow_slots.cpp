@@ -43,6 +43,15 @@ void CSourceWindow::_SlotNotAvailable(const char* sSlot) {
   LOG_Warning(QStringLiteral("Source: %1 is not available").arg(QLatin1String(sSlot)));
 }
 
+// Each time the user asks for it, by menu or key: the action as the menu names it.
+void CSourceWindow::_ActionNotAvailable(SRCWIN_ACTIONS Id) {
+  const QAction* pAction = m_apAction[Id];
+  QString Name = pAction != nullptr ? pAction->text() : QString();
+  Name.remove(QLatin1Char('&'));
+  if (Name.endsWith(QLatin1String("..."))) Name.chop(3);
+  LOG_Warning(QStringLiteral("Source: %1 is not available yet").arg(Name));
+}
+
 //
 // Documents
 //
@@ -448,31 +457,31 @@ QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
 }
 
 void CSourceWindow::OnActionGotoLineTriggered() {
-  _SlotNotAvailable("OnActionGotoLineTriggered");
+  _ActionNotAvailable(SRCWIN_ACTION_SHOW_LINE);
 }
 
 void CSourceWindow::OnActionGotoHeaderFileTriggered() {
-  _SlotNotAvailable("OnActionGotoHeaderFileTriggered");
+  _ActionNotAvailable(SRCWIN_ACTION_GOTO_HEADER_FILE);
 }
 
 void CSourceWindow::OnActionSetNextStmntTriggered() {
-  _SlotNotAvailable("OnActionSetNextStmntTriggered");
+  _ActionNotAvailable(SRCWIN_ACTION_SET_NEXT_STMNT);
 }
 
 void CSourceWindow::OnActionSetNextPCTriggered() {
-  _SlotNotAvailable("OnActionSetNextPCTriggered");
+  _ActionNotAvailable(SRCWIN_ACTION_SET_NEXT_PC);
 }
 
 void CSourceWindow::OnActionBreakOnChangeTriggered() {
-  _SlotNotAvailable("OnActionBreakOnChangeTriggered");
+  _ActionNotAvailable(SRCWIN_ACTION_BREAK_ON_CHANGE);
 }
 
 void CSourceWindow::OnActionRunToCursorTriggered() {
-  _SlotNotAvailable("OnActionRunToCursorTriggered");
+  _ActionNotAvailable(SRCWIN_ACTION_RUN_TO_CURSOR);
 }
 
 void CSourceWindow::OnActionOpenIncludeFileTriggered() {
-  _SlotNotAvailable("OnActionOpenIncludeFileTriggered");
+  _ActionNotAvailable(SRCWIN_ACTION_OPEN_INCLUDE_FILE);
 }
 
 void CSourceWindow::OnEditorClicked(QPoint, int) {

@@ -414,7 +414,10 @@ QStringList CWatchWindow::GetUserConfigLines() {
   QStringList Lines;
   for (int Row = 0; Row < _pWatchModel->Expressions.size(); ++Row) {
     const QModelIndex Item = _pWatchModel->index(Row, 0);
-    const QString Text = Item.data(Qt::DisplayRole).toString().left(USER_SETTING_MAX_TEXT);
+    // What the user typed: the row's name ("square(int)") would not parse back.
+    QString Text = _pWatchModel->Expressions[Row].GetText().trimmed();
+    if (Text.isEmpty()) Text = Item.data(Qt::DisplayRole).toString();
+    Text = Text.left(USER_SETTING_MAX_TEXT);
     if (Text.isEmpty()) continue;
     QStringList Items = {"WatchedExpression=" + USERFILE_Quote(Text)};
     const int Rate = Item.data(ROLE_REFRESH_RATE).toInt();

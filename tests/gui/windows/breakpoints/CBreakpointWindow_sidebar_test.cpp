@@ -71,7 +71,7 @@ protected:
     ACTION_LinkWidgetActions(pMain.get());
     pSource = CSourceWindow::GetInstance(pMain.get());
     pMain->setCentralWidget(pSource);
-    QObject::connect(pSource, &CSourceWindow::SrcLocSelected, pWin,
+    QObject::connect(pSource, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected), pWin,
                      qOverload<CSrcLoc, int>(&CBreakpointWindow::OnSrcLocSelected));
     pMain->resize(900, 700);
     pMain->show();
@@ -233,7 +233,7 @@ TEST_F(BpSideBar, F9OnEveryCodeLineFillsThePane) {
     CBreakpointWindow* p;
     ~UNDOCK() { p->setParent(nullptr); }
   } Undock{pWin};
-  QObject::connect(pSource, &CSourceWindow::InstSelected, pWin, &CBreakpointWindow::OnInstSelected);
+  QObject::connect(pSource, &CWindow::InstSelected, pWin, &CBreakpointWindow::OnInstSelected);
   const U32 FileNo = CSrcLoc::FromText(QStringLiteral("basic.c:1")).FileNo;
   QList<U32> Lines;
   for (U32 n = 1; n <= 204; n++) {

@@ -498,11 +498,12 @@ TEST_F(FindTest, SourceWindowSlotTable) {
   // clang-format on
   const QMetaObject* m = W->metaObject();
   EXPECT_EQ(m->superClass(), &CWindow::staticMetaObject);
-  ASSERT_EQ(m->methodCount() - m->methodOffset(), 6 + 2 + (int)(sizeof(aRows) / sizeof(aRows[0])))
-      << "the six signals, the two side-bar signals, the slots";
+  // The side bar's selections are the base class's signals: none of the window's own hides them.
+  ASSERT_EQ(m->methodCount() - m->methodOffset(), 6 + (int)(sizeof(aRows) / sizeof(aRows[0])))
+      << "the six signals, the slots";
   EXPECT_EQ(m->propertyCount(), m->propertyOffset()) << "no properties of its own";
-  // The two side-bar signals follow the six; the slots start at local index 8 here.
-  const int First = m->methodOffset() + 8;
+  // The slots start at local index 6 here.
+  const int First = m->methodOffset() + 6;
   for (int i = 0; i < (int)(sizeof(aRows) / sizeof(aRows[0])); i++) {
     const ROW& r = aRows[i];
     const QMetaMethod Method = m->method(First + i);

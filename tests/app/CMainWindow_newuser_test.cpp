@@ -1,0 +1,816 @@
+// The demonstration project as a new user meets it, on the real main window with the simulated
+// target: keys and clicks on the real widgets, what the windows then show read back from them,
+// gdb on QEMU as the oracle of where the program stops.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/CMainWindow.h"
+#include "app/startproject.h"
+#include "core/appinfo.h"
+#include "core/appsettings.h"
+#include "core/coreif.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "device/probeif.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/framework/CUserFile.h"
+#include "gui/widgets/CQuickFindWidget.h"
+#include "gui/widgets/CStatusBar.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/breakpoints/CBreakpointsDataModel.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsDataModel.h"
+#include "gui/windows/symbols/CWatchDataModel.h"
+#include "gui/windows/symbols/CWatchWindow.h"
+#include "gui/windows/breakpoints/CVectorCatchDataModel.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "symbols/symdb.h"
+#include "tests/app/demo_install.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_prompt.h"
+#include "tests/support/test_screenshot.h"
+#include "tests/values/values_oracle.h"
+
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+const int WAIT_MS = 30000;
+// Set in the second run of the restart test.
+const char _ENV_RESTART[] = "TAVIO_NEWUSER_RESTART_PROJECT";
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("app_mainwindow_newuser_test");
+}
+
+CDevice* _Device() {
+  return CDevice::GetInstance();
+}
+
+CSourceWindow* _Source() {
+  return CSourceWindow::GetIfCreated();
+}
+
+CConsoleWindow* _Console() {
+  return CConsoleWindow::GetInstance();
+}
+
+// These tests click and read pixels on a real X server; ctest runs them under Xvfb.
+#define NEWUSER_SKIP_WITHOUT_X()                                                                   \
+  do {                                                                                             \
+    _Main();                                                                                       \
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Xvfb";     \
+  } while (0)
+
+// The main window shown, as the program entry leaves it; the simulated board unthrottled.
+bool _ShowMain() {
+  CMainWindow* pMain = _Main();
+  pMain->resize(1280, 860);
+  if (!TEST_ShowMainWindow(pMain)) return false;
+  char acErr[256];
+  YELKINARM_Close();
+  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
+  pMain->activateWindow();
+  return QTest::qWaitForWindowActive(pMain);
+}
+
+// The demonstration project opened as the program entry opens it, then F5: the session halts
+// at main.
+bool _StartDemoByF5(const CDemoInstallDir& Install) {
+  if (!_ShowMain()) return false;
+  if (APP_OpenStartProject(_Main()) != Install.Demo("demo.ydebug")) return false;
+  if (!TEST_WaitProjectLoaded(Install.Demo("demo.ydebug"))) return false;
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  QTest::keyClick(_Main(), Qt::Key_F5);
+  return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS) &&
+         QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; },
+                         WAIT_MS);
+}
+
+bool _Stop() {
+  const int Id = ACTION_FindByCommandName("Debug.Stop");
+  if (!QTest::qWaitFor(
+          [&] {
+            ACTION_SetArgs(Id, {});
+            ACTION_SetResult(Id, QString());
+            ACTION_Trigger(Id);
+            return ACTION_GetResultText(Id) != "Scheduling job failed";
+          },
+          WAIT_MS))
+    return false;
+  return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, WAIT_MS);
+}
+
+// The device halted after a command that resumed or stepped it.
+bool _WaitHalted(U64 Before) {
+  return QTest::qWaitFor(
+      [&] {
+        return _Device()->IsHalted() && !_Device()->IsStepping() &&
+               _Device()->GetCurrentPC() != Before &&
+               _Source()->GetPc() == _Device()->GetCurrentPC();
+      },
+      WAIT_MS);
+}
+
+// gdb's PC and line at the first stop at a location ("demo.c:18").
+bool _GdbStop(const QString& Elf, const QString& Location, U64* pPc, U32* pLine, QString* pWhy) {
+  QList<ORACLE_REPLY> Replies;
+  if (!ORACLE_RunGdb(Elf, Location, {"print/x $pc", "info line *$pc"}, &Replies, pWhy) ||
+      Replies.size() != 2)
+    return false;
+  const QRegularExpressionMatch Pc = QRegularExpression("= (0x[0-9a-f]+)").match(Replies[0].Output);
+  const QRegularExpressionMatch Line =
+      QRegularExpression("^Line (\\d+) of").match(Replies[1].Output);
+  if (!Pc.hasMatch() || !Line.hasMatch()) {
+    *pWhy = Replies[0].Output + Replies[1].Output;
+    return false;
+  }
+  *pPc = Pc.captured(1).toULongLong(nullptr, 16);
+  *pLine = Line.captured(1).toUInt();
+  return true;
+}
+
+// The source window shows demo.c with the line in view: the side bar's view row of it.
+int _ShowLine(U32 Line) {
+  CSourceEditor* e = _Source()->GetEditor();
+  e->ScrollToRow((int)Line - 1, true);
+  QCoreApplication::processEvents();
+  _Source()->UpdateSidebarRowAddrs();
+  _Source()->UpdateSidebarIcons();
+  return e->GetViewRowOfRow((int)Line - 1);
+}
+
+// A left click on the side bar of the line.
+void _ClickSideBar(U32 Line) {
+  const int Row = _ShowLine(Line);
+  CSideBar* b = _Source()->GetSideBar();
+  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, Row * b->RowHeight + b->RowHeight / 2));
+}
+
+// A left click into the text of the line, as a user places the cursor.
+void _ClickText(U32 Line) {
+  const int Row = _ShowLine(Line);
+  CSourceEditor* e = _Source()->GetEditor();
+  QWidget* pCanvas = e->GetCanvas();
+  const QPoint At(40, Row * e->GetRowHeight() + e->GetRowHeight() / 2);
+  QTest::mouseClick(pCanvas, Qt::LeftButton, {}, At);
+}
+
+// Reddish pixels of the side bar's row of the line.
+int _RedPixels(U32 Line) {
+  const int Row = _ShowLine(Line);
+  CSideBar* b = _Source()->GetSideBar();
+  const QImage Shot = b->grab().toImage();
+  const qreal Dpr = Shot.devicePixelRatio();
+  int n = 0;
+  for (int y = (int)(Row * b->RowHeight * Dpr); y < (int)((Row + 1) * b->RowHeight * Dpr); y++) {
+    for (int x = 0; x < Shot.width(); x++) {
+      const QColor c = Shot.pixelColor(x, y);
+      n += c.red() > 150 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// The location texts of the breakpoint window's rows.
+QStringList _BreakpointRows() {
+  CBreakpointWindow* pWin = CBreakpointWindow::GetIfCreated();
+  if (pWin == nullptr) return {};
+  pWin->Update();
+  QStringList Rows;
+  const QAbstractItemModel& m = pWin->GetDataModel();
+  for (int r = 0; r < m.rowCount(); r++)
+    Rows << m.index(r, CBreakpointsDataModel::COL_LOCATION).data().toString();
+  return Rows;
+}
+
+// The console text added since a mark.
+QString _ConsoleSince(qsizetype Mark) {
+  return _Console()->GetText().mid(Mark);
+}
+
+// Waits for the breakpoint window's jobs to be done.
+bool _Settle() {
+  CBreakpointWindow* pWin = CBreakpointWindow::GetIfCreated();
+  return pWin != nullptr && QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, WAIT_MS);
+}
+
+} // namespace
+
+// The first thing a debugger user does, as a user does it: a click on the side bar of a line sets
+// its breakpoint (the console echoes the command, the side bar shows the red dot, the breakpoint
+// window has the row), a second click clears it, F9 on a line sets it and F5 halts there where
+// gdb halts. The same with the Disassembly window open and after an instruction step in it.
+TEST(NewUserOnScreen, SideBarClickAndF9SetTheBreakpointOfTheirLine) {
+  NEWUSER_SKIP_WITHOUT_X();
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  CDemoInstallDir Install;
+  // The line of each pass: g_total += sq; then, with the PC left on that line, return x * x;
+  const U32 aLines[2] = {18, 13};
+  U64 aGdbPc[2] = {};
+  for (int Pass = 0; Pass < 2; Pass++) {
+    U32 GdbLine = 0;
+    QString Why;
+    ASSERT_TRUE(_GdbStop(Install.Demo("demo.elf"), QString("demo.c:%1").arg(aLines[Pass]),
+                         &aGdbPc[Pass], &GdbLine, &Why))
+        << Why.toStdString();
+    ASSERT_EQ(GdbLine, aLines[Pass]);
+  }
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  const U32 FileNo = _Source()->GetFileNo(Install.Demo("demo.c"));
+  ASSERT_EQ(_Source()->GetActiveFileNo(), FileNo);
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
+  ASSERT_NE(pBPs, nullptr);
+  for (int Pass = 0; Pass < 2; Pass++) {
+    SCOPED_TRACE(Pass == 0 ? "source only" : "disassembly open, one instruction step");
+    const U32 LINE = aLines[Pass];
+    const U64 GdbPc = aGdbPc[Pass];
+    const CSrcLoc Loc(FileNo, LINE);
+    const QString LineText = QString("demo.c:%1").arg(LINE);
+    if (Pass == 1) {
+      // The Disassembly window through its menu entry, then F11 in it: one instruction.
+      QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowDisassembly");
+      ASSERT_NE(pShow, nullptr);
+      pShow->trigger();
+      CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+      ASSERT_NE(pDasm, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible() && pDasm->ShowsPC(); }, WAIT_MS));
+      QTest::mouseClick(pDasm->GetCanvas(), Qt::LeftButton, {}, QPoint(60, 8));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsActive(); }, WAIT_MS));
+      const U64 Before = _Device()->GetCurrentPC();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+      ASSERT_TRUE(_WaitHalted(Before));
+      INST_INFO Info = {};
+      ASSERT_EQ(Core::GetInstInfo(Before, &Info), 0);
+      EXPECT_EQ(_Device()->GetCurrentPC(), Before + Info.Size);
+    }
+    // A click on the side bar sets the line's breakpoint.
+    qsizetype Mark = _Console()->GetText().size();
+    _ClickSideBar(LINE);
+    ASSERT_TRUE(_Settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pBPs->IsBPOnSrcLoc(Loc, BP_STATE_ON, BP_TYPE_ANY); },
+                                WAIT_MS));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return _ConsoleSince(Mark).contains("Break.SetOnSrc (\"" + LineText + "\")"); },
+        WAIT_MS))
+        << _ConsoleSince(Mark).toStdString();
+    EXPECT_FALSE(_ConsoleSince(Mark).contains("already")) << _ConsoleSince(Mark).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _RedPixels(LINE) > 10; }, WAIT_MS));
+    EXPECT_EQ(_RedPixels(LINE + 2), 0);
+    EXPECT_EQ(_BreakpointRows()
+                  .filter(QRegularExpression(QRegularExpression::escape(LineText) + "\\b"))
+                  .size(),
+              1)
+        << _BreakpointRows().join(" | ").toStdString();
+    EXPECT_EQ(_BreakpointRows().size(), 1) << _BreakpointRows().join(" | ").toStdString();
+    EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(),
+                                     QString("NewUser_SideBarBreakpoint%1").arg(Pass))
+                     .isEmpty());
+    // A second click clears it.
+    Mark = _Console()->GetText().size();
+    _ClickSideBar(LINE);
+    ASSERT_TRUE(_Settle());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !pBPs->GetBPBySrcLoc(Loc).HoldsSomething(); }, WAIT_MS));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return _ConsoleSince(Mark).contains("Break.ClearOnSrc (\"" + LineText + "\")"); },
+        WAIT_MS))
+        << _ConsoleSince(Mark).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _RedPixels(LINE) == 0; }, WAIT_MS));
+    EXPECT_EQ(_BreakpointRows(), QStringList());
+    // F9 on the line after a click into its text.
+    _ClickText(LINE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+    Mark = _Console()->GetText().size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    ASSERT_TRUE(_Settle());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return pBPs->IsBPOnSrcLoc(Loc, BP_STATE_ON, BP_TYPE_ANY); }, WAIT_MS))
+        << _ConsoleSince(Mark).toStdString();
+    EXPECT_EQ(_BreakpointRows().size(), 1) << _BreakpointRows().join(" | ").toStdString();
+    // F5 halts there, where gdb halts.
+    const U64 Before = _Device()->GetCurrentPC();
+    QTest::keyClick(_Main(), Qt::Key_F5);
+    ASSERT_TRUE(_WaitHalted(Before));
+    EXPECT_EQ(_Device()->GetCurrentPC(), GdbPc);
+    EXPECT_EQ(_Source()->GetPcLoc().Line, LINE);
+    // The breakpoint goes again through the side bar.
+    _ClickSideBar(LINE);
+    ASSERT_TRUE(_Settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _BreakpointRows().isEmpty(); }, WAIT_MS));
+  }
+  EXPECT_TRUE(_Stop());
+  if (CDisassemblyWindow* p = CDisassemblyWindow::GetIfCreated()) {
+    if (p->GetDock()) p->GetDock()->hide();
+  }
+}
+
+namespace {
+
+// gdb's PC after the commands from main's first instruction, where F5 stops.
+bool _GdbPcAfter(const QString& Elf, const QStringList& Commands, U64* pPc, QString* pWhy) {
+  QList<ORACLE_REPLY> Replies;
+  if (!ORACLE_RunGdb(Elf, "*main", Commands + QStringList{"print/x $pc"}, &Replies, pWhy) ||
+      Replies.size() != Commands.size() + 1)
+    return false;
+  const QRegularExpressionMatch m =
+      QRegularExpression("= (0x[0-9a-f]+)").match(Replies.last().Output);
+  if (!m.hasMatch()) {
+    *pWhy = Replies.last().Output;
+    return false;
+  }
+  *pPc = m.captured(1).toULongLong(nullptr, 16);
+  return true;
+}
+
+// F10 pressed where the focus is; the PC it stopped at.
+U64 _F10() {
+  const U64 Before = _Device()->GetCurrentPC();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+  EXPECT_TRUE(_WaitHalted(Before));
+  return _Device()->GetCurrentPC();
+}
+
+} // namespace
+
+// F10 steps by instruction while the user works in the disassembly and by line once the user
+// clicks back into the source text, with the disassembly still open; PCs against gdb's stepi
+// and next from main.
+TEST(NewUserOnScreen, StepKeysFollowTheCodeWindowTheUserClicked) {
+  NEWUSER_SKIP_WITHOUT_X();
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  CDemoInstallDir Install;
+  const QString Elf = Install.Demo("demo.elf");
+  U64 GdbInst = 0, GdbLine = 0;
+  QString Why;
+  ASSERT_TRUE(_GdbPcAfter(Elf, {"stepi"}, &GdbInst, &Why)) << Why.toStdString();
+  ASSERT_TRUE(_GdbPcAfter(Elf, {"stepi", "next"}, &GdbLine, &Why)) << Why.toStdString();
+  EXPECT_NE(GdbInst, GdbLine);
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowDisassembly");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  ASSERT_NE(pDasm, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible() && pDasm->ShowsPC(); }, WAIT_MS));
+  // In the disassembly: one instruction.
+  QTest::mouseClick(pDasm->GetCanvas(), Qt::LeftButton, {}, QPoint(60, 8));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsActive(); }, WAIT_MS));
+  EXPECT_EQ(_F10(), GdbInst);
+  // A click into the source text: one line, the disassembly still open.
+  _ClickText(_Source()->GetPcLoc().Line);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  EXPECT_TRUE(_Source()->IsActive());
+  EXPECT_FALSE(pDasm->IsActive());
+  EXPECT_TRUE(pDasm->IsVisible());
+  EXPECT_EQ(_F10(), GdbLine);
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_LineStepWithDisassemblyOpen")
+                   .isEmpty());
+  EXPECT_TRUE(_Stop());
+  if (pDasm->GetDock()) pDasm->GetDock()->hide();
+}
+
+// The source window's menu entries whose operation is still to come say so by the names the
+// menu shows, each time the user asks, by menu entry or by key.
+TEST(NewUserOnScreen, SourceActionsNotYetAvailableSaySoByTheirMenuNames) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_ShowMain());
+  ASSERT_EQ(APP_OpenStartProject(_Main()), Install.Demo("demo.ydebug"));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Demo("demo.ydebug")));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(18);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  const struct {
+    SRCWIN_ACTIONS Id;
+    const char* sName;
+  } aCases[] = {
+      {SRCWIN_ACTION_RUN_TO_CURSOR, "Run To Cursor"},
+      {SRCWIN_ACTION_SET_NEXT_STMNT, "Set Next Statement"},
+      {SRCWIN_ACTION_SHOW_LINE, "Go To Line"},
+      {SRCWIN_ACTION_BREAK_ON_CHANGE, "Break on Change"},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    for (int Time = 0; Time < 2; Time++) {
+      const qsizetype Mark = _Console()->GetText().size();
+      _Source()->GetAction(c.Id)->trigger(); // as its menu entry does
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return _ConsoleSince(Mark).contains(
+                QString("Source: %1 is not available").arg(c.sName));
+          },
+          WAIT_MS))
+          << _ConsoleSince(Mark).toStdString();
+      EXPECT_FALSE(_ConsoleSince(Mark).contains("Triggered")) << _ConsoleSince(Mark).toStdString();
+    }
+  }
+  // Ctrl+F10 from the keyboard, the source text focused, logs as the menu entry does.
+  const qsizetype Mark = _Console()->GetText().size();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return _ConsoleSince(Mark).contains("Source: Run To Cursor is not available"); },
+      WAIT_MS))
+      << _ConsoleSince(Mark).toStdString();
+}
+
+// Window.Export run by a script writes the file and leaves the source window alone: no tab, the
+// focus where it was, however often; the window's own Export entry shows the file it wrote.
+TEST(NewUserOnScreen, ScriptExportsOpenNothingTheUsersExportShowsItsFile) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_ShowMain());
+  ASSERT_EQ(APP_OpenStartProject(_Main()), Install.Demo("demo.ydebug"));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Demo("demo.ydebug")));
+  _Source()->Open(Install.Demo("demo.c"));
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowBreakpoints");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
+  ASSERT_NE(pBPs, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pBPs->IsVisible(); }, WAIT_MS));
+  _ClickText(18);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  QWidget* pFocus = QApplication::focusWidget();
+  const int Docs = _Source()->GetDocumentCount();
+  QTemporaryDir Dir;
+  const int Id = ACTION_FindByCommandName("Window.Export");
+  for (int i = 0; i < 3; i++) {
+    const QString Path = Dir.filePath(QString("bp%1.csv").arg(i));
+    ACTION_ExecuteFromScript(Id, pBPs->GetName(), Path);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(Path)) << i;
+  }
+  EXPECT_EQ(_Source()->GetDocumentCount(), Docs);
+  EXPECT_EQ(QApplication::focusWidget(), pFocus);
+  // The window's own Export entry: the file is shown.
+  static QString s_UserPath;
+  s_UserPath = Dir.filePath("user.csv");
+  CWindow::SetSaveFileFunc(
+      [](QWidget*, const QString&, const QString&, const QString&) { return s_UserPath; });
+  pBPs->ExportDialog();
+  CWindow::SetSaveFileFunc(nullptr);
+  EXPECT_TRUE(QFile::exists(s_UserPath));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return _Source()->GetDocumentCount() == Docs + 1; }, WAIT_MS));
+  if (pBPs->GetDock()) pBPs->GetDock()->hide();
+  _Source()->Close(s_UserPath);
+}
+
+namespace {
+
+// A command typed into the console's input line, then Return.
+void _TypeCommand(const QString& Command) {
+  QLineEdit* pLine = _Console()->findChild<QLineEdit*>("lineEdit");
+  ASSERT_NE(pLine, nullptr);
+  pLine->setFocus();
+  QTest::keyClicks(pLine, Command);
+  QTest::keyClick(pLine, Qt::Key_Return);
+}
+
+// The demonstration project open, no session.
+bool _OpenDemo(const CDemoInstallDir& Install) {
+  return _ShowMain() && APP_OpenStartProject(_Main()) == Install.Demo("demo.ydebug") &&
+         TEST_WaitProjectLoaded(Install.Demo("demo.ydebug"));
+}
+
+CBreakpointWindow* _ShowBreakpoints() {
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowBreakpoints");
+  if (pShow == nullptr) return nullptr;
+  if (CBreakpointWindow* p = CBreakpointWindow::GetIfCreated(); p == nullptr || !p->IsVisible())
+    pShow->trigger();
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
+  if (pBPs == nullptr || !QTest::qWaitFor([&] { return pBPs->IsVisible(); }, WAIT_MS))
+    return nullptr;
+  return pBPs;
+}
+
+// The breakpoint state of a line of demo.c.
+bool _IsOn(CBreakpointWindow* pBPs, U32 Line) {
+  const U32 FileNo = CSrcLoc::FromText("demo.c:1").FileNo;
+  return pBPs->IsBPOnSrcLoc(CSrcLoc(FileNo, Line), BP_STATE_ON, BP_TYPE_ANY);
+}
+
+} // namespace
+
+// A right-click on a row that was not left-clicked first selects it before the menu opens: the
+// menu's Disable disables the breakpoint of that row, not of the row selected before.
+TEST(NewUserOnScreen, RightClickSelectsItsRowBeforeTheMenu) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  CBreakpointWindow* pBPs = _ShowBreakpoints();
+  ASSERT_NE(pBPs, nullptr);
+  const int SetOnSrc = ACTION_FindByCommandName("Break.SetOnSrc");
+  for (const char* sLoc : {"demo.c:13", "demo.c:18"})
+    ACTION_ExecuteFromScript(SetOnSrc, QString(sLoc));
+  ASSERT_TRUE(_Settle());
+  ASSERT_TRUE(_IsOn(pBPs, 13) && _IsOn(pBPs, 18));
+  pBPs->Update();
+  CTreeView* pView = pBPs->GetTreeView();
+  QAbstractItemModel* m = pView->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  auto RowOf = [&](U32 Line) {
+    for (int r = 0; r < m->rowCount(); r++) {
+      if (m->index(r, CBreakpointsDataModel::COL_LOCATION)
+              .data()
+              .toString()
+              .contains(QString(":%1").arg(Line)))
+        return r;
+    }
+    return -1;
+  };
+  const QRect Row13 = pView->visualRect(m->index(RowOf(13), CBreakpointsDataModel::COL_LOCATION));
+  const QRect Row18 = pView->visualRect(m->index(RowOf(18), CBreakpointsDataModel::COL_LOCATION));
+  ASSERT_TRUE(Row13.isValid() && Row18.isValid());
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, Row13.center());
+  // The user works in the source text, then comes back with the right button on the other row;
+  // the menu the press asks for.
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(18);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  QTest::mousePress(pView->viewport(), Qt::RightButton, {}, Row18.center());
+  QStringList Shown;
+  QTimer::singleShot(0, [&] {
+    QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    for (QAction* a : pMenu->actions()) {
+      if (a->isVisible() && !a->isSeparator()) Shown << a->text().remove('&');
+    }
+    EXPECT_FALSE(
+        TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_RightClickMenu").isEmpty());
+    for (QAction* a : pMenu->actions()) {
+      if (a->text().remove('&') == "Disable" && a->isEnabled()) {
+        pMenu->close();
+        a->trigger();
+        return;
+      }
+    }
+    pMenu->close();
+  });
+  QContextMenuEvent Menu(QContextMenuEvent::Mouse, Row18.center(),
+                         pView->viewport()->mapToGlobal(Row18.center()));
+  QApplication::sendEvent(pView->viewport(), &Menu);
+  QTest::mouseRelease(pView->viewport(), Qt::RightButton, {}, Row18.center());
+  EXPECT_TRUE(Shown.contains("Disable")) << Shown.join(", ").toStdString();
+  ASSERT_TRUE(_Settle());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !_IsOn(pBPs, 18); }, WAIT_MS));
+  EXPECT_TRUE(_IsOn(pBPs, 13));
+  pBPs->ClearAllBPs();
+  ASSERT_TRUE(_Settle());
+  if (pBPs->GetDock()) pBPs->GetDock()->hide();
+}
+
+// A data breakpoint set from the console stops the run where gdb's watchpoint stops it, and the
+// halt names it, its location and access.
+TEST(NewUserOnScreen, DataBreakpointStopNamesTheDataBreakpoint) {
+  NEWUSER_SKIP_WITHOUT_X();
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  CDemoInstallDir Install;
+  U64 GdbPc = 0;
+  QString Why;
+  ASSERT_TRUE(_GdbPcAfter(Install.Demo("demo.elf"), {"watch g_total", "continue"}, &GdbPc, &Why))
+      << Why.toStdString();
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  _TypeCommand("Break.SetOnData(g_total)");
+  ASSERT_TRUE(_Settle());
+  qsizetype Mark = _Console()->GetText().size();
+  const U64 Before = _Device()->GetCurrentPC();
+  QTest::keyClick(_Main(), Qt::Key_F5);
+  ASSERT_TRUE(_WaitHalted(Before));
+  EXPECT_EQ(_Device()->GetCurrentPC(), GdbPc);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return CStatusBar::GetInstance()->GetStatusMessage().startsWith(
+                   "CPU halted: CPU halt at data breakpoint g_total (") &&
+               _ConsoleSince(Mark).contains("CPU halt at data breakpoint g_total (");
+      },
+      WAIT_MS))
+      << CStatusBar::GetInstance()->GetStatusMessage().toStdString() << "\n"
+      << _ConsoleSince(Mark).toStdString();
+  EXPECT_TRUE(CStatusBar::GetInstance()->GetStatusMessage().contains("Write"))
+      << CStatusBar::GetInstance()->GetStatusMessage().toStdString();
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_DataBreakpointHalt").isEmpty());
+  _TypeCommand("Break.ClearAllOnData()");
+  ASSERT_TRUE(_Settle());
+  EXPECT_TRUE(_Stop());
+}
+
+// The boxes a user meets name what they ask: the find box opened by Ctrl+F in the source text is
+// titled "Find Text", the memory window's Go To dialog carries no placeholder title.
+TEST(NewUserOnScreen, BoxesAndDialogsNameWhatTheyAsk) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(18);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return CQuickFindWidget::GetInstance() != nullptr; }, WAIT_MS));
+  EXPECT_EQ(CQuickFindWidget::GetInstance()->windowTitle(), "Find Text");
+  delete CQuickFindWidget::GetInstance();
+  // The memory window's Go To, by its key.
+  CWindow* pMemory = _Main()->GetMemoryWindow(0);
+  ASSERT_NE(pMemory, nullptr);
+  _Main()->ShowDebugWindow(pMemory, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pMemory->IsVisible(); }, WAIT_MS));
+  QAction* pGoTo = pMemory->findChild<QAction*>("pActionMemoryGoto");
+  ASSERT_NE(pGoTo, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pGoTo->isEnabled(); }, WAIT_MS));
+  CPromptAnswerer Prompts;
+  QString Title, Group, Label;
+  PROMPT_ANSWER Read = PROMPT_Escape();
+  Read.Action = [&](QDialog* pDialog) {
+    Title = pDialog->windowTitle();
+    if (auto* p = pDialog->findChild<QGroupBox*>("groupBox")) Group = p->title();
+    if (auto* p = pDialog->findChild<QLabel*>("label")) Label = p->text();
+    EXPECT_FALSE(TEST_SaveScreenshot(pDialog->grab().toImage(), "NewUser_MemoryGoTo").isEmpty());
+  };
+  Prompts.Push(Read);
+  pGoTo->trigger();
+  ASSERT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_EQ(Title, "Go To");
+  EXPECT_NE(Group, "GroupBox");
+  EXPECT_FALSE(Label.isEmpty());
+  EXPECT_NE(Label, "TextLabel");
+  if (pMemory->GetDock()) pMemory->GetDock()->hide();
+  EXPECT_TRUE(_Stop());
+}
+
+// A start-up file that is not where the program says: the bar offers to locate it. The located
+// file shows in its tab at once, and the next session of the open project finds it without
+// asking.
+TEST(NewUserOnScreen, LocatedFileShowsAndStaysFound) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  const QString Startup = Install.Demo("sim_startup.c");
+  QTemporaryDir Elsewhere;
+  const QString Moved = Elsewhere.filePath("sim_startup.c");
+  ASSERT_TRUE(QFile::rename(Startup, Moved));
+  const QString Text = QString::fromUtf8(YFile::ReadData(Moved, 0));
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  auto BarShown = [] {
+    const QWidget* pBar = _Source()->findChild<QWidget*>("frameMissingFile");
+    return pBar != nullptr && pBar->isVisible();
+  };
+  _Source()->Open(Startup);
+  ASSERT_TRUE(QTest::qWaitFor(BarShown, WAIT_MS));
+  CPromptAnswerer Prompts;
+  PROMPT_ANSWER Choose;
+  Choose.Action = [](QDialog* pDialog) {
+    QTest::mouseClick(pDialog->findChild<QToolButton*>("buttonSelectFile"), Qt::LeftButton);
+  };
+  Choose.Button = QDialogButtonBox::Ok;
+  Prompts.Push(Choose);
+  Prompts.Push(PROMPT_File(Moved));
+  QTest::mouseClick(_Source()->findChild<QPushButton*>("buttonLocateFile"), Qt::LeftButton);
+  ASSERT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !BarShown(); }, WAIT_MS));
+  // The PC's document is shown again; the file's tab holds the located text.
+  _Source()->Open(Startup);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(_Source()->GetEditor()->GetDocText(), Text);
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_LocatedFileShown").isEmpty());
+  EXPECT_TRUE(_Stop());
+  // The next session: no bar for the file, its text shown.
+  _Source()->CloseAll();
+  _Main()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(_Main()));
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  QTest::keyClick(_Main(), Qt::Key_F5);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS))
+      << _ConsoleSince(0).right(600).toStdString();
+  _Source()->Open(Startup);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(BarShown());
+  EXPECT_EQ(_Source()->GetEditor()->GetDocText(), Text);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  EXPECT_TRUE(_Stop());
+}
+
+//
+// A restart with the same per-user file: this process works with the project and closes it and
+// the main window, as File > Exit does; a second run of this program, in the same folders, opens
+// the project again and checks what came back.
+//
+
+namespace {
+
+// The names of the vector catch rows.
+QStringList _VectorCatchNames(CBreakpointWindow* pBPs) {
+  QStringList Names;
+  const QAbstractItemModel& m = pBPs->GetVectorCatchModel();
+  for (int r = 0; r < m.rowCount(); r++)
+    Names << m.index(r, CVectorCatchDataModel::COL_NAME).data().toString();
+  return Names;
+}
+
+} // namespace
+
+TEST(NewUserRestart, VectorCatchRowsAndTheTypedWatchComeBack) {
+  if (qEnvironmentVariableIsSet(_ENV_RESTART)) GTEST_SKIP() << "the second run";
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  CBreakpointWindow* pBPs = _ShowBreakpoints();
+  ASSERT_NE(pBPs, nullptr);
+  const QStringList Names = _VectorCatchNames(pBPs);
+  ASSERT_FALSE(Names.isEmpty());
+  EXPECT_FALSE(Names.contains(QString()));
+  CWatchWindow* pWatch = qobject_cast<CWatchWindow*>(_Main()->GetWatchWindow(0));
+  ASSERT_NE(pWatch, nullptr);
+  _Main()->ShowDebugWindow(pWatch, false);
+  pWatch->AddItem("square");
+  const QString Project = Install.Demo("demo.ydebug");
+  CProject::GetInstance()->Close();
+  _Main()->close();
+  AppSettings::Save();
+  // The file: the typed text, and one table line each for the breakpoints and the catches.
+  QStringList All;
+  QFile File(CProject::GetUserFilePath(Project));
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  All = QString::fromUtf8(File.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  EXPECT_EQ(All.filter(QRegularExpression("^WatchedExpression=\"square\"")).size(), 1)
+      << All.join('\n').toStdString();
+  EXPECT_EQ(All.filter(QRegularExpression("^TableHeader=\"Break & Tracepoints\"")).size(), 1)
+      << All.join('\n').toStdString();
+  EXPECT_EQ(All.filter(QRegularExpression("^TableHeader=\"Vector Catches\"")).size(), 1)
+      << All.join('\n').toStdString();
+
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("TAVIO_TEST_KEEP_HOME", "1");
+  Env.insert(_ENV_RESTART, Project);
+  Env.insert("TAVIO_NEWUSER_CATCHES", Names.join('\n'));
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=NewUserRestart.SecondRunShowsThem"});
+  ASSERT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+  _Main()->show();
+}
+
+TEST(NewUserRestart, SecondRunShowsThem) {
+  if (!qEnvironmentVariableIsSet(_ENV_RESTART)) GTEST_SKIP() << "run by the first run";
+  const QString Project = qEnvironmentVariable(_ENV_RESTART);
+  APP_SetInstallDir(QFileInfo(Project).absolutePath() + "/../..");
+  ASSERT_TRUE(_ShowMain());
+  CProject::GetInstance()->Open(Project);
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Project));
+  CBreakpointWindow* pBPs = _ShowBreakpoints();
+  ASSERT_NE(pBPs, nullptr);
+  QCoreApplication::processEvents();
+  // Every catch row with its name, the name column shown and wide enough to read.
+  EXPECT_EQ(_VectorCatchNames(pBPs).join('\n'), qEnvironmentVariable("TAVIO_NEWUSER_CATCHES"));
+  QHeaderView* pHeader = pBPs->GetVectorCatchView()->header();
+  EXPECT_FALSE(pHeader->isSectionHidden(CVectorCatchDataModel::COL_NAME));
+  EXPECT_GT(pHeader->sectionSize(CVectorCatchDataModel::COL_NAME), 20);
+  EXPECT_EQ(pHeader->visualIndex(CVectorCatchDataModel::COL_NAME), CVectorCatchDataModel::COL_NAME);
+  // The watch row as typed, parsed again.
+  CWatchWindow* pWatch = qobject_cast<CWatchWindow*>(_Main()->GetWatchWindow(0));
+  ASSERT_NE(pWatch, nullptr);
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  ASSERT_GE(pModel->Expressions.size(), 1);
+  EXPECT_EQ(pModel->Expressions[0].GetText(), "square");
+  _Main()->ShowDebugWindow(pWatch, false);
+  pWatch->UpdateVisibleItems();
+  QCoreApplication::processEvents();
+  EXPECT_NE(pModel->index(0, SYMCOL_VALUE).data().toString(), "syntax error");
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_RestartedCatchesAndWatch").isEmpty());
+}

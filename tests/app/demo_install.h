@@ -1,0 +1,28 @@
+// An install folder of a test: the demonstration project and its program's start-up source
+// copied into Examples/demo as the build installs them, the core plug-in linked into
+// Plugins/Core. The test defines DEMO_DIR, FIRMWARE_SIM_DIR and TEST_INSTALL_DIR.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/appinfo.h"
+
+class CDemoInstallDir {
+public:
+  CDemoInstallDir() {
+    QDir(Dir.path()).mkpath("Examples/demo");
+    QDir(Dir.path()).mkpath("Plugins/Core");
+    for (const char* sName : {"demo.ydebug", "demo.elf", "demo.c"}) {
+      QFile::copy(QStringLiteral(DEMO_DIR "/") + sName, Dir.filePath("Examples/demo/") + sName);
+    }
+    QFile::copy(QStringLiteral(FIRMWARE_SIM_DIR "/sim_startup.c"),
+                Dir.filePath("Examples/demo/sim_startup.c"));
+    QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
+                Dir.filePath("Plugins/Core/CorePluginARM.so"));
+    APP_SetInstallDir(Dir.path());
+  }
+  QString Demo(const char* sName) const { return Dir.filePath("Examples/demo/") + sName; }
+  QTemporaryDir Dir;
+};

@@ -49,9 +49,6 @@ struct DIFFERENCE {
 };
 // clang-format off
 const DIFFERENCE _aDiffs[] = {
-  {"faults_m3_O0.elf", "<signal>", 1, "frames",
-   "gdb continues past the exception entry (\"<signal handler called>\"); ours ends at the "
-   "EXC_RETURN value: \"return address out of range: 0xfffffff9\""},
   {"basic_m3_O2.elf", "update_scalars", 0, "Cfa",
    "an inlined instance is a frame of its own size 0: its CFA is its SP; gdb gives it the CFA "
    "of the function it is inlined into"},
@@ -294,7 +291,7 @@ TEST_F(CallStackSimTest, FibFramesEqualGdbAndTheStackUsageTheCompilersSizes) {
   }
 }
 
-TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbUpToTheExceptionEntry) {
+TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbThroughTheExceptionEntry) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   const char* sElf = "faults_m3_O0.elf";
   QList<FRAME> Gdb;
@@ -305,10 +302,13 @@ TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbUpToTheExceptionEntry) {
       << Why.toStdString();
   ASSERT_TRUE(RunTo(sElf, {{"fault_select", 3}}, StopPc));
   ASSERT_TRUE(Unwind());
-  CompareWithGdb(sElf, Gdb, Frames());
-  ASSERT_GE(Gdb.size(), 2);
+  ASSERT_GE(Gdb.size(), 3);
   EXPECT_EQ("<signal>", Gdb[1].Name.toStdString());
-  EXPECT_EQ("Top of stack - return address out of range: 0xfffffff9",
+  // gdb shows the exception frame the core stacked as a frame of its own ("<signal handler
+  // called>"); ours goes from the handler straight to the code the fault interrupted.
+  Gdb.removeAt(1);
+  CompareWithGdb(sElf, Gdb, Frames());
+  EXPECT_EQ("Top of stack - return address out of range: 0xffffffff",
             pStack->GetStopReasonText().toStdString());
 }
 

@@ -420,7 +420,8 @@ I32 CCallFrame::ReadSymData(U32 RegIdx, U32 Len, void* pData, U8* pStatus) const
     Value = SP, Status = StatusSP;
   } else if (RegIdx == _PcReg()) {
     Value = PC, Status = StatusPC;
-  } else if (RegIdx == _RetAddrReg() && StatusRetAddr == 0) {
+  } else if (RegIdx == _RetAddrReg() && StatusRetAddr == 0 && GetCalleeFrame().ExcPC == ~0ull) {
+    // (an interrupted frame's LR is the one the core stacked, not its return address)
     Value = ReturnAddr, Status = 0;
   } else {
     ELF_LOC_PIECE p = {};
@@ -577,9 +578,11 @@ CCallFrame CCallFrame::_GetInlineCallerFrame() {
   return c;
 }
 
-// The context an exception interrupted: registers r0-r3, r12, lr and pc as the core stacked
-// them, the SP past the stacked frame, the PC where it was interrupted (no call before it).
-CCallFrame CCallFrame::_GetExceptionCallerFrame() {
+// The rules of an exception frame's caller registers: those the core stacked, and the SP past
+// them; nothing for other frames. Kept apart from the call-frame rules, which a refresh of
+// frame 0 computes again.
+void CCallFrame::_ApplyExcRules() const {
+  if (ExcFrame == ~0ull || ExcPC == ~0ull || ExcXpsr == ~0ull) return;
   const U64 Sp = ExcFrame + _ExcFrameSize(ReturnAddr, ExcXpsr);
   if (FRAME_REG_SET* p = GetRegSet(); p != nullptr && p->paLoc != nullptr) {
     ELF_SYM_LOC* paRules = (ELF_SYM_LOC*)p->paLoc;
@@ -595,6 +598,13 @@ CCallFrame CCallFrame::_GetExceptionCallerFrame() {
       paRules[_SpReg()] = L;
     }
   }
+}
+
+// The context an exception interrupted: registers r0-r3, r12, lr and pc as the core stacked
+// them, the SP past the stacked frame, the PC where it was interrupted (no call before it).
+CCallFrame CCallFrame::_GetExceptionCallerFrame() {
+  const U64 Sp = ExcFrame + _ExcFrameSize(ReturnAddr, ExcXpsr);
+  _ApplyExcRules();
   CCallFrame c;
   c.StackKind = 1;
   c.FrameIdx = FrameIdx + 1;
@@ -750,6 +760,7 @@ void CCallStack::_RefreshTop() {
   const bool Same = Old.IsUsable() && New.IsUsable() && Old.PC == New.PC && Old.SP == New.SP;
   if (Same && _ElfGeneration == ELFP_GetGeneration()) {
     _Frames[0] = Old;
+    _Frames[0]._ApplyExcRules();
   } else {
     while (_Frames.size() > 1)
       _Frames.removeLast();

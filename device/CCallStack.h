@@ -126,6 +126,7 @@ private:
   ELF_LOC_PIECE _EvalRegPiece(const ELF_LOC_PIECE& Piece) const;
   CCallFrame _GetInlineCallerFrame();
   CCallFrame _GetExceptionCallerFrame();
+  void _ApplyExcRules() const;
   void _WriteReg(U32 Reg, U64 Value, U8 Status) const;
   void _WriteRetAddrReg(U64 Value, U8 Status) const;
 };

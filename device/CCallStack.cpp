@@ -17,6 +17,7 @@
 #include "device/CCallStack_priv.h"
 #include "device/coremod.h"
 #include "device/corequery.h"
+#include "device/regmap.h"
 #include "elf/elfp.h"
 #include "symbols/symdb.h"
 
@@ -119,6 +120,38 @@ bool _ReadLocValue(ELF_SYM_LOC Loc, U32 Len, U64* pValue) {
   memcpy(pValue, ab, Len);
   *pValue += (U64)Add;
   return true;
+}
+
+// An exception return value of an M-profile core (EXC_RETURN): back to handler mode, or to
+// thread mode on the main or the process stack, with or without a floating-point context.
+bool _IsExcReturn(U64 v) {
+  if (Core::Info.PCRegSize != 4 || (v & ~0x1Full) != 0xFFFFFFE0ull) return false;
+  const U64 Mode = v & 0xF;
+  return Mode == 0x1 || Mode == 0x9 || Mode == 0xD;
+}
+
+// Bytes the core stacked on exception entry: R0-R3, R12, LR, PC and xPSR, with the
+// floating-point context (bit 4 of the value clear) S0-S15, FPSCR and a reserved word too, and
+// a word of padding where the core aligned the stack to 8 bytes (bit 9 of the stacked xPSR).
+U64 _ExcFrameSize(U64 ExcReturn, U64 Xpsr) {
+  const U64 Size = (ExcReturn & 0x10) != 0 ? 0x20 : 0x68;
+  return Size + ((Xpsr & 0x200) != 0 ? 4 : 0);
+}
+
+// The stacked registers of an exception frame by core register number (r0-r3, r12, lr, pc),
+// with their offsets in the frame.
+const struct {
+  U32 Reg;
+  U32 Offset;
+} _aExcStacked[] = {{0, 0}, {1, 4}, {2, 8}, {3, 12}, {12, 16}, {14, 20}, {15, 24}};
+
+ELF_SYM_LOC _WordAt(U64 Addr) {
+  ELF_SYM_LOC L = {};
+  L.NumPieces = 1;
+  L.aPieces[0].Kind = LOC_ADDR;
+  L.aPieces[0].Addr = Addr;
+  L.aPieces[0].Size = 4;
+  return L;
 }
 
 // A core register from the register cache (or the target): 0 status when read.
@@ -387,7 +420,8 @@ I32 CCallFrame::ReadSymData(U32 RegIdx, U32 Len, void* pData, U8* pStatus) const
     Value = SP, Status = StatusSP;
   } else if (RegIdx == _PcReg()) {
     Value = PC, Status = StatusPC;
-  } else if (RegIdx == _RetAddrReg() && StatusRetAddr == 0) {
+  } else if (RegIdx == _RetAddrReg() && StatusRetAddr == 0 && GetCalleeFrame().ExcPC == ~0ull) {
+    // (an interrupted frame's LR is the one the core stacked, not its return address)
     Value = ReturnAddr, Status = 0;
   } else {
     ELF_LOC_PIECE p = {};
@@ -544,8 +578,48 @@ CCallFrame CCallFrame::_GetInlineCallerFrame() {
   return c;
 }
 
+// The rules of an exception frame's caller registers: those the core stacked, and the SP past
+// them; nothing for other frames. Kept apart from the call-frame rules, which a refresh of
+// frame 0 computes again.
+void CCallFrame::_ApplyExcRules() const {
+  if (ExcFrame == ~0ull || ExcPC == ~0ull || ExcXpsr == ~0ull) return;
+  const U64 Sp = ExcFrame + _ExcFrameSize(ReturnAddr, ExcXpsr);
+  if (FRAME_REG_SET* p = GetRegSet(); p != nullptr && p->paLoc != nullptr) {
+    ELF_SYM_LOC* paRules = (ELF_SYM_LOC*)p->paLoc;
+    for (const auto& e : _aExcStacked) {
+      if (e.Reg < p->NumRegs) paRules[e.Reg] = _WordAt(ExcFrame + e.Offset);
+    }
+    if (_SpReg() < p->NumRegs) {
+      ELF_SYM_LOC L = {};
+      L.NumPieces = 1;
+      L.aPieces[0].Kind = LOC_CONST;
+      L.aPieces[0].Value = Sp;
+      L.aPieces[0].Size = 4;
+      paRules[_SpReg()] = L;
+    }
+  }
+}
+
+// The context an exception interrupted: registers r0-r3, r12, lr and pc as the core stacked
+// them, the SP past the stacked frame, the PC where it was interrupted (no call before it).
+CCallFrame CCallFrame::_GetExceptionCallerFrame() {
+  const U64 Sp = ExcFrame + _ExcFrameSize(ReturnAddr, ExcXpsr);
+  _ApplyExcRules();
+  CCallFrame c;
+  c.StackKind = 1;
+  c.FrameIdx = FrameIdx + 1;
+  c.SP = Sp, c.StatusSP = 0;
+  c.PC = ExcPC - ExcPC % _Align(), c.StatusPC = 0;
+  c._WriteReg(_SpReg(), c.SP, 0);
+  c._WriteReg(_PcReg(), c.PC, 0);
+  c.LookUpFunc();
+  return c;
+}
+
 CCallFrame CCallFrame::GetCallerFrame() {
   if (IsInline) return _GetInlineCallerFrame();
+  if (StatusRetAddr == 0 && ExcFrame != ~0ull && ExcPC != ~0ull && ExcXpsr != ~0ull)
+    return _GetExceptionCallerFrame();
   if (StatusCallerSP != 0 || StatusRetAddr != 0) return _Unset();
   CCallFrame c;
   c.StackKind = 1;
@@ -686,6 +760,7 @@ void CCallStack::_RefreshTop() {
   const bool Same = Old.IsUsable() && New.IsUsable() && Old.PC == New.PC && Old.SP == New.SP;
   if (Same && _ElfGeneration == ELFP_GetGeneration()) {
     _Frames[0] = Old;
+    _Frames[0]._ApplyExcRules();
   } else {
     while (_Frames.size() > 1)
       _Frames.removeLast();
@@ -893,7 +968,7 @@ I32 CCallStack::_ReadNextFrameReg() {
     }
     return FailCallerSP(STOP_SP_LOC_INVALID);
   }
-  if (f.StatusRetAddr != 3) return 0;
+  if (f.StatusRetAddr != 3) return _ReadExceptionFrame(f);
   const ELF_SYM_LOC L = f.EvalSymLoc(PcRule);
   if (L.NumPieces != 0 && L.aPieces[0].Kind != LOC_NONE && ELFP_LocIsFrameIndependent(&L)) {
     return _Request(L, Core::Info.PCRegSize, STEP_RET_ADDR);
@@ -901,6 +976,26 @@ I32 CCallStack::_ReadNextFrameReg() {
   _SetReason(STOP_RET_ADDR_LOC_INVALID);
   _FailReturnAddr(f);
   return -1;
+}
+
+// After an exception return value as return address: the stacked xPSR and PC of the frame the
+// value names (the main stack at the caller SP, or the process stack), one read at a time; 0
+// when there is nothing (more) to read.
+I32 CCallStack::_ReadExceptionFrame(CCallFrame& f) {
+  if (f.StatusRetAddr != 0 || !_IsExcReturn(f.ReturnAddr)) return 0;
+  if (f.ExcFrame == ALL_ONES) {
+    U64 Base = f.CallerSP;
+    U8 Status = f.StatusCallerSP;
+    if ((f.ReturnAddr & 4) != 0) { // thread mode on the process stack
+      const ELF_SYM_LOC Psp = REGMAP_GetRegisterDataLocation(QStringLiteral("psp"));
+      Status = Psp.NumPieces == 1 ? _ReadCoreReg(Psp.aPieces[0].Reg, &Base) : 1;
+    }
+    if (Status != 0 || Base == ALL_ONES) return 0;
+    f.ExcFrame = Base;
+  }
+  if (f.ExcXpsr == ALL_ONES) return _Request(_WordAt(f.ExcFrame + 28), 4, STEP_EXC_XPSR);
+  if (f.ExcPC == ALL_ONES) return _Request(_WordAt(f.ExcFrame + 24), 4, STEP_EXC_PC);
+  return 0;
 }
 
 // Asks the target data cache for the value and waits (1). A refused request is answered as
@@ -983,6 +1078,15 @@ void CCallStack::_TakeReply(U64 Value, U32 Len) {
     }
     break;
   }
+  case STEP_EXC_XPSR:
+  case STEP_EXC_PC:
+    if (Len == 0) {
+      _FailReturnAddr(f);
+      _SetReason(STOP_RET_ADDR_READ);
+      break;
+    }
+    (Step == STEP_EXC_XPSR ? f.ExcXpsr : f.ExcPC) = Value & 0xFFFFFFFFu;
+    break;
   default:
     return;
   }

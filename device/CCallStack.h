@@ -70,6 +70,12 @@ public:
   // instance shows the call before the inlined code but runs where the instance runs, past
   // its function's prologue. All ones: PC.
   U64 RulesPC = ~0ull;
+  // An exception return value as return address (an interrupt or fault handler): where the
+  // core stacked the interrupted context, and the xPSR and PC stacked there; all ones until
+  // read (ExcFrame stays so for other frames).
+  U64 ExcFrame = ~0ull;
+  U64 ExcXpsr = ~0ull;
+  U64 ExcPC = ~0ull;
 
   U64 GetRulesPC() const { return RulesPC != ~0ull ? RulesPC : PC; }
 
@@ -119,6 +125,8 @@ private:
   ELF_LOC_PIECE _EvalPiece(const ELF_LOC_PIECE& Piece) const;
   ELF_LOC_PIECE _EvalRegPiece(const ELF_LOC_PIECE& Piece) const;
   CCallFrame _GetInlineCallerFrame();
+  CCallFrame _GetExceptionCallerFrame();
+  void _ApplyExcRules() const;
   void _WriteReg(U32 Reg, U64 Value, U8 Status) const;
   void _WriteRetAddrReg(U64 Value, U8 Status) const;
 };
@@ -143,7 +151,14 @@ public:
     NUM_STOP_REASONS
   };
   // The read being waited for.
-  enum STEP : I32 { STEP_FRAME_BASE = 0, STEP_CALLER_SP = 1, STEP_RET_ADDR = 2, STEP_IDLE = 3 };
+  enum STEP : I32 {
+    STEP_FRAME_BASE = 0,
+    STEP_CALLER_SP = 1,
+    STEP_RET_ADDR = 2,
+    STEP_IDLE = 3,
+    STEP_EXC_XPSR = 4, // the xPSR of an exception frame
+    STEP_EXC_PC = 5,   // the PC of an exception frame
+  };
   enum : U32 { STOP_TEXT_SIZE = 2048 }; // characters of the formatted stop text
 
   // The displayed stack, made (with the working stack) on first use.
@@ -216,6 +231,7 @@ private:
   void _AssignFrom(const CCallStack& Src);
   void _RunStep();
   I32 _ReadNextFrameReg();
+  I32 _ReadExceptionFrame(CCallFrame& f);
   I32 _AddCallerFrame();
   I32 _Request(const ELF_SYM_LOC& Loc, U32 Len, I32 Step);
   void _TakeReply(U64 Value, U32 Len);

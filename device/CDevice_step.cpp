@@ -56,6 +56,15 @@ U64 _AlignDown(U64 Addr) {
   return Addr == _NONE ? _NONE : Addr - Addr % A;
 }
 
+// The function a step is in at the PC, given the one it was in at the instruction before: an
+// inlined instance it was in still holds a gap closer than one instruction between two of its
+// pieces, where the compiler scheduled an instruction of the caller.
+ELF_SYM_HANDLE _StepFunc(ELF_SYM_HANDLE AtPC, ELF_SYM_HANDLE Before, U64 PC) {
+  if (AtPC == Before || Before == 0 || ELF_GetSymKind(Before) != DW_TAG_inlined_subroutine)
+    return AtPC;
+  return ELF_SymRangesHoldJoined(Before, PC) ? Before : AtPC;
+}
+
 // The breakpoint list holds a user breakpoint that is on at the address.
 bool _IsUserBPOn(const CDevBpList<BP>& List, U64 Addr) {
   const I32 i = List.Find(Addr);
@@ -210,6 +219,7 @@ I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
   r.PC = GetCurrentPC();
   U64 RetAddr = _NONE;
   bool Stepped = false;
+  ELF_SYM_HANDLE Before = c.StartFunc; // the function of the instruction before
   I32 Code;
   for (;;) {
     if (c.Count >= DEVRUN_MAX_STEPS) {
@@ -225,7 +235,10 @@ I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
     r.Read(this);
     Stepped = true;
     const ELF_ADDR_BLOCK& At = Block.At(r.PC);
-    const ELF_SYM_HANDLE Func = At.Func;
+    const ELF_SYM_HANDLE Func = _StepFunc(At.Func, Before, r.PC);
+    // In a gap of the instance the step was in: not the caller's line yet, step on.
+    const bool InGap = Func != At.Func;
+    Before = Func;
     const U64 Prev = c.aVisited[c.Count - 1];
     U32 PrevSize;
     const bool ByCall = _IsCallInst(Prev, &PrevSize);
@@ -249,7 +262,7 @@ I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
       Code = STEP_OVER_ENTERED;
       break;
     }
-    if (!Entered && ((!StartHasLoc && At.HasLoc) || (StartHasLoc && NewLine))) {
+    if (!Entered && !InGap && ((!StartHasLoc && At.HasLoc) || (StartHasLoc && NewLine))) {
       LogDebugMsg("PC is on a new source line");
       Code = STEP_OVER_DONE;
       break;

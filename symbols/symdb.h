@@ -117,6 +117,9 @@ CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle);
 // One of the address ranges of a function, inlined instance or lexical block holds the address
 // (every piece, not only the first).
 bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr);
+// The same with pieces closer than one instruction joined: an address in such a gap between two
+// pieces counts as held (the compiler scheduled a caller's instruction between them).
+bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr);
 // A function's start, or a data symbol's memory address (locals in the selected frame unless
 // StaticOnly); -1.
 U64 ELF_GetSymAddr(ELF_SYM_HANDLE Handle, bool StaticOnly);

@@ -455,6 +455,29 @@ bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
   return false;
 }
 
+bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Handle == 0) return false;
+  U64 aSmall[2 * RANGE_BUF_PAIRS];
+  std::vector<U64> More;
+  I32 n = 0;
+  const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
+  // The end of the nearest piece at or below the address and the start of the nearest above.
+  U64 Below = 0, Above = ELF_NO_ADDR;
+  bool HasBelow = false;
+  for (I32 i = 0; i < n; ++i) {
+    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
+    if (Start >= End) continue;
+    if (Start <= Addr && Addr < End) return true;
+    if (End <= Addr && (!HasBelow || End > Below)) {
+      Below = End;
+      HasBelow = true;
+    }
+    if (Start > Addr && Start < Above) Above = Start;
+  }
+  return HasBelow && Above != ELF_NO_ADDR && Above - Below <= _MaxInstLen();
+}
+
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CAddrRange();

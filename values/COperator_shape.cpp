@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/coreif.h"
+#include "core/coreplugin.h"
 #include "elf/dwarf/dwarf_codes.h"
 #include "symbols/symdb.h"
 #include "values/COperator.h"
@@ -104,7 +105,37 @@ I32 _AdoptParentChain(const CSymbol& Object, CSymbol& Candidate) {
   return 0;
 }
 
+namespace {
+
+// A scalar cast of an integer, enumerator, bit field or pointer converts the value where the
+// operand's storage seen as the type would not give it: the operand has no address, is a bit
+// field (its storage unit holds other fields), or is narrower than the type (the bytes after it
+// are not its own); a cast to bool is a comparison with 0.
+bool _CastConverts(const CSymbol& Type, const CSymbol& Value) {
+  const CTypeDesc& To = Type.Type;
+  if (_IsKind(Type, TYPE_KIND_ARRAY) || !To.IsIntegralOrPointer()) return false;
+  if (_IsKind(Value, TYPE_KIND_ARRAY) || !Value.Type.IsIntegralOrPointer()) return false;
+  const bool ToBool = To.BaseType == CORE_BT_BOOL && To.Declarators.isEmpty();
+  return Value.GetAddress() == ~0ull || Value.BitSize != 0 || Type.ByteSize > Value.ByteSize ||
+         ToBool;
+}
+
+// The converted value of such a cast, as a constant: the operand's number in its own width and
+// signedness, which reading the constant in the type's size truncates.
+I32 _CastConstant(const CSymbol& Type, CSymbol& Value, ELF_SYM_LOC* pLoc) {
+  if (!_HoldsBytes(Value)) Value.SetData(Value.ReadData());
+  bool Ok = false;
+  const I64 v = Value.GetValueI64(&Ok);
+  if (!Ok) return -1;
+  const bool ToBool = Type.Type.BaseType == CORE_BT_BOOL && Type.Type.Declarators.isEmpty();
+  *pLoc = _OperOnePiece(LOC_CONST, ToBool ? (U64)(v != 0) : (U64)v);
+  return 0;
+}
+
+} // namespace
+
 I32 _GetCastLocation(const CSymbol& Type, CSymbol& Value, ELF_SYM_LOC* pLoc) {
+  if (_CastConverts(Type, Value)) return _CastConstant(Type, Value, pLoc);
   const bool ToPointer = _IsKind(Type, TYPE_KIND_POINTER);
   const bool ToArray = _IsKind(Type, TYPE_KIND_ARRAY);
   const U64 Addr = Value.GetAddress();

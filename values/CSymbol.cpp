@@ -94,7 +94,7 @@ bool operator==(const SYM_HANDLE_KEY& A, const SYM_HANDLE_KEY& B) {
 }
 
 bool operator==(const SYM_EXPR_KEY& A, const SYM_EXPR_KEY& B) {
-  if (A.Text != B.Text || A.TypeName != B.TypeName) return false;
+  if (A.Text != B.Text || A.TypeName != B.TypeName || A.Signed != B.Signed) return false;
   if (A.Loc.NumPieces != B.Loc.NumPieces) return false;
   for (U32 i = 0; i < A.Loc.NumPieces && i < 2; ++i) {
     if (!_PieceEqual(A.Loc.aPieces[i], B.Loc.aPieces[i])) return false;
@@ -178,7 +178,8 @@ CSymbol::CSymbol(ELF_SYM_HANDLE H, U64 Pc, int Idx, CSymbol* pParentObject) {
 }
 
 CSymbol::CSymbol(const QString& Text, const CTypeDesc& TypeDesc, const ELF_SYM_LOC& Location) {
-  const SYM_EXPR_KEY Key = {Text, TypeDesc.GetTypeName(), _KeyLoc(Location)};
+  const SYM_EXPR_KEY Key = {Text, TypeDesc.GetTypeName(), _KeyLoc(Location),
+                            TypeDesc.IsSigned != 0};
   SYM_CACHE& Cache = _CheckedCache();
   auto It = Cache.ByExpr.constFind(Key);
   if (It != Cache.ByExpr.constEnd()) {
@@ -318,12 +319,15 @@ CSymbol& CSymbol::operator=(const CSymbol& Other) {
 
 CSymbol::~CSymbol() = default;
 
-// Every field, then the children by index: a sparse table stays sparse.
+// Every field, then the children and flat elements by index: a sparse table stays sparse.
 void CSymbol::_CopyFrom(const CSymbol& Other) {
   // The source may be one of this symbol's own children or descendants: copy it away first.
-  std::map<int, std::unique_ptr<CSymbol>> NewChildren;
+  std::map<int, std::unique_ptr<CSymbol>> NewChildren, NewFlatElems;
   for (const auto& Entry : Other.Children) {
     NewChildren[Entry.first] = std::make_unique<CSymbol>(*Entry.second);
+  }
+  for (const auto& Entry : Other.FlatElems) {
+    NewFlatElems[Entry.first] = std::make_unique<CSymbol>(*Entry.second);
   }
   std::shared_ptr<CSymbol> NewParentCopy = Other.ParentCopy;
   Serial = Other.Serial;
@@ -350,7 +354,10 @@ void CSymbol::_CopyFrom(const CSymbol& Other) {
   Loc = Other.Loc;
   ParentCopy = std::move(NewParentCopy);
   Children = std::move(NewChildren);
+  FlatElems = std::move(NewFlatElems);
   for (auto& Entry : Children)
+    Entry.second->pParent = this;
+  for (auto& Entry : FlatElems)
     Entry.second->pParent = this;
 }
 
@@ -442,12 +449,31 @@ const CSymbol* CSymbol::FindChild(int Idx) const {
   return It == Children.end() ? nullptr : It->second.get();
 }
 
-CSymbol& CSymbol::StoreChild(int Idx, const CSymbol& Child) {
+namespace {
+
+// Stores a copy of the child under the index of the table, its parent object the owner.
+CSymbol& _StoreIn(std::map<int, std::unique_ptr<CSymbol>>& Table, int Idx, const CSymbol& Child,
+                  CSymbol* pOwner) {
   auto pNew = std::make_unique<CSymbol>(Child);
-  pNew->pParent = this;
-  std::unique_ptr<CSymbol>& Slot = Children[Idx];
+  pNew->SetParentObject(pOwner);
+  std::unique_ptr<CSymbol>& Slot = Table[Idx];
   Slot = std::move(pNew);
   return *Slot;
+}
+
+} // namespace
+
+CSymbol& CSymbol::StoreChild(int Idx, const CSymbol& Child) {
+  return _StoreIn(Children, Idx, Child, this);
+}
+
+CSymbol* CSymbol::_FindFlatElement(int Idx) {
+  auto It = FlatElems.find(Idx);
+  return It == FlatElems.end() ? nullptr : It->second.get();
+}
+
+CSymbol& CSymbol::_StoreFlatElement(int Idx, const CSymbol& Elem) {
+  return _StoreIn(FlatElems, Idx, Elem, this);
 }
 
 QList<int> CSymbol::GetChildIndices() const {

@@ -171,6 +171,11 @@ public:
   QString GetIndexText(U64 Flat) const; // "[1][2]" of a flat element index
   // Internals.
   ELF_SYM_HANDLE _CompleteType() const;
+  // Whether GetChild(i, Flat) gives other children than GetChild(i, false): flat elements of a
+  // multi-dimensional array rather than its rows.
+  bool _AsksFlatElements(bool Flat) const;
+  CSymbol* _FindFlatElement(int Index);
+  CSymbol& _StoreFlatElement(int Index, const CSymbol& Elem);
   CSymbol _MakeMember(int i) const;
   CSymbol _MakeElement(int i, U32 LocKind) const;
   CSymbol _MakeRow(int i) const;
@@ -230,6 +235,9 @@ private:
   CSymbol* pParent = nullptr;          // the parent object; null for a root
   std::shared_ptr<CSymbol> ParentCopy; // owned copy of the parent, shared between copies
   std::map<int, std::unique_ptr<CSymbol>> Children; // children made so far, by index
+  // The flat elements of a multi-dimensional array made so far, by flat index: kept apart
+  // from its rows, which Children holds under the same indices.
+  std::map<int, std::unique_ptr<CSymbol>> FlatElems;
 };
 
 Q_DECLARE_METATYPE(CSymbol)

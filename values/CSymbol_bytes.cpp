@@ -159,6 +159,8 @@ void CSymbol::ClearValues() {
   SetTextData(QByteArray());
   for (int i : GetChildIndices())
     FindChild(i)->ClearValues();
+  for (auto& Entry : FlatElems)
+    Entry.second->ClearValues();
 }
 
 U64 CSymbol::GetValueU64(bool* pOk, bool ExtractBitField) const {

@@ -59,9 +59,13 @@ CSymbol CSymbol::_MakeMember(int i) const {
 
 CSymbol CSymbol::_MakeElement(int i, U32 LocKind) const {
   CSymbol Elem;
-  if (const CSymbol* pAny = GetAnyChild()) {
+  // A sibling element is the template: of a multi-dimensional array, a flat element, not a row.
+  const CSymbol* pAny = GetAnyChild();
+  if (_AsksFlatElements(true)) pAny = FlatElems.empty() ? nullptr : FlatElems.begin()->second.get();
+  if (pAny != nullptr) {
     Elem = *pAny;
     Elem.Children.clear(); // a template: the sibling's own children are not this one's
+    Elem.FlatElems.clear();
     Elem.Index = i;
     Elem.TakeNewSerial();
   } else {
@@ -91,18 +95,22 @@ CSymbol CSymbol::_MakeRow(int i) const {
     Row = *pAny;
   } else {
     Row = *this;
-    Row.Children.clear();
     Row.Type = Type.GetDerivedType();
     Row.NumMembers = (U32)Row.Type.NumElems;
     Row.ByteSize = Row.Type.TotalSize;
   }
   Row.Children.clear(); // a template: the sibling's own children are not this one's
+  Row.FlatElems.clear();
   Row.Index = i;
   Row.TakeNewSerial();
   Row.SetLocation(_RelativeLoc(LOC_PARENT_LOC_OFFSET, (I64)i * (I64)Row.ByteSize));
   Row.Name = QStringLiteral("[%1]").arg(i);
   Row.Expr.clear();
   return Row;
+}
+
+bool CSymbol::_AsksFlatElements(bool Flat) const {
+  return Flat && Kind == TYPE_KIND_ARRAY && Type.NumDims > 1;
 }
 
 U32 CSymbol::GetNumChildSlots(bool Flat) const {
@@ -112,7 +120,9 @@ U32 CSymbol::GetNumChildSlots(bool Flat) const {
 
 CSymbol& CSymbol::GetChild(int i, bool Flat) {
   if (!((U32)i < GetNumChildSlots(Flat) || Kind == TYPE_KIND_POINTER)) return GetEmptySymbol();
-  if (CSymbol* pChild = FindChild(i)) return *pChild;
+  // Rows and flat elements share indices: each has its own table.
+  const bool FlatElem = _AsksFlatElements(Flat);
+  if (CSymbol* pChild = FlatElem ? _FindFlatElement(i) : FindChild(i)) return *pChild;
   CSymbol Child;
   switch (Kind) {
   case TYPE_KIND_CLASS:
@@ -134,7 +144,7 @@ CSymbol& CSymbol::GetChild(int i, bool Flat) {
     break;
   }
   if (!Child.IsValid()) return GetEmptySymbol();
-  return StoreChild(i, Child);
+  return FlatElem ? _StoreFlatElement(i, Child) : StoreChild(i, Child);
 }
 
 CSymbol& CSymbol::GetChildByPath(const QString& Path) {
@@ -169,6 +179,9 @@ CSymbol& CSymbol::FindChildBySerial(U32 SerialNo, int Depth) {
   for (int i : Indices) {
     CSymbol& Found = FindChild(i)->FindChildBySerial(SerialNo, Depth + 1);
     if (Found.IsValid()) return Found;
+  }
+  for (auto& Entry : FlatElems) {
+    if (Entry.second->GetSerial() == SerialNo) return *Entry.second;
   }
   return GetEmptySymbol();
 }

@@ -78,7 +78,12 @@ I32 CSymbol::_GetFrameIndex() const {
 ELF_SYM_LOC CSymbol::_EvalLocation(const CCallFrame& Frame, bool OnStack) const {
   ELF_SYM_LOC L = Loc;
   if (_ComputedSlice(Frame, 0, ByteSize, &L)) return L;
-  if (hSym != 0 && Frame.IsValid() && IsLocal()) {
+  // A row of a local array keeps the array's handle but lies at an offset in it: a place
+  // relative to the parent is never the handle's own.
+  const U32 Kind0 = Loc.NumPieces > 0 ? Loc.aPieces[0].Kind : 0;
+  const bool Relative = (Kind0 == LOC_PARENT_LOC_OFFSET || Kind0 == LOC_PARENT_VALUE_OFFSET) &&
+                        GetLocationParent() != nullptr;
+  if (hSym != 0 && Frame.IsValid() && !Relative && IsLocal()) {
     const ELF_SYM_LOC AtPc = ELF_GetSymLoc(hSym, Frame.PC);
     if (AtPc.NumPieces > 0 && AtPc.aPieces[0].Kind == LOC_MEM_BP_OFFSET &&
         Frame.StatusFrameBase != 0) {

@@ -27,6 +27,7 @@ struct SYM_EXPR_KEY {
   QString Text;     // expression text
   QString TypeName; // CTypeDesc::GetTypeName of its type
   ELF_SYM_LOC Loc;  // location; pieces beyond NumPieces are zeroed
+  bool Signed;      // the type's sign: "signed char" and "char" share the type name
 };
 
 bool operator==(const SYM_HANDLE_KEY& A, const SYM_HANDLE_KEY& B);

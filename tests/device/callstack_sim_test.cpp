@@ -49,9 +49,6 @@ struct DIFFERENCE {
 };
 // clang-format off
 const DIFFERENCE _aDiffs[] = {
-  {"faults_m3_O0.elf", "<signal>", 1, "frames",
-   "gdb continues past the exception entry (\"<signal handler called>\"); ours ends at the "
-   "EXC_RETURN value: \"return address out of range: 0xfffffff9\""},
   {"basic_m3_O2.elf", "update_scalars", 0, "Cfa",
    "an inlined instance is a frame of its own size 0: its CFA is its SP; gdb gives it the CFA "
    "of the function it is inlined into"},
@@ -294,7 +291,7 @@ TEST_F(CallStackSimTest, FibFramesEqualGdbAndTheStackUsageTheCompilersSizes) {
   }
 }
 
-TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbUpToTheExceptionEntry) {
+TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbThroughTheExceptionEntry) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   const char* sElf = "faults_m3_O0.elf";
   QList<FRAME> Gdb;
@@ -305,10 +302,13 @@ TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbUpToTheExceptionEntry) {
       << Why.toStdString();
   ASSERT_TRUE(RunTo(sElf, {{"fault_select", 3}}, StopPc));
   ASSERT_TRUE(Unwind());
-  CompareWithGdb(sElf, Gdb, Frames());
-  ASSERT_GE(Gdb.size(), 2);
+  ASSERT_GE(Gdb.size(), 3);
   EXPECT_EQ("<signal>", Gdb[1].Name.toStdString());
-  EXPECT_EQ("Top of stack - return address out of range: 0xfffffff9",
+  // gdb shows the exception frame the core stacked as a frame of its own ("<signal handler
+  // called>"); ours goes from the handler straight to the code the fault interrupted.
+  Gdb.removeAt(1);
+  CompareWithGdb(sElf, Gdb, Frames());
+  EXPECT_EQ("Top of stack - return address out of range: 0xffffffff",
             pStack->GetStopReasonText().toStdString());
 }
 
@@ -440,3 +440,83 @@ TEST_F(CallStackSimTest, ARepliesAskedBeforeAResumeIsDropped) {
 }
 
 } // namespace
+
+namespace {
+
+// The registers of gdb's "info registers" ("r0  0x20  32" lines), by name; registers gdb cannot
+// give in the frame ("<not saved>") are left out.
+std::map<std::string, U64> _GdbRegs(const QString& Output) {
+  static const QRegularExpression Row(QStringLiteral("^(\\w+)\\s+(0x[0-9a-f]+)\\s"),
+                                      QRegularExpression::MultilineOption);
+  std::map<std::string, U64> m;
+  for (auto it = Row.globalMatch(Output); it.hasNext();) {
+    const auto r = it.next();
+    m[r.captured(1).toStdString()] = r.captured(2).toULongLong(nullptr, 16);
+  }
+  return m;
+}
+
+} // namespace
+
+// Halted in IRQ2_Handler, which preempted IRQ0_Handler, which interrupted main: every frame
+// down to main equals gdb's, gdb's frames of the two stacked contexts ("<signal handler
+// called>") left out; in each interrupted frame the registers the core stacked (r0-r3, r12,
+// lr, pc) and the SP past them equal gdb's "info registers" after "frame N", and so do r4-r11
+// in every frame.
+TEST_F(CallStackSimTest, NestedInterruptFramesAndStackedRegistersEqualGdb) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const char* sElf = "irqs_m3_O0.elf";
+  QList<FRAME> Gdb;
+  U64 StopPc = 0;
+  QString Why;
+  ASSERT_TRUE(_GdbFrames(sElf, {}, QStringLiteral("IRQ2_Handler"), &Gdb, &StopPc, &Why))
+      << Why.toStdString();
+  QList<int> Levels; // gdb's level of each of our frames
+  QList<FRAME> GdbOwn;
+  for (int Level = 0; Level < Gdb.size(); Level++) {
+    if (Gdb[Level].Name == QLatin1String("<signal>")) continue;
+    Levels << Level;
+    GdbOwn << Gdb[Level];
+  }
+  EXPECT_EQ(2, Gdb.size() - GdbOwn.size()) << "two handlers, two stacked contexts";
+  ASSERT_TRUE(RunTo(sElf, {}, StopPc));
+  ASSERT_TRUE(Unwind());
+  CompareWithGdb(sElf, GdbOwn, Frames());
+  ASSERT_GE(pStack->GetNumFrames(), 3);
+  EXPECT_EQ("main", pStack->GetFrame(2).GetFuncName().toStdString());
+
+  QStringList Cmds;
+  const int NumOurs = 3; // down to main
+  for (int i = 0; i < NumOurs; i++)
+    Cmds << QStringLiteral("frame %1").arg(Levels[i]) << QStringLiteral("info registers");
+  QList<ORACLE_REPLY> Replies;
+  ASSERT_TRUE(
+      ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("IRQ2_Handler"), Cmds, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Cmds.size(), Replies.size());
+  static const char* const asName[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                         "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+  int NumStacked = 0;
+  for (int i = 0; i < NumOurs; i++) {
+    const CCallFrame& f = pStack->GetFrame(i);
+    const bool Interrupted = i > 0 && pStack->GetFrame(i - 1).ExcPC != ~0ull;
+    NumStacked += Interrupted;
+    const std::map<std::string, U64> g = _GdbRegs(Replies[2 * i + 1].Output);
+    for (U32 r = 0; r < 16; r++) {
+      const bool Stacked = r <= 3 || r == 12 || r >= 13;
+      if (Stacked ? !Interrupted : (r < 4 || r > 11)) continue;
+      SCOPED_TRACE(QStringLiteral("frame %1 (%2) %3")
+                       .arg(i)
+                       .arg(f.GetFuncName())
+                       .arg(QLatin1String(asName[r]))
+                       .toStdString());
+      ASSERT_TRUE(g.count(asName[r])) << Replies[2 * i + 1].Output.toStdString();
+      U64 v = 0;
+      U8 Status = 1;
+      f.ReadSymData(r, 4, &v, &Status);
+      ASSERT_EQ(0, Status);
+      EXPECT_EQ(g.at(asName[r]), v & 0xFFFFFFFFu);
+    }
+  }
+  EXPECT_EQ(2, NumStacked);
+}

@@ -118,6 +118,79 @@ TEST_P(StepOracleTest, FinishEndsWhereGdbsDoes) {
   EXPECT_EQ(aGdb[2].PC, aOurs[0].PC);
 }
 
+// ---- A next across an inlined instance whose pieces leave a one-instruction gap ------------
+//
+// At -O2 main's inlined update_scalars has address ranges a few bytes apart: the compiler
+// scheduled instructions of main's next line into the gaps. A next over the call runs the
+// instance as gdb does: it neither stops in a gap nor before gdb's stop on the next line.
+
+// The pieces of the instance of the inlined function as llvm-dwarfdump decodes its
+// DW_AT_ranges (binutils' dump of DWARF 5 range lists leaves most lists out).
+std::vector<std::pair<U64, U64>> _InlinedPieces(const std::string& sElf, const char* sFunc) {
+  std::istringstream Info(TEST_RunTool("llvm-dwarfdump-14 --debug-info " + sElf));
+  std::string sLine;
+  bool InInstance = false, OfFunc = false, InRanges = false;
+  std::vector<std::pair<U64, U64>> aPiece;
+  while (std::getline(Info, sLine)) {
+    if (sLine.find("DW_TAG_") != std::string::npos) {
+      if (!aPiece.empty()) break;
+      InInstance = sLine.find("DW_TAG_inlined_subroutine") != std::string::npos;
+      OfFunc = InRanges = false;
+    }
+    if (InInstance && sLine.find("DW_AT_abstract_origin") != std::string::npos)
+      OfFunc = sLine.find(std::string("\"") + sFunc + "\"") != std::string::npos;
+    if (InInstance && OfFunc && sLine.find("DW_AT_ranges") != std::string::npos)
+      InRanges = true;
+    else if (sLine.find("DW_AT_") != std::string::npos)
+      InRanges = false;
+    const size_t Open = sLine.find("[0x");
+    if (!InRanges || Open == std::string::npos) continue;
+    const U64 Start = std::stoull(sLine.substr(Open + 1), nullptr, 16);
+    const U64 End = std::stoull(sLine.substr(sLine.find("0x", Open + 3)), nullptr, 16);
+    if (Start < End) aPiece.push_back({Start, End});
+  }
+  return aPiece;
+}
+
+TEST(StepOracleGap, NextRunsAcrossTheGapsOfAnInlinedInstance) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O2.elf");
+  // The fixture: pieces of update_scalars' instance with gaps of one instruction (2 or 4 bytes).
+  const std::vector<std::pair<U64, U64>> aPiece = _InlinedPieces(sElf, "update_scalars");
+  std::vector<std::pair<U64, U64>> aGap;
+  for (size_t i = 1; i < aPiece.size(); i++) {
+    if (aPiece[i].first > aPiece[i - 1].second && aPiece[i].first - aPiece[i - 1].second <= 4)
+      aGap.push_back({aPiece[i - 1].second, aPiece[i].first});
+  }
+  ASSERT_FALSE(aGap.empty()) << "no instance of update_scalars with a one-instruction gap";
+
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aGdb =
+      TEST_QemuLines(sElf, "break basic.c:184;continue;next;next;next", &sWhy);
+  if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  ASSERT_EQ(5u, aGdb.size());
+  char acStart[24];
+  snprintf(acStart, sizeof(acStart), "0x%llx", (unsigned long long)aGdb[1].PC);
+  std::vector<std::string> aCtl = {
+      "open SIM-M3-256K", "load " + sElf, "reset", std::string("runto ") + acStart, "next", "next"};
+  const std::vector<TEST_LINE_STOP> aOurs = _DeviceCtl(aCtl, "next");
+  ASSERT_EQ(2u, aOurs.size());
+  for (const TEST_LINE_STOP& o : aOurs) {
+    for (const std::pair<U64, U64>& g : aGap)
+      EXPECT_FALSE(g.first <= o.PC && o.PC < g.second) << "stopped in a gap: " << STEP_Text(o);
+  }
+  // gdb's first stop past the instance (its first next stops again on the instance's entry).
+  const TEST_LINE_STOP* pGdbPast = nullptr;
+  for (size_t i = 2; i < aGdb.size() && !pGdbPast; i++) {
+    if (aGdb[i].PC >= aPiece.back().second) pGdbPast = &aGdb[i];
+  }
+  ASSERT_NE(nullptr, pGdbPast);
+  EXPECT_EQ(STEP_Text(*pGdbPast), STEP_Text(aOurs[0]));
+  std::vector<TEST_LINE_STOP> aFrom = {aGdb[1]};
+  aFrom.insert(aFrom.end(), aOurs.begin(), aOurs.end());
+  STEP_Compare(STEP_ReadProgram(sElf), aFrom,
+               std::vector<TEST_LINE_STOP>(aGdb.begin() + 1, aGdb.end()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Basic, StepOracleTest,
                          ::testing::Values(SUBJECT{"basic_m3_O0.elf", 30, 30, 40, 40},
                                            SUBJECT{"basic_m3_O2.elf", 30, 30, 18, 40}),

@@ -243,6 +243,20 @@ void PrintTo(const BT_SUBJECT& s, std::ostream* pOut) {
 
 class BacktraceOracleTest : public ::testing::TestWithParam<BT_SUBJECT> {};
 
+// gdb shows the exception frame the core stacked as a frame of its own ("<signal handler
+// called>", no function, its PC the exception return value) between a handler and the code it
+// interrupted; our call stack goes from the handler straight to the interrupted frame.
+void _DropSignalFrames(std::vector<TEST_BACKTRACE>* paBt) {
+  for (TEST_BACKTRACE& Bt : *paBt) {
+    std::vector<TEST_BT_FRAME>& a = Bt.aFrame;
+    a.erase(std::remove_if(a.begin(), a.end(),
+                           [](const TEST_BT_FRAME& f) {
+                             return f.sFunc == "??" && f.PC >= 0xFFFFFFE0u && f.PC <= 0xFFFFFFFFu;
+                           }),
+            a.end());
+  }
+}
+
 // At the first stop of a breakpoint on each function of the stepping fixtures (gdb's tbreak,
 // past the prologue), bt's frames equal gdb's backtrace frame for frame: function, file:line
 // and PC; a frame of ours that gdb does not show is let go by a row of the table above.
@@ -250,9 +264,10 @@ TEST_P(BacktraceOracleTest, EveryFrameEqualsGdbsBacktraceAtEveryFunction) {
   const std::string sElf = TEST_FirmwarePath(GetParam().sElf);
   const BT_SYMS Sym = _Functions(sElf);
   std::string sWhy;
-  const std::vector<TEST_BACKTRACE> aGdb =
+  std::vector<TEST_BACKTRACE> aGdb =
       TEST_QemuBacktraces(sElf, _Names(Sym, GetParam().sLast), &sWhy);
   if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  _DropSignalFrames(&aGdb);
   std::vector<std::string> aCmd = _Start(GetParam().sElf);
   for (const TEST_BACKTRACE& Bt : aGdb) {
     aCmd.push_back("runto " + _Hex(Bt.PC));
@@ -299,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(Stepping, BacktraceOracleTest,
                          ::testing::Values(BT_SUBJECT{"basic_m3_O0.elf", nullptr},
                                            BT_SUBJECT{"basic_m3_O2.elf", nullptr},
                                            BT_SUBJECT{"stepping_m3_O0.elf", nullptr},
-                                           BT_SUBJECT{STEPOUT_ELF, "spin"}),
+                                           BT_SUBJECT{STEPOUT_ELF, "spin"},
+                                           BT_SUBJECT{"irqs_m3_O0.elf", nullptr}),
                          [](const ::testing::TestParamInfo<BT_SUBJECT>& Info) {
                            std::string s = Info.param.sElf;
                            return s.substr(0, s.find('.'));

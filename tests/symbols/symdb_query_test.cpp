@@ -789,3 +789,27 @@ TEST_F(CSymDbQueryTest, AddressBlocksAnswerAsThePerAddressQueries) {
   }
   EXPECT_FALSE(ELF_GetAddrBlock(ELF_NO_ADDR).Holds(ELF_NO_ADDR));
 }
+
+// At -O2 main's inlined update_scalars has pieces [0x334, 0x400), [0x402, 0x406), [0x408, 0x40c)
+// (llvm-dwarfdump): main's instructions at 0x400 and 0x406 lie in one-instruction gaps. The
+// function at a gap address stays main, the innermost function there; the instance's pieces
+// joined hold the gaps, and no address past its ends.
+TEST_F(CSymDbQueryTest, GapsOfAnInlinedInstanceAreHeldWhenItsPiecesAreJoined) {
+  ASSERT_EQ(Open({"../sim/basic_m3_O2.elf", true}), 0);
+  const ELF_SYM_HANDLE Inst = ELF_GetFuncAtAddr(0x3fe, false);
+  ASSERT_EQ(ELF_GetSymKind(Inst), (U32)DW_TAG_inlined_subroutine);
+  EXPECT_EQ(ELF_GetSymName(Inst).toStdString(), "update_scalars");
+  const ELF_SYM_HANDLE Main = ELF_GetFuncAtAddr(0x410, false);
+  EXPECT_EQ(ELF_GetSymName(Main).toStdString(), "main");
+  for (U64 Gap : {0x400ull, 0x406ull}) {
+    EXPECT_EQ(ELF_GetFuncAtAddr(Gap, false), Main) << std::hex << Gap;
+    EXPECT_FALSE(ELF_SymRangesHold(Inst, Gap)) << std::hex << Gap;
+    EXPECT_TRUE(ELF_SymRangesHoldJoined(Inst, Gap)) << std::hex << Gap;
+  }
+  for (U64 In : {0x334ull, 0x402ull, 0x40aull})
+    EXPECT_TRUE(ELF_SymRangesHoldJoined(Inst, In)) << std::hex << In;
+  for (U64 Out : {0x330ull, 0x332ull, 0x40cull, 0x40eull})
+    EXPECT_FALSE(ELF_SymRangesHoldJoined(Inst, Out)) << std::hex << Out;
+  EXPECT_FALSE(ELF_SymRangesHoldJoined(0, 0x400));
+  ELF_Close();
+}

@@ -559,6 +559,8 @@ std::vector<U64> _ResumePCs(CCallStack* pStack, I32 n) {
     const CCallFrame& Callee = pStack->GetFrame(i - 1);
     if (Callee.IsInline) {
       aPC[(size_t)i] = aPC[(size_t)i - 1];
+    } else if (Callee.ExcPC != ~0ull) { // interrupted there: no call returns to it
+      aPC[(size_t)i] = f.PC;
     } else if (Callee.StatusRetAddr == 0) {
       aPC[(size_t)i] = Callee.ReturnAddr;
     }

@@ -62,6 +62,13 @@ QString CMDFRAME_Text(MSG_ID Msg) {
 }
 
 void CMDFRAME_SetError(int Id, MSG_ID Msg, const QString& Detail) {
+  // A missing file is named whatever the argument count: the text alone says nothing of which.
+  if (Msg == MSG_FILE_NOT_FOUND) {
+    const QString Path =
+        Detail.isEmpty() ? StrConv::RemoveQuotes(ACTION_GetArgs(Id).value(0).trimmed()) : Detail;
+    if (!Path.isEmpty())
+      return ACTION_SetResult(Id, CMDFRAME_Text(Msg) + QStringLiteral(": ") + Path);
+  }
   ACTION_SetResult(Id, CMDFRAME_Text(Msg), Detail);
 }
 

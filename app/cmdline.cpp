@@ -2,6 +2,7 @@
 #include "app/cmdline.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 
 #include "core/strconv.h"
@@ -16,13 +17,20 @@ enum CMD_VALUE_KIND {
   CMD_VALUE_OPTIONAL, // the option acts without a value too
 };
 
+// What an option's value is.
+enum CMD_PATH_KIND {
+  CMD_NOT_A_PATH,
+  CMD_PATH,         // a path, made absolute from the working folder at start
+  CMD_CLEANED_PATH, // a path, made absolute and passed through YFile::CleanPath
+};
+
 typedef void CMD_APPLY_FUNC(CMD_LINE_PARAS& Paras, const QString& Value, bool HasValue);
 
 // One option of the table.
 struct CMD_OPTION {
   const char* sName;   // compared ignoring case, after the leading dashes
   CMD_VALUE_KIND Kind; // how the value is taken
-  bool Cleaned;        // the value is a path passed through YFile::CleanPath
+  CMD_PATH_KIND Path;  // whether the value is a path
   CMD_APPLY_FUNC* pfApply;
 };
 
@@ -57,34 +65,34 @@ void _ApplyLogPath(QString& Field, const char* sOption, const QString& Value) {
 
 // Tried in this order; the first name that matches applies.
 const CMD_OPTION _aOptions[] = {
-    {"device", CMD_VALUE_REQUIRED, false, CMD_SET(sDevice)},
-    {"select", CMD_VALUE_REQUIRED, false, _ApplySelect},
-    {"usb", CMD_VALUE_OPTIONAL, false,
+    {"device", CMD_VALUE_REQUIRED, CMD_NOT_A_PATH, CMD_SET(sDevice)},
+    {"select", CMD_VALUE_REQUIRED, CMD_NOT_A_PATH, _ApplySelect},
+    {"usb", CMD_VALUE_OPTIONAL, CMD_NOT_A_PATH,
      [](CMD_LINE_PARAS& P, const QString& V, bool Has) { _ApplyHostIF(P, "USB", V, Has); }},
-    {"ip", CMD_VALUE_OPTIONAL, false,
+    {"ip", CMD_VALUE_OPTIONAL, CMD_NOT_A_PATH,
      [](CMD_LINE_PARAS& P, const QString& V, bool Has) { _ApplyHostIF(P, "IP", V, Has); }},
-    {"if", CMD_VALUE_REQUIRED, false, CMD_SET(sTargetIF)},
-    {"speed", CMD_VALUE_REQUIRED, false, CMD_SET(sSpeed)},
-    {"datafile", CMD_VALUE_REQUIRED, true, CMD_SET(sProgramFile)},
-    {"programfile", CMD_VALUE_REQUIRED, true, CMD_SET(sProgramFile)},
-    {"project", CMD_VALUE_REQUIRED, true, CMD_SET(sProjectFile)},
-    {"brennix", CMD_VALUE_NONE, false,
+    {"if", CMD_VALUE_REQUIRED, CMD_NOT_A_PATH, CMD_SET(sTargetIF)},
+    {"speed", CMD_VALUE_REQUIRED, CMD_NOT_A_PATH, CMD_SET(sSpeed)},
+    {"datafile", CMD_VALUE_REQUIRED, CMD_CLEANED_PATH, CMD_SET(sProgramFile)},
+    {"programfile", CMD_VALUE_REQUIRED, CMD_CLEANED_PATH, CMD_SET(sProgramFile)},
+    {"project", CMD_VALUE_REQUIRED, CMD_CLEANED_PATH, CMD_SET(sProjectFile)},
+    {"brennix", CMD_VALUE_NONE, CMD_NOT_A_PATH,
      [](CMD_LINE_PARAS& P, const QString&, bool) {
        P.sDevice = QStringLiteral("MK66FN2M0XXX18");
        P.sTargetIF = QStringLiteral("SWD");
        P.sSpeed = QString::number(2000);
      }},
-    {"logfile", CMD_VALUE_REQUIRED, true,
+    {"logfile", CMD_VALUE_REQUIRED, CMD_CLEANED_PATH,
      [](CMD_LINE_PARAS& P, const QString& V, bool) { _ApplyLogPath(P.sLogFile, "logfile", V); }},
-    {"loginterval", CMD_VALUE_REQUIRED, false, CMD_SET(sLogInterval)},
-    {"logtimestamps", CMD_VALUE_REQUIRED, true,
+    {"loginterval", CMD_VALUE_REQUIRED, CMD_NOT_A_PATH, CMD_SET(sLogInterval)},
+    {"logtimestamps", CMD_VALUE_REQUIRED, CMD_CLEANED_PATH,
      [](CMD_LINE_PARAS& P, const QString& V, bool) {
        _ApplyLogPath(P.sTimestampLogFile, "logtimestamps", V);
      }},
-    {"debug", CMD_VALUE_NONE, false,
+    {"debug", CMD_VALUE_NONE, CMD_NOT_A_PATH,
      [](CMD_LINE_PARAS& P, const QString&, bool) { P.bDebug = true; }},
-    {"yelkinscriptfile", CMD_VALUE_REQUIRED, false, CMD_SET(sYelkinScriptFile)},
-    {"jtagconfig", CMD_VALUE_REQUIRED, false, CMD_SET(sJTAGConfig)},
+    {"yelkinscriptfile", CMD_VALUE_REQUIRED, CMD_PATH, CMD_SET(sYelkinScriptFile)},
+    {"jtagconfig", CMD_VALUE_REQUIRED, CMD_NOT_A_PATH, CMD_SET(sJTAGConfig)},
 };
 
 #undef CMD_SET
@@ -94,6 +102,14 @@ const CMD_OPTION* _FindOption(const QString& Name) {
     if (Name.compare(QLatin1String(Option.sName), Qt::CaseInsensitive) == 0) return &Option;
   }
   return nullptr;
+}
+
+// A relative path names a file from the folder the program was started in, whatever folder a
+// later reader resolves from ($(ProjectDir), the file finder's search paths).
+QString _PathValue(CMD_PATH_KIND Kind, const QString& Value) {
+  if (Kind == CMD_NOT_A_PATH || Value.isEmpty()) return Value;
+  const QString Absolute = QDir::current().absoluteFilePath(Value);
+  return Kind == CMD_CLEANED_PATH ? YFile::CleanPath(Absolute) : Absolute;
 }
 
 bool _IsOption(const QString& Arg) {
@@ -116,7 +132,7 @@ CMD_LINE_PARAS APP_ParseCmdLineArgs(const QStringList& Args) {
     QString Value;
     if (HasValue && pOption->Kind != CMD_VALUE_NONE) {
       Value = StrConv::RemoveQuotes(Args[i + 1]).trimmed();
-      if (pOption->Cleaned) Value = YFile::CleanPath(Value);
+      Value = _PathValue(pOption->Path, Value);
     }
     pOption->pfApply(Paras, Value, HasValue && pOption->Kind != CMD_VALUE_NONE);
   }

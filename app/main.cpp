@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/CMainWindow.h"
 #include "app/cmdline.h"
@@ -33,6 +34,54 @@ namespace {
 // Step 1: before the application object exists.
 void _InstallCrashReporter() {
   InstallCrashReporter();
+}
+
+// Step 2. Qt's messages while the application object is made are kept back: when no platform
+// can start (no display), Qt ends with a fatal message and an abort that would read as a crash.
+// That case is one line on standard error and a status of its own instead.
+const int EXIT_NO_DISPLAY = 2;
+
+QStringList& _StartMessages() {
+  static QStringList s_Messages;
+  return s_Messages;
+}
+
+QString _NoDisplayText() {
+  const QString Platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  const QString Display = qEnvironmentVariable("DISPLAY");
+  const QString Hint = QStringLiteral("; to run without a display, set QT_QPA_PLATFORM=offscreen");
+  if (!Platform.isEmpty() && !Platform.startsWith(QLatin1String("xcb")) &&
+      !Platform.startsWith(QLatin1String("wayland")))
+    return QStringLiteral("Tavio cannot start: the display platform \"%1\" is not available%2.")
+        .arg(Platform, Hint);
+  if (Display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    return QStringLiteral("Tavio cannot start: no display is available (DISPLAY is not set)%1.")
+        .arg(Hint);
+  return QStringLiteral("Tavio cannot start: the display \"%1\" cannot be opened%2.")
+      .arg(Display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : Display, Hint);
+}
+
+void _KeepStartMessage(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+  if (Type != QtFatalMsg) {
+    _StartMessages() << Text;
+    return;
+  }
+  RemoveCrashReporter();
+  std::fprintf(stderr, "%s\n", qUtf8Printable(_NoDisplayText()));
+  std::fflush(stderr);
+  std::_Exit(EXIT_NO_DISPLAY);
+}
+
+void _BeginApplication() {
+  qInstallMessageHandler(&_KeepStartMessage);
+}
+
+// The application object exists: the kept messages go out as Qt would have written them.
+void _EndApplicationStart() {
+  qInstallMessageHandler(nullptr);
+  for (const QString& Text : _StartMessages())
+    std::fprintf(stderr, "%s\n", qUtf8Printable(Text));
+  _StartMessages().clear();
 }
 
 // Steps 3 to 5.
@@ -126,7 +175,9 @@ int main(int argc, char* argv[]) {
   _InstallCrashReporter();
   int Result = 0;
   {
+    _BeginApplication();
     QApplication App(argc, argv);
+    _EndApplicationStart();
     _PrepareApplication();
     _LookUpSessionBusWithoutStartingOne();
     _ReadCommandLine();

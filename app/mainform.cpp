@@ -15,6 +15,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CToolBar.h"
 #include "gui/widgets/icons.h"
+#include "script/action.h"
 
 // clang-format off
 const MAINFORM_ACTION MAINFORM_aActions[] = {
@@ -279,15 +280,15 @@ const MAINFORM_ACTION MAINFORM_aActions[] = {
   {"actionSnapshotLoadU32", "Load Snapshot U32", "", nullptr, MAINFORM_NO_MENU_ICON},
   {"actionSnapshotSaveReg", "Save Register", "", nullptr, MAINFORM_NO_MENU_ICON},
   {"actionSnapshotSaveU32", "Save U32", "", nullptr, MAINFORM_NO_MENU_ICON},
-  {"actionExportCodeProfileDlg", "&Code Profile...", "", nullptr, 0},
-  {"actionExportDasmDlg", "&Disassembly...", "", nullptr, 0},
-  {"actionExportTraceDlg", "&Instruction Trace...", "", nullptr, 0},
-  {"actionExportPowerGraphsDlg", "&Power Graphs...", "", nullptr, 0},
-  {"actionExportDataGraphsDlg", "&Data Graphs...", "", nullptr, 0},
-  {"actionFileOpenProjectFolder", "Project Folder", "", nullptr, 0},
-  {"actionFileOpenProgramFolder", "Application Folder", "", nullptr, 0},
-  {"actionFileOpenSrcFolder", "Source Folder", "", nullptr, 0},
-  {"actionFileOpenTavioFolder", "Tavio Folder", "", nullptr, 0},
+  {"actionExportCodeProfileDlg", "&Code Profile...", "", nullptr, MAINFORM_NO_COMMAND},
+  {"actionExportDasmDlg", "&Disassembly...", "", nullptr, MAINFORM_NO_COMMAND},
+  {"actionExportTraceDlg", "&Instruction Trace...", "", nullptr, MAINFORM_NO_COMMAND},
+  {"actionExportPowerGraphsDlg", "&Power Graphs...", "", nullptr, MAINFORM_NO_COMMAND},
+  {"actionExportDataGraphsDlg", "&Data Graphs...", "", nullptr, MAINFORM_NO_COMMAND},
+  {"actionFileOpenProjectFolder", "Project Folder", "", nullptr, MAINFORM_NO_COMMAND},
+  {"actionFileOpenProgramFolder", "Application Folder", "", nullptr, MAINFORM_NO_COMMAND},
+  {"actionFileOpenSrcFolder", "Source Folder", "", nullptr, MAINFORM_NO_COMMAND},
+  {"actionFileOpenTavioFolder", "Tavio Folder", "", nullptr, MAINFORM_NO_COMMAND},
 };
 // clang-format on
 const int MAINFORM_NUM_ACTIONS = sizeof(MAINFORM_aActions) / sizeof(MAINFORM_aActions[0]);
@@ -633,6 +634,7 @@ void Ui_MainWindow::_CreateActions(QMainWindow* pMain) {
     if (Row.Flags & MAINFORM_APP_KEY) pAction->setShortcutContext(Qt::ApplicationShortcut);
     if (Row.Flags & MAINFORM_CHILDREN_KEY)
       pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    if (Row.Flags & MAINFORM_NO_COMMAND) ACTION_MarkWithoutCommand(pAction);
     _Actions.insert(Row.sName, pAction);
     _aActions.append(pAction);
   }

@@ -29,6 +29,7 @@ enum MAINFORM_ACTION_FLAGS : U32 {
   MAINFORM_HIDDEN = 0x08,       // invisible
   MAINFORM_APP_KEY = 0x10,      // shortcut context Qt::ApplicationShortcut
   MAINFORM_CHILDREN_KEY = 0x20, // shortcut context Qt::WidgetWithChildrenShortcut
+  MAINFORM_NO_COMMAND = 0x40,   // runs no command of its own (opens a dialog or a folder)
 };
 
 // One action of the form, in the form's order.

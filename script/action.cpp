@@ -107,6 +107,9 @@ GUI_ACTION _MakeDefault() {
 }
 
 // What the registry reads from a record's prototype, parsed once when the table is installed.
+// The dynamic property that marks an action without a command of its own.
+const char* const _sNoCommandProperty = "tavioNoCommand";
+
 struct PARSED_PROTOTYPE {
   QString sName;       // command name; empty for actions that are no command
   QString sAlias;      // legacy name of the command; empty when none
@@ -338,11 +341,16 @@ int ACTION_FindByObjectName(const QString& Name) {
 // Binding
 //
 
+void ACTION_MarkWithoutCommand(QAction* pAction) {
+  if (pAction != nullptr) pAction->setProperty(_sNoCommandProperty, true);
+}
+
 void ACTION_LinkWidgetActions(QWidget* pWidget) {
   if (pWidget == nullptr) return;
   REGISTRY& Reg = _Reg();
   const QList<QAction*> aActions = pWidget->findChildren<QAction*>();
   for (QAction* pAction : aActions) {
+    if (pAction->property(_sNoCommandProperty).toBool()) continue;
     const QString Name = pAction->objectName();
     const int Id = _FindByObjectName(Name);
     if (Id < 0) {

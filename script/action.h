@@ -91,6 +91,9 @@ int ACTION_FindByObjectName(const QString& Name);
 // Binding
 void ACTION_LinkWidgetActions(QWidget* pWidget);
 void ACTION_ReportUnlinkedActions();
+// Marks an action that runs no command of its own (it opens a dialog or a folder): linking
+// passes it by, and it is not reported as unknown.
+void ACTION_MarkWithoutCommand(QAction* pAction);
 
 // Arguments
 void ACTION_SetArgs(int Id, const QStringList& Args);

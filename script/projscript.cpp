@@ -437,7 +437,7 @@ I32 PROJSCRIPT_Load(const QString& Text) {
 
 I32 PROJSCRIPT_LoadFile(const QString& Path) {
   if (!YFile::FileExists(Path)) {
-    _SetError(_MsgText(MSG_FILE_NOT_FOUND));
+    _SetError(_MsgText(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + Path);
     return -1;
   }
   return PROJSCRIPT_Load(YFile::ReadText(Path));

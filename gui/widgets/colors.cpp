@@ -537,12 +537,14 @@ QFont MakeMonospaceFont(const QFont& Font) {
   QFont Result(Info.family(), Info.pointSize(), Info.weight(), Info.italic());
   Result.setStyleName(Info.styleName());
   Result.setStyleHint(QFont::TypeWriter);
-  if (QFontInfo(Result).fixedPitch()) return Result;
+  if (QFontInfo(Result).fixedPitch() && QFontDatabase::isSmoothlyScalable(Info.family()))
+    return Result;
   // What the font system prefers for type-writer text is not always fixed pitch: take the
-  // first installed known family that is, then the platform's own fixed font.
+  // first installed known family that is, then the platform's own fixed font. A bitmap family
+  // (X11's "Fixed") would change the size asked for, so only scalable families count.
   for (const char* sFamily : _asMonospaceFamilies) {
     const QString Family = QLatin1String(sFamily);
-    if (!QFontDatabase::hasFamily(Family)) continue;
+    if (!QFontDatabase::hasFamily(Family) || !QFontDatabase::isSmoothlyScalable(Family)) continue;
     QFont Candidate(Family, Info.pointSize(), Info.weight(), Info.italic());
     Candidate.setStyleHint(QFont::TypeWriter);
     if (QFontInfo(Candidate).fixedPitch()) return Candidate;

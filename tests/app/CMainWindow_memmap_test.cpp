@@ -173,8 +173,8 @@ TEST_F(CMemMapCommandTest, LoadMemoryMap) {
                                              "Peripherals"}));
   QTemporaryDir Dir;
   const QString Missing = Dir.filePath("missing.xml");
-  EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Target.LoadMemoryMap", {Missing}).toStdString(),
-            "File not found");
+  EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Target.LoadMemoryMap", {Missing}),
+            "File not found: " + Missing);
   EXPECT_EQ(_Regions().size(), 5u); // a refused load keeps the regions
   const QString Detail = TEST_RunCommandSlot(_Main(), "Target.LoadMemoryMap", {Missing, "extra"});
   EXPECT_FALSE(Detail.isEmpty());

@@ -399,8 +399,16 @@ TEST(ProgramFiles, FilesThatOpenNothing) {
   Prompts.Push(PROMPT_Click(QDialogButtonBox::Cancel));
   const ROW aRows[] = {
       {"File.Open", {Broken}, "", false, 0},
-      {"File.Open", {Dir.filePath("missing.txt")}, "File not found", false, 0},
-      {"File.Load", {Dir.filePath("missing.hex")}, "File not found", false, 0},
+      {"File.Open",
+       {Dir.filePath("missing.txt")},
+       "File not found: " + Dir.filePath("missing.txt"),
+       false,
+       0},
+      {"File.Load",
+       {Dir.filePath("missing.hex")},
+       "File not found: " + Dir.filePath("missing.hex"),
+       false,
+       0},
       {"File.Load", {Bin}, "Invalid Address Parameter", false, 0},
       {"File.Open", {NoKind}, "", true, 1},
   };
@@ -1342,6 +1350,7 @@ TEST(CmdLineProjects, UpdateWritesTheOptionsIntoTheProjectFile) {
       {Install.Demo("demo.ydebug"),
        {NewSpeed, NewOpen, "Project.SetDevice (\"SIM-M3-256K\");",
         "Project.SetHostIF (\"USB\", \"\");", "Project.SetTargetIF (\"SWD\");",
+        "Project.AddSvdFile (\"$(InstallDir)/Plugins/Core/cpu_armv7m.xml\");",
         "Project.AddSvdFile (\"$(InstallDir)/Config/Peripherals/SIM-M3-256K.svd\");"}},
       {Marked,
        {"//", "// Dialog-generated settings", "//", NewSpeed,

@@ -455,7 +455,7 @@ TEST(ExecCommands, OnTheSimulatedProbe) {
             _Line(QStringLiteral("Exec.Download(\"nowhere.bin\")")));
   ASSERT_EQ(QString(), _Run("Debug.Halt"));
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
-  EXPECT_EQ(QStringLiteral("File not found"),
+  EXPECT_EQ(QStringLiteral("File not found: nowhere.bin"),
             _Line(QStringLiteral("Exec.Download(\"nowhere.bin\")")));
   PROJSCRIPT_Reset();
 }

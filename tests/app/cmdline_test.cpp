@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <string>
 #include <vector>
 
 namespace {
 
 // The fields a row checks, joined by "|": device, host interface and its argument, target
-// interface, speed, program file, project file, debug flag.
+// interface, speed, program file, project file, debug flag. The working folder reads as "@".
 std::string _Fields(const CMD_LINE_PARAS& P) {
   const QStringList Fields{P.sDevice, P.sHostIF,      P.sHostIFArg,   P.sTargetIF,
                            P.sSpeed,  P.sProgramFile, P.sProjectFile, P.bDebug ? "1" : "0"};
-  return Fields.join(QLatin1Char('|')).toStdString();
+  return Fields.join(QLatin1Char('|')).replace(QDir::currentPath(), "@").toStdString();
 }
 
 TEST(CmdLineTest, OptionsGiveTheirFields) {
@@ -35,8 +36,11 @@ TEST(CmdLineTest, OptionsGiveTheirFields) {
       // Neither USB nor IP before "=": the interface stays, the argument is still taken.
       {{"-select", "tcp=\"x\"=y"}, "||x|||||0"},
       {{"-if", "cJTAG", "-speed", "auto"}, "|||cJTAG|auto|||0"},
-      {{"-programfile", "C:\\fw\\build\\..\\app.elf"}, "|||||C:/fw/app.elf||0"},
-      {{"-datafile", "a//b/c.hex", "-project", "p\\x.ydebug"}, "|||||a/b/c.hex|p/x.ydebug|0"},
+      // Paths are made absolute from the working folder, then cleaned.
+      {{"-programfile", "C:\\fw\\build\\..\\app.elf"}, "|||||@/C:/fw/app.elf||0"},
+      {{"-datafile", "a//b/c.hex", "-project", "p\\x.ydebug"}, "|||||@/a/b/c.hex|@/p/x.ydebug|0"},
+      {{"-project", "sub/../up/./x.ydebug"}, "||||||@/up/x.ydebug|0"},
+      {{"-programfile", "/fw//build/../app.elf"}, "|||||/fw/app.elf||0"},
       {{"-brennix", "stray"}, "MK66FN2M0XXX18|||SWD|2000|||0"},
       {{"-brennix", "-speed", "100"}, "MK66FN2M0XXX18|||SWD|100|||0"},
       {{"-speed", "100", "-brennix"}, "MK66FN2M0XXX18|||SWD|2000|||0"},
@@ -56,15 +60,16 @@ TEST(CmdLineTest, TextOptionsAndLogPaths) {
   const CMD_LINE_PARAS P = APP_ParseCmdLineArgs(
       {"tavio", "-logfile", "logs\\\\run.log", "-loginterval", "x1", "-logtimestamps", "ts.txt",
        "-yelkinscriptfile", "dir\\s.ys", "-jtagconfig", "\" 0,0 \""});
-  EXPECT_EQ(P.sLogFile, QStringLiteral("logs/run.log"));
+  const QString Work = QDir::currentPath();
+  EXPECT_EQ(P.sLogFile, Work + "/logs/run.log");
   EXPECT_EQ(P.sLogInterval, QStringLiteral("x1"));
-  EXPECT_EQ(P.sTimestampLogFile, QStringLiteral("ts.txt"));
-  EXPECT_EQ(P.sYelkinScriptFile, QStringLiteral("dir\\s.ys")); // not cleaned
+  EXPECT_EQ(P.sTimestampLogFile, Work + "/ts.txt");
+  EXPECT_EQ(P.sYelkinScriptFile, Work + "/dir\\s.ys"); // absolute, not cleaned
   EXPECT_EQ(P.sJTAGConfig, QStringLiteral("0,0"));
 
   APP_SetCmdLine(P);
-  EXPECT_STREQ(APP_GetLogFilePath(), "logs/run.log");
-  EXPECT_STREQ(APP_GetTimestampLogFilePath(), "ts.txt");
+  EXPECT_EQ(QString(APP_GetLogFilePath()), Work + "/logs/run.log");
+  EXPECT_EQ(QString(APP_GetTimestampLogFilePath()), Work + "/ts.txt");
   APP_SetCmdLine(CMD_LINE_PARAS());
   EXPECT_EQ(APP_GetLogFilePath(), nullptr);
   EXPECT_EQ(APP_GetTimestampLogFilePath(), nullptr);

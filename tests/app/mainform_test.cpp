@@ -397,24 +397,27 @@ TEST(MainForm, LinkedActionsCarryTheirKeysAndTips) {
   EXPECT_EQ(T::Ui().menuConnect->menuAction()->shortcut(), QKeySequence("F5"));
 }
 
-// The nine actions without an entry are named as unknown once each.
-TEST(MainForm, ActionsWithoutAnEntryAreReportedOnce) {
+// The nine actions without an entry run no command by design: none is reported as unknown, so
+// a start logs no warning, while a name that matches nothing still is.
+TEST(MainForm, ActionsWithoutAnEntryAreNotReported) {
   T::Main();
   static QStringList s_Lines;
   s_Lines.clear();
   const QtMessageHandler Old = qInstallMessageHandler(
       [](QtMsgType, const QMessageLogContext&, const QString& Text) { s_Lines << Text; });
+  QWidget Holder;
+  (new QAction(&Holder))->setObjectName("actionStaleFormEntry");
+  ACTION_LinkWidgetActions(&Holder);
   ACTION_ReportUnlinkedActions();
   qInstallMessageHandler(Old);
-  for (const QString& Name : _Unlinked) {
-    EXPECT_EQ(s_Lines.filter(QRegularExpression(": " + Name + "$")).size(), 1)
-        << Name.toStdString();
-  }
+  EXPECT_EQ(s_Lines.filter(QRegularExpression(": actionStaleFormEntry$")).size(), 1)
+      << s_Lines.join('\n').toStdString();
   for (QAction* pAction : T::Ui().GetActions()) {
-    if (_Unlinked.contains(pAction->objectName())) continue;
     EXPECT_TRUE(s_Lines.filter(QRegularExpression(": " + pAction->objectName() + "$")).isEmpty())
         << pAction->objectName().toStdString();
   }
+  for (const QString& Name : _Unlinked)
+    EXPECT_EQ(ACTION_GetId(T::Ui().Action(Name)), -1) << Name.toStdString();
 }
 
 TEST(MainForm, MenuBarWalkEqualsTheMenuTree) {

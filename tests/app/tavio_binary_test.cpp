@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -423,4 +424,108 @@ TEST(TavioBinary, PerspectiveKeysSurviveARestart) {
   QSettings Settings(Store, QSettings::IniFormat);
   EXPECT_EQ(Settings.value(Group + "ToolbarFileState").toString(), "true");
   EXPECT_EQ(Settings.value(Group + "ToolbarDebugState").toString(), "false");
+}
+
+// Without a display (no DISPLAY, no WAYLAND_DISPLAY, no platform named), the program says so in
+// one line and exits with a status of its own: no crash report, whatever the arguments.
+TEST(TavioBinary, WithoutADisplaySaysSoInOneLine) {
+  for (const QStringList& Args : {QStringList(), QStringList({"--no-such-option", "x"})}) {
+    SCOPED_TRACE(Args.join(' ').toStdString());
+    CTavio Tavio;
+    Tavio.SetUp();
+    Tavio.Env.remove("QT_QPA_PLATFORM");
+    Tavio.Env.remove("DISPLAY");
+    Tavio.Env.remove("WAYLAND_DISPLAY");
+    Tavio.Env.insert("XDG_RUNTIME_DIR", Tavio.Home.path());
+    const RUN Run = Tavio.Run(Args);
+    EXPECT_FALSE(Run.Crashed) << Run.Stderr.toStdString();
+    EXPECT_NE(Run.ExitCode, 0);
+    const QString Err = Run.Stderr.trimmed();
+    EXPECT_FALSE(Err.contains('\n')) << Err.toStdString();
+    EXPECT_TRUE(Err.startsWith("Tavio cannot start: no display is available")) << Err.toStdString();
+    EXPECT_TRUE(Err.contains("QT_QPA_PLATFORM=offscreen")) << Err.toStdString();
+    EXPECT_TRUE(QDir(Tavio.DataDir()).entryList({"crash-*"}, QDir::Files).isEmpty());
+  }
+}
+
+// Paths on the command line name files from the folder the program was started in: a project,
+// a program file and a log given relative to it open and are written there, and the project's
+// $(ProjectDir) finds its program.
+TEST(TavioBinary, RelativePathsOfTheCommandLineAreTakenFromTheWorkingFolder) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Demo = QFileInfo(TAVIO_APP_PATH).absolutePath() + "/Examples/demo";
+  const QString Project = Tavio.WorkDir() + "/relp";
+  ASSERT_TRUE(QDir().mkpath(Project));
+  ASSERT_TRUE(QDir().mkpath(Tavio.WorkDir() + "/logs"));
+  for (const char* sFile : {"demo.elf", "demo.c"})
+    ASSERT_TRUE(QFile::copy(Demo + "/" + sFile, Project + "/" + sFile)) << sFile;
+  const QString Csv = Tavio.Home.filePath("functions.csv");
+  QFile Script(Project + "/demo.ydebug");
+  ASSERT_TRUE(Script.open(QIODevice::WriteOnly));
+  Script.write(QString("void OnProjectLoad (void) {\n"
+                       "  Project.SetDevice (\"SIM-M3-256K\");\n"
+                       "  File.Open (\"$(ProjectDir)/demo.elf\");\n"
+                       "}\n"
+                       "void AfterProjectLoad (void) {\n"
+                       "  Window.Export (\"Functions\", \"%1\");\n"
+                       "}\n")
+                   .arg(Csv)
+                   .toUtf8());
+  Script.close();
+
+  RUN Run = Tavio.Run({"--project", "relp/demo.ydebug", "--logfile", "logs/project.log"});
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  QFile Log(Tavio.WorkDir() + "/logs/project.log");
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly)) << Run.Stderr.toStdString();
+  const QString Text = QString::fromUtf8(Log.readAll());
+  EXPECT_FALSE(Text.contains("[E]")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("File.Open: completed")) << Text.toStdString();
+  QFile Functions(Csv);
+  ASSERT_TRUE(Functions.open(QIODevice::ReadOnly)) << Text.toStdString();
+  const QStringList Rows = QString::fromUtf8(Functions.readAll()).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(Rows.filter(QRegularExpression("^0,\"main\\(\\)\",")).size(), 1)
+      << Rows.join('\n').toStdString();
+
+  // A program file beside the project updates the project with the program's absolute path.
+  Run = Tavio.Run({"--project", "relp/demo.ydebug", "--programfile", "relp/demo.elf", "--logfile",
+                   "logs/program.log"});
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  QFile ProgramLog(Tavio.WorkDir() + "/logs/program.log");
+  ASSERT_TRUE(ProgramLog.open(QIODevice::ReadOnly)) << Run.Stderr.toStdString();
+  const QString ProgramText = QString::fromUtf8(ProgramLog.readAll());
+  EXPECT_FALSE(ProgramText.contains("[E]")) << ProgramText.toStdString();
+  EXPECT_TRUE(ProgramText.contains("File.Open: completed")) << ProgramText.toStdString();
+  ASSERT_TRUE(Script.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(
+      QString::fromUtf8(Script.readAll()).contains("File.Open (\"" + Project + "/demo.elf\");"));
+}
+
+// The demonstration project starts on an X display without a warning or an error in its log.
+TEST(TavioBinary, DemoStartLogsNoWarning) {
+  const QString XvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (XvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+  CTavio Tavio;
+  Tavio.SetUp();
+  Tavio.Env.insert("QT_QPA_PLATFORM", "xcb");
+  Tavio.Env.insert("TAVIO_QUIT_WHEN_READY", "1");
+  Tavio.Env.insert("XDG_RUNTIME_DIR", Tavio.Home.path());
+  const QString Log = Tavio.Home.filePath("start.log");
+  QProcess Process;
+  Process.setProcessEnvironment(Tavio.Env);
+  Process.setWorkingDirectory(Tavio.WorkDir());
+  Process.start(XvfbRun, {"-a", TAVIO_APP_PATH, "--logfile", Log});
+  ASSERT_TRUE(Process.waitForFinished(120000));
+  const QString Err = QString::fromLocal8Bit(Process.readAllStandardError());
+  EXPECT_EQ(Process.exitCode(), 0) << Err.toStdString();
+  QFile File(Log);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly)) << Err.toStdString();
+  const QString Text = QString::fromUtf8(File.readAll());
+  EXPECT_TRUE(Text.contains("File.Open: completed")) << Text.toStdString();
+  for (const QString& Line : Text.split('\n')) {
+    EXPECT_FALSE(Line.startsWith("[W]")) << Line.toStdString();
+    EXPECT_FALSE(Line.startsWith("[E]")) << Line.toStdString();
+  }
 }

@@ -288,7 +288,7 @@ TEST_F(ProjScriptTest, FileRoundTripRunsTheUserSettings) {
   ASSERT_TRUE(QFile::remove(File));
   EXPECT_EQ(PROJSCRIPT_ReloadIfChanged(), 1);
   EXPECT_TRUE(PROJSCRIPT_HasError());
-  EXPECT_EQ(PROJSCRIPT_GetErrorText(), "File not found");
+  EXPECT_EQ(PROJSCRIPT_GetErrorText(), "File not found: " + File);
   EXPECT_EQ(PROJSCRIPT_ReloadIfChanged(), 0);
 }
 
@@ -324,7 +324,8 @@ TEST_F(ProjScriptTest, OpenReportsBadTokensAndMissingHooks) {
   EXPECT_EQ(PROJSCRIPT_CallFunc("X", 1000), PROJSCRIPT_HAS_ERROR);
 
   EXPECT_EQ(PROJSCRIPT_Open(Path("missing.ydebug")), -1);
-  EXPECT_EQ(PROJSCRIPT_GetErrorText(), "File not found");
+  EXPECT_TRUE(PROJSCRIPT_GetErrorText().startsWith("File not found: "));
+  EXPECT_TRUE(PROJSCRIPT_GetErrorText().endsWith("missing.ydebug"));
 }
 
 TEST_F(ProjScriptTest, TextArgumentsOutsideTheHeapRunNothing) {

@@ -6,13 +6,15 @@
 
 // The font sets a test process can be limited to.
 enum TEST_FONTS {
-  TEST_FONTS_DEJAVU,    // DejaVu only: repeatable pixels and widths
-  TEST_FONTS_NO_DEJAVU, // every installed font but DejaVu, Noto Sans Mono preferred for monospace
+  TEST_FONTS_DEJAVU,    // the DejaVu fonts of fonts-dejavu-core: repeatable pixels and widths
+  TEST_FONTS_NO_DEJAVU, // Liberation, Noto Sans Mono (preferred for monospace) and a bitmap
+                        // "Fixed" family
 };
 
-// Writes a fontconfig file and its cache folder into a new temporary folder (removed at exit)
-// and points FONTCONFIG_FILE at it; call it before the application object exists. False with
-// the reason in *psWhy when the fonts of the set are not installed.
+// Writes a fontconfig file, its cache folder and links to the set's font files into a new
+// temporary folder (removed at exit) and points FONTCONFIG_FILE at it; call it before the
+// application object exists. No other font is offered. False with the reason in *psWhy when a
+// font file of the set is not installed.
 bool TEST_PinFonts(TEST_FONTS Fonts, std::string* psWhy);
 
 // Pins the fonts that TAVIO_TEST_FONTS names ("dejavu", "no-dejavu"; unset: the machine's

@@ -63,8 +63,10 @@ void CVectorCatchDataModel::Update() {
 
 void CVectorCatchDataModel::WriteVectorCatchAsync(U32 IndexMask) {
   *m_pMask = IndexMask;
+  // Without a target the mask is only kept (a per-user file's mask at project load): the reset
+  // that follows the connection writes it.
   CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice != nullptr) {
+  if (pDevice != nullptr && pDevice->IsConnected()) {
     DEVICE_JOB Job = {};
     Job.JobType = JT_WRITE_VECTOR_CATCH;
     Job.Para0 = IndexMask;

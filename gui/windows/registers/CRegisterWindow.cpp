@@ -61,6 +61,9 @@ CRegisterWindow::CRegisterWindow(QWidget* pParent, int Flags)
   setWindowTitle(QStringLiteral("RegisterWindow"));
   pActionShowFilterDialog = ACTIONROW_Make(this, _ShowFilterRow);
   pActionAddSvdFile = ACTIONROW_Make(this, _AddSvdRow);
+  // Both open a dialog of this window's own.
+  ACTION_MarkWithoutCommand(pActionShowFilterDialog);
+  ACTION_MarkWithoutCommand(pActionAddSvdFile);
   if (pParent != nullptr && !pParent->objectName().isEmpty()) setObjectName(pParent->objectName());
   // Timer, view, models.
   _pRefreshTimer = new QTimer(this);

@@ -23,6 +23,7 @@
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/winhelpers.h"
+#include "script/action.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ void CTableWidget::_BuildForm() {
                                 QStringLiteral("&Export..."), this);
   m_pActionExport->setObjectName(QStringLiteral("actionExport"));
   m_pActionExport->setToolTip(QStringLiteral("Export"));
+  // Both open a dialog of this table's own.
+  ACTION_MarkWithoutCommand(m_pActionGotoTime);
+  ACTION_MarkWithoutCommand(m_pActionExport);
   addAction(m_pActionGotoTime);
   addAction(m_pActionExport);
 

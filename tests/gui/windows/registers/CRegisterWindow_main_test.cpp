@@ -133,9 +133,9 @@ protected:
 
 } // namespace
 
-// The demonstration project names the board's SVD file and no CPU file: the core's default
-// CPU file joins it. Connected and halted at main, the Core and Special rows equal gdb's "info
-// registers" at main on QEMU and the board's scratch register shows what the board holds.
+// The demonstration project names the core's CPU file and the board's SVD file, so no default
+// joins. Connected and halted at main, the Core and Special rows equal gdb's "info registers"
+// at main on QEMU and the board's scratch register shows what the board holds.
 TEST_F(RegMainWindowTest, DemoProjectShowsCpuRegistersAndAPeripheralAtMain) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   QList<ORACLE_REPLY> Replies;
@@ -518,7 +518,7 @@ TEST_F(RegMainWindowTest, SetDeviceMovesTheCpuFileToTheNewCore) {
   EXPECT_EQ(CRegisterWindow::GetCpuRegisterFile((U32)M3), V7);
 }
 
-// Project.AddSvdFile: a missing file and another extension are refused without detail.
+// Project.AddSvdFile: a missing file is refused with its path, another extension without detail.
 TEST_F(RegMainWindowTest, AddSvdFileRefusesMissingFilesAndOtherExtensions) {
   OpenDemo();
   const QStringList Before = CProject::GetInstance()->GetSvdFiles();
@@ -527,7 +527,8 @@ TEST_F(RegMainWindowTest, AddSvdFileRefusesMissingFilesAndOtherExtensions) {
     QString Error; // its result text
   };
   const CASE aCase[] = {
-      {Install.File("Config/Peripherals/missing.svd"), "File not found"},
+      {Install.File("Config/Peripherals/missing.svd"),
+       "File not found: " + Install.File("Config/Peripherals/missing.svd")},
       {Install.File("Examples/demo/demo.c"), "Invalid parameter"},
   };
   for (const CASE& c : aCase) {

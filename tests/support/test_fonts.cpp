@@ -113,10 +113,9 @@ bool TEST_PinFonts(TEST_FONTS Fonts, std::string* psWhy) {
   const std::string FontDir = _Folder() + "/fonts";
   std::error_code Ec;
   std::filesystem::create_directory(FontDir, Ec);
-  const bool Linked = Fonts == TEST_FONTS_DEJAVU
-                          ? _LinkFiles(_aDejaVu, FontDir, psWhy)
-                          : _LinkFiles(_aNoDejaVu, FontDir, psWhy) &&
-                                _WriteBitmapFixed(FontDir, psWhy);
+  const bool Linked = Fonts == TEST_FONTS_DEJAVU ? _LinkFiles(_aDejaVu, FontDir, psWhy)
+                                                 : _LinkFiles(_aNoDejaVu, FontDir, psWhy) &&
+                                                       _WriteBitmapFixed(FontDir, psWhy);
   if (!Linked) return false;
   const std::string Conf = _Folder() + "/fonts.conf";
   std::ofstream Out(Conf);

@@ -442,20 +442,9 @@ CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle, I32* pNumPairs) {
   return {RunStart, RunEnd - RunStart};
 }
 
-bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
-  QMutexLocker Lock(&ELF_Mutex());
-  if (Handle == 0) return false;
-  U64 aSmall[2 * RANGE_BUF_PAIRS];
-  std::vector<U64> More;
-  I32 n = 0;
-  const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
-  for (I32 i = 0; i < n; ++i) {
-    if (paPairs[2 * i] <= Addr && Addr < paPairs[2 * i + 1]) return true;
-  }
-  return false;
-}
-
-bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr) {
+// Whether a piece of the symbol holds the address; with Joined, also a gap between two pieces
+// that is shorter than one instruction.
+static bool _SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr, bool Joined) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return false;
   U64 aSmall[2 * RANGE_BUF_PAIRS];
@@ -467,8 +456,8 @@ bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr) {
   bool HasBelow = false;
   for (I32 i = 0; i < n; ++i) {
     const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
-    if (Start >= End) continue;
     if (Start <= Addr && Addr < End) return true;
+    if (!Joined || Start >= End) continue;
     if (End <= Addr && (!HasBelow || End > Below)) {
       Below = End;
       HasBelow = true;
@@ -476,6 +465,14 @@ bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr) {
     if (Start > Addr && Start < Above) Above = Start;
   }
   return HasBelow && Above != ELF_NO_ADDR && Above - Below <= _MaxInstLen();
+}
+
+bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
+  return _SymRangesHold(Handle, Addr, false);
+}
+
+bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr) {
+  return _SymRangesHold(Handle, Addr, true);
 }
 
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {

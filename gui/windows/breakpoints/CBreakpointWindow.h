@@ -251,6 +251,7 @@ public:
   bool SetUserSetting(QString Name, QString ValueStr) override;
   QString GetUserConfigStr(CUserFile File) override;
   void ConfigureUser(CUserFile File) override;
+  QStringList GetUserLineKeys() override;
   // Clears everything on the target and sets it again where the rebuilt program has it; a
   // breakpoint whose line or instruction text changed comes back disabled.
   void ReResolveAll();

@@ -27,6 +27,14 @@ bool _HasKey(const QString& Text, const char* sKey) {
   return Text.startsWith(Key) && Text.mid(Key.size()).trimmed().startsWith(QLatin1Char('='));
 }
 
+// Whether a stored line is one of the window's kinds, as ConfigureUser reads it.
+bool _IsOwnLine(const QString& Line) {
+  const QString Text = StrConv::RemoveQuotes(Line).trimmed();
+  for (const char* sPrefix : _asLinePrefixes)
+    if (_HasKey(Text, sPrefix)) return true;
+  return false;
+}
+
 // The address of an instruction start at or after Addr: an address in data, or one without an
 // analysed instruction, moves to the next instruction start when there is one.
 U64 _CodeAddrAtOrAfter(U64 Addr) {
@@ -105,12 +113,19 @@ QStringList CBreakpointWindow::_GetUserConfigLines() const {
   return Lines;
 }
 
+QStringList CBreakpointWindow::GetUserLineKeys() {
+  QStringList Keys;
+  for (const char* sPrefix : _asLinePrefixes)
+    Keys << QString::fromLatin1(sPrefix);
+  return Keys;
+}
+
 // With breakpoint saving switched off the file's lines stay as they are.
 QString CBreakpointWindow::GetUserConfigStr(CUserFile File) {
   QStringList Lines;
   if (IsSessionInfoSaveDisabled(DISABLE_SAVE_BREAKPOINTS)) {
-    for (const char* sPrefix : _asLinePrefixes)
-      Lines << File.GetLines(QString::fromLatin1(sPrefix));
+    for (const QString& Line : File.GetLines(QString()))
+      if (_IsOwnLine(Line)) Lines << Line;
   } else {
     Lines = _GetUserConfigLines();
   }

@@ -526,3 +526,59 @@ TEST(TavioBinary, PerUserFileRoundTripIsTheIdentityAndClearedPointsStayCleared) 
   ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
   EXPECT_EQ(_UserFileLines(User), Expected) << _ReadAll(User).toStdString();
 }
+
+// A data breakpoint kept in the per-user file that fires in the start-up code (the start-up
+// clears the variable it watches): the start-up point is not reached, Debug.Start's wait ends at
+// once with an error that says where the target stopped and which data breakpoint is on, and the
+// window closes.
+TEST(TavioBinary, DataBreakpointInTheStartUpCodeEndsTheStartUpWaitAtOnce) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  QProcess Nm;
+  Nm.start("arm-none-eabi-nm",
+           {QFileInfo(TAVIO_APP_PATH).absolutePath() + "/Examples/demo/demo.elf"});
+  ASSERT_TRUE(Nm.waitForFinished(30000));
+  const QRegularExpressionMatch Sym =
+      QRegularExpression("(?m)^([0-9a-f]{8}) B g_total$").match(QString::fromLatin1(Nm.readAll()));
+  ASSERT_TRUE(Sym.hasMatch());
+  const QString Addr = Sym.captured(1);
+  RUN Run = _RunSessionHook(Tavio, "  Break.SetOnData (0x" + Addr + ", 0, 1, 0, 0, 0xFFFFFFFF);\n",
+                            Tavio.Home.filePath("set.log"));
+  _ExpectClean(Run);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  ASSERT_EQ(_UserFileLines(Tavio.Home.filePath("session.ydebug.user"))
+                .filter(QRegularExpression("^DataBreakpoint="))
+                .size(),
+            1);
+  const QString Project = _WriteSessionProject(Tavio, "", "  Debug.Start ();\n  File.Exit ();\n");
+  const QString LogPath = Tavio.Home.filePath("start.log");
+  Run = Tavio.Run({"--project", Project, "--logfile", LogPath}, false);
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  const QString Log = QString::fromUtf8(_ReadAll(LogPath));
+  const int Left = Log.indexOf("Leaving _WaitForDebugSessionStartupCompletion");
+  const int Said = Log.indexOf(QRegularExpression(
+      "Start-up point 0x[0-9a-f]+ not reached: the target stopped at 0x[0-9a-f]+ \\(CPU halt; data "
+      "breakpoints on: 0x" +
+      Addr + " \\(AT_WRITE_ONLY\\)\\)"));
+  EXPECT_GE(Said, 0) << Log.toStdString();
+  EXPECT_GT(Left, Said) << Log.toStdString();
+  EXPECT_FALSE(Log.contains("Startup complete (PC=")) << Log.toStdString();
+}
+
+// File.SaveProjectAs to another file inside a hook of the project writes the file and returns
+// at once: the running hook keeps its script, so nothing waits for the hook to end.
+TEST(TavioBinary, SaveProjectAsInAHookWritesTheFileAndReturns) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Other = Tavio.Home.filePath("other.ydebug");
+  const QString LogPath = Tavio.Home.filePath("saveas.log");
+  const RUN Run = _RunSessionHook(Tavio, "  File.SaveProjectAs (\"" + Other + "\");\n", LogPath);
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  const QString Log = QString::fromUtf8(_ReadAll(LogPath));
+  EXPECT_FALSE(Log.contains("still executing")) << Log.toStdString();
+  const QString Saved = QString::fromUtf8(_ReadAll(Other));
+  EXPECT_TRUE(Saved.contains("void OnStartupComplete (void)")) << Saved.toStdString();
+  EXPECT_TRUE(Saved.contains("File.SaveProjectAs")) << Saved.toStdString();
+}

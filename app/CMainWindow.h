@@ -644,6 +644,7 @@ private:
   bool _IsSrcStepChosen();
   void _CheckBreakAtSymbol(U64 PC, I32 Reason);
   void _CheckStartupComplete(U64 PC, bool FirstHaltOfAttach);
+  void _CheckStartupNotReached(U64 PC, I32 HaltReason);
   void _WritePC(int Id, U64 PC);
   // The split button of the connect (or reset) modes shows the mode's action.
   void _ShowSplitMode(bool Connect, int Mode);

@@ -364,6 +364,43 @@ void CMainWindow::_CheckStartupComplete(U64 PC, bool FirstHaltOfAttach) {
   }
 }
 
+// The data breakpoints that are on, as "0x20000100 (AT_WRITE_ONLY)" texts joined by ", "; empty
+// none.
+static QString _ActiveDataBreakpoints(CDevice* pDevice) {
+  std::vector<WP> aWPs(DEVBP_LIST_SIZE);
+  const I32 n = pDevice->GetWatchpoints(aWPs.data());
+  QStringList Texts;
+  for (I32 i = 0; i < n && i < DEVBP_LIST_SIZE; i++) {
+    if (aWPs[i].State != BP_STATE_ON) continue;
+    Texts << QStringLiteral("0x%1 (%2)")
+                 .arg(aWPs[i].Addr, 8, 16, QLatin1Char('0'))
+                 .arg(QString::fromLatin1(CONST_GetAccessTypeName((I32)aWPs[i].AccessType)));
+  }
+  return Texts.join(QStringLiteral(", "));
+}
+
+// A stop short of the start-up completion point that the start-up does not go on from (a
+// breakpoint or a data breakpoint in the start-up code, a halt): the start-up cannot complete,
+// so its waits end at once and the user learns where the target stopped and why. Should the
+// target reach the point later, the start-up completes then.
+void CMainWindow::_CheckStartupNotReached(U64 PC, I32 HaltReason) {
+  CDevice* pDevice = MAINWIN_Device();
+  const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
+  if (pDevice == nullptr || !pDevice->IsConnected() || DEVSESSION_GetStartupComplete() != 0 ||
+      SYSVAR_GetInt(VAR_STARTUP_COMPLETE) != 0 || StartupPC == -1 || (U64)StartupPC == PC ||
+      (HaltReason != HALT_REASON_NONE && HaltReason != HALT_REASON_BP))
+    return;
+  DEVSESSION_SetStartupComplete(-1);
+  QString Why = QString::fromLatin1(DEVRUN_GetHaltEventText(HaltReason));
+  const QString DataBPs = _ActiveDataBreakpoints(pDevice);
+  if (HaltReason == HALT_REASON_NONE && !DataBPs.isEmpty())
+    Why += QStringLiteral("; data breakpoints on: ") + DataBPs;
+  LOG_Error(QStringLiteral("Start-up point 0x%1 not reached: the target stopped at 0x%2 (%3)")
+                .arg((U64)StartupPC, 8, 16, QLatin1Char('0'))
+                .arg(PC, 8, 16, QLatin1Char('0'))
+                .arg(Why));
+}
+
 void CMainWindow::_CheckBreakAtSymbol(U64 PC, I32 Reason) {
   if (Reason == HALT_REASON_RESET || SYSVAR_GetInt(VAR_RESET_MODE) != RM_BREAK_AT_SYMBOL ||
       SYSVAR_GetInt(VAR_FLAG_ATTACHED) != 0 || (I64)PC != SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC))
@@ -388,6 +425,7 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   NotifyCorePluginAfterTargetHalt();
   _CheckBreakAtSymbol(NewPC, HaltReason);
   _CheckStartupComplete(NewPC, HaltReason != HALT_REASON_RESET);
+  _CheckStartupNotReached(NewPC, HaltReason);
   ShowTargetExceptionDialogIfRequired();
   if (!_IsStartupPointPassed(NewPC, HaltReason)) return _StartAfterHaltTimer();
   if (CDevice* pDevice = MAINWIN_Device()) pDevice->ContinueAsync(GO_USER);

@@ -55,12 +55,18 @@ void _RunAddMemorySegment(int Id, CWindow* pWindow) {
     if (!CMDFRAME_ParseAuto(Args[i].trimmed(), i == 1 ? &Seg.Addr : &Seg.Size))
       return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Args[i]);
   }
+  // Regions are of the 32-bit address space, as the memory-map files give them.
+  if (Seg.Addr > 0xFFFFFFFFull) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Args[1]);
+  if (Seg.Size == 0 || Seg.Size > 0x100000000ull - Seg.Addr)
+    return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Args[2]);
   Seg.DisplayAddr = Seg.Addr;
   const QByteArray Name = StrConv::RemoveQuotes(Args[0].trimmed()).toUtf8();
   _RunWindowSlot(pWindow, "UnselectAll()");
   if (MEMMAP_AddSegment(&Seg, Name.isEmpty() ? nullptr : Name.constData()) == 0) {
     MEMMAP_SortSegments(MEMMAP_REGION);
     MEMMAP_UpdateLayout();
+  } else {
+    CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Args[0]);
   }
   _RunWindowSlot(pWindow, "Update()");
 }

@@ -279,7 +279,9 @@ void _RunSaveMemory(int Id) {
   if (!CMDFRAME_ParseAuto(Args.value(2).trimmed(), &Size))
     return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Args.value(2));
   if (!_RangeFits(Addr, Size)) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Args.value(1));
-  if (Size == 0 || Size > MAX_BLOCK) return CMDFRAME_SetError(Id, MSG_OUT_OF_MEMORY);
+  // Nothing to save is no file: the size is what is wrong.
+  if (Size == 0) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Args.value(2));
+  if (Size > MAX_BLOCK) return CMDFRAME_SetError(Id, MSG_OUT_OF_MEMORY);
   QByteArray Data;
   try {
     Data.fill('\0', (qsizetype)Size);

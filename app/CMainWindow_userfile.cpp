@@ -144,9 +144,13 @@ int CMainWindow::SaveUserFile(QString FilePath) {
   _GetTableHeaderLines(Lines, Old);
   for (const char* sKey : _asSnapshotKeys)
     _AppendOldLines(Lines, Old, sKey);
-  // Lines of kinds this program does not read (those of other versions or tools) are kept.
+  // Lines of kinds this program does not read (those of other versions or tools) are kept;
+  // the kinds a window writes are the window's alone, so a line it no longer has goes.
+  QStringList WindowKeys;
+  for (CWindow* pWindow : m_Windows)
+    if (pWindow != nullptr && pWindow != this) WindowKeys << pWindow->GetUserLineKeys();
   for (const QString& Line : Old.GetLines(QString()))
-    if (!Line.trimmed().isEmpty() && !USERFILE_IsKnownLine(Line)) Lines << Line;
+    if (!Line.trimmed().isEmpty() && !USERFILE_IsKnownLine(Line, WindowKeys)) Lines << Line;
   return CUserFile::Write(FilePath, Lines) ? 0 : -1;
 }
 

@@ -21,7 +21,8 @@ I32 DEVSESSION_GetPCRegIndex();
 
 // The application-exit flag: set once the main window accepted its close event, never
 // cleared (tests clear it with false). The start-up-complete flag of the debug session:
-// cleared when a session starts, set when its start-up has completed. Any thread reads.
+// cleared when a session starts, 1 when its start-up has completed, -1 when the target stopped
+// short of the start-up point (the start-up's waits end). Any thread reads.
 void DEVSESSION_SetAppExiting(bool Exiting);
 bool DEVSESSION_IsAppExiting();
 void DEVSESSION_SetStartupComplete(I32 Complete);

@@ -574,6 +574,8 @@ ESNode* ESCompiler::_parseObjectLiteral() {
 
 // function: 'function' [name] '(' [name { ',' name }] ')' '{' statement-list '}'
 ESNode* ESCompiler::_parseFunction(bool declaration) {
+  // A declaration nests through its body's statement list, outside the statement counter.
+  NEST nest(this, &m_nesting);
   expect(ES_TK_FUNCTION);
   m_saved.emplace_back(m_function, currentCode);
   ESAtom* name = nullptr;

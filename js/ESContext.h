@@ -24,7 +24,7 @@ enum ES_HINT : U32 {
 
 class ESContext {
 public:
-  // Deepest nesting of machine executions (script calls and evaluations).
+  // Deepest nesting of machine executions (script calls and evaluations) and native calls.
   static constexpr I32 kMaxCallDepth = 1000;
   // Longest text that + makes, so that no script can double a text until memory runs out.
   static constexpr qsizetype kMaxStringLength = qsizetype(1) << 24;
@@ -52,7 +52,7 @@ public:
   ESValue* argumentsBase = nullptr; // first argument of the running function; null at top
   I32 argumentCount = 0;            // arguments of the running function
   I32 passedArgumentCount = 0;      // arguments the latest call's caller gave, before filling
-  I32 callDepth = 0;                // machine executions now running
+  I32 callDepth = 0;                // machine executions and native calls now running
   // The native classes, one of each per context, owned.
   ESNativeGlobal* globalClass = nullptr;
   ESClass* arrayClass = nullptr;

@@ -4,6 +4,23 @@
 #include "ESContext.h"
 #include "ESNative.h"
 
+namespace {
+
+// Counts a native call among the nested executions while it lives: a native that calls back
+// into natives (the text of an array that holds itself) nests without the machine.
+struct NATIVE_DEPTH {
+  explicit NATIVE_DEPTH(ESContext* cx) : m_cx(cx) {
+    if (++cx->callDepth > ESContext::kMaxCallDepth) {
+      cx->callDepth--;
+      throw ESFatalError(ES_MSG_STACK_TOO_SMALL);
+    }
+  }
+  ~NATIVE_DEPTH() { m_cx->callDepth--; }
+  ESContext* m_cx; // the context whose depth is counted
+};
+
+} // namespace
+
 void ESContext::_checkStack(I32 entries) {
   if (entries < 0 || stackTop > stackCapacity - entries) throw ESFatalError(ES_MSG_STACK_TOO_SMALL);
 }
@@ -28,6 +45,7 @@ void ESContext::call(ESObject* fn, ESObject* thisObj, I32 argc) {
   // With no arguments the result goes into the entry just above the stack.
   if (argc == 0) _checkStack(1);
   ESValue* args = stack + stackTop - argc;
+  NATIVE_DEPTH depth(this);
   fn->cls->call(this, fn, thisObj, argc, args);
   accumulator = args[0];
   stackTop -= argc;

@@ -47,7 +47,8 @@ enum ES_RAISE : U8 {
   X(FRACTION_DIGITS, RANGEERROR, "fraction digits should 0 through 20")                            \
   X(BOOLEAN_TOSTRING, TYPEERROR, "Boolean.prototype.toString called on non-Boolean object")        \
   X(BOOLEAN_VALUEOF, TYPEERROR, "Boolean.prototype.valueOf called on non-Boolean object")          \
-  X(DATE_REQUIRED, TYPEERROR, "Date object required")
+  X(DATE_REQUIRED, TYPEERROR, "Date object required")                                              \
+  X(TOO_MANY_ELEMENTS, RANGEERROR, "too many elements")
 
 enum ES_MSG : U8 {
 #define ES_MSG_ENUM(id, raise, text) ES_MSG_##id,

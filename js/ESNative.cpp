@@ -31,8 +31,15 @@ ESValue ESNative::text(ESContext* cx, const QString& text) {
   return cx->newString(text);
 }
 
-bool ESNative::mustStop(ESContext* cx, U64 k) {
-  return (k & 1023) == 1023 && !cx->shouldContinue();
+bool ESNative::mustStop(ESContext* cx, const ESObject* o) {
+  for (size_t charge = 1 + o->props.size() / kPropertiesPerInstruction; charge > 0; charge--) {
+    if (!cx->shouldContinue()) return true;
+  }
+  return false;
+}
+
+void ESNative::checkGrowth(ESContext* cx, const ESObject* o) {
+  if (o->props.size() >= kMaxElements) cx->raise(ES_MSG_TOO_MANY_ELEMENTS);
 }
 
 ESObject* ESNative::defineConstructor(ESContext* cx, ESClass* cls, const char* name,

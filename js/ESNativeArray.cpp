@@ -29,9 +29,12 @@ const ES_NATIVE_ROW kArrayMethods[] = {
 
 constexpr I32 kLastIndex = 2147483646;
 
-// Element access through the object's class; a missing element reads as undefined.
+// Element access through the object's class; a missing element reads as undefined. An index
+// without an atom names no property anywhere: it is not interned only to be looked up, so a
+// walk over a long empty array leaves the atom table as it was.
 ESValue get(ESContext* cx, ESObject* o, U32 k) {
-  return o->cls->getProperty(cx, o, ESAtom::indexAtom(k));
+  ESAtom* name = ESAtom::findIndexAtom(k);
+  return name ? o->cls->getProperty(cx, o, name) : esUndefined;
 }
 
 bool isUndefined(const ESValue& v) {
@@ -68,7 +71,7 @@ ESValue toText(ESContext* cx, ESObject* self) {
   if (self->cls != cx->arrayClass) cx->raise(ES_MSG_ARRAY_TOSTRING);
   U32 len = lengthOf(cx, self);
   QString out;
-  for (U32 k = 0; k < len && !ESNative::mustStop(cx, k); k++) {
+  for (U32 k = 0; k < len && !ESNative::mustStop(cx, self); k++) {
     if (k) appendText(cx, &out, QStringLiteral(","));
     ESValue e = get(cx, self, k);
     if (e.kind() != ES_NULL) appendText(cx, &out, cx->toString(e));
@@ -81,7 +84,7 @@ ESValue join(ESContext* cx, ESObject* self, const ESValue& separator) {
   if (len == 0) return ESNative::text(cx, QString());
   QString sep = isUndefined(separator) ? QStringLiteral(",") : cx->toString(separator);
   QString out;
-  for (U32 k = 0; k < len && !ESNative::mustStop(cx, k); k++) {
+  for (U32 k = 0; k < len && !ESNative::mustStop(cx, self); k++) {
     ESValue e = get(cx, self, k);
     if (isUndefined(e) || e.kind() == ES_NULL) continue;
     if (k) appendText(cx, &out, sep);
@@ -93,7 +96,6 @@ ESValue join(ESContext* cx, ESObject* self, const ESValue& separator) {
 ESValue concat(ESContext* cx, ESObject* self, I32 argc, const ESValue* args) {
   ESObject* r = cx->newArray(0, nullptr);
   U32 n = 0;
-  U64 steps = 0;
   for (I32 i = -1; i < argc; i++) {
     ESValue item = i < 0 ? ESValue::object(self) : args[i];
     ESObject* a = ESValue::getObject(item);
@@ -103,9 +105,12 @@ ESValue concat(ESContext* cx, ESObject* self, I32 argc, const ESValue* args) {
     }
     U32 len = lengthOf(cx, a);
     for (U32 k = 0; k < len; k++) {
-      if (ESNative::mustStop(cx, steps++)) return ESValue::object(r);
+      // Each element is looked up in the source and stored into the result.
+      if (ESNative::mustStop(cx, a) || ESNative::mustStop(cx, r)) return ESValue::object(r);
       ESValue e = get(cx, a, k);
-      if (!isUndefined(e)) cx->putIndex(r, n++, e);
+      if (isUndefined(e)) continue;
+      ESNative::checkGrowth(cx, r);
+      cx->putIndex(r, n++, e);
     }
   }
   return ESValue::object(r);
@@ -130,6 +135,14 @@ ESValue push(ESContext* cx, ESObject* self, I32 argc, const ESValue* args) {
   return ESValue::number(double(g) + argc);
 }
 
+// Whether the object or one of its prototypes has the property.
+bool hasEntry(ESObject* o, const ESAtom* name) {
+  for (; o; o = o->prototype) {
+    if (o->findOwn(name)) return true;
+  }
+  return false;
+}
+
 // Stores a value as an element, or deletes the element when the value is undefined.
 void putOrDelete(ESContext* cx, ESObject* o, U32 k, const ESValue& v) {
   if (isUndefined(v))
@@ -140,7 +153,7 @@ void putOrDelete(ESContext* cx, ESObject* o, U32 k, const ESValue& v) {
 
 ESValue reverse(ESContext* cx, ESObject* self) {
   U32 h = lengthOf(cx, self);
-  for (U32 k = 0; k < h / 2 && !ESNative::mustStop(cx, k); k++) {
+  for (U32 k = 0; k < h / 2 && !ESNative::mustStop(cx, self); k++) {
     ESValue lo = get(cx, self, k), hi = get(cx, self, h - 1 - k);
     putOrDelete(cx, self, k, hi);
     putOrDelete(cx, self, h - 1 - k, lo);
@@ -156,8 +169,15 @@ ESValue shift(ESContext* cx, ESObject* self) {
   }
   ESValue first = get(cx, self, 0);
   for (U32 k = 1; k < len; k++) {
-    if (ESNative::mustStop(cx, k)) return first;
-    cx->putIndex(self, k - 1, get(cx, self, k));
+    if (ESNative::mustStop(cx, self)) return first;
+    // A hole moves down as a hole.
+    ESAtom* from = ESAtom::findIndexAtom(k);
+    if (from == nullptr || !hasEntry(self, from)) {
+      ESObject::deleteIndex(self, k - 1);
+      continue;
+    }
+    ESNative::checkGrowth(cx, self);
+    cx->putIndex(self, k - 1, self->cls->getProperty(cx, self, from));
   }
   ESObject::deleteIndex(self, len - 1);
   setLength(cx, self, len - 1);
@@ -169,23 +189,17 @@ I32 sliceBound(I32 v, I32 len) {
   return v < 0 ? std::max(len + v, 0) : std::min(v, len);
 }
 
-bool hasEntry(ESObject* o, const ESAtom* name) {
-  for (; o; o = o->prototype) {
-    if (o->findOwn(name)) return true;
-  }
-  return false;
-}
-
 ESValue slice(ESContext* cx, ESObject* self, const ESValue& start, const ESValue& end) {
   I32 len = I32(lengthOf(cx, self));
   I32 begin = sliceBound(I32(cx->toUint32(start)), len);
   I32 stop = isUndefined(end) ? len : sliceBound(I32(cx->toUint32(end)), len);
   ESObject* r = cx->newArray(0, nullptr);
   for (I32 i = begin; i < stop; i++) {
-    if (ESNative::mustStop(cx, U64(i - begin))) break;
-    ESAtom* name = ESAtom::indexAtom(U32(i));
-    if (hasEntry(self, name))
-      cx->putIndex(r, U32(i - begin), self->cls->getProperty(cx, self, name));
+    if (ESNative::mustStop(cx, self) || ESNative::mustStop(cx, r)) break;
+    ESAtom* name = ESAtom::findIndexAtom(U32(i));
+    if (name == nullptr || !hasEntry(self, name)) continue;
+    ESNative::checkGrowth(cx, r);
+    cx->putIndex(r, U32(i - begin), self->cls->getProperty(cx, self, name));
   }
   return ESValue::object(r);
 }
@@ -197,20 +211,23 @@ public:
 
   void run() {
     I32 c = I32(lengthOf(m_cx, m_self));
-    U64 steps = 0;
     for (I32 h = (c + 3) / 5; h > 0; h = (h + 1) / 3) {
       for (I32 j = c - h - 1; j >= 0; j--) {
-        if (ESNative::mustStop(m_cx, steps++)) return;
-        _insert(j, h, c);
+        if (!_insert(j, h, c)) return;
       }
     }
   }
 
 private:
-  void _insert(I32 j, I32 h, I32 c) {
+  // False when the context's limit stopped the insertion; the element taken out goes back
+  // into the gap either way, so a stopped sort loses no element.
+  bool _insert(I32 j, I32 h, I32 c) {
+    if (ESNative::mustStop(m_cx, m_self)) return false;
     ESValue a = get(m_cx, m_self, U32(j));
     I32 p = j, vacated = -1;
+    bool stopped = false;
     for (I32 q = j + h; q < c; q += h) {
+      if ((stopped = ESNative::mustStop(m_cx, m_self))) break;
       ESValue b = get(m_cx, m_self, U32(q));
       if (!_after(a, b)) break;
       m_cx->putIndex(m_self, U32(p), b);
@@ -218,6 +235,7 @@ private:
       p = q;
     }
     if (vacated >= 0) putOrDelete(m_cx, m_self, U32(vacated), a);
+    return !stopped;
   }
 
   bool _after(const ESValue& a, const ESValue& b) {

@@ -129,10 +129,16 @@ ESValue substring(ESContext* cx, const QString& s, const ESValue& a, const ESVal
 }
 
 ESValue split(ESContext* cx, const QString& s, const ESValue& separator) {
-  QStringList parts = s.split(cx->toString(separator), Qt::KeepEmptyParts, Qt::CaseSensitive);
+  const QString sep = cx->toString(separator);
+  // The parts are counted before they are made.
+  if (size_t(sep.isEmpty() ? s.size() : s.count(sep)) >= ESNative::kMaxElements)
+    cx->raise(ES_MSG_TOO_MANY_ELEMENTS);
+  QStringList parts = s.split(sep, Qt::KeepEmptyParts, Qt::CaseSensitive);
   ESObject* a = cx->newObject(cx->arrayPrototype, cx->arrayClass);
-  for (qsizetype i = 0; i < parts.size(); i++)
+  for (qsizetype i = 0; i < parts.size() && !ESNative::mustStop(cx, a); i++) {
+    ESNative::checkGrowth(cx, a);
     cx->putIndex(a, U32(i), ESNative::text(cx, parts[i]));
+  }
   return ESValue::object(a);
 }
 

@@ -91,6 +91,14 @@ ESAtom* ESAtom::indexAtom(U32 index) {
   return index < kIndexAtoms ? t.indexAtoms[index] : Intern(QString::number(index));
 }
 
+ESAtom* ESAtom::findIndexAtom(U32 index) {
+  ATOM_TABLE& t = table();
+  if (!t.ready) initTable();
+  if (index < kIndexAtoms) return t.indexAtoms[index];
+  auto it = t.byText.constFind(QString::number(index));
+  return it != t.byText.constEnd() ? *it : nullptr;
+}
+
 ESAtom* ESAtom::byIndex(U32 index) {
   ATOM_TABLE& t = table();
   return index < t.byIndex.size() ? t.byIndex[index] : nullptr;
@@ -138,6 +146,7 @@ bool ESObject::deleteProperty(ESObject* obj, ESAtom* name) {
   return true;
 }
 
+// An index without an atom names no property: nothing to delete, nothing interned.
 bool ESObject::deleteIndex(ESObject* obj, U32 index) {
-  return deleteProperty(obj, ESAtom::indexAtom(index));
+  return deleteProperty(obj, ESAtom::findIndexAtom(index));
 }

@@ -32,6 +32,9 @@ struct ESAtom {
   static ESAtom* Intern(const QString& text);
   // The pre-made atom of 0 to 1023, else the interned decimal text.
   static ESAtom* indexAtom(U32 index);
+  // The atom of an element index when one exists, null otherwise: nothing is interned, so a
+  // lookup of a missing element leaves the table as it was.
+  static ESAtom* findIndexAtom(U32 index);
   // The atom of an index, or null when none has it.
   static ESAtom* byIndex(U32 index);
   static U32 count();

@@ -172,19 +172,25 @@ I32 CProject::SaveAs(const QString& Path) {
     PROJSCRIPT_Load(PROJSCRIPT_BuildProjectFileText(nullptr, BuildSettingsCommands(false), Path));
     WriteFailed = PROJSCRIPT_SaveFile(Path, QString()) != 0;
   } else {
+    QString Text;
     if (OldPath != Path && OldExists) {
       // The other file gets the old file as it is on disk, not edits made only in memory. In
       // another folder its project-folder paths would name files that are not there: they
       // name the old folder.
-      QString Text = YFile::ReadText(OldPath);
+      Text = YFile::ReadText(OldPath);
       const QString OldDir = QFileInfo(OldPath).absolutePath();
       if (OldDir != QFileInfo(Path).absolutePath())
         Text.replace(QLatin1String(_sProjectDirMacro), OldDir, Qt::CaseInsensitive);
-      PROJSCRIPT_Load(Text);
+      // A running script function (a hook that saves) keeps its script: a reload would wait
+      // for the function that asked for it. The file gets the text all the same.
+      if (PROJSCRIPT_GetCallLevel() == 0) {
+        PROJSCRIPT_Load(Text);
+        Text = QString();
+      }
     } else if (!OldExists) {
       SettingsFailed = WriteCommands(BuildSettingsCommands(true), QString()) < 0;
     }
-    WriteFailed = PROJSCRIPT_SaveFile(Path, PROJSCRIPT_GetText()) != 0;
+    WriteFailed = PROJSCRIPT_SaveFile(Path, Text.isEmpty() ? PROJSCRIPT_GetText() : Text) != 0;
   }
   if (WriteFailed) {
     PROJSCRIPT_SetFilePath(OldPath);

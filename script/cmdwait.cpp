@@ -98,6 +98,8 @@ int _WaitForDebugSessionStartupCompletion() {
       if (!DEVSESSION_IsAppExiting() && !_IsDebugSessionStartupPending()) break;
     }
   }
+  // A stop short of the start-up point ended the start-up without completing it.
+  if (DEVSESSION_GetStartupComplete() < 0) Result = -1;
   _LogWait("Leaving", "_WaitForDebugSessionStartupCompletion", CMDWAIT_STARTUP_TIMEOUT_MS);
   return Result;
 }

@@ -30,5 +30,6 @@ bool _WaitForTargetHaltedOrTO();
 bool _WaitForBpWinUpdateComplete();
 // True while a debug session's start-up is still to come or under way.
 bool _IsDebugSessionStartupPending();
-// 0 when the start-up has completed (or none was pending); -1 after 120000 ms or on exit.
+// 0 when the start-up has completed (or none was pending); -1 when the target stopped short of
+// the start-up point, after 120000 ms or on exit.
 int _WaitForDebugSessionStartupCompletion();

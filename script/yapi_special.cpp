@@ -146,15 +146,27 @@ I64 YAPI_TargetWriteGen(const YAPI_ROW& Row, const I64* paArg) {
 }
 
 // Target.ReadMemory: reads into a buffer of its own; the bytes do not reach the script.
-// Sizes beyond what a device job may carry are refused before anything is allocated.
+// Sizes beyond what a device job may carry are refused before anything is allocated, with the
+// error the console shows for the command.
 I64 YAPI_TargetReadMemoryGen(const YAPI_ROW& Row, const I64* paArg) {
   const U32 Size = (U32)paArg[1];
-  if (Size > (U32)DEVJOB_MAX_DYN_PARA_SIZE) return YAPI_ToWidth(Row.Width, -1);
+  auto Refuse = [&](const QString& Reason) {
+    LOG_Error(QStringLiteral("Target.ReadMemory (0x%1, 0x%2): %3")
+                  .arg((U64)paArg[0], 0, 16)
+                  .arg(Size, 0, 16)
+                  .arg(Reason));
+    return YAPI_ToWidth(Row.Width, -1);
+  };
+  if (Size > (U32)DEVJOB_MAX_DYN_PARA_SIZE) {
+    return Refuse(QStringLiteral("Invalid parameter: 0x%1 (more than 0x%2 bytes)")
+                      .arg(Size, 0, 16)
+                      .arg((U32)DEVJOB_MAX_DYN_PARA_SIZE, 0, 16));
+  }
   std::vector<U8> Buffer;
   try {
     Buffer.resize(Size);
   } catch (const std::bad_alloc&) {
-    return YAPI_ToWidth(Row.Width, -1);
+    return Refuse(QStringLiteral("Out of memory"));
   }
   return YAPI_ToWidth(Row.Width, YAPI::TargetReadMemory((U64)paArg[0], Size, Buffer.data(), false));
 }

@@ -217,12 +217,15 @@ U32 _ComputeListNesting(const SEGMENT_LIST& List) {
       size_t Num = Open.size();
       S->Depth = (U8)std::min<size_t>(Num - 1, 255);
       MaxDepth = std::max<U32>(MaxDepth, S->Depth);
-      for (size_t m = 0; m + 1 < Num; m++)
+      // Heights stop at 255: an entry deeper than that below the top reached it when it was
+      // the 255th below the top, so only those entries can still grow.
+      for (size_t m = Num > 256 ? Num - 256 : 0; m + 1 < Num; m++)
         Open[m]->Height = (U8)std::max<size_t>(Open[m]->Height, std::min<size_t>(Num - 1 - m, 255));
       s++;
     } else {
-      auto It = std::find(Open.begin(), Open.end(), E);
-      if (It != Open.end()) Open.erase(It);
+      // Nested entries end in the reverse order they began: searched from the top.
+      auto It = std::find(Open.rbegin(), Open.rend(), E);
+      if (It != Open.rend()) Open.erase(std::next(It).base());
       e++;
     }
   }

@@ -258,7 +258,8 @@ I32 _ArithDouble(COperator& Op, double a, double b, double* pResult) {
   double q = std::trunc(a / b), t = std::trunc(b);
   if (!(std::fabs(q) < Limit) || !(std::fabs(t) < Limit))
     return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
-  *pResult = a - (double)((I64)q * (I64)t);
+  // The product wraps as 64-bit integers do, without overflowing a signed type.
+  *pResult = a - (double)(I64)((U64)(I64)q * (U64)(I64)t);
   return OPER_OK;
 }
 

@@ -191,11 +191,14 @@ QString USERFILE_Unquote(const QString& Value) {
   return Inner.replace(QLatin1String("\"\""), QLatin1String("\""));
 }
 
-bool USERFILE_IsKnownLine(const QString& Line) {
-  const QString Key = USERFILE_GetKey(Line).trimmed();
+bool USERFILE_IsKnownLine(const QString& Line, const QStringList& WindowKeys) {
+  QString Text = Line.trimmed();
+  if (Text.startsWith(QLatin1Char('"'))) Text.remove(0, 1);
+  const QString Key = USERFILE_GetKey(Text).trimmed();
+  if (Key.isEmpty()) return false;
   for (const char* sKey : _asKnownKey)
     if (Key == QLatin1String(sKey)) return true;
-  return false;
+  return WindowKeys.contains(Key);
 }
 
 void StripLineComment(QString& Line) {

@@ -60,8 +60,10 @@ QString USERFILE_Quote(const QString& Text);
 // A value as USERFILE_Quote writes it back to its text (also one written without doubled
 // quotes inside); a value not in a pair of quotes loses a leading and a trailing quote only.
 QString USERFILE_Unquote(const QString& Value);
-// Whether the line is of a kind the program reads and writes itself; the others are kept.
-bool USERFILE_IsKnownLine(const QString& Line);
+// Whether the line is of a kind the program reads and writes itself: one of the framework's
+// kinds or one whose key is among WindowKeys (what the windows write); the others are kept.
+// The key is read as the windows' readers read it, after one leading quote and blanks.
+bool USERFILE_IsKnownLine(const QString& Line, const QStringList& WindowKeys = QStringList());
 // Cuts a line at its first "//", or when there is none at its first "#".
 void StripLineComment(QString& Line);
 

@@ -919,6 +919,11 @@ bool CWindow::IsOwnUserListLine(const QString&) {
 
 void CWindow::ConfigureUserList(const QStringList&) {}
 
+QStringList CWindow::GetUserLineKeys() {
+  const USER_LIST_PART Part = GetUserListPart();
+  return Part.Key.isEmpty() ? QStringList() : QStringList(Part.Key);
+}
+
 QList<int> CWindow::GetUserSettings() {
   QList<int> Ids = {USER_SETTING_OPEN_WINDOW, USER_SETTING_DOCK_AREA, USER_SETTING_X,
                     USER_SETTING_Y,           USER_SETTING_W,         USER_SETTING_H};

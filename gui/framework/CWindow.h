@@ -353,6 +353,10 @@ public:
   virtual bool IsOwnUserListLine(const QString& Line);
   // Takes the file's element lines (every line beginning with Key, in file order).
   virtual void ConfigureUserList(const QStringList& Lines);
+  // The keys of every kind of line the window writes besides its settings line (its list
+  // part's key by default). A stored line of such a kind is the window's to write or drop, so
+  // the file keeps no old copy of it beside the window's own.
+  virtual QStringList GetUserLineKeys();
 
   // Schedules a repaint of the window's content view: here the central widget (the window
   // itself when it has none); model-view windows their view's viewport, the console its text.

@@ -28,11 +28,14 @@ QRegularExpression QUICKFIND_BuildExpr(const QString& Text, const QUICKFIND_OPTI
   return FINDEXPR_Build(Text, Expr);
 }
 
-int QUICKFIND_FindHit(const QRegularExpression& Expr, const QString& Text, int From) {
+int QUICKFIND_FindHit(const QRegularExpression& Expr, const QString& Text, int From, bool Valid) {
   QUICKFIND_Shared().LastHitLen = 0;
   if (!Expr.isValid() || From > Text.size()) return -1;
   // An empty match is no hit: a pattern such as "x*" matches it at every column.
-  QRegularExpressionMatchIterator It = Expr.globalMatch(Text, From);
+  QRegularExpressionMatchIterator It =
+      Expr.globalMatch(Text, From, QRegularExpression::NormalMatch,
+                       Valid ? QRegularExpression::DontCheckSubjectStringMatchOption
+                             : QRegularExpression::NoMatchOption);
   while (It.hasNext()) {
     const QRegularExpressionMatch Match = It.next();
     if (Match.capturedLength() == 0) continue;
@@ -96,18 +99,33 @@ QList<ELF_SYM_HANDLE> QUICKFIND_OrderSyms(const QList<ELF_SYM_HANDLE>& Syms) {
 
 // ---- Text rows ----------------------------------------------------------------------------------
 
+// The text with each lone surrogate replaced by U+FFFD; the text itself when it is valid.
+static QString _ValidUtf16(const QString& Text) {
+  if (QStringView(Text).isValidUtf16()) return Text;
+  QString Valid = Text;
+  for (qsizetype i = 0; i < Valid.size(); ++i) {
+    const QChar c = Valid[i];
+    if (c.isHighSurrogate() && i + 1 < Valid.size() && Valid[i + 1].isLowSurrogate()) {
+      ++i;
+    } else if (c.isSurrogate()) {
+      Valid[i] = QChar::ReplacementCharacter;
+    }
+  }
+  return Valid;
+}
+
 QUICKFIND_TEXT_ROWS QUICKFIND_BuildTextRows(const QStringList& Lines,
                                             const QRegularExpression& Expr) {
   QUICKFIND_TEXT_ROWS Rows;
   const bool Searches = !Expr.pattern().isEmpty();
   int Budget = QUICKFIND_MAX_HITS;
   for (const QString& Line : Lines) {
-    const QString Trimmed = Line.trimmed();
+    const QString Trimmed = _ValidUtf16(Line.trimmed());
     Rows.DocLines.append(Trimmed);
-    Rows.LineIndents.append(Trimmed.isEmpty() ? 0 : int(Line.indexOf(Trimmed)));
+    Rows.LineIndents.append(Trimmed.isEmpty() ? 0 : int(Line.indexOf(Line.trimmed())));
     int Count = 0;
-    for (int Col = Searches && Budget > 0 ? QUICKFIND_FindHit(Expr, Trimmed, 0) : -1; Col >= 0;
-         Col = Budget > 0 ? QUICKFIND_FindHit(Expr, Trimmed, Col + 1) : -1) {
+    for (int Col = Searches && Budget > 0 ? QUICKFIND_FindHit(Expr, Trimmed, 0, true) : -1;
+         Col >= 0; Col = Budget > 0 ? QUICKFIND_FindHit(Expr, Trimmed, Col + 1, true) : -1) {
       --Budget;
       Rows.RowMatchStarts.append(Col);
       ++Count;
@@ -167,11 +185,20 @@ const CCompletionModel::HITS& CCompletionModel::_Hits(int SourceRow) const {
   HITS& Hits = m_Hits[size_t(SourceRow)];
   if (Hits.Expr == -2) {
     const QString Text = pSource->index(SourceRow, 0).data(Qt::DisplayRole).toString();
+    // The match rows of one line share its text: searched once.
+    if (!m_LastText.isNull() && Text.constData() == m_LastText.constData() &&
+        Text.size() == m_LastText.size()) {
+      Hits = m_LastHits;
+      return Hits;
+    }
     const QRegularExpression& Expr = QUICKFIND_Shared().SearchExpr;
-    Hits.Expr = QUICKFIND_FindHit(Expr, Text, 0);
+    const bool Valid = QStringView(Text).isValidUtf16(); // once per text, not per search
+    Hits.Expr = QUICKFIND_FindHit(Expr, Text, 0, Valid);
     Hits.Case = Expr.patternOptions() & QRegularExpression::CaseInsensitiveOption
-                    ? QUICKFIND_FindHit(m_CaseExpr, Text, 0)
+                    ? QUICKFIND_FindHit(m_CaseExpr, Text, 0, Valid)
                     : Hits.Expr;
+    m_LastText = Text;
+    m_LastHits = Hits;
   }
   return Hits;
 }

@@ -45,8 +45,12 @@ using QUICKFIND_OPTIONS = FINDEXPR_OPTIONS;
 QRegularExpression QUICKFIND_BuildExpr(const QString& Text, const QUICKFIND_OPTIONS& Options);
 // The column of the first hit at or after From, -1 when none (also for an invalid expression);
 // an empty match is no hit;
-// the hit's length goes to QUICKFIND_Shared().LastHitLen (0 without a hit).
-int QUICKFIND_FindHit(const QRegularExpression& Expr, const QString& Text, int From);
+// the hit's length goes to QUICKFIND_Shared().LastHitLen (0 without a hit). Valid says that the
+// text is known to be valid UTF-16 (as QUICKFIND_BuildTextRows makes its lines): the expression
+// then does not check the whole text again at each call, which made a search over a long line
+// take its length times its hits.
+int QUICKFIND_FindHit(const QRegularExpression& Expr, const QString& Text, int From,
+                      bool Valid = false);
 
 // Indexes of Keys ordered by their lower-case text in character-code order; equal keys come
 // with the one given later first.
@@ -59,6 +63,8 @@ QList<ELF_SYM_HANDLE> QUICKFIND_OrderSyms(const QList<ELF_SYM_HANDLE>& Syms);
 
 // The match rows of a document: one row per match, one row for a line without a match; an
 // empty pattern matches nowhere. Hits past QUICKFIND_MAX_HITS in the document are not listed.
+// Each line is made valid UTF-16 once (a lone surrogate becomes U+FFFD, columns stay), and the
+// rows of a line share its one copy.
 enum : int { QUICKFIND_MAX_HITS = 100000 };
 struct QUICKFIND_TEXT_ROWS {
   QStringList DocLines;       // trimmed
@@ -94,10 +100,15 @@ private:
     int Case = -2; // of its case-sensitive copy
   };
   const HITS& _Hits(int SourceRow) const;
-  void _Forget() { m_Hits.clear(); }
+  void _Forget() {
+    m_Hits.clear();
+    m_LastText = QString();
+  }
 
   mutable std::vector<HITS> m_Hits;
   mutable QRegularExpression m_CaseExpr;
+  mutable QString m_LastText; // the text of the row last searched, held so its data stays
+  mutable HITS m_LastHits;    // its hits, reused for a row that shares the text
 };
 
 // Paints a row and, over it, its hit in the match colour. MatchList false: the context list.

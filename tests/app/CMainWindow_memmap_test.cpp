@@ -82,7 +82,17 @@ TEST_F(CMemMapCommandTest, AddMemorySegment) {
   const CASE aCases[] = {
       {{"\"RAM\"", "20000000", "0x100"}, "", {{0x1312D00, 0x100, "RAM"}}},
       {{"\"Flash\"", "0x0", "010"}, "", {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
-      {{"\"Empty\"", "0x400", "0"}, "", {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      // An empty region, and one outside or across the end of the 32-bit address space, is
+      // refused with the argument named.
+      {{"\"Empty\"", "0x400", "0"},
+       "Invalid parameter: 0",
+       {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      {{"\"High\"", "0x100000000", "1"},
+       "Invalid parameter: 0x100000000",
+       {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      {{"\"Across\"", "0xFFFFFF00", "0x200"},
+       "Invalid parameter: 0x200",
+       {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
       {{"\"Bad\"", "0x400", "ten"},
        "Invalid parameter: ten",
        {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
@@ -93,7 +103,7 @@ TEST_F(CMemMapCommandTest, AddMemorySegment) {
        "Invalid parameter: 0x1FFFFFFFFFFFFFFFF",
        {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
       {{"\"Wraps\"", "0xFFFFFFFFFFFFF000", "0x2000"},
-       "",
+       "Invalid parameter: 0xFFFFFFFFFFFFF000",
        {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
       {{"\"\"", "0x1312D00", "0x100"},
        "",

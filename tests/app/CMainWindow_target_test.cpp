@@ -293,7 +293,7 @@ TEST_F(TargetCommands, SaveMemoryWritesWholeFilesOnly) {
   const QString Path = Dir.filePath("sub/dump.bin");
   EXPECT_EQ(_Run("Target.SaveMemory", {Path, _Hex(_Data)}), "");
   EXPECT_FALSE(QFile::exists(Path));
-  EXPECT_EQ(_Run("Target.SaveMemory", {Path, _Hex(_Data), "0"}), "Out of memory");
+  EXPECT_EQ(_Run("Target.SaveMemory", {Path, _Hex(_Data), "0"}), "Invalid parameter: 0");
   EXPECT_FALSE(QFile::exists(Path));
   EXPECT_EQ(_Run("Target.SaveMemory", {Path, _Hex(_Data), "256"}), "");
   QFile File(Path);

@@ -212,7 +212,8 @@ TEST(TavioBinary, StartsAndQuitsTwentyTimesCleanly) {
 }
 
 // The demonstration project's settings and program with hooks of the case's own.
-QString _WriteSessionProject(const CTavio& Tavio, const char* sHooks) {
+QString _WriteSessionProject(const CTavio& Tavio, const char* sHooks,
+                             const char* sAfterLoad = "  Debug.Start ();\n") {
   const QString Elf = QFileInfo(TAVIO_APP_PATH).absolutePath() + "/Examples/demo/demo.elf";
   const QString Path = Tavio.Home.filePath("session.ydebug");
   QFile File(Path);
@@ -225,9 +226,9 @@ QString _WriteSessionProject(const CTavio& Tavio, const char* sHooks) {
                      "  File.Open (\"%1\");\n"
                      "}\n"
                      "void AfterProjectLoad (void) {\n"
-                     "  Debug.Start ();\n"
+                     "%3"
                      "}\n%2")
-                 .arg(Elf, QString::fromUtf8(sHooks))
+                 .arg(Elf, QString::fromUtf8(sHooks), QString::fromUtf8(sAfterLoad))
                  .toUtf8());
   return Path;
 }
@@ -528,4 +529,160 @@ TEST(TavioBinary, DemoStartLogsNoWarning) {
     EXPECT_FALSE(Line.startsWith("[W]")) << Line.toStdString();
     EXPECT_FALSE(Line.startsWith("[E]")) << Line.toStdString();
   }
+}
+
+// The lines of a per-user file, its line ends dropped.
+QStringList _UserFileLines(const QString& Path) {
+  QFile File(Path);
+  if (!File.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(File.readAll()).split("\r\n", Qt::SkipEmptyParts);
+}
+
+QByteArray _ReadAll(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// Runs the session project whose start-up hook runs the commands, then closes the window.
+RUN _RunSessionHook(CTavio& Tavio, const QString& Commands, const QString& Log) {
+  const QString Hook = "void OnStartupComplete (void) {\n" + Commands + "  File.Exit ();\n}\n";
+  const QString Project = _WriteSessionProject(Tavio, Hook.toUtf8().constData());
+  return Tavio.Run({"--project", Project, "--logfile", Log}, false);
+}
+
+// A per-user file with every kind of line the program writes (breakpoints of the three kinds,
+// graphed and watched expressions, windows, tool bars, table headers, documents) and a line of
+// a kind it does not know goes through five starts and closes: after the first close the file
+// stays byte for byte the same. What a hook clears (every breakpoint, data breakpoint and
+// tracepoint) is gone from the file after the close and stays gone. The starts connect to no
+// target: the breakpoints are set and cleared by the project's hook.
+TEST(TavioBinary, PerUserFileRoundTripIsTheIdentityAndClearedPointsStayCleared) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString User = Tavio.Home.filePath("session.ydebug.user");
+  {
+    QFile File(User);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=395, h=317\r\n"
+               "OpenWindow=\"Watched Data 1\", DockArea=RIGHT, x=0, y=0, w=300, h=408\r\n"
+               "GraphedExpression=\"g_ticks\", Color=#ff0000\r\n"
+               "WatchedExpression=\"g_total\", Window=Watched Data 1\r\n"
+               "ZebraTool=\"kept as it is\", Stripes=3\r\n");
+  }
+  const QString Set = "  Break.SetOnSrc (\"demo.c:17\");\n"
+                      "  Break.SetOnData (0x20000F00, 0, 1, 0, 0, 0xFFFFFFFF);\n"
+                      "  Trace.SetPoint (0, \"demo.c:13\");\n";
+  RUN Run =
+      Tavio.Run({"--project",
+                 _WriteSessionProject(Tavio, "", (Set + "  File.Exit ();\n").toUtf8().constData())},
+                false);
+  _ExpectClean(Run);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  // Each kind of line, and whether the file holds exactly one of it (else at least one).
+  const struct {
+    const char* sKind;
+    bool One;
+  } aKinds[] = {{"Breakpoint=", true},        {"DataBreakpoint=", true},    {"Tracepoint=", true},
+                {"GraphedExpression=", true}, {"WatchedExpression=", true}, {"ZebraTool=", true},
+                {"OpenDocument=", false},     {"OpenWindow=", false},       {"OpenToolbar=", false},
+                {"TableHeader=", false}};
+  const QString Project = _WriteSessionProject(Tavio, "", "");
+  QByteArray First;
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    Run = Tavio.Run({"--project", Project});
+    _ExpectClean(Run);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    const QByteArray Text = _ReadAll(User);
+    if (i > 0) {
+      EXPECT_EQ(QString::fromUtf8(Text).toStdString(), QString::fromUtf8(First).toStdString());
+      continue;
+    }
+    First = Text;
+    const QStringList Lines = _UserFileLines(User);
+    for (const auto& k : aKinds) {
+      const qsizetype n =
+          Lines.filter(QRegularExpression("^" + QRegularExpression::escape(k.sKind))).size();
+      if (k.One)
+        EXPECT_EQ(n, 1) << k.sKind << "\n" << First.toStdString();
+      else
+        EXPECT_GE(n, 1) << k.sKind << "\n" << First.toStdString();
+    }
+    EXPECT_TRUE(Lines.contains("ZebraTool=\"kept as it is\", Stripes=3"));
+  }
+  // Cleared in a run: gone from the file, and from the next start's file as well.
+  QStringList Expected = _UserFileLines(User);
+  Expected.removeIf([](const QString& Line) {
+    return Line.startsWith("Breakpoint=") || Line.startsWith("DataBreakpoint=") ||
+           Line.startsWith("Tracepoint=");
+  });
+  const QString Clear = _WriteSessionProject(Tavio, "",
+                                             "  Break.ClearAll ();\n"
+                                             "  Break.ClearAllOnData ();\n"
+                                             "  Trace.ClearAllPoints ();\n"
+                                             "  File.Exit ();\n");
+  Run = Tavio.Run({"--project", Clear}, false);
+  _ExpectClean(Run);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  EXPECT_EQ(_UserFileLines(User), Expected) << _ReadAll(User).toStdString();
+  Run = Tavio.Run({"--project", _WriteSessionProject(Tavio, "", "")});
+  _ExpectClean(Run);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  EXPECT_EQ(_UserFileLines(User), Expected) << _ReadAll(User).toStdString();
+}
+
+// A data breakpoint kept in the per-user file that fires in the start-up code (the start-up
+// clears the variable it watches): the start-up point is not reached, Debug.Start's wait ends at
+// once with an error that says where the target stopped and which data breakpoint is on, and the
+// window closes.
+TEST(TavioBinary, DataBreakpointInTheStartUpCodeEndsTheStartUpWaitAtOnce) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  QProcess Nm;
+  Nm.start("arm-none-eabi-nm",
+           {QFileInfo(TAVIO_APP_PATH).absolutePath() + "/Examples/demo/demo.elf"});
+  ASSERT_TRUE(Nm.waitForFinished(30000));
+  const QRegularExpressionMatch Sym =
+      QRegularExpression("(?m)^([0-9a-f]{8}) B g_total$").match(QString::fromLatin1(Nm.readAll()));
+  ASSERT_TRUE(Sym.hasMatch());
+  const QString Addr = Sym.captured(1);
+  RUN Run = _RunSessionHook(Tavio, "  Break.SetOnData (0x" + Addr + ", 0, 1, 0, 0, 0xFFFFFFFF);\n",
+                            Tavio.Home.filePath("set.log"));
+  _ExpectClean(Run);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  ASSERT_EQ(_UserFileLines(Tavio.Home.filePath("session.ydebug.user"))
+                .filter(QRegularExpression("^DataBreakpoint="))
+                .size(),
+            1);
+  const QString Project = _WriteSessionProject(Tavio, "", "  Debug.Start ();\n  File.Exit ();\n");
+  const QString LogPath = Tavio.Home.filePath("start.log");
+  Run = Tavio.Run({"--project", Project, "--logfile", LogPath}, false);
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  const QString Log = QString::fromUtf8(_ReadAll(LogPath));
+  const int Left = Log.indexOf("Leaving _WaitForDebugSessionStartupCompletion");
+  const int Said = Log.indexOf(QRegularExpression(
+      "Start-up point 0x[0-9a-f]+ not reached: the target stopped at 0x[0-9a-f]+ \\(CPU halt; data "
+      "breakpoints on: 0x" +
+      Addr + " \\(AT_WRITE_ONLY\\)\\)"));
+  EXPECT_GE(Said, 0) << Log.toStdString();
+  EXPECT_GT(Left, Said) << Log.toStdString();
+  EXPECT_FALSE(Log.contains("Startup complete (PC=")) << Log.toStdString();
+}
+
+// File.SaveProjectAs to another file inside a hook of the project writes the file and returns
+// at once: the running hook keeps its script, so nothing waits for the hook to end.
+TEST(TavioBinary, SaveProjectAsInAHookWritesTheFileAndReturns) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Other = Tavio.Home.filePath("other.ydebug");
+  const QString LogPath = Tavio.Home.filePath("saveas.log");
+  const RUN Run = _RunSessionHook(Tavio, "  File.SaveProjectAs (\"" + Other + "\");\n", LogPath);
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  const QString Log = QString::fromUtf8(_ReadAll(LogPath));
+  EXPECT_FALSE(Log.contains("still executing")) << Log.toStdString();
+  const QString Saved = QString::fromUtf8(_ReadAll(Other));
+  EXPECT_TRUE(Saved.contains("void OnStartupComplete (void)")) << Saved.toStdString();
+  EXPECT_TRUE(Saved.contains("File.SaveProjectAs")) << Saved.toStdString();
 }

@@ -1,8 +1,9 @@
 // Fuzz target: a find pattern as the find tools build it. The first byte chooses the options,
 // the text up to the first line feed is the pattern and the rest the text searched. Every
-// choice of options gives a pattern; a valid expression's hits lie inside the text, in order,
-// and the walk that skips empty matches (as the quick find does) ends within the text's length
-// of steps.
+// choice of options gives a pattern for a search text (an empty text an empty one); a valid
+// expression's hits lie inside the text, in order. A lazy expression may give an empty and a
+// non-empty hit at one column, so the walk ends within twice the text's length of steps, and
+// the hits that are not empty (those the quick find keeps) within its length.
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,18 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   Options.UseWildcards = (Bits & 4) != 0;
   Options.UseRegexp = (Bits & 8) != 0;
   Options.Minimal = (Bits & 16) != 0;
-  if (FINDEXPR_Pattern(Pattern, Options).isNull() && !Pattern.isNull()) abort();
+  if (FINDEXPR_Pattern(Pattern, Options).isEmpty() && !Pattern.isEmpty()) abort();
   const QRegularExpression Expr = FINDEXPR_Build(Pattern, Options);
   if (!Expr.isValid() || Pattern.isEmpty()) return 0;
   // Plain text and wildcards always give a valid expression.
-  qsizetype End = 0, Steps = 0;
+  qsizetype End = 0, Steps = 0, Hits = 0;
   QRegularExpressionMatchIterator It = Expr.globalMatch(Text);
   while (It.hasNext()) {
     const QRegularExpressionMatch Match = It.next();
     const qsizetype Start = Match.capturedStart();
     if (Start < End || Match.capturedEnd() > Text.size()) abort();
     End = Match.capturedEnd();
-    if (++Steps > Text.size() + 1) abort();
+    if (++Steps > 2 * (Text.size() + 1)) abort();
+    if (Match.capturedLength() > 0 && ++Hits > Text.size()) abort();
   }
   return 0;
 }

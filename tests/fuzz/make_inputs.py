@@ -24,7 +24,8 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
   snapshot/crashes           a ring section whose header claims far more than the stream holds
                              (once allocated whole before any data was read)
   js_eval/seeds              script programs: every row of tests/js/cases.txt, and texts that
-                             raise each syntax error of the lexer, parser and generator
+                             raise each syntax error of the lexer, parser and generator,
+                             50,000 nested function declarations
   symdb_open/crashes,        the ARM firmware fixture with the element types of its first two
   elf_open/crashes           array types naming each other (once an endless recursion)
 """
@@ -363,6 +364,9 @@ def js_eval_inputs():
         write("js_eval/seeds/case_%03d.js" % i, text.replace("\u00b6", "\n").encode())
     for i, text in enumerate(JS_ERRORS):
         write("js_eval/seeds/error_%02d.js" % i, text.encode())
+    # 50,000 nested function declarations (once a stack overflow in the parser)
+    write("js_eval/seeds/nested_declarations.js",
+          ("function f(){" * 50000 + "}" * 50000).encode())
     js_native_inputs()
 
 

@@ -238,6 +238,14 @@ TEST(JsParser, NestingTooDeep) {
   for (int i = 0; i < 1000; i++)
     chain += "+1";
   EXPECT_EQ(syntaxError(chain), "SyntaxError: nesting too deep @1");
+  // Function declarations nest through their bodies (50,000 once overflowed the stack), and
+  // function expressions through their calls and bodies.
+  EXPECT_EQ(syntaxError(QString("function f(){").repeated(50000) + QString(50000, '}')),
+            "SyntaxError: nesting too deep @1");
+  EXPECT_EQ(syntaxError("x = " + QString("function(){ return ").repeated(5000) + "1" +
+                        QString(5000, '}')),
+            "SyntaxError: nesting too deep @1");
+  EXPECT_EQ(syntaxError(QString("function f(){").repeated(20) + QString(20, '}')), "");
   QString many;
   for (int i = 0; i < 5000; i++)
     many += "x = [1, 2, 3];\n";
@@ -552,7 +560,9 @@ TEST(JsMachine, StackLimits) {
         "function r(n) { return r(n + 1, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,"
         "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"
         "16,17,18,19,20,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20); } r(0);",
-        "function r() { return eval('r()'); } r();"}) {
+        "function r() { return eval('r()'); } r();",
+        // natives that call natives: the text of an array that holds itself
+        "var a = []; a[0] = a; a.join();", "var a = [1]; a[1] = a; String(a);"}) {
     SCOPED_TRACE(text);
     std::unique_ptr<ESContext> cx(ESContext::init());
     QString message;

@@ -86,3 +86,43 @@ TEST(JsNativeArray, HugeLengthsStop) {
     EXPECT_EQ(cx->callDepth, 0);
   }
 }
+
+// A native pays for its work: one instruction per element and more as the property list each
+// element's lookup walks grows, so that a limit of 100,000 instructions stops it early (the
+// shift of 70,000 holes once took seconds, the join of 2^32 - 1 elements gigabytes). A missing
+// element is looked up without making an atom for its index.
+TEST(JsNativeArray, NativesPayForTheirWorkWithinTheLimit) {
+  for (const char* text :
+       {"Array(300000).shift()", "(new Array(4294967295)).join(',')", "Array(300000).reverse()",
+        "var a = Array(70000); a[69999] = 1; a.sort()", "Array(70000).concat(Array(70000))"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<ESContext> cx(ESContext::init(new CLimitedContext(100000)));
+    ESCompletion c = cx->eval(QString(), QString::fromLatin1(text));
+    EXPECT_EQ(c.kind, ESCompletion::NORMAL) << JS_Describe(cx.get(), c, true).toStdString();
+    EXPECT_FALSE(cx->shouldContinue()); // the limit, not the work's end, stopped it
+  }
+  // The names of the program are made when it compiles; its natives make none.
+  const QString Program = QStringLiteral("Array(70000).shift(); Array(99999).join()");
+  std::unique_ptr<ESContext> cx(ESContext::init(new CLimitedContext(100000)));
+  cx->eval(QString(), "if (false) { " + Program + " }");
+  const U32 Atoms = ESAtom::count();
+  cx->eval(QString(), Program);
+  EXPECT_EQ(ESAtom::count(), Atoms);
+  // Element for element within the limit, the natives still finish.
+  const JS_ROW rows[] = {{"var a = [3, 1, 2]; a.shift() + ':' + a.join()", "string\t3:1,2"},
+                         {"[1, 2, 3].concat([4]).reverse().join()", "string\t4,3,2,1"},
+                         {"[3, 1, 2].sort().slice(1).join()", "string\t2,3"}};
+  JS_CheckRows(rows);
+}
+
+// A native makes no more than a million elements: a split into more is refused before the
+// parts are made.
+TEST(JsNativeArray, SplitIntoTooManyElementsIsRefused) {
+  const JS_ROW rows[] = {
+      {"var s = 'a'; for (var i = 0; i < 21; i++) s += s; s.split('')",
+       "throw\tRangeError: too many elements"},
+      {"var s = 'a,'; for (var i = 0; i < 20; i++) s += s; s.split(',')",
+       "throw\tRangeError: too many elements"},
+      {"var s = 'a'; for (var i = 0; i < 10; i++) s += s; s.split('a').length", "number\t1025"}};
+  JS_CheckRows(rows);
+}

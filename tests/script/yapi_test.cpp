@@ -378,6 +378,17 @@ TEST_F(YapiTest, TargetRegisterExecAndElf) {
   // Target.GetReg whose action did not run returns -1, not the last value.
   CheckRefused(
       {{"Target.ReadMemory(0, 1000000001)", INT_FAIL}, {"Target.ReadMemory(0, -1)", INT_FAIL}});
+  // The refusal is said, naming the size.
+  for (const char* sSize : {"0x7FFFFFFF", "0x80000000"}) {
+    CCommandHost Host;
+    EXPECT_EQ(Host.Run(std::string("Target.ReadMemory(0x20000000, ") + sSize + ")"), INT_FAIL);
+    const QString Size = QString::fromLatin1(sSize).toLower();
+    EXPECT_EQ(Host.aLog,
+              std::vector<std::string>{QStringLiteral("Target.ReadMemory (0x20000000, %1): Invalid "
+                                                      "parameter: %1 (more than 0x3b9aca00 bytes)")
+                                           .arg(Size)
+                                           .toStdString()});
+  }
   CCommandHost Host;
   Host.Results[218] = 42;
   EXPECT_EQ(Host.Run("Target.GetReg(\"R0\")"), 42);

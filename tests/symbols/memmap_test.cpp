@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,77 @@ TEST_F(CMemMapTest, NestingDepthsAndHeights) {
       EXPECT_EQ(Seg(MEMMAP_SECTION, (int)i)->ListIndex, i);
     }
     EXPECT_EQ(MEMMAP_GetMaxDepth(MEMMAP_SECTION), c.MaxDepth);
+  }
+}
+
+// The nesting walk's plain form: every open entry's height raised at each start, the ended
+// entry searched from the bottom of the open list.
+void _NaiveNesting(const std::vector<std::pair<U64, U64>>& Ranges, std::vector<int>* pDepths,
+                   std::vector<int>* pHeights) {
+  const size_t n = Ranges.size();
+  std::vector<size_t> ByEnd(n), Open;
+  for (size_t i = 0; i < n; i++)
+    ByEnd[i] = i;
+  auto End = [&](size_t i) { return Ranges[i].first + Ranges[i].second; };
+  std::stable_sort(ByEnd.begin(), ByEnd.end(), [&](size_t a, size_t b) {
+    return End(a) != End(b) ? End(a) < End(b) : Ranges[a].second > Ranges[b].second;
+  });
+  pDepths->assign(n, 0);
+  pHeights->assign(n, 0);
+  size_t s = 0, e = 0;
+  while (s < n) {
+    if (e >= n || Ranges[s].first < End(ByEnd[e])) {
+      Open.push_back(s);
+      (*pDepths)[s] = (int)std::min<size_t>(Open.size() - 1, 255);
+      for (size_t m = 0; m + 1 < Open.size(); m++)
+        (*pHeights)[Open[m]] =
+            std::max((*pHeights)[Open[m]], (int)std::min<size_t>(Open.size() - 1 - m, 255));
+      s++;
+    } else {
+      auto It = std::find(Open.begin(), Open.end(), ByEnd[e]);
+      if (It != Open.end()) Open.erase(It);
+      e++;
+    }
+  }
+}
+
+// Deep and wide nestings, past the 255 levels a depth or height holds: the layout agrees with
+// the plain walk; 100,000 regions each inside the one before take one pass each.
+TEST_F(CMemMapTest, NestingOfManyRegionsAgreesWithThePlainWalk) {
+  std::vector<std::vector<std::pair<U64, U64>>> aCases(3);
+  for (U64 i = 0; i < 100000; i++)
+    aCases[0].push_back({i, 2 * (100000 - i)});
+  std::mt19937 Random(7);
+  for (U64 i = 0; i < 2000; i++)
+    aCases[1].push_back({i * 4, 4 + Random() % 4000});
+  for (U64 i = 0; i < 600; i++)
+    aCases[2].push_back({i, i % 3 == 0 ? 2000 - i : 1 + Random() % 700});
+  for (auto& Ranges : aCases) {
+    SCOPED_TRACE(Ranges.size());
+    std::stable_sort(Ranges.begin(), Ranges.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    MEMMAP_Clear(MEMMAP_REGION);
+    for (auto [Addr, Size] : Ranges)
+      Add(MEMMAP_REGION, Addr, Size);
+    MEMMAP_SortSegments(MEMMAP_REGION);
+    MEMMAP_UpdateLayout();
+    std::vector<int> Depths, Heights;
+    if (Ranges.size() <= 2000) {
+      _NaiveNesting(Ranges, &Depths, &Heights);
+    } else {
+      for (size_t i = 0; i < Ranges.size(); i++) {
+        Depths.push_back((int)std::min<size_t>(i, 255));
+        Heights.push_back((int)std::min<size_t>(Ranges.size() - 1 - i, 255));
+      }
+    }
+    ASSERT_EQ(MEMMAP_GetCount(MEMMAP_REGION), Ranges.size());
+    for (size_t i = 0; i < Ranges.size(); i++) {
+      const MEMORY_SEGMENT* p = Seg(MEMMAP_REGION, (int)i);
+      ASSERT_EQ(p->Addr, Ranges[i].first) << i;
+      ASSERT_EQ(p->Depth, Depths[i]) << i;
+      ASSERT_EQ(p->Height, Heights[i]) << i;
+    }
   }
 }
 

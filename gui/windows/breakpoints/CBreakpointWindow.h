@@ -251,6 +251,7 @@ public:
   bool SetUserSetting(QString Name, QString ValueStr) override;
   QString GetUserConfigStr(CUserFile File) override;
   void ConfigureUser(CUserFile File) override;
+  QStringList GetUserLineKeys() override;
   // Clears everything on the target and sets it again where the rebuilt program has it; a
   // breakpoint whose line or instruction text changed comes back disabled.
   void ReResolveAll();
@@ -363,9 +364,9 @@ private:
   static bool _RunMoreCommand(I32 Id, const QString& Name);
   QStringList _GetUserConfigLines() const;
   void _WaitForSetJobs();
-  void _ConfigureUserBP(const QString& Text);
-  void _ConfigureUserWP(const QString& Text);
-  void _ConfigureUserTP(const QString& Text);
+  bool _ConfigureUserBP(const QString& Text);
+  bool _ConfigureUserWP(const QString& Text);
+  bool _ConfigureUserTP(const QString& Text);
   CBreakpoint _MergeWithExisting(const CBreakpoint& BP) const;
   static QMap<BPSRC_KEY, int> _FindLineShifts(const QList<CBreakpoint>& BPs);
   static int _LineShift(const QMap<BPSRC_KEY, int>& Shifts, const CSrcLoc& Loc);
@@ -381,6 +382,9 @@ private:
   CVectorCatchDataModel VCModel{&VectorCatchMask};                       // vector catches
   QString ProgramFilePath;                                               // the project's
   QString LastOpenedProgram; // the program file opened last; empty before the first
+  // Per-user lines read but not set (no program places them, or past the device's list), by
+  // kind in the order of _asLinePrefixes: written back as they were until a clear of their kind.
+  QStringList KeptUserLines[3];
   QAction* m_apActions[BPWIN_NUM_ACTIONS] = {}; // ids 368 to 397
   QSplitter* m_pSplitter = nullptr;             // breakpoints over vector catches
   CFilterHeaderView* m_pFilterBP = nullptr;     // filterHeaderBreakpoints

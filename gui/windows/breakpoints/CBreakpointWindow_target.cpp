@@ -168,6 +168,7 @@ void CBreakpointWindow::ClearBPOnSrcLoc(const CSrcLoc& Loc) {
 
 I32 CBreakpointWindow::ClearAllBPs() {
   BPModel.RemoveAllSrcBPs();
+  KeptUserLines[0].clear();
   DEVICE_JOB Job = {};
   Job.JobType = JT_CLEAR_ALL_BPS;
   return _Schedule(&Job);
@@ -226,6 +227,7 @@ void CBreakpointWindow::ClearWatchpointsOnTarget(const QList<CWatchpoint>& List)
 }
 
 I32 CBreakpointWindow::ClearAllWatchpointsOnTarget() {
+  KeptUserLines[1].clear();
   DEVICE_JOB Job = {};
   Job.JobType = JT_CLEAR_ALL_WPS;
   return _Schedule(&Job);
@@ -256,6 +258,7 @@ void CBreakpointWindow::ClearTracepointsOnTarget(const QList<TP>& List) {
 }
 
 I32 CBreakpointWindow::ClearAllTracepointsOnTarget() {
+  KeptUserLines[2].clear();
   DEVICE_JOB Job = {};
   Job.JobType = JT_CLEAR_ALL_TPS;
   return _Schedule(&Job);

@@ -3,6 +3,7 @@
 // re-resolution of every breakpoint when the program file is opened again after a rebuild.
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "core/const.h"
@@ -25,6 +26,14 @@ const char* const _asLinePrefixes[] = {"Breakpoint", "DataBreakpoint", "Tracepoi
 bool _HasKey(const QString& Text, const char* sKey) {
   const QString Key = QString::fromLatin1(sKey);
   return Text.startsWith(Key) && Text.mid(Key.size()).trimmed().startsWith(QLatin1Char('='));
+}
+
+// Whether a stored line is one of the window's kinds, as ConfigureUser reads it.
+bool _IsOwnLine(const QString& Line) {
+  const QString Text = StrConv::RemoveQuotes(Line).trimmed();
+  for (const char* sPrefix : _asLinePrefixes)
+    if (_HasKey(Text, sPrefix)) return true;
+  return false;
 }
 
 // The address of an instruction start at or after Addr: an address in data, or one without an
@@ -105,14 +114,23 @@ QStringList CBreakpointWindow::_GetUserConfigLines() const {
   return Lines;
 }
 
+QStringList CBreakpointWindow::GetUserLineKeys() {
+  QStringList Keys;
+  for (const char* sPrefix : _asLinePrefixes)
+    Keys << QString::fromLatin1(sPrefix);
+  return Keys;
+}
+
 // With breakpoint saving switched off the file's lines stay as they are.
 QString CBreakpointWindow::GetUserConfigStr(CUserFile File) {
   QStringList Lines;
   if (IsSessionInfoSaveDisabled(DISABLE_SAVE_BREAKPOINTS)) {
-    for (const char* sPrefix : _asLinePrefixes)
-      Lines << File.GetLines(QString::fromLatin1(sPrefix));
+    for (const QString& Line : File.GetLines(QString()))
+      if (_IsOwnLine(Line)) Lines << Line;
   } else {
     Lines = _GetUserConfigLines();
+    for (const QStringList& Kept : KeptUserLines)
+      Lines << Kept;
   }
   const QString Settings = CModelViewWindow::GetUserConfigStr(File);
   if (!Settings.isEmpty()) Lines << Settings;
@@ -120,21 +138,25 @@ QString CBreakpointWindow::GetUserConfigStr(CUserFile File) {
 }
 
 // Every line is offered to the three readers; a file with more breakpoint lines than the
-// device's list holds sets the first ones and says once what it left.
+// device's list holds sets the first ones and says once what it left. A line that sets nothing
+// is kept as it was, so that a project opened without its program loses none.
 void CBreakpointWindow::ConfigureUser(CUserFile File) {
   int nBPs = 0, nDropped = 0;
+  for (QStringList& Kept : KeptUserLines)
+    Kept.clear();
   for (const QString& Line : File.GetLines(QString())) {
     const QString Text = StrConv::RemoveQuotes(Line).trimmed();
     if (_HasKey(Text, "Breakpoint")) {
       if (nBPs++ < DEVBP_LIST_SIZE) {
-        _ConfigureUserBP(Text);
+        if (!_ConfigureUserBP(Text)) KeptUserLines[0] << Line;
       } else {
         nDropped++;
+        KeptUserLines[0] << Line;
       }
     } else if (_HasKey(Text, "DataBreakpoint")) {
-      _ConfigureUserWP(Text);
+      if (!_ConfigureUserWP(Text)) KeptUserLines[1] << Line;
     } else if (_HasKey(Text, "Tracepoint")) {
-      _ConfigureUserTP(Text);
+      if (!_ConfigureUserTP(Text)) KeptUserLines[2] << Line;
     }
   }
   if (nDropped > 0) {
@@ -163,9 +185,9 @@ void CBreakpointWindow::_WaitForSetJobs() {
   BPModel.Refresh(pDevice);
 }
 
-void CBreakpointWindow::_ConfigureUserBP(const QString& Text) {
+bool CBreakpointWindow::_ConfigureUserBP(const QString& Text) {
   CBreakpoint b = CBreakpoint::FromUserFileText(Text);
-  if (!b.HoldsSomething()) return;
+  if (!b.HoldsSomething()) return false;
   b.HitCount = 0;
   b.LastCondValue = ~0ULL;
   if (b.Loc.IsValid()) {
@@ -176,6 +198,7 @@ void CBreakpointWindow::_ConfigureUserBP(const QString& Text) {
   }
   _WaitForSetJobs();
   EditBP(_MergeWithExisting(b));
+  return true;
 }
 
 CBreakpoint CBreakpointWindow::_MergeWithExisting(const CBreakpoint& BP) const {
@@ -185,14 +208,18 @@ CBreakpoint CBreakpointWindow::_MergeWithExisting(const CBreakpoint& BP) const {
   return Existing;
 }
 
-void CBreakpointWindow::_ConfigureUserWP(const QString& Text) {
+bool CBreakpointWindow::_ConfigureUserWP(const QString& Text) {
   const CWatchpoint w = WP_FromUserFileLine(Text);
-  if (WP_IsValid(w)) SetWatchpointsOnTarget({w});
+  if (!WP_IsValid(w)) return false;
+  SetWatchpointsOnTarget({w});
+  return true;
 }
 
-void CBreakpointWindow::_ConfigureUserTP(const QString& Text) {
+bool CBreakpointWindow::_ConfigureUserTP(const QString& Text) {
   const TP t = TP_FromUserFileLine(Text);
-  if (TP_HoldsSomething(t)) SetTracepointsOnTarget({t});
+  if (!TP_HoldsSomething(t)) return false;
+  SetTracepointsOnTarget({t});
+  return true;
 }
 
 //
@@ -246,9 +273,12 @@ void CBreakpointWindow::ReResolveAll() {
   const QList<CWatchpoint> WPs = BPModel.GetWPs();
   const QList<TP> TPs = BPModel.GetTPs();
   const QMap<BPSRC_KEY, int> Shifts = _FindLineShifts(BPs);
+  QStringList Kept[3];
+  std::copy(std::begin(KeptUserLines), std::end(KeptUserLines), std::begin(Kept));
   ClearAllBPs();
   ClearAllWatchpointsOnTarget();
   ClearAllTracepointsOnTarget();
+  std::copy(std::begin(Kept), std::end(Kept), std::begin(KeptUserLines));
   for (const CBreakpoint& b : BPs) {
     if (b.Loc.IsValid()) {
       CBreakpoint Moved = b;

@@ -147,7 +147,8 @@ void CHexEditor::LoadFromFile(U64 Addr, U64 Size, const QString& Path) {
     // At most the file's bytes, and nothing past the last address.
     const U64 n = _Bounded(Addr, std::min(Size, (U64)File.size()));
     BUSY Busy(n, "Loading memory from file...");
-    for (U64 Done = 0; Done < n;) {
+    U64 Done = 0;
+    while (Done < n) {
       const QByteArray Data = File.read((qint64)std::min(n - Done, (U64)HEXEDIT_FILE_CHUNK));
       if (Data.isEmpty()) break;
       if (WriteMem(Addr + Done, (U64)Data.size(), (const U8*)Data.constData()) < 0) break;
@@ -156,6 +157,12 @@ void CHexEditor::LoadFromFile(U64 Addr, U64 Size, const QString& Path) {
         _LogCanceled("load", Done, n);
         return;
       }
+    }
+    // Nothing to load, or a read or write that stopped short, is no load.
+    if (n == 0 || Done < n) {
+      LogWarning(QStringLiteral("failed to load memory data: 0x%1 of 0x%2 bytes written")
+                     .arg(_Hex(Done), _Hex(n)));
+      return;
     }
   }
   LogInfo(QStringLiteral("Target.LoadMemory (\"%1\", 0x%2);").arg(Resolved, _Hex(Addr)));
@@ -238,10 +245,11 @@ void CHexEditor::OnActionFillTriggered() {
   }
   Dialog.SetWidth((U64)GetCheckedBytesPerItem());
   if (Dialog.exec() != QDialog::Accepted) return;
-  QString Digits = Dialog.GetGenericValue().trimmed();
-  if (Digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) Digits = Digits.mid(2);
-  bool Ok = false;
-  U64 Value = Digits.toULongLong(&Ok, 16);
-  if (!Ok) Value = 0;
+  U64 Value = 0;
+  if (!CMemDialog::ParseHexValue(Dialog.GetGenericValue(), &Value)) {
+    LogWarning(QStringLiteral("memory not filled: the fill value \"%1\" is no number")
+                   .arg(Dialog.GetGenericValue()));
+    return;
+  }
   FillMemory(Dialog.GetStartAddr(), Dialog.GetNumBytes(), Dialog.GetWidth(), Value);
 }

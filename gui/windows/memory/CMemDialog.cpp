@@ -72,11 +72,8 @@ QStringList _Keys() {
 
 // Hexadecimal with an optional "0x"; 0 when the text is no number.
 U64 _ParseHex(const QString& Text) {
-  QString Digits = Text.trimmed();
-  if (Digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) Digits = Digits.mid(2);
-  bool Ok = false;
-  const U64 v = Digits.toULongLong(&Ok, 16);
-  return Ok ? v : 0;
+  U64 v = 0;
+  return CMemDialog::ParseHexValue(Text, &v) ? v : 0;
 }
 
 // An address in the address width's format: upper case, two digits per byte, cut to the width.
@@ -340,6 +337,15 @@ void CMemDialog::OnEditboxEndAddrTextChanged(QString) {
     Form.pEditBoxSize->setText(_AddrText(End - Start + 1));
   }
   _UpdateControls();
+}
+
+bool CMemDialog::ParseHexValue(const QString& Text, U64* pValue) {
+  QString Digits = Text.trimmed();
+  if (Digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) Digits = Digits.mid(2);
+  bool Ok = false;
+  const U64 v = Digits.toULongLong(&Ok, 16);
+  if (Ok && pValue != nullptr) *pValue = v;
+  return Ok;
 }
 
 void CMemDialog::OnEditboxGenericValTextChanged(QString Text) {

@@ -59,6 +59,9 @@ public:
   void SetWidth(U64 Width);
   // The width box's text when it is one of the offered widths, else -1.
   int GetWidth() const;
+  // A hexadecimal number, "0x" allowed, blanks around it ignored; false (and *pValue untouched)
+  // for a text that is no such number.
+  static bool ParseHexValue(const QString& Text, U64* pValue);
 
   int Mode = 0;                   // 0 load, 1 save, 2 fill
   HEX_EDITOR_CALLBACKS Callbacks; // the editor's table, copied; all null without one

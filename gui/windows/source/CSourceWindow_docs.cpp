@@ -128,10 +128,15 @@ void CSourceWindow::CloseAll() {
 // Tabs
 //
 
+// A view that shows the stored position, cut to the scroll range (which follows the window's
+// size and the layout), keeps it: a document nobody scrolled is written back as it was read.
 void CSourceWindow::_StoreViewState() {
   auto It = m_Documents.find(m_ActiveFileNo);
   if (It == m_Documents.end()) return;
-  It->SliderPos = m_pVerticalScrollBar->value();
+  const int Value = m_pVerticalScrollBar->value();
+  const int Shown =
+      std::clamp(It->SliderPos, m_pVerticalScrollBar->minimum(), m_pVerticalScrollBar->maximum());
+  if (Value != Shown) It->SliderPos = Value;
   It->CursorPos = m_pTextEditor->GetCursor();
 }
 

@@ -102,6 +102,7 @@ public slots:
   QString GetUserSettingName(int Setting) override;
   QString GetUserSettingValueStr(int Setting) override;
   QString GetUserConfigStr(CUserFile File) override;
+  QStringList GetUserLineKeys() override;
   bool SetUserSetting(QString Name, QString ValueStr) override;
   void OnSysVarChanged(int VarID, I64 Value) override;
   void OnStartupComplete(U64 PC) override;

@@ -87,6 +87,10 @@ QString CDataSamplingWindow::GetUserConfigStr(CUserFile File) {
   return Lines.join(QLatin1Char('\n'));
 }
 
+QStringList CDataSamplingWindow::GetUserLineKeys() {
+  return {QStringLiteral("GraphedExpression")};
+}
+
 QList<GRAPHED_EXPR> CDataSamplingWindow::_ParseGraphedExpressionLines(const CUserFile& File) {
   return GRAPHEDEXPR_ParseLines(File);
 }

@@ -287,27 +287,37 @@ TEST(UserFile, QuotedValuesRoundTripThroughWriteAndRead) {
   }
 }
 
-// Only the kinds of line the program reads itself are known; the others are kept by the
-// writer of the file.
+// Only the kinds of line the program reads itself, its own or those the windows name, are
+// known; the others are kept by the writer of the file. The key is read as the windows' readers
+// read it: after blanks and one leading quote.
 TEST(UserFile, KnownLineKinds) {
+  const QStringList WindowKeys = {"Breakpoint", "GraphedExpression"};
   const struct {
     const char* sLine;
-    bool Known;
+    bool Known;          // without window keys
+    bool KnownToWindows; // with WindowKeys
   } aCase[] = {
-      {"OpenWindow=\"Console\", DockArea=LEFT", true},
-      {"WatchedExpression=\"x\"", true},
-      {"OpenToolbar=\"Debug\", Floating=0", true},
-      {"TableHeader=\"Watched Data 1\", SortCol=\"\"", true},
-      {"OpenDocument=\"a.c\", FilePath=\"/a.c\", Line=1", true},
-      {"SnapshotRegister=R0", true},
-      {"SnapshotMemoryRegion=0x0, Size=4", true},
-      {"Breakpoint=\"main.c\":12", false},
-      {"OpenWindowX=1", false},
-      {"Zebra", false},
-      {"", false},
+      {"OpenWindow=\"Console\", DockArea=LEFT", true, true},
+      {"WatchedExpression=\"x\"", true, true},
+      {"OpenToolbar=\"Debug\", Floating=0", true, true},
+      {"TableHeader=\"Watched Data 1\", SortCol=\"\"", true, true},
+      {"OpenDocument=\"a.c\", FilePath=\"/a.c\", Line=1", true, true},
+      {"SnapshotRegister=R0", true, true},
+      {"SnapshotMemoryRegion=0x0, Size=4", true, true},
+      {"Breakpoint=\"main.c\":12", false, true},
+      {"\"Breakpoint=main.c:12\"", false, true},
+      {"  Breakpoint = main.c:12", false, true},
+      {"GraphedExpression=\"g\", Color=#ff0000", false, true},
+      {"BreakpointX=1", false, false},
+      {"DataBreakpoint=0x20000000", false, false},
+      {"OpenWindowX=1", false, false},
+      {"Zebra", false, false},
+      {"", false, false},
   };
-  for (const auto& c : aCase)
+  for (const auto& c : aCase) {
     EXPECT_EQ(USERFILE_IsKnownLine(c.sLine), c.Known) << c.sLine;
+    EXPECT_EQ(USERFILE_IsKnownLine(c.sLine, WindowKeys), c.KnownToWindows) << c.sLine;
+  }
 }
 
 } // namespace

@@ -229,6 +229,36 @@ TEST(QuickFindSearchTest, EmptyMatchesAreNoHitsAndHitsAreBounded) {
   EXPECT_EQ(Many.DocLines.size(), 20);
 }
 
+// A search over one long line with a hit at every column: one row per hit, every row listed by
+// the completion model with the line's first hit; each search no longer walks the whole line
+// (once 13 s for these 30,000 characters). A line with lone surrogates is searched too: they
+// read as U+FFFD and the columns stay.
+TEST(QuickFindSearchTest, OneLongLineWithAHitAtEveryColumn) {
+  TEST_App("gui_widgets_quickfind_test");
+  const QString Long = QStringLiteral("  ") + QString(30000, QLatin1Char('a'));
+  const QRegularExpression Expr = QUICKFIND_BuildExpr("aaa", NONE);
+  const QUICKFIND_TEXT_ROWS Rows = QUICKFIND_BuildTextRows({Long}, Expr);
+  ASSERT_EQ(Rows.LineMatchCounts, QList<int>{29998});
+  EXPECT_EQ(Rows.RowMatchStarts.first(), 0);
+  EXPECT_EQ(Rows.RowMatchStarts.last(), 29997);
+  EXPECT_EQ(Rows.LineIndents, QList<int>{2});
+  QStringListModel Source(Rows.Items);
+  CCompletionModel Proxy;
+  Proxy.setSourceModel(&Source);
+  QUICKFIND_Shared().Mode = QUICK_FIND_TEXT;
+  QUICKFIND_Shared().SearchExpr = Expr;
+  Proxy.Refresh();
+  EXPECT_EQ(Proxy.rowCount(), 29998);
+  QUICKFIND_Shared().Mode = QUICK_FIND_FUNC;
+
+  QString Broken = QStringLiteral("x aaa y aaa");
+  Broken[1] = QChar(0xD800); // a high surrogate without its low one
+  Broken[7] = QChar(0xDC00); // a low surrogate alone
+  const QUICKFIND_TEXT_ROWS Fixed = QUICKFIND_BuildTextRows({Broken}, Expr);
+  EXPECT_EQ(Fixed.RowMatchStarts, (QList<int>{2, 8}));
+  EXPECT_EQ(Fixed.DocLines.first(), QStringLiteral("x\uFFFDaaa y\uFFFDaaa"));
+}
+
 // ---- Over the symbol database of basic_m3_O0.elf ------------------------------------------------
 
 namespace {

@@ -331,6 +331,35 @@ TEST_F(MemDialogTest, EditorFillSaveAndLoadThroughTheDialog) {
   EXPECT_EQ(0, Answerer.Unexpected());
 }
 
+// What the dialog accepts but cannot be done is said and not logged as done: a fill value that
+// is no number writes nothing (it once filled zeroes), and a load of a typed path, whose size the
+// dialog leaves at 0, writes nothing and says so.
+TEST_F(MemDialogTest, FillWithNoNumberAndLoadOfNothingAreRefusedAndSaid) {
+  auto p = _Editor();
+  QTemporaryDir Dir;
+  const QString File = Dir.filePath(QStringLiteral("in.bin"));
+  {
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(16, 'x'));
+  }
+  CPromptAnswerer Answerer;
+  p->SelectRange(BASE, 0x15A);
+  Answerer.Push(_OnDialog([](CMemDialog& d) { _Type(d.Form.pEditBoxGenVal, "zz"); }));
+  p->Form.apAction[HEXEDIT_ACT_FILL]->trigger();
+  EXPECT_TRUE(pHost->aWrites.empty());
+  EXPECT_EQ(QStringLiteral("2: memory not filled: the fill value \"zz\" is no number"),
+            pHost->Logs.last());
+  p->ClearSelection();
+  p->SetCursor(BASE, 0);
+  Answerer.Push(_OnDialog([&](CMemDialog& d) { _Type(d.Form.pEditBoxGenVal, File); }));
+  p->Form.apAction[HEXEDIT_ACT_LOAD]->trigger();
+  EXPECT_TRUE(pHost->aWrites.empty());
+  EXPECT_EQ(QStringLiteral("2: failed to load memory data: 0x0 of 0x0 bytes written"),
+            pHost->Logs.last());
+  EXPECT_EQ(0, Answerer.Unexpected());
+}
+
 int _OverwriteAnswer = 1;
 QStringList _AskedPaths;
 int _ConfirmOverwrite(const QString& Path) {

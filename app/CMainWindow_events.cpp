@@ -386,15 +386,15 @@ static QString _ActiveDataBreakpoints(CDevice* pDevice) {
 void CMainWindow::_CheckStartupNotReached(U64 PC, I32 HaltReason) {
   CDevice* pDevice = MAINWIN_Device();
   const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
+  const bool DataStop = HaltReason == HALT_REASON_NONE || HaltReason == HALT_REASON_DATA_BP;
   if (pDevice == nullptr || !pDevice->IsConnected() || DEVSESSION_GetStartupComplete() != 0 ||
       SYSVAR_GetInt(VAR_STARTUP_COMPLETE) != 0 || StartupPC == -1 || (U64)StartupPC == PC ||
-      (HaltReason != HALT_REASON_NONE && HaltReason != HALT_REASON_BP))
+      (!DataStop && HaltReason != HALT_REASON_BP))
     return;
   DEVSESSION_SetStartupComplete(-1);
   QString Why = QString::fromLatin1(DEVRUN_GetHaltEventText(HaltReason));
   const QString DataBPs = _ActiveDataBreakpoints(pDevice);
-  if (HaltReason == HALT_REASON_NONE && !DataBPs.isEmpty())
-    Why += QStringLiteral("; data breakpoints on: ") + DataBPs;
+  if (DataStop && !DataBPs.isEmpty()) Why += QStringLiteral("; data breakpoints on: ") + DataBPs;
   LOG_Error(QStringLiteral("Start-up point 0x%1 not reached: the target stopped at 0x%2 (%3)")
                 .arg((U64)StartupPC, 8, 16, QLatin1Char('0'))
                 .arg(PC, 8, 16, QLatin1Char('0'))

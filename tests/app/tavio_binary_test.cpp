@@ -662,8 +662,8 @@ TEST(TavioBinary, DataBreakpointInTheStartUpCodeEndsTheStartUpWaitAtOnce) {
   const QString Log = QString::fromUtf8(_ReadAll(LogPath));
   const int Left = Log.indexOf("Leaving _WaitForDebugSessionStartupCompletion");
   const int Said = Log.indexOf(QRegularExpression(
-      "Start-up point 0x[0-9a-f]+ not reached: the target stopped at 0x[0-9a-f]+ \\(CPU halt; data "
-      "breakpoints on: 0x" +
+      "Start-up point 0x[0-9a-f]+ not reached: the target stopped at 0x[0-9a-f]+ \\(CPU halt at "
+      "data breakpoint; data breakpoints on: 0x" +
       Addr + " \\(AT_WRITE_ONLY\\)\\)"));
   EXPECT_GE(Said, 0) << Log.toStdString();
   EXPECT_GT(Left, Said) << Log.toStdString();

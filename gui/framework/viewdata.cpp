@@ -55,6 +55,30 @@ const CCallFrame& CViewData::GetFrame(I32 Index) {
   return _Stack()->GetFrame(Index);
 }
 
+const CCallFrame& CViewData::GetUnwoundFrame(I32 Index) {
+  return _Stack()->GetFrame(Index, 2);
+}
+
+I32 CViewData::FindFrameOfFunc(ELF_SYM_HANDLE Func) {
+  return _Stack()->FindFrameOfFunc(Func);
+}
+
+U32 CViewData::GetStackUsed(I32 From) {
+  return _Stack()->GetStackUsed(From);
+}
+
+U32 CViewData::GetMaxFrameSize() {
+  return _Stack()->GetMaxFrameSize();
+}
+
+QString CViewData::GetStopReasonText() {
+  return _Stack()->GetStopReasonText();
+}
+
+I32 CViewData::GetSelectedTask() {
+  return CCallStack::GetSelectedTask();
+}
+
 I32 CViewData::GetSelectedFrameIndex() {
   return _Stack()->GetSelectedFrameIndex();
 }

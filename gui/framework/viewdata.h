@@ -15,6 +15,7 @@
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "device/CDeviceEventListener.h"
+#include "elf/elfp_handle.h"
 
 class CCallFrame;
 
@@ -38,6 +39,18 @@ public:
   // The frames of the stop, innermost first.
   I32 GetNumFrames();
   const CCallFrame& GetFrame(I32 Index);
+  // The frame as the unwind left it, without asking the registers again.
+  const CCallFrame& GetUnwoundFrame(I32 Index);
+  // The index of the first frame that runs the function, -1 when none.
+  I32 FindFrameOfFunc(ELF_SYM_HANDLE Func);
+  // Stack bytes the frames use from the outermost inward to frame max(From, 0).
+  U32 GetStackUsed(I32 From);
+  // The largest frame of the stack, in bytes.
+  U32 GetMaxFrameSize();
+  // Why the unwind stopped, as the stop-reason row shows it.
+  QString GetStopReasonText();
+  // The RTOS task whose context the frames show: 0 the CPU's own.
+  I32 GetSelectedTask();
   // The selected frame: -1 when none; 0 after every stop.
   I32 GetSelectedFrameIndex();
   const CCallFrame& GetSelectedFrame();

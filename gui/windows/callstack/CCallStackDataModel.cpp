@@ -58,13 +58,14 @@ QString _Hex(U64 Value, bool Display) {
   return StrConv::HexToStr(Value, Core::Info.CodeAddrSize * 2, !Display, Display, false);
 }
 
-CCallStack* _Stack() {
-  return CCallStack::GetInstance();
+// The stop's view, which owns the frames.
+CViewData* _View() {
+  return CViewData::GetInstance();
 }
 
 // The displayed stack's frame at the row, without asking the registers again.
 const CCallFrame& _Frame(int Row) {
-  return _Stack()->GetFrame(Row, 2);
+  return _View()->GetUnwoundFrame(Row);
 }
 
 } // namespace
@@ -112,12 +113,12 @@ QString CCallStackDataModel::_FunctionText(int Row, const CCallFrame& f) const {
 
 QString CCallStackDataModel::_StackFrameText(const CCallFrame& f) const {
   if (f.StatusSP != 0) return QStringLiteral("N/A");
-  const int Width = _FieldWidth(_Stack()->GetMaxFrameSize());
+  const int Width = _FieldWidth(_View()->GetMaxFrameSize());
   return QStringLiteral("%1").arg(f.FrameSize, Width) + QStringLiteral(" @ ") + _Hex(f.SP, true);
 }
 
 QString CCallStackDataModel::GetCellText(int Row, int Column, bool Display) const {
-  if (IsStopReasonRow(Row)) return Column == 0 ? _Stack()->GetStopReasonText() : QString();
+  if (IsStopReasonRow(Row)) return Column == 0 ? _View()->GetStopReasonText() : QString();
   const CCallFrame& f = _Frame(Row);
   switch (Column) {
   case COLUMN_FUNCTION:
@@ -133,9 +134,9 @@ QString CCallStackDataModel::GetCellText(int Row, int Column, bool Display) cons
   case COLUMN_RETURN_ADDR:
     return f.GetRetAddrText(Display);
   case COLUMN_STACK_USED: {
-    const U32 Used = _Stack()->GetStackUsed(Row);
+    const U32 Used = _View()->GetStackUsed(Row);
     if (!Display) return QString::number(Used);
-    return QStringLiteral("%1").arg(Used, _FieldWidth(_Stack()->GetStackUsed(0)));
+    return QStringLiteral("%1").arg(Used, _FieldWidth(_View()->GetStackUsed(0)));
   }
   default:
     return QString();
@@ -177,12 +178,12 @@ QVariant CCallStackDataModel::data(const QModelIndex& Index, int Role) const {
     const CCallFrame& f = _Frame(Row);
     if (Column == COLUMN_PC) return (qulonglong)f.PC;
     if (Column == COLUMN_RETURN_ADDR) return (qulonglong)f.ReturnAddr;
-    if (Column == COLUMN_STACK_USED) return (uint)_Stack()->GetStackUsed(Row);
+    if (Column == COLUMN_STACK_USED) return (uint)_View()->GetStackUsed(Row);
     return QVariant();
   }
   case ROLE_SUM_VALUE:
     if (!Frame || Column != COLUMN_STACK_USED) return QVariant();
-    return (uint)_Stack()->GetStackUsed(Row);
+    return (uint)_View()->GetStackUsed(Row);
   default:
     return CTableModel::data(Index, Role);
   }
@@ -237,7 +238,7 @@ void CCallStackDataModel::_BuildParamTexts(bool TopOnly) {
     return;
   }
   CLocalsWindow* pLocals = CLocalsWindow::GetInstance();
-  const I32 n = _Stack()->GetNumFrames();
+  const I32 n = _View()->GetNumFrames();
   for (I32 i = 0; i < n; ++i) {
     QList<CSymbol> Params;
     const int Count = pLocals->GetFrameParams(i, Params);
@@ -301,10 +302,10 @@ void CCallStackDataModel::NotifyChangedCells() {
 }
 
 bool CCallStackDataModel::UpdateFromStack() {
-  CCallStack* p = _Stack();
-  const I32 n = p->GetNumFrames();
-  const ELF_SYM_HANDLE Top = n > 0 ? p->GetFrame(0, 2).hFunc : 0;
-  const I32 Task = CCallStack::GetSelectedTask();
+  CViewData* pView = _View();
+  const I32 n = pView->GetNumFrames();
+  const ELF_SYM_HANDLE Top = n > 0 ? pView->GetUnwoundFrame(0).hFunc : 0;
+  const I32 Task = pView->GetSelectedTask();
   bool Changed = true;
   if (n == LastFrameCount) {
     Changed = Top != LastTopFunc || Task != LastTaskId;

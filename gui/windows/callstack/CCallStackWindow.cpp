@@ -269,7 +269,7 @@ void CCallStackWindow::OnItemClicked(const QModelIndex& Index) {
   } else if (Row >= 0) {
     if (Row != CViewData::GetInstance()->GetSelectedFrameIndex()) OnCallFrameSelected(Row);
     if (hasFocus() || (GetTreeView() && GetTreeView()->hasFocus())) {
-      const U64 Start = CCallStack::GetInstance()->GetFrame(Row, 2).GetFuncAddr();
+      const U64 Start = CViewData::GetInstance()->GetUnwoundFrame(Row).GetFuncAddr();
       const CSrcLoc Loc = ELF_GetSrcLoc(Start);
       if (Loc.IsValid())
         emit SrcLocSelected(Loc, 0);
@@ -281,9 +281,9 @@ void CCallStackWindow::OnItemClicked(const QModelIndex& Index) {
 }
 
 int CCallStackWindow::FindNextFrameWithSource(int StackPos) {
-  CCallStack* pStack = CCallStack::GetInstance();
-  for (int i = StackPos + 1; i < pStack->GetNumFrames(); ++i) {
-    const CSrcLoc Loc = pStack->GetFrame(i, 2).GetSrcLoc();
+  CViewData* pView = CViewData::GetInstance();
+  for (int i = StackPos + 1; i < pView->GetNumFrames(); ++i) {
+    const CSrcLoc Loc = pView->GetUnwoundFrame(i).GetSrcLoc();
     if (Loc.IsValid() && ELF_SrcFileExists(Loc.FileNo)) return i;
   }
   return -1;
@@ -292,8 +292,8 @@ int CCallStackWindow::FindNextFrameWithSource(int StackPos) {
 void CCallStackWindow::OnItemActivated(const QModelIndex& Index) {
   const int Row = _FrameRow(Index);
   if (Row < 0) return;
-  CCallStack* pStack = CCallStack::GetInstance();
-  const CCallFrame& Frame = pStack->GetFrame(Row, 2);
+  CViewData* pView = CViewData::GetInstance();
+  const CCallFrame& Frame = pView->GetUnwoundFrame(Row);
   const QString Own = _AddrArg(Frame.PC);
   QString Target = Own;
   const CSrcLoc Loc = Frame.GetSrcLoc();
@@ -301,7 +301,7 @@ void CCallStackWindow::OnItemActivated(const QModelIndex& Index) {
   if (!HasSource) {
     const int Next = FindNextFrameWithSource(Row);
     if (Next >= 0) {
-      Target = _AddrArg(pStack->GetFrame(Next, 2).PC);
+      Target = _AddrArg(pView->GetUnwoundFrame(Next).PC);
       HasSource = true;
     }
   }
@@ -327,7 +327,7 @@ void CCallStackWindow::OnItemActivated(const QModelIndex& Index) {
 void CCallStackWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
   const BACKTRACE_SELECTION Sel = GetBacktraceSelection();
   if (InstIdx < 0 || !Sel.Valid) return;
-  const I32 Found = CCallStack::GetInstance()->FindFrameOfFunc(ELF_GetFuncAtAddr(Sel.Addr, false));
+  const I32 Found = CViewData::GetInstance()->FindFrameOfFunc(ELF_GetFuncAtAddr(Sel.Addr, false));
   const int Frame = Found >= 0 ? Found : 0;
   if (Frame != CViewData::GetInstance()->GetSelectedFrameIndex()) OnCallFrameSelected(Frame);
 }
@@ -372,8 +372,8 @@ void CCallStackWindow::UpdateActions() {
   if (pActionCurrFrameOnTop == nullptr) return; // still being built
   pActionCurrFrameOnTop->setChecked(SYSVAR_GetInt(PREF_CALLSTACK_LAYOUT) == 0);
   const int Row = _FrameRow(MapToModel(GetCurrentIndex()));
-  CCallStack* pStack = CCallStack::GetInstance();
-  const CCallFrame& Frame = pStack->GetFrame(Row, 2); // the unset frame for -1
+  CViewData* pView = CViewData::GetInstance();
+  const CCallFrame& Frame = pView->GetUnwoundFrame(Row); // the unset frame for -1
   const int ShowSrc = ACTION_FindByObjectName(QLatin1String(_sShowSource));
   const int ShowDasm = ACTION_FindByObjectName(QLatin1String(_sShowDisassembly));
   const int ShowData = ACTION_FindByObjectName(QLatin1String(_sShowData));

@@ -107,6 +107,11 @@ I32 _AdoptParentChain(const CSymbol& Object, CSymbol& Candidate) {
 
 namespace {
 
+// A cast to bool, which compares with 0.
+bool _IsBoolType(const CSymbol& Type) {
+  return Type.Type.BaseType == CORE_BT_BOOL && Type.Type.Declarators.isEmpty();
+}
+
 // A scalar cast of an integer, enumerator, bit field or pointer converts the value where the
 // operand's storage seen as the type would not give it: the operand has no address, is a bit
 // field (its storage unit holds other fields), or is narrower than the type (the bytes after it
@@ -115,9 +120,8 @@ bool _CastConverts(const CSymbol& Type, const CSymbol& Value) {
   const CTypeDesc& To = Type.Type;
   if (_IsKind(Type, TYPE_KIND_ARRAY) || !To.IsIntegralOrPointer()) return false;
   if (_IsKind(Value, TYPE_KIND_ARRAY) || !Value.Type.IsIntegralOrPointer()) return false;
-  const bool ToBool = To.BaseType == CORE_BT_BOOL && To.Declarators.isEmpty();
   return Value.GetAddress() == ~0ull || Value.BitSize != 0 || Type.ByteSize > Value.ByteSize ||
-         ToBool;
+         _IsBoolType(Type);
 }
 
 // The converted value of such a cast, as a constant: the operand's number in its own width and
@@ -127,8 +131,7 @@ I32 _CastConstant(const CSymbol& Type, CSymbol& Value, ELF_SYM_LOC* pLoc) {
   bool Ok = false;
   const I64 v = Value.GetValueI64(&Ok);
   if (!Ok) return -1;
-  const bool ToBool = Type.Type.BaseType == CORE_BT_BOOL && Type.Type.Declarators.isEmpty();
-  *pLoc = _OperOnePiece(LOC_CONST, ToBool ? (U64)(v != 0) : (U64)v);
+  *pLoc = _OperOnePiece(LOC_CONST, _IsBoolType(Type) ? (U64)(v != 0) : (U64)v);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "app/CMainWindow.h"
 #include "core/itrace.h"
 #include "core/sysvar.h"
+#include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/instcache.h"
 #include "gui/framework/CTimer.h"
@@ -339,6 +340,24 @@ QString _SrcRecordPath(U32 FileNo) {
   return CSourceFilesWindow::GetInstance()->FindFile(FileNo).FilePath;
 }
 
+// A file the user located in the source window stays found when the project opens again: the
+// path substitute of the folders (for the other files built there) and the file's alias (for
+// a bare name, which no folder substitute reaches) become lines of the project, as they are in
+// the file finder; the Source Files window shows the file from its new place at once.
+void _KeepLocatedFile(const QString& Missing, const QString& Found, const QString& From,
+                      const QString& To) {
+  QStringList Lines;
+  if (!From.isEmpty())
+    CProject::AppendCommand(QStringLiteral("Project.AddPathSubstitute"), From, To, Lines);
+  CProject::AppendCommand(QStringLiteral("Project.AddFileAlias"), Missing, Found, Lines);
+  CProject* pProject = CProject::GetInstance();
+  const QString Path = pProject->GetFilePath();
+  // The same line again replaces itself; the project's other substitutes stay.
+  if (!Lines.isEmpty() && !Path.isEmpty() && YFile::FileExists(Path))
+    pProject->WriteSettingsLines(Lines, Lines, false, Path);
+  if (CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated()) pFiles->Update();
+}
+
 } // namespace
 
 void CMainWindow::_InstallCallbacks() {
@@ -346,6 +365,7 @@ void CMainWindow::_InstallCallbacks() {
   Core::SetInstCacheUpdatedFunc(&_OnInstCacheUpdated);
   CFileFinder::SetSrcRecordPathFunc(&_SrcRecordPath);
   CSourceWindow::SetShiftBPsFunc(&_ShiftSrcLocBPs);
+  CSourceWindow::SetFileLocatedFunc(&_KeepLocatedFile);
   // A register name's location: until the first Registers window gives it, the core plug-in's
   // register map answers (a CPU register: one register piece).
   SYNTAX_SetRegisterLocationFunc(&REGMAP_GetRegisterDataLocation);

@@ -135,8 +135,16 @@ public:
   // stands for the path in the symbol database); empty when neither exists.
   QString LocateFile(const QString& Path);
   // Shows Found for the missing program file: an alias of the file finder, and a path
-  // substitute of the folders the two paths do not share; the documents are reopened.
+  // substitute of the folders the two paths do not share; the documents are reopened, and the
+  // file-located hook hears of it.
   void UseFileFor(const QString& Missing, const QString& Found);
+  // Told of a file the user located: the missing and the found path, and the path substitute
+  // made of them (From and To empty when the two paths share no folder to substitute, then
+  // only the alias Missing -> Found was added); installed by the main window, which keeps it
+  // in the project. Null removes it.
+  typedef void FILE_LOCATED_FUNC(const QString& Missing, const QString& Found, const QString& From,
+                                 const QString& To);
+  static void SetFileLocatedFunc(FILE_LOCATED_FUNC* pfLocated);
   // Moves the breakpoints of a file at or after the location's line by the delta; installed by
   // the main window (the breakpoint window's); null removes it.
   typedef void SHIFT_BPS_FUNC(const CSrcLoc& EditLoc, int LineDelta);
@@ -526,6 +534,10 @@ private:
   bool _IsTargetRunning() const;
   QColor _ActiveOr(int ActiveColorId, int InactiveColorId);
   void _RefreshSidebar();
+  // The selected text, or the word at the cursor, in the cursor's scope becomes the argument
+  // of Watch.Add, Watch.Quick and DataGraph.Add (cleared when there is none), so that their
+  // keys act on what the user picked in the text.
+  void _PrimeWatchCommands();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);
   void _FollowBacktraceCursor();
   // Disassembles the code of the editor's pending expansion requests into the text cache.

@@ -40,7 +40,13 @@ bool _SplitAtCommonTail(const QString& Missing, const QString& Found, QString* p
   return pFrom->size() > 1 && !YFile::IsRelativePath(*pFrom) && *pFrom != *pTo;
 }
 
+CSourceWindow::FILE_LOCATED_FUNC* _pfFileLocated = nullptr; // the main window's, when installed
+
 } // namespace
+
+void CSourceWindow::SetFileLocatedFunc(FILE_LOCATED_FUNC* pfLocated) {
+  _pfFileLocated = pfLocated;
+}
 
 QString CSourceWindow::LocateFile(const QString& Path) {
   if (Path.isEmpty()) return QString();
@@ -97,14 +103,21 @@ void CSourceWindow::_AskForFile(const QString& Path) {
   UseFileFor(Path, Chosen);
 }
 
-void CSourceWindow::UseFileFor(const QString& Missing, const QString& Found) {
+void CSourceWindow::UseFileFor(const QString& MissingPath, const QString& Found) {
+  const QString Missing = MissingPath; // the bar's own path, which the reopen below clears
   CFileFinder* pFinder = CFileFinder::GetInstance();
   QString From, To;
-  if (_SplitAtCommonTail(Missing, Found, &From, &To)) pFinder->AddPathSubstitute(From, To);
+  if (_SplitAtCommonTail(Missing, Found, &From, &To)) {
+    pFinder->AddPathSubstitute(From, To);
+  } else {
+    From.clear();
+    To.clear();
+  }
   pFinder->AddFileAlias(Missing, Found);
   ELF_MapResolvedSrcPath(Missing, Found);
   LOG_Info(QStringLiteral("Source file \"%1\" is shown from \"%2\"").arg(Missing, Found));
   ReopenResolvedDocuments();
+  if (_pfFileLocated != nullptr) _pfFileLocated(Missing, Found, From, To);
 }
 
 void CSourceWindow::ReopenResolvedDocuments() {

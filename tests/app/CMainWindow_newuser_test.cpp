@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 #include "app/CMainWindow.h"
 #include "app/startproject.h"
@@ -45,9 +46,13 @@
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/source/CSrcFile.h"
+#include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
+#include "gui/windows/symbols/CQuickWatchDialog.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/breakpoints/CVectorCatchDataModel.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -667,12 +672,112 @@ TEST(NewUserOnScreen, BoxesAndDialogsNameWhatTheyAsk) {
   EXPECT_TRUE(_Stop());
 }
 
+namespace {
+
+// The canvas rectangle of columns [From, To) of an editor row in view.
+QRect _ColumnsRect(CSourceEditor* e, int Row, int From, int To) {
+  const int x0 = e->GetTextStartX() + e->GetXOfCol(Row, From);
+  const int x1 = e->GetTextStartX() + e->GetXOfCol(Row, To);
+  const int y = e->GetViewRowOfRow(Row) * e->GetRowHeight();
+  return QRect(QPoint(x0, y), QPoint(x1 - 1, y + e->GetRowHeight() - 1));
+}
+
+// Pixels of a grab inside a rectangle given in widget coordinates that satisfy a test.
+int _CountPixels(const QImage& Shot, const QRect& Rect, const std::function<bool(QColor)>& Test) {
+  const qreal Dpr = Shot.devicePixelRatio();
+  int n = 0;
+  for (int y = (int)(Rect.top() * Dpr); y <= (int)(Rect.bottom() * Dpr); y++) {
+    for (int x = (int)(Rect.left() * Dpr); x <= (int)(Rect.right() * Dpr); x++)
+      n += x < Shot.width() && y < Shot.height() && Test(Shot.pixelColor(x, y)) ? 1 : 0;
+  }
+  return n;
+}
+
+} // namespace
+
+// Ctrl+F and a word: the match is marked in the text while the find box keeps the focus, every
+// character of it on the mark colour, and its text is dark on that light mark, readable.
+TEST(NewUserOnScreen, FindMatchIsMarkedWholeAndReadable) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return CQuickFindWidget::GetInstance() != nullptr; }, WAIT_MS));
+  QLineEdit* pEdit = CQuickFindWidget::GetInstance()->findChild<QLineEdit*>("lineEdit");
+  ASSERT_NE(pEdit, nullptr);
+  QTest::keyClicks(pEdit, "g_total");
+  CSourceEditor* e = _Source()->GetEditor();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return e->GetSelectedText() == "g_total"; }, WAIT_MS))
+      << e->GetSelectedText().toStdString();
+  EXPECT_FALSE(_Source()->HasFocus());
+  const EDITOR_SELECTION& Sel = e->GetSelection();
+  ASSERT_EQ(Sel.StartRow, Sel.EndRow);
+  e->GetCanvas()->repaint();
+  const QImage Shot = e->GetCanvas()->grab().toImage();
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_FindMatch").isEmpty());
+  const QColor Mark = GetAppColor(COLOR_SELECTION_SRC_VIEWER);
+  auto IsMark = [&](QColor c) { return c.rgb() == Mark.rgb(); };
+  auto IsDark = [](QColor c) { return c.lightness() < 110; };
+  for (int c = Sel.StartCol; c < Sel.EndCol; c++) {
+    SCOPED_TRACE(c);
+    const QRect Cell = _ColumnsRect(e, Sel.StartRow, c, c + 1);
+    EXPECT_GT(_CountPixels(Shot, Cell, IsMark), 0) << "the character is on the mark";
+    EXPECT_GT(_CountPixels(Shot, Cell, IsDark), 0) << "its text is dark, readable";
+  }
+  // The column after the match is not marked.
+  const QRect After = _ColumnsRect(e, Sel.StartRow, Sel.EndCol, Sel.EndCol + 1);
+  EXPECT_EQ(_CountPixels(Shot, After.adjusted(1, 0, 0, 0), IsMark), 0);
+  delete CQuickFindWidget::GetInstance();
+}
+
+// Shift+F9 after a double-click on a variable in the source text: the Quick Watch box opens
+// with that variable.
+TEST(NewUserOnScreen, QuickWatchByShiftF9TakesTheDoubleClickedVariable) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  CSourceEditor* e = _Source()->GetEditor();
+  const int Row = _ShowLine(18);
+  const int Col = e->GetRowDisplayText(17).indexOf("g_total");
+  ASSERT_GE(Col, 0);
+  const QRect Word = _ColumnsRect(e, 17, Col + 2, Col + 3);
+  ASSERT_EQ(e->GetViewRowOfRow(17), Row);
+  QTest::mouseDClick(e->GetCanvas(), Qt::LeftButton, {}, Word.center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return e->GetSelectedText() == "g_total"; }, WAIT_MS))
+      << e->GetSelectedText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  // The box, once open, read and closed by its button, as a user closes it.
+  QString Shown;
+  bool Seen = false;
+  QTimer Poll;
+  Poll.setInterval(10);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* pDialog = qobject_cast<CQuickWatchDialog*>(QApplication::activeModalWidget());
+    if (pDialog == nullptr) return;
+    Poll.stop();
+    Seen = true;
+    Shown = pDialog->GetComboBox()->currentText();
+    QTest::mouseClick(pDialog->findChild<QPushButton*>("buttonClose"), Qt::LeftButton);
+  });
+  Poll.start();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9, Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Seen; }, WAIT_MS));
+  EXPECT_EQ(Shown, "g_total");
+  EXPECT_TRUE(_Stop());
+}
+
 // A start-up file that is not where the program says: the bar offers to locate it. The located
-// file shows in its tab at once, and the next session of the open project finds it without
-// asking.
+// file shows in its tab at once and in the Source Files window; the project keeps the folder as
+// a path substitute, so that after the project is closed and opened again the next session
+// finds the file without asking.
 TEST(NewUserOnScreen, LocatedFileShowsAndStaysFound) {
   NEWUSER_SKIP_WITHOUT_X();
   CDemoInstallDir Install;
+  const QString Project = Install.Demo("demo.ydebug");
   const QString Startup = Install.Demo("sim_startup.c");
   QTemporaryDir Elsewhere;
   const QString Moved = Elsewhere.filePath("sim_startup.c");
@@ -683,7 +788,18 @@ TEST(NewUserOnScreen, LocatedFileShowsAndStaysFound) {
     const QWidget* pBar = _Source()->findChild<QWidget*>("frameMissingFile");
     return pBar != nullptr && pBar->isVisible();
   };
-  _Source()->Open(Startup);
+  // The Source Files window's row of the file, as a double-click there opens it.
+  auto ListedAt = [] {
+    for (const CSrcFile& File : CSourceFilesWindow::GetInstance()->Files()) {
+      if (File.FilePath.endsWith("sim_startup.c"))
+        return File.Exists ? File.FilePath : QString("missing: ") + File.FilePath;
+    }
+    return QString("not listed");
+  };
+  // The file as the program names it, as a double-click on its Source Files row opens it.
+  const QString Listed = ListedAt().mid(QString("missing: ").size());
+  ASSERT_TRUE(ListedAt().startsWith("missing: ")) << ListedAt().toStdString();
+  _Source()->Open(Listed);
   ASSERT_TRUE(QTest::qWaitFor(BarShown, WAIT_MS));
   CPromptAnswerer Prompts;
   PROMPT_ANSWER Choose;
@@ -696,15 +812,26 @@ TEST(NewUserOnScreen, LocatedFileShowsAndStaysFound) {
   QTest::mouseClick(_Source()->findChild<QPushButton*>("buttonLocateFile"), Qt::LeftButton);
   ASSERT_EQ(Prompts.Seen.size(), 2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !BarShown(); }, WAIT_MS));
-  // The PC's document is shown again; the file's tab holds the located text.
-  _Source()->Open(Startup);
+  // The PC's document is shown again; the file's tab holds the located text, the Source Files
+  // window the located path.
+  _Source()->Open(Listed);
   QCoreApplication::processEvents();
   EXPECT_EQ(_Source()->GetEditor()->GetDocText(), Text);
+  EXPECT_EQ(ListedAt(), QFileInfo(Moved).absoluteFilePath());
   EXPECT_FALSE(
       TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_LocatedFileShown").isEmpty());
+  // The project file names the new place.
+  const QString ProjectText = QString::fromUtf8(YFile::ReadData(Project, 0));
+  EXPECT_TRUE(ProjectText.contains(QRegularExpression(
+      "Project\\.Add(PathSubstitute|FileAlias)\\s*\\(\\s*\"[^\"]+\"\\s*,\\s*\"" +
+      QRegularExpression::escape(QFileInfo(Elsewhere.path()).absoluteFilePath()))))
+      << ProjectText.toStdString();
   EXPECT_TRUE(_Stop());
-  // The next session: no bar for the file, its text shown.
+  // The project closed and opened again; its next session: no bar for the file, its text shown.
   _Source()->CloseAll();
+  CProject::GetInstance()->Close();
+  CProject::GetInstance()->Open(Project);
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Project));
   _Main()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(_Main()));
   QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
@@ -712,10 +839,11 @@ TEST(NewUserOnScreen, LocatedFileShowsAndStaysFound) {
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS))
       << _ConsoleSince(0).right(600).toStdString();
-  _Source()->Open(Startup);
+  _Source()->Open(Listed);
   QCoreApplication::processEvents();
   EXPECT_FALSE(BarShown());
   EXPECT_EQ(_Source()->GetEditor()->GetDocText(), Text);
+  EXPECT_EQ(ListedAt(), QFileInfo(Moved).absoluteFilePath());
   EXPECT_EQ(Prompts.Unexpected(), 0);
   EXPECT_TRUE(_Stop());
 }

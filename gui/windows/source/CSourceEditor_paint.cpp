@@ -471,6 +471,12 @@ void CSourceEditor::_PaintSelection(QPainter& p) {
       p.fillRect(QRect(QPoint(x1, i * m_H), QPoint(x2, i * m_H + m_H - 1)), c);
     }
   }
+  // A short selection without the focus (a find match while the find box has it) lies on the
+  // light cursor-line colour: its text keeps the text colour, as the highlighted-text colour
+  // (white in most styles) would not be readable there.
+  const bool OnCursorLineColor = !m_Selection.Block && Bottom - Top + 1 <= 2 && !HasFocus();
+  const QColor TextColor =
+      OnCursorLineColor ? GetTextColor(true) : GetHighlightedTextColor(HasFocus());
   const int Last = m_Selection.Block ? Bottom - 1 : Bottom;
   const int First = _FirstRow(), Visible = GetVisibleRowCount();
   for (int i = std::max(Top, First); i <= Last && i < m_Rows.size() && i <= First + Visible; i++) {
@@ -480,7 +486,7 @@ void CSourceEditor::_PaintSelection(QPainter& p) {
     const int x2 = (m_Selection.Block || i == Bottom) ? GetXOfCol(i, Right) + X0 : TEXT_RECT_WIDTH;
     p.setClipRect(QRect(QPoint(x1, i * m_H), QPoint(x2 - 1, i * m_H + m_H - 1)));
     p.setClipping(Clip);
-    _PaintPlainRow(p, i, GetHighlightedTextColor(HasFocus()));
+    _PaintPlainRow(p, i, TextColor);
   }
   p.setClipping(false);
 }

@@ -99,6 +99,8 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   // The execution display follows the cursor and the expansions.
   connect(m_pTextEditor, &CSourceEditor::CursorPositionChanged, this,
           &CSourceWindow::OnCursorPositionChanged);
+  connect(m_pTextEditor, &CSourceEditor::TextSelectionChanged, this,
+          &CSourceWindow::OnTextSelectionChanged);
   connect(m_pTextEditor, &CSourceEditor::LineExpansionStateToggled, this,
           &CSourceWindow::OnLineExpansionStateToggled);
   connect(m_pTextEditor, &CSourceEditor::LineExpansionRequested, this,

@@ -15,7 +15,9 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "symbols/code.h"
+#include "script/action.h"
 #include "symbols/symdb.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -244,10 +246,27 @@ void CSourceWindow::OnCursorPositionChanged() {
     } else {
       emit InstSelected(Rec.Addr);
     }
+    _PrimeWatchCommands();
   }
   emit StatusTextChanged();
   _RefreshSidebar();
   UpdateActions();
+}
+
+void CSourceWindow::_PrimeWatchCommands() {
+  static const int s_aIds[] = {271, 270, 346}; // Watch.Add, Watch.Quick, DataGraph.Add
+  const QPoint Pos = m_pTextEditor->GetCursor();
+  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Pos.y());
+  QString Text = m_pTextEditor->GetSelectedText().trimmed();
+  if (Text.isEmpty()) Text = m_pTextEditor->GetTextAtCursor(0).trimmed();
+  if (!Text.isEmpty() && Rec.Kind == 1) {
+    const CSrcLoc At(m_pTextEditor->GetDocFileNo(), (U32)Rec.Line, (U32)Pos.x());
+    Text = CExpression::GetScopedName(Text, At);
+  }
+  for (int Id : s_aIds) {
+    ACTION_ClearArgsAndResult(Id);
+    if (!Text.isEmpty()) ACTION_SetArgVariants(Id, Text);
+  }
 }
 
 void CSourceWindow::SetActive(bool Active) {

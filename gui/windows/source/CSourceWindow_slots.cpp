@@ -320,6 +320,7 @@ void CSourceWindow::OnVerticalScrollbarRangeChanged() {
 }
 
 void CSourceWindow::OnTextSelectionChanged() {
+  if (HasFocus()) _PrimeWatchCommands();
   UpdateActions();
 }
 

@@ -89,8 +89,14 @@ void CMainWindow::OpenProgramFile(const QString& FileName) {
   m_ProgramOpenStartMs = QDateTime::currentMSecsSinceEpoch();
   if (YFile::IsElfFile(FileName)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    MAINWIN_SetStatus(MSG_OPENING_FILE);
+    const CStatusBar* pBar = CStatusBar::GetIfCreated();
+    const QString Before = pBar != nullptr ? pBar->GetStatusMessage() : QString();
+    const QString Opening = CMDFRAME_Text(MSG_OPENING_FILE);
+    MAINWIN_SetStatusText(Opening);
     OpenElfProgramFile(FileName);
+    // An open that started nothing else (a session that goes on without a reset) gives the
+    // status back.
+    if (pBar != nullptr && pBar->GetStatusMessage() == Opening) MAINWIN_SetStatusText(Before);
     QApplication::restoreOverrideCursor();
   } else if (YFile::IsBinFile(FileName)) {
     OpenBinProgramFile(FileName);

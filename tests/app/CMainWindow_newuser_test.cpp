@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -52,6 +53,8 @@
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "gui/windows/symbols/CQuickWatchDialog.h"
+#include "gui/windows/symbols/CLocalsWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/breakpoints/CVectorCatchDataModel.h"
 #include "project/CProject.h"
@@ -768,6 +771,48 @@ TEST(NewUserOnScreen, QuickWatchByShiftF9TakesTheDoubleClickedVariable) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Seen; }, WAIT_MS));
   EXPECT_EQ(Shown, "g_total");
   EXPECT_TRUE(_Stop());
+}
+
+// File.Open of another program while halted in a called function, a caller's frame selected:
+// the status bar does not stay at "Opening File...", and Local Data no longer names the old
+// program's function.
+TEST(NewUserOnScreen, AnotherProgramOpenedLeavesNoOpeningStatusNorOldFunction) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowLocalData");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CLocalsWindow* pLocals = _Main()->findChild<CLocalsWindow*>();
+  ASSERT_NE(pLocals, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pLocals->IsVisible(); }, WAIT_MS));
+  _TypeCommand("Break.SetOnSrc(\"demo.c:13\")");
+  ASSERT_TRUE(_Settle());
+  const U64 Before = _Device()->GetCurrentPC();
+  QTest::keyClick(_Main(), Qt::Key_F5);
+  ASSERT_TRUE(_WaitHalted(Before));
+  CViewData* pView = CViewData::GetInstance();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->IsStopReady(); }, WAIT_MS));
+  pView->SelectFrame(1, true); // as a click on the caller's row of the call stack
+  auto Title = [&] { return pLocals->GetDock() ? pLocals->GetDock()->windowTitle() : QString(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Title().startsWith("Local Data @ accumulate"); },
+                              WAIT_MS))
+      << Title().toStdString();
+  CPromptAnswerer Prompts; // a question about the download is answered No
+  Prompts.Push(PROMPT_Click(QMessageBox::No));
+  QSignalSpy Opened(_Main(), &CMainWindow::ProgramFileOpened);
+  _TypeCommand(QString("File.Open(\"%1\")").arg(FIRMWARE_SIM_DIR "/basic_m3_O0.elf"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Opened.count() == 1; }, WAIT_MS));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return !CStatusBar::GetInstance()->GetStatusMessage().startsWith("Opening File"); },
+      WAIT_MS))
+      << CStatusBar::GetInstance()->GetStatusMessage().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Title().contains("accumulate"); }, WAIT_MS))
+      << Title().toStdString();
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_OtherProgramOpened")
+                   .isEmpty());
+  EXPECT_TRUE(_Stop());
+  if (pLocals->GetDock()) pLocals->GetDock()->hide();
 }
 
 // A start-up file that is not where the program says: the bar offers to locate it. The located

@@ -121,15 +121,16 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& Index, int Role) const
       const CSymbol Sym = GetSymbol(r);
       return Sym.IsValid() ? QVariant(Sym.GetTypeName()) : CTableModel::data(Index, Role);
     }
-    if (c >= DSSCOL_VALUE && c <= DSSCOL_MAX)
-      return FormatValue(r, DSAMPLE_GetStatistic(r, c), true, false);
+    if (c == DSSCOL_VALUE) return FormatValue(r, DSAMPLE_GetStatistic(r, c), true, false);
     if (c == DSSCOL_AVERAGE)
       return FormatValue(r, DSAMPLE_GetStatistic(r, GRAPH_STAT_AVERAGE), true, true);
     if (c == DSSCOL_CHANGES)
       return StrConv::DoubleToGroupedStr(DSAMPLE_GetStatistic(r, GRAPH_STAT_NUM_CHANGES));
-    if (c == DSSCOL_MIN_CHANGE || c == DSSCOL_MAX_CHANGE) {
+    if (c == DSSCOL_MIN || c == DSSCOL_MAX || c == DSSCOL_MIN_CHANGE || c == DSSCOL_MAX_CHANGE) {
+      // A bound still at its start value has seen no sample (no two samples for a change).
       const double v = DSAMPLE_GetStatistic(r, c);
-      const double Start = c == DSSCOL_MIN_CHANGE ? GRAPH_FLT_MAX : -GRAPH_FLT_MAX;
+      const double Start =
+          c == DSSCOL_MIN || c == DSSCOL_MIN_CHANGE ? GRAPH_FLT_MAX : -GRAPH_FLT_MAX;
       return _IsUnset(v, Start) ? QStringLiteral("N/A") : FormatValue(r, v, true, false);
     }
     return CTableModel::data(Index, Role);

@@ -190,6 +190,12 @@ TEST_F(DataSamplingWindowTest, ExpressionsFrequencyAndCaptureToTestDone) {
     EXPECT_EQ(Got[r], Name + "|" + Gdb.value(Name)) << "against gdb's ptype";
   }
   EXPECT_TRUE(pWindow->GetSymbol(0).IsValid());
+  // No sample yet: the bounds say so, not the start values of the statistics.
+  const QAbstractItemModel* pShown = pWindow->GetTreeView()->model();
+  for (int r = 0; r < 3; r++) {
+    for (int c : {DSSCOL_MIN, DSSCOL_MAX, DSSCOL_MIN_CHANGE, DSSCOL_MAX_CHANGE})
+      EXPECT_EQ(pShown->index(r, c).data().toString(), "N/A") << r << " " << c;
+  }
 
   // An unsamplable text and a listed one change nothing.
   Content.clear();

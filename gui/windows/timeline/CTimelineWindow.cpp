@@ -218,8 +218,13 @@ void CTimelineWindow::_FillControls(PLOT_CONTROLS* c, QCheckBox* pDrawPoints,
 }
 
 void CTimelineWindow::_FillDropDowns() {
+  // The time scale keeps the form's choice ("100 us / Div") until the user's setting comes;
+  // its first entry, 1 ns per division, shows sampled data as flat lines.
+  const QString Scale = m_Form.comboBoxTimeScale->currentText();
   for (const COMBO_CONTENTS& c : _aCombos)
     FillComboFromList(findChild<QComboBox*>(QLatin1String(c.sName)), c.Items);
+  if (const int i = m_Form.comboBoxTimeScale->findText(Scale); i >= 0)
+    m_Form.comboBoxTimeScale->setCurrentIndex(i);
   for (const COMBO_SYSVAR& c : _aSysVarCombos) {
     QComboBox* p = findChild<QComboBox*>(QLatin1String(c.sName));
     FillComboFromList(p, GetComboItems(QLatin1String(c.sName)));

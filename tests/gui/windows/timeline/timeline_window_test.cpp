@@ -135,6 +135,10 @@ TEST(TimelineWindow, SetupEdgeCases) {
          EXPECT_EQ(Items[PLOT_FIT_WIDTH_ITEM], "Fit Width");
          EXPECT_EQ(Items[PLOT_SLIDER_ITEM], "Continuous");
        }},
+      {"a new window at the form's 100 us per division, not at 1 ns", 0, 1000,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(w->Form().comboBoxTimeScale->currentText(), "100 us / Div");
+       }},
       {"Off selected for a power speed of Off", 0, 1000,
        [](CTimelineWindow* w) {
          EXPECT_EQ(w->Form().comboBoxPowerSamplingFreq->currentText(), "Off");

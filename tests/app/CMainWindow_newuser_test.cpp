@@ -634,6 +634,32 @@ TEST(NewUserOnScreen, DataBreakpointStopNamesTheDataBreakpoint) {
   EXPECT_TRUE(_Stop());
 }
 
+// A data breakpoint whose value mask lets it match one written value only: its row in the
+// breakpoint window says which value, and so does the halt text when it fires.
+TEST(NewUserOnScreen, DataBreakpointRowShowsTheValueItMatches) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  CBreakpointWindow* pBPs = _ShowBreakpoints();
+  ASSERT_NE(pBPs, nullptr);
+  // A symbol takes no address mask: writes only (access type 1), any size (0), value 5 with
+  // every bit compared (value mask 0).
+  _TypeCommand("Break.SetOnData(g_total, 1, 0, 5, 0)");
+  ASSERT_TRUE(_Settle());
+  pBPs->Update();
+  const QAbstractItemModel& m = pBPs->GetDataModel();
+  QStringList Extras;
+  for (int r = 0; r < m.rowCount(); r++)
+    Extras << m.index(r, CBreakpointsDataModel::COL_EXTRAS).data().toString();
+  EXPECT_EQ(Extras, QStringList{"Write, Automatic, Value = 0x5"});
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_DataBreakpointValueRow").isEmpty());
+  _TypeCommand("Break.ClearAllOnData()");
+  ASSERT_TRUE(_Settle());
+  if (pBPs->GetDock()) pBPs->GetDock()->hide();
+  EXPECT_TRUE(_Stop());
+}
+
 // The boxes a user meets name what they ask: the find box opened by Ctrl+F in the source text is
 // titled "Find Text", the memory window's Go To dialog carries no placeholder title.
 TEST(NewUserOnScreen, BoxesAndDialogsNameWhatTheyAsk) {
@@ -795,8 +821,8 @@ TEST(NewUserOnScreen, AnotherProgramOpenedLeavesNoOpeningStatusNorOldFunction) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return pView->IsStopReady(); }, WAIT_MS));
   pView->SelectFrame(1, true); // as a click on the caller's row of the call stack
   auto Title = [&] { return pLocals->GetDock() ? pLocals->GetDock()->windowTitle() : QString(); };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Title().startsWith("Local Data @ accumulate"); },
-                              WAIT_MS))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Title().startsWith("Local Data @ accumulate"); }, WAIT_MS))
       << Title().toStdString();
   CPromptAnswerer Prompts; // a question about the download is answered No
   Prompts.Push(PROMPT_Click(QMessageBox::No));
@@ -809,8 +835,8 @@ TEST(NewUserOnScreen, AnotherProgramOpenedLeavesNoOpeningStatusNorOldFunction) {
       << CStatusBar::GetInstance()->GetStatusMessage().toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Title().contains("accumulate"); }, WAIT_MS))
       << Title().toStdString();
-  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_OtherProgramOpened")
-                   .isEmpty());
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_OtherProgramOpened").isEmpty());
   EXPECT_TRUE(_Stop());
   if (pLocals->GetDock()) pLocals->GetDock()->hide();
 }

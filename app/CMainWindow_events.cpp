@@ -364,14 +364,15 @@ void CMainWindow::_CheckStartupComplete(U64 PC, bool FirstHaltOfAttach) {
   }
 }
 
-// The data breakpoints that are on, as "0x20000100 (AT_WRITE_ONLY)" texts joined by ", "; empty
-// none.
-static QString _ActiveDataBreakpoints(CDevice* pDevice) {
+// Data breakpoints as "0x20000100 (AT_WRITE_ONLY)" texts joined by ", ": those that fired at
+// the last stop (Fired), else those that are on; empty none.
+static QString _DataBreakpointTexts(CDevice* pDevice, bool Fired) {
   std::vector<WP> aWPs(DEVBP_LIST_SIZE);
-  const I32 n = pDevice->GetWatchpoints(aWPs.data());
+  const I32 n = Fired ? pDevice->GetFiredWatchpoints(aWPs.data(), DEVBP_LIST_SIZE)
+                      : pDevice->GetWatchpoints(aWPs.data());
   QStringList Texts;
   for (I32 i = 0; i < n && i < DEVBP_LIST_SIZE; i++) {
-    if (aWPs[i].State != BP_STATE_ON) continue;
+    if (!Fired && aWPs[i].State != BP_STATE_ON) continue;
     Texts << QStringLiteral("0x%1 (%2)")
                  .arg(aWPs[i].Addr, 8, 16, QLatin1Char('0'))
                  .arg(QString::fromLatin1(CONST_GetAccessTypeName((I32)aWPs[i].AccessType)));
@@ -392,9 +393,14 @@ void CMainWindow::_CheckStartupNotReached(U64 PC, I32 HaltReason) {
       (!DataStop && HaltReason != HALT_REASON_BP))
     return;
   DEVSESSION_SetStartupComplete(-1);
+  // The data breakpoint that fired, as the debug unit names it; when it names none, those that
+  // are on.
   QString Why = QString::fromLatin1(DEVRUN_GetHaltEventText(HaltReason));
-  const QString DataBPs = _ActiveDataBreakpoints(pDevice);
-  if (DataStop && !DataBPs.isEmpty()) Why += QStringLiteral("; data breakpoints on: ") + DataBPs;
+  const QString FiredBPs = DataStop ? _DataBreakpointTexts(pDevice, true) : QString();
+  const QString OnBPs =
+      DataStop && FiredBPs.isEmpty() ? _DataBreakpointTexts(pDevice, false) : QString();
+  if (!FiredBPs.isEmpty()) Why += QLatin1Char(' ') + FiredBPs;
+  if (!OnBPs.isEmpty()) Why += QStringLiteral("; data breakpoints on: ") + OnBPs;
   LOG_Error(QStringLiteral("Start-up point 0x%1 not reached: the target stopped at 0x%2 (%3)")
                 .arg((U64)StartupPC, 8, 16, QLatin1Char('0'))
                 .arg(PC, 8, 16, QLatin1Char('0'))

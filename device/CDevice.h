@@ -337,12 +337,17 @@ public:
   bool TpListOccupied(I32 i);
   I32 WriteVectorCatch(U32 IndexMask);
   I32 _FindDataEvent(const WP& wp);
+  // Device thread: keeps the listed data breakpoints set on the comparators of UnitMask.
+  void _NoteFiredWatchpoints(U32 UnitMask);
   // Any thread: copies under the list lock.
   void GetBreakpoint(U64 Addr, BP* pOut);
   void GetTracepoint(U64 Addr, TP* pOut);
   I32 GetBreakpoints(BP* paOut); // caller array of DEVBP_LIST_SIZE; the number copied
   I32 GetTracepoints(TP* paOut);
   I32 GetWatchpoints(WP* paOut);
+  // The data breakpoints whose comparator matched at the last stop by a data breakpoint (the
+  // debug unit's MATCHED bits), at most MaxCnt; none after any other stop.
+  I32 GetFiredWatchpoints(WP* paOut, I32 MaxCnt);
   // GUI thread: the breakpoint window's condition flag of a listed breakpoint.
   void SetBreakpointHasCondition(U64 Addr, U8 HasCondition);
   I32 SetBreakpointAsync(U64 Addr, I32 State, I32 Type);
@@ -793,6 +798,8 @@ private:
   // Memory and lists (CDevice_mem.cpp, CDevice_bp.cpp).
   I32 _SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone);
   I32 _ClearProbeBP(U64 Addr);
+  std::mutex _FiredWPMutex;                     // guards _aFiredWP
+  std::vector<WP> _aFiredWP;                    // data breakpoints that fired at the last stop
   std::mutex _CodeRangeMutex;                   // guards _aProgCodeRange
   std::vector<DEVCONFIG_RANGE> _aProgCodeRange; // the program's code ranges
   std::mutex _CmdsMutex;                        // guards _aCmdUponOpen

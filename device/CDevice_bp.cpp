@@ -395,6 +395,39 @@ I32 CDevice::_FindDataEvent(const WP& wp) {
   return -1;
 }
 
+// The listed data breakpoints whose probe data event uses a comparator of UnitMask.
+void CDevice::_NoteFiredWatchpoints(U32 UnitMask) {
+  std::vector<WP> Fired;
+  if (UnitMask != 0) {
+    std::vector<WP> aWPs(DEVBP_LIST_SIZE);
+    const I32 nWPs = GetWatchpoints(aWPs.data());
+    YELKINARM_WP_INFO Info;
+    memset(&Info, 0, sizeof(Info));
+    Info.SizeOfStruct = sizeof(Info);
+    const I32 n = YELKIN_CALL(YELKINARM_GetWPInfoEx, -1, &Info);
+    for (I32 k = 0; k < n; k++) {
+      memset(&Info, 0, sizeof(Info));
+      Info.SizeOfStruct = sizeof(Info);
+      if (YELKIN_CALL(YELKINARM_GetWPInfoEx, k, &Info) < 0 || (Info.UnitMask & UnitMask) == 0)
+        continue;
+      for (I32 i = 0; i < nWPs && i < DEVBP_LIST_SIZE; i++)
+        if (_MatchesEvent(Info, aWPs[(size_t)i])) Fired.push_back(aWPs[(size_t)i]);
+    }
+  }
+  const std::lock_guard<std::mutex> Lock(_FiredWPMutex);
+  _aFiredWP.swap(Fired);
+}
+
+I32 CDevice::GetFiredWatchpoints(WP* paOut, I32 MaxCnt) {
+  const std::lock_guard<std::mutex> Lock(_FiredWPMutex);
+  I32 n = 0;
+  for (const WP& wp : _aFiredWP) {
+    if (n >= MaxCnt) break;
+    paOut[n++] = wp;
+  }
+  return n;
+}
+
 I32 CDevice::SetWatchpoint(WP* pWP) {
   WP& wp = *pWP;
   if (wp.State == BP_STATE_OFF) return ClearWatchpoint(pWP);

@@ -1,6 +1,8 @@
 // Halt handling: while the target runs the device thread polls it; a stop goes through the
 // breakpoint condition (answered by the GUI), the semihosting test (served by the GUI) and
 // the report to the GUI with its halt reason. Resume detection is in CDevice.cpp.
+#include <algorithm>
+
 #include <QThread>
 
 #include "core/coreif.h"
@@ -16,6 +18,12 @@ constexpr U64 _NONE = ~0ULL;
 // trap bit (write one to clear).
 constexpr U32 _DFSR_ADDR = 0xE000ED30u;
 constexpr U32 _DFSR_DWTTRAP = 1u << 2;
+// The watchpoint unit: its control register (number of comparators in bits 31-28) and the
+// FUNCTION register of comparator n at _DWT_FUNCTION0 + 16 n, whose MATCHED bit a read clears.
+constexpr U32 _DWT_CTRL_ADDR = 0xE0001000u;
+constexpr U32 _DWT_FUNCTION0 = 0xE0001028u;
+constexpr U32 _DWT_MATCHED = 1u << 24;
+constexpr U32 _DWT_MAX_UNITS = 15;
 
 bool _IsStepType(I32 JobType) {
   return JobType >= JT_STEP_INST && JobType <= JT_STEP_OUT;
@@ -32,6 +40,23 @@ bool _IsDataBPStop(bool HaltRequested, I32 NumDataBPs) {
   if ((Dfsr & _DFSR_DWTTRAP) == 0) return false;
   YELKIN_CALL(YELKINARM_WriteU32, _DFSR_ADDR, _DFSR_DWTTRAP);
   return true;
+}
+
+// The comparators whose MATCHED bit is set (bit n: comparator n); reading clears them.
+U32 _ReadMatchedUnits() {
+  U32 Ctrl = 0;
+  U8 Status = 0;
+  if (YELKIN_CALL(YELKINARM_ReadMemU32, _DWT_CTRL_ADDR, 1u, &Ctrl, &Status) != 1 || Status != 0)
+    return 0;
+  const U32 NumUnits = std::min(Ctrl >> 28, _DWT_MAX_UNITS);
+  U32 Mask = 0;
+  for (U32 n = 0; n < NumUnits; n++) {
+    U32 Function = 0;
+    if (YELKIN_CALL(YELKINARM_ReadMemU32, _DWT_FUNCTION0 + 16 * n, 1u, &Function, &Status) == 1 &&
+        Status == 0 && (Function & _DWT_MATCHED) != 0)
+      Mask |= 1u << n;
+  }
+  return Mask;
 }
 
 } // namespace
@@ -200,6 +225,7 @@ void CDevice::HandleHalt_Step4_Halted() {
              : _IsDataBPStop(HaltRequested.load(), WpList.Count()) ? HALT_REASON_DATA_BP
                                                                    : HALT_REASON_NONE;
   }
+  _NoteFiredWatchpoints(Reason == HALT_REASON_DATA_BP ? _ReadMatchedUnits() : 0);
   LastStopCause.store(Reason);
   IsHaltHandlingActive.store(false);
   HaltRequested.store(false);

@@ -208,6 +208,7 @@ I32 CDevice::StepInst() {
   if (!_CheckCanStep()) return -1;
   if (StepInstBasic() != 0) return -1;
   OnStepped();
+  _NoteFiredWatchpoints(0);
   LastStopCause.store(HALT_REASON_STEP_INST);
   return 0;
 }

@@ -127,6 +127,7 @@ bool _WasSkipped(const INST_INFO& Inst, U64 Addr, U64 NextPC) {
 I32 CDevice::_EndSrcStep(I32 Reason) {
   OnStepped();
   IsSrcStepActive.store(false);
+  _NoteFiredWatchpoints(0);
   LastStopCause.store(Reason);
   return 0;
 }

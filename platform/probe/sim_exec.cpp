@@ -61,6 +61,11 @@ bool _OnInstructionEffects(SIMBOARD* b) {
   }
   if (Attn & SIMBOARD_ATTN_DE) {
     _SIMEXEC_Halt(b, YELKINSIM_HALT_DATA_EVENT, b->DeHandle, 0);
+    for (const SIMEV_DE& De : b->Ev.aDe) {
+      if (De.Handle == b->DeHandle && De.Unit < 32) {
+        b->Per.DwtMatched |= 1u << De.Unit;
+      }
+    }
     b->Halt.Addr = b->DeAddr;
     b->Halt.Value = b->DeValue;
     return true;

@@ -266,7 +266,8 @@ U32 _CycCnt(const SIMPER* p, U64 Cycles) {
   return (U32)(Cycles - p->CycBase);
 }
 
-U32 _ReadDwt(const SIMPER* p, U32 Addr, U64 Cycles) {
+// A FUNCTION register's MATCHED bit is cleared by the read that returns it.
+U32 _ReadDwt(SIMPER* p, U32 Addr, U64 Cycles) {
   if (Addr == DWT_CTRL) {
     return ((U32)p->pDev->NumDWT << 28) | p->DwtCtrl;
   }
@@ -274,8 +275,14 @@ U32 _ReadDwt(const SIMPER* p, U32 Addr, U64 Cycles) {
     return _CycCnt(p, Cycles);
   }
   if (Addr >= DWT_COMP0 && Addr < DWT_COMP0 + 16 * (U32)p->pDev->NumDWT && (Addr & 0xC) != 0xC) {
-    U32 i = (Addr - DWT_COMP0) / 16 * 3 + (Addr & 0xF) / 4;
-    return i < 12 ? p->aDwtComp[i] : 0;
+    U32 Unit = (Addr - DWT_COMP0) / 16;
+    U32 i = Unit * 3 + (Addr & 0xF) / 4;
+    U32 v = i < 12 ? p->aDwtComp[i] : 0;
+    if ((Addr & 0xF) == 8 && (p->DwtMatched & (1u << Unit))) {
+      p->DwtMatched &= ~(1u << Unit);
+      v |= SIMPER_DWT_MATCHED;
+    }
+    return v;
   }
   return 0;
 }

@@ -55,7 +55,8 @@ enum : U32 {
   SIMPER_DFSR_HALTED = 1,
   SIMPER_DFSR_BKPT = 2,
   SIMPER_DFSR_DWTTRAP = 4,
-  SIMPER_DFSR_VCATCH = 8
+  SIMPER_DFSR_VCATCH = 8,
+  SIMPER_DWT_MATCHED = 1u << 24 // DWT FUNCTIONn: the comparator matched
 };
 // Vector catch bits of DEMCR: core reset, and the fault catches that act on HardFault.
 enum : U32 { SIMPER_VC_CORERESET = 1u, SIMPER_VC_FAULTS = 0x7F0u };
@@ -115,6 +116,8 @@ struct SIMPER {
   U32 DwtCtrl;              // DWT CTRL writable bits (kept over reset)
   U64 CycBase;              // cycle count at which CYCCNT was 0
   U32 aDwtComp[12];         // DWT comparator registers, kept but inert
+  U32 DwtMatched;           // comparators whose data event stopped the core since their
+                            // FUNCTION register was last read (its MATCHED bit, read-clear)
   U32 ItmTer;               // ITM trace enable
   U32 ItmTpr;               // ITM trace privilege
   U32 ItmTcr;               // ITM trace control

@@ -54,6 +54,8 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CTextViewer.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/callstack/CCallStackDataModel.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -96,6 +98,9 @@ public:
   static I64 AfterHaltDue() { return Main()->m_AfterHaltDue; }
   static void AfterHaltTimerEnds() { Main()->OnTargetHaltedAndTOElapsed(); }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
+  static CCallStackWindow* CallStack() {
+    return qobject_cast<CCallStackWindow*>(Main()->m_CallStackWindow);
+  }
   static const QList<CWindow*>& Windows() { return Main()->m_Windows; }
   static CWindow* Console() { return Main()->m_ConsoleWindow; }
   static int UpdateSimpleInstTrace(bool ForceStop) {
@@ -595,7 +600,7 @@ protected:
     ADD_FAILURE() << sStep << "; PC " << std::hex << _Device()->GetCurrentPC();
     return false;
   }
-  bool StartAtMain() {
+  bool StartAtMain(const char* sFirmware = _sFirmware) {
     CMainWindow* pMain = T::Main();
     if (!_Prepare()) return _Fails("the device and the core plug-in");
     pMain->resize(1200, 800);
@@ -604,9 +609,9 @@ protected:
     pMain->activateWindow();
     if (!QTest::qWaitForWindowActive(pMain)) return _Fails("the window active");
     pMain->UpdateActions();
-    const std::string sPath = TEST_FirmwarePath(_sFirmware);
+    const std::string sPath = TEST_FirmwarePath(sFirmware);
     QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
-    if (ELF_Open(ORACLE_Firmware(_sFirmware)) != 0) return _Fails("the symbols");
+    if (ELF_Open(ORACLE_Firmware(sFirmware)) != 0) return _Fails("the symbols");
     ELF_InstallSrcLocServices();
     if (TEST_OpenProgram(sPath, true) == nullptr) return _Fails("the code image");
     if (!_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}).isEmpty()) return _Fails("the mode");
@@ -1467,4 +1472,149 @@ TEST_F(DebugSessionOnScreen, HiddenGlobalsWindowRestsUntilShown) {
   ASSERT_TRUE(WaitStop(Stop));
   CTimer* pTimer = MODELVIEW_PEEK::UpdateTimer(pGlobals);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !pTimer->isActive(); }, 5000));
+}
+
+namespace {
+
+// One frame as gdb's backtrace or the call stack window gives it.
+struct BT_FRAME {
+  QString Func; // function; "<signal>" for gdb's "<signal handler called>"
+  U64 PC;       // the frame's PC
+  QString File; // base name of the PC's source file
+  U32 Line;     // its line
+};
+
+std::string _BtText(const QList<BT_FRAME>& a) {
+  QStringList Texts;
+  for (const BT_FRAME& f : a)
+    Texts << QStringLiteral("%1 0x%2 %3:%4").arg(f.Func).arg(f.PC, 0, 16).arg(f.File).arg(f.Line);
+  return Texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// gdb's stops at the breakpoints of Locations, Stops times continued from main: at each the
+// backtrace ("bt") with every frame's PC and line ("info frame level N").
+bool _GdbStopsAt(const QString& Elf, const QStringList& Locations, int NumStops,
+                 QList<QList<BT_FRAME>>* pStops, QList<U64>* pBreakAddrs, QString* pWhy) {
+  const int MAX_LEVELS = 8;
+  QStringList Cmds;
+  for (const QString& Loc : Locations)
+    Cmds << QStringLiteral("break ") + Loc;
+  for (int i = 0; i < NumStops; i++) {
+    Cmds << QStringLiteral("continue") << QStringLiteral("bt");
+    for (int Level = 0; Level < MAX_LEVELS; Level++)
+      Cmds << QStringLiteral("info frame level %1").arg(Level);
+  }
+  QList<ORACLE_REPLY> Replies;
+  if (!ORACLE_RunGdb(Elf, QStringLiteral("main"), Cmds, &Replies, pWhy)) return false;
+  if (Replies.size() != Cmds.size()) return false;
+  static const QRegularExpression BreakAt(QStringLiteral("Breakpoint \\d+ at (0x[0-9a-f]+)"));
+  for (int i = 0; i < Locations.size(); i++)
+    *pBreakAddrs << BreakAt.match(Replies[i].Output).captured(1).toULongLong(nullptr, 16);
+  static const QRegularExpression BtLine(QStringLiteral("^#(\\d+)\\s+(?:0x[0-9a-f]+ in )?(\\S+)"),
+                                         QRegularExpression::MultilineOption);
+  static const QRegularExpression PcIn(
+      QStringLiteral("pc = (0x[0-9a-f]+)(?: in \\S+ \\(([^:()]+):(\\d+)\\))?"));
+  int k = (int)Locations.size();
+  for (int i = 0; i < NumStops; i++, k += 2 + MAX_LEVELS) {
+    QList<BT_FRAME> Frames;
+    for (auto It = BtLine.globalMatch(Replies[k + 1].Output); It.hasNext();) {
+      const QRegularExpressionMatch m = It.next();
+      const int Level = m.captured(1).toInt();
+      BT_FRAME f = {m.captured(2), ~0ULL, QString(), 0};
+      if (m.captured(0).contains(QLatin1String("<signal"))) f.Func = QStringLiteral("<signal>");
+      if (Level < MAX_LEVELS && !Replies[k + 2 + Level].Failed) {
+        const QRegularExpressionMatch p = PcIn.match(Replies[k + 2 + Level].Output);
+        f.PC = p.captured(1).toULongLong(nullptr, 16);
+        f.File = p.captured(2).section('/', -1);
+        f.Line = p.captured(3).toUInt();
+      }
+      Frames << f;
+    }
+    *pStops << Frames;
+  }
+  return true;
+}
+
+// The frame rows the call stack window shows, read from its model as they are displayed, down
+// to main (gdb's backtrace ends there).
+QList<BT_FRAME> _WindowFrames() {
+  QList<BT_FRAME> Frames;
+  const CCallStackDataModel* pModel = T::CallStack()->GetCallStackModel();
+  // "irqs.c:41:12": the file and line, the column left out.
+  static const QRegularExpression FileLine(QStringLiteral("([^/\\\\:]+):\\s*(\\d+)"));
+  for (int Row = 0; Row < pModel->rowCount(); Row++) {
+    if (pModel->IsStopReasonRow(Row)) continue;
+    auto Text = [&](int Column) {
+      return pModel->index(Row, Column).data(Qt::DisplayRole).toString();
+    };
+    const QRegularExpressionMatch Loc = FileLine.match(Text(CCallStackDataModel::COLUMN_SOURCE));
+    // The PC as shown: grouped hexadecimal digits.
+    static const QRegularExpression NotHex(QStringLiteral("[^0-9A-Fa-f]"));
+    const QString Pc = Text(CCallStackDataModel::COLUMN_PC).remove(QStringLiteral("0x"));
+    BT_FRAME f = {Text(CCallStackDataModel::COLUMN_FUNCTION).section('(', 0, 0).trimmed(),
+                  QString(Pc).remove(NotHex).toULongLong(nullptr, 16), Loc.captured(1),
+                  Loc.captured(2).toUInt()};
+    Frames << f;
+    if (f.Func == QLatin1String("main")) break;
+  }
+  return Frames;
+}
+
+} // namespace
+
+// The nested-interrupt firmware with a breakpoint in each handler, set through the main
+// window's Break.Set, continued with F5 through the first eight stops (IRQ 0, IRQ 2 preempting
+// it, PendSV after both returned, IRQ 1, IRQ 2, PendSV, IRQ 3, IRQ 1 tail-chained after it):
+// at every stop each row of the call stack window (function, PC, source file and line) equals
+// gdb's frame on QEMU at the same stop, down to main. gdb's "<signal handler called>" frames,
+// the contexts the core stacked, have no row of their own: the interrupted function is the
+// handler's caller.
+TEST_F(DebugSessionOnScreen, CallStackWindowAtNestedInterruptsEqualsGdbBacktraces) {
+  const char* sElf = "irqs_m3_O0.elf";
+  const QStringList Handlers = {"IRQ0_Handler", "IRQ1_Handler", "IRQ2_Handler", "IRQ3_Handler",
+                                "PendSV_Handler"};
+  const int NUM_STOPS = 8;
+  QList<QList<BT_FRAME>> Gdb;
+  QList<U64> BreakAddrs;
+  QString Why;
+  ASSERT_TRUE(_GdbStopsAt(ORACLE_Firmware(sElf), Handlers, NUM_STOPS, &Gdb, &BreakAddrs, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Gdb.size(), NUM_STOPS);
+  ASSERT_TRUE(StartAtMain(sElf));
+  CCallStackWindow* pWindow = T::CallStack();
+  ASSERT_NE(pWindow, nullptr);
+  T::Main()->ShowDebugWindow(pWindow, false);
+  for (U64 Addr : BreakAddrs)
+    ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(Addr, 0, 16)}), QString());
+  int NumNested = 0;
+  for (int i = 0; i < NUM_STOPS; i++) {
+    SCOPED_TRACE(QStringLiteral("stop %1").arg(i + 1).toStdString());
+    QList<BT_FRAME> Want;
+    for (const BT_FRAME& f : Gdb[i])
+      if (f.Func != QLatin1String("<signal>")) Want << f;
+    NumNested += Gdb[i].size() - Want.size() > 1;
+    ASSERT_FALSE(Want.isEmpty());
+    const int Before = Stops.nStops;
+    QTest::keyClick(T::Main(), Qt::Key_F5);
+    ASSERT_TRUE(WaitStop(Before)) << "PC " << std::hex << _Device()->GetCurrentPC();
+    ASSERT_EQ(_Device()->GetCurrentPC(), Want[0].PC);
+    QList<BT_FRAME> Ours;
+    const bool Same = QTest::qWaitFor(
+        [&] {
+          Ours = _WindowFrames();
+          if (Ours.size() != Want.size()) return false;
+          for (int k = 0; k < Ours.size(); k++) {
+            if (Ours[k].Func != Want[k].Func || Ours[k].PC != Want[k].PC ||
+                Ours[k].File != Want[k].File || Ours[k].Line != Want[k].Line)
+              return false;
+          }
+          return true;
+        },
+        20000);
+    EXPECT_TRUE(Same) << "ours " << _BtText(Ours) << "\ngdb  " << _BtText(Gdb[i]);
+  }
+  EXPECT_EQ(NumNested, 1) << "IRQ 2 preempting IRQ 0";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(T::Main()->grab().toImage(), "CallStackNestedInterrupts").isEmpty());
 }

@@ -839,6 +839,49 @@ TEST(UserFileMainWindow, WatchedExpressionsComeBackWithTheProject) {
   CProject::GetInstance()->Close();
 }
 
+// A watch window reads at most 10,000 of its stored expressions. The lines past them are not
+// lost at the close: they are written back as they were, and one warning at the open says how
+// many were not shown. Those of another window are that window's own.
+TEST(UserFileMainWindow, WatchLinesPastTheReadBoundAreKeptWithOneWarning) {
+  CMainWindow& Main = _ShownMain();
+  while (T::Watch().size() < 2)
+    Main.AddWatchWindow();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "many.ydebug");
+  const int BOUND = USER_SETTING_MAX_EXPRESSIONS, PAST = 3;
+  QStringList Stored;
+  for (int i = 0; i < BOUND + PAST; i++)
+    Stored << QString("WatchedExpression=\"w%1\", Window=Watched Data 1").arg(i);
+  Stored << "WatchedExpression=\"other\", Window=Watched Data 2";
+  _WriteBytes(CProject::GetUserFilePath(Project), Stored.join("\r\n").toUtf8());
+  const QString Log = Dir.filePath("app.log");
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
+  _OpenQuiet(Project);
+  auto* pWatch = qobject_cast<CWatchWindow*>(T::Window("Watched Data 1"));
+  ASSERT_NE(pWatch, nullptr);
+  EXPECT_EQ(pWatch->GetWatchModel()->Expressions.size(), BOUND);
+  CProject::GetInstance()->Close();
+  const QStringList Warnings =
+      TEST_AppLogLines(Log).filter("watched expressions of Watched Data 1 beyond");
+  ASSERT_EQ(Warnings.size(), 1) << TEST_AppLogLines(Log).join("\n").toStdString();
+  EXPECT_TRUE(Warnings[0].contains(
+      QString("User file: %1 watched expressions of Watched Data 1 beyond the first %2 were not "
+              "shown; their lines are kept")
+          .arg(PAST)
+          .arg(BOUND)))
+      << Warnings[0].toStdString();
+  const QStringList Written = _CheckedLines(CProject::GetUserFilePath(Project))
+                                  .filter(QRegularExpression("^WatchedExpression="));
+  EXPECT_EQ(QSet<QString>(Written.begin(), Written.end()),
+            QSet<QString>(Stored.begin(), Stored.end()));
+  EXPECT_EQ(Written.size(), Stored.size());
+  // Another project opened after it keeps none of those lines.
+  const QString Other = _WriteProject(Dir, "few.ydebug");
+  _OpenQuiet(Other);
+  CProject::GetInstance()->Close();
+  EXPECT_TRUE(_ReadBytes(CProject::GetUserFilePath(Other)).indexOf("w10000") < 0);
+}
+
 //
 // Recent projects and programs
 //

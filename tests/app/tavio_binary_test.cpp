@@ -632,9 +632,10 @@ TEST(TavioBinary, PerUserFileRoundTripIsTheIdentityAndClearedPointsStayCleared) 
 }
 
 // A data breakpoint kept in the per-user file that fires in the start-up code (the start-up
-// clears the variable it watches): the start-up point is not reached, Debug.Start's wait ends at
-// once with an error that says where the target stopped and which data breakpoint is on, and the
-// window closes.
+// clears the variable it watches), beside one on a word the start-up leaves alone: the start-up
+// point is not reached, Debug.Start's wait ends at once with an error that says where the
+// target stopped and which data breakpoint fired (the debug unit's comparator names it), and
+// the window closes.
 TEST(TavioBinary, DataBreakpointInTheStartUpCodeEndsTheStartUpWaitAtOnce) {
   CTavio Tavio;
   Tavio.SetUp();
@@ -646,14 +647,17 @@ TEST(TavioBinary, DataBreakpointInTheStartUpCodeEndsTheStartUpWaitAtOnce) {
       QRegularExpression("(?m)^([0-9a-f]{8}) B g_total$").match(QString::fromLatin1(Nm.readAll()));
   ASSERT_TRUE(Sym.hasMatch());
   const QString Addr = Sym.captured(1);
-  RUN Run = _RunSessionHook(Tavio, "  Break.SetOnData (0x" + Addr + ", 0, 1, 0, 0, 0xFFFFFFFF);\n",
+  RUN Run = _RunSessionHook(Tavio,
+                            "  Break.SetOnData (0x20008000, 0, 1, 0, 0, 0xFFFFFFFF);\n"
+                            "  Break.SetOnData (0x" +
+                                Addr + ", 0, 1, 0, 0, 0xFFFFFFFF);\n",
                             Tavio.Home.filePath("set.log"));
   _ExpectClean(Run);
   ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
   ASSERT_EQ(_UserFileLines(Tavio.Home.filePath("session.ydebug.user"))
                 .filter(QRegularExpression("^DataBreakpoint="))
                 .size(),
-            1);
+            2);
   const QString Project = _WriteSessionProject(Tavio, "", "  Debug.Start ();\n  File.Exit ();\n");
   const QString LogPath = Tavio.Home.filePath("start.log");
   Run = Tavio.Run({"--project", Project, "--logfile", LogPath}, false);
@@ -661,10 +665,10 @@ TEST(TavioBinary, DataBreakpointInTheStartUpCodeEndsTheStartUpWaitAtOnce) {
   EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
   const QString Log = QString::fromUtf8(_ReadAll(LogPath));
   const int Left = Log.indexOf("Leaving _WaitForDebugSessionStartupCompletion");
-  const int Said = Log.indexOf(QRegularExpression(
-      "Start-up point 0x[0-9a-f]+ not reached: the target stopped at 0x[0-9a-f]+ \\(CPU halt at "
-      "data breakpoint; data breakpoints on: 0x" +
-      Addr + " \\(AT_WRITE_ONLY\\)\\)"));
+  const int Said = Log.indexOf(QRegularExpression("(?m)Start-up point 0x[0-9a-f]+ not reached: the "
+                                                  "target stopped at 0x[0-9a-f]+ \\(CPU halt at "
+                                                  "data breakpoint 0x" +
+                                                  Addr + " \\(AT_WRITE_ONLY\\)\\)\\r?$"));
   EXPECT_GE(Said, 0) << Log.toStdString();
   EXPECT_GT(Left, Said) << Log.toStdString();
   EXPECT_FALSE(Log.contains("Startup complete (PC=")) << Log.toStdString();

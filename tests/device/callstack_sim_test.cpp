@@ -8,6 +8,7 @@
 // and through the event worker, and replies of reads asked before a resume.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTimer>
 #include <map>
@@ -459,10 +460,11 @@ std::map<std::string, U64> _GdbRegs(const QString& Output) {
 } // namespace
 
 // Halted in IRQ2_Handler, which preempted IRQ0_Handler, which interrupted main: every frame
-// down to main equals gdb's, gdb's frames of the two stacked contexts ("<signal handler
-// called>") left out; in each interrupted frame the registers the core stacked (r0-r3, r12,
-// lr, pc) and the SP past them equal gdb's "info registers" after "frame N", and so do r4-r11
-// in every frame.
+// down to Reset_Handler (gdb with its backtrace past main) equals gdb's, gdb's frames of the two
+// stacked contexts ("<signal handler called>") left out; in each interrupted frame the
+// registers the core stacked (r0-r3, r12, lr, pc) and the SP past them equal gdb's "info
+// registers" after "frame N", and so do r4-r11 in every frame, Reset_Handler's too (its r7 is
+// the one main saved: the call-frame rules of main give it, as they give gdb).
 TEST_F(CallStackSimTest, NestedInterruptFramesAndStackedRegistersEqualGdb) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   const char* sElf = "irqs_m3_O0.elf";
@@ -482,11 +484,13 @@ TEST_F(CallStackSimTest, NestedInterruptFramesAndStackedRegistersEqualGdb) {
   ASSERT_TRUE(RunTo(sElf, {}, StopPc));
   ASSERT_TRUE(Unwind());
   CompareWithGdb(sElf, GdbOwn, Frames());
-  ASSERT_GE(pStack->GetNumFrames(), 3);
+  ASSERT_EQ(4, pStack->GetNumFrames());
   EXPECT_EQ("main", pStack->GetFrame(2).GetFuncName().toStdString());
+  EXPECT_EQ("Reset_Handler", pStack->GetFrame(3).GetFuncName().toStdString());
 
-  QStringList Cmds;
-  const int NumOurs = 3; // down to main
+  QStringList Cmds = {QStringLiteral("set backtrace past-main on")};
+  const int NumOurs = pStack->GetNumFrames();
+  ASSERT_GE(Levels.size(), NumOurs);
   for (int i = 0; i < NumOurs; i++)
     Cmds << QStringLiteral("frame %1").arg(Levels[i]) << QStringLiteral("info registers");
   QList<ORACLE_REPLY> Replies;
@@ -494,6 +498,7 @@ TEST_F(CallStackSimTest, NestedInterruptFramesAndStackedRegistersEqualGdb) {
       ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("IRQ2_Handler"), Cmds, &Replies, &Why))
       << Why.toStdString();
   ASSERT_EQ(Cmds.size(), Replies.size());
+  Replies.removeFirst(); // the setting
   static const char* const asName[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
                                          "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
   int NumStacked = 0;
@@ -519,4 +524,226 @@ TEST_F(CallStackSimTest, NestedInterruptFramesAndStackedRegistersEqualGdb) {
     }
   }
   EXPECT_EQ(2, NumStacked);
+}
+
+namespace {
+
+const char* const _asRegName[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                    "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+
+} // namespace
+
+// Exceptions that thread code on the process stack raises itself: an SVC, IRQ 0 pended through
+// STIR, and an SVC with the stack 4 bytes off an 8-byte boundary. In each handler the core
+// stacked the thread's context on the process stack (EXC_RETURN 0xFFFFFFFD), and our frames
+// below the handler go through it into the interrupted function and on to main. The oracle is
+// gdb at the stacked PC after the handler returned (its count says it ran): gdb on QEMU's
+// lm3s6965evb does not see the process stack pointer (the stub gives no msp or psp register),
+// so its backtrace inside such a handler reads the wrong stack; after the return the core has
+// put back exactly the stacked context. Our interrupted frames and their registers (r0-r3, r12,
+// lr and pc from the stacked words, sp past them and the pad, r4-r11) equal gdb's frames and
+// "info registers" there; the frame sits at the process stack pointer and xPSR bit 9 says
+// whether it was padded.
+TEST_F(CallStackSimTest, ProcessStackExceptionFramesEqualGdbAfterTheReturn) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const char* sElf = "psp_m3_O0.elf";
+  struct STOP {
+    const char* sHandler;     // where we stop
+    int Hit;                  // the how-manyth entry
+    const char* sCount;       // the handler's entry count
+    const char* sInterrupted; // the function the core stacked
+    bool Padded;              // the frame has the alignment pad
+  };
+  const STOP aStops[] = {
+      {"SVC_Handler", 1, "svc_count", "thread_leaf", false},
+      {"IRQ0_Handler", 1, "irq_count", "thread_pend", false},
+      {"SVC_Handler", 2, "svc_count", "thread_unaligned", true},
+  };
+  const TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath(sElf));
+  for (const STOP& s : aStops) {
+    SCOPED_TRACE(QStringLiteral("%1 #%2").arg(s.sHandler).arg(s.Hit).toStdString());
+    ASSERT_TRUE(RunTo(sElf, {}, TEST_Sym(Elf, s.sHandler), s.Hit));
+    U32 Psp = 0;
+    {
+      auto Guard = Lock();
+      Psp = TEST_Reg(YELKINSIM_REG_PSP);
+      EXPECT_EQ(0xFFFFFFFDu, TEST_Reg(YELKINSIM_REG_LR)) << "thread mode on the process stack";
+    }
+    ASSERT_TRUE(Unwind());
+    ASSERT_GE(pStack->GetNumFrames(), 4);
+    const CCallFrame& Handler = pStack->GetFrame(0);
+    const CCallFrame& Thread = pStack->GetFrame(1);
+    EXPECT_EQ(s.sHandler, Handler.GetFuncName().toStdString());
+    EXPECT_EQ(s.sInterrupted, Thread.GetFuncName().toStdString());
+    EXPECT_EQ(Psp, Handler.ExcFrame);
+    EXPECT_EQ(s.Padded, ((Handler.ExcXpsr >> 9) & 1) != 0);
+    EXPECT_EQ(Psp + 0x20 + (s.Padded ? 4 : 0), Thread.SP);
+
+    const U64 StackedPc = Handler.ExcPC;
+    QStringList Cmds = {QStringLiteral("print %1").arg(s.sCount), QStringLiteral("bt"),
+                        QStringLiteral("info registers")};
+    const int MaxLevels = 6;
+    for (int i = 0; i < MaxLevels; i++)
+      Cmds << QStringLiteral("info frame level %1").arg(i);
+    QList<ORACLE_REPLY> Replies;
+    QString Why;
+    ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("*0x%1").arg(StackedPc, 0, 16),
+                              Cmds, &Replies, &Why))
+        << Why.toStdString();
+    ASSERT_EQ(Cmds.size(), Replies.size());
+    EXPECT_EQ(QString::number(s.Hit), ORACLE_PrintValue(Replies[0].Output))
+        << "gdb stops after the handler returned";
+    // gdb's frames from the interrupted function down to main.
+    static const QRegularExpression BtLine(QStringLiteral("^#(\\d+)\\s+(?:0x[0-9a-f]+ in )?(\\S+)"),
+                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression FrameAt(QStringLiteral("frame at (0x[0-9a-f]+)"));
+    static const QRegularExpression SavedPc(QStringLiteral("saved pc = (0x[0-9a-f]+)"));
+    QList<FRAME> Gdb;
+    for (auto It = BtLine.globalMatch(Replies[1].Output); It.hasNext();) {
+      const auto m = It.next();
+      const int Level = m.captured(1).toInt();
+      FRAME f{m.captured(2), ~0ull, ~0ull};
+      if (Level < MaxLevels && !Replies[3 + Level].Failed) {
+        const QString Info = Replies[3 + Level].Output;
+        f.Cfa = FrameAt.match(Info).captured(1).toULongLong(nullptr, 16);
+        const auto p = SavedPc.match(Info);
+        if (p.hasMatch()) f.SavedPc = p.captured(1).toULongLong(nullptr, 16);
+      }
+      Gdb << f;
+      if (f.Name == QLatin1String("main")) break;
+    }
+    QList<FRAME> Ours = Frames().mid(1);
+    for (int i = 0; i < Ours.size(); i++) {
+      if (Ours[i].Name != QLatin1String("main")) continue;
+      Ours = Ours.mid(0, i + 1);
+      break;
+    }
+    ASSERT_FALSE(Gdb.isEmpty());
+    CompareWithGdb(sElf, Gdb, Ours);
+    // The interrupted frame's registers.
+    const std::map<std::string, U64> g = _GdbRegs(Replies[2].Output);
+    for (U32 r = 0; r < 16; r++) {
+      SCOPED_TRACE(_asRegName[r]);
+      ASSERT_TRUE(g.count(_asRegName[r])) << Replies[2].Output.toStdString();
+      U64 v = 0;
+      U8 Status = 1;
+      Thread.ReadSymData(r, 4, &v, &Status);
+      ASSERT_EQ(0, Status);
+      EXPECT_EQ(g.at(_asRegName[r]), v & 0xFFFFFFFFu);
+    }
+  }
+}
+
+namespace {
+
+// The Cortex-M4 board, laid out like QEMU's netduinoplus2 (a Cortex-M4 with an FPU).
+class CallStackSimM4Test : public CallStackSimTest {
+protected:
+  CallStackSimM4Test() {
+    sDeviceName = "SIM-M4-1M";
+    CoreId = 0x03000040;
+  }
+};
+
+} // namespace
+
+// The extended exception frame (EXC_RETURN bit 4 clear: S0-S15, FPSCR and a reserved word after
+// the eight basic words, 0x68 bytes): psp_m4f_O0.elf does float work in main that IRQ 0
+// interrupts. The simulated core stacks no FP context, so the state comes from QEMU's Cortex-M4
+// with its FPU: gdb stops in IRQ0_Handler and gives the registers and the whole RAM, which are
+// written into the simulated board holding the same program. Our frames then equal gdb's
+// backtrace (its "<signal handler called>" frame left out), the interrupted frame starts 0x68
+// bytes past the stacked frame, and its registers equal gdb's "info registers" after "frame 2".
+TEST_F(CallStackSimM4Test, FloatingPointExceptionFrameEqualsGdbOnQemusCortexM4) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const char* sElf = "psp_m4f_O0.elf";
+  const U32 RAM = 0x20000000u, RAM_SIZE = 0x20000u;
+  QTemporaryDir Dir;
+  const QString Dump = Dir.filePath("ram.bin");
+  QStringList Cmds = {QStringLiteral("info registers"),
+                      QStringLiteral("dump binary memory %1 0x%2 0x%3")
+                          .arg(Dump)
+                          .arg(RAM, 0, 16)
+                          .arg(RAM + RAM_SIZE, 0, 16),
+                      QStringLiteral("bt")};
+  const int First = (int)Cmds.size(), MaxLevels = 6;
+  for (int i = 0; i < MaxLevels; i++)
+    Cmds << QStringLiteral("info frame level %1").arg(i);
+  Cmds << QStringLiteral("frame 2") << QStringLiteral("info registers");
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(
+      ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("IRQ0_Handler"), Cmds, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Cmds.size(), Replies.size());
+  const std::map<std::string, U64> Top = _GdbRegs(Replies[0].Output);
+  ASSERT_EQ(0xFFFFFFE9u, Top.at("lr")) << "an FP context on the main stack";
+  QFile Ram(Dump);
+  ASSERT_TRUE(Ram.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = Ram.readAll();
+  ASSERT_EQ((int)RAM_SIZE, Bytes.size());
+  QList<FRAME> Gdb;
+  static const QRegularExpression BtLine(QStringLiteral("^#(\\d+)\\s+(?:0x[0-9a-f]+ in )?(\\S+)"),
+                                         QRegularExpression::MultilineOption);
+  static const QRegularExpression FrameAt(QStringLiteral("frame at (0x[0-9a-f]+)"));
+  static const QRegularExpression SavedPc(QStringLiteral("saved pc = (0x[0-9a-f]+)"));
+  U64 GdbExcFrame = ~0ull;
+  for (auto It = BtLine.globalMatch(Replies[2].Output); It.hasNext();) {
+    const auto m = It.next();
+    const int Level = m.captured(1).toInt();
+    FRAME f{m.captured(2), ~0ull, ~0ull};
+    if (Level < MaxLevels && !Replies[First + Level].Failed) {
+      const QString Info = Replies[First + Level].Output;
+      f.Cfa = FrameAt.match(Info).captured(1).toULongLong(nullptr, 16);
+      const auto p = SavedPc.match(Info);
+      if (p.hasMatch()) f.SavedPc = p.captured(1).toULongLong(nullptr, 16);
+    }
+    if (m.captured(0).contains(QLatin1String("<signal"))) {
+      GdbExcFrame = Gdb.last().Cfa; // the handler's CFA: where the core stacked
+      continue;
+    }
+    Gdb << f;
+  }
+  ASSERT_GE(Gdb.size(), 3);
+  EXPECT_EQ("float_work", Gdb[1].Name.toStdString());
+
+  // The program on the simulated board, with QEMU's RAM and registers at the stop.
+  LoadFirmware(sElf);
+  ASSERT_EQ(0, ELF_Open(ORACLE_Firmware(sElf)));
+  {
+    auto Guard = Lock();
+    ASSERT_EQ((int)RAM_SIZE, YELKINARM_WriteMemEx(RAM, RAM_SIZE, Bytes.constData(), 0));
+    for (U32 r = 0; r < 16; r++)
+      TEST_SetReg(r, (U32)Top.at(_asRegName[r]));
+    TEST_SetReg(YELKINSIM_REG_MSP, (U32)Top.at("sp"));
+    TEST_SetReg(YELKINSIM_REG_XPSR, (U32)Top.at("xpsr"));
+    ASSERT_EQ(Top.at("lr"), TEST_Reg(YELKINSIM_REG_LR));
+    ASSERT_EQ(Top.at("pc"), TEST_Reg(YELKINSIM_REG_PC));
+  }
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
+  DEVICE_PEEK::IsHaltReported(pDevice).store(true);
+  InvalidateCaches();
+  ASSERT_TRUE(Unwind());
+  QList<FRAME> Ours = Frames();
+  for (int i = 0; i < Ours.size(); i++) {
+    if (Ours[i].Name != QLatin1String("main")) continue;
+    Ours = Ours.mid(0, i + 1); // gdb's backtrace ends at main
+    break;
+  }
+  CompareWithGdb(sElf, Gdb, Ours);
+  ASSERT_GE(pStack->GetNumFrames(), 3);
+  const CCallFrame& Handler = pStack->GetFrame(0);
+  const CCallFrame& Thread = pStack->GetFrame(1);
+  EXPECT_EQ(GdbExcFrame, Handler.ExcFrame);
+  EXPECT_EQ(Handler.ExcFrame + 0x68, Thread.SP);
+  const std::map<std::string, U64> g = _GdbRegs(Replies.last().Output);
+  for (U32 r = 0; r < 16; r++) {
+    SCOPED_TRACE(_asRegName[r]);
+    ASSERT_TRUE(g.count(_asRegName[r])) << Replies.last().Output.toStdString();
+    U64 v = 0;
+    U8 Status = 1;
+    Thread.ReadSymData(r, 4, &v, &Status);
+    ASSERT_EQ(0, Status);
+    EXPECT_EQ(g.at(_asRegName[r]), v & 0xFFFFFFFFu);
+  }
 }

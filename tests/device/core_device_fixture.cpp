@@ -43,13 +43,13 @@ bool _InstallPlugin(I32 CoreId) {
 
 void CoreDeviceTest::SetUp() {
   SimProbeTest::SetUp();
-  SetDeviceNameField("SIM-M3-256K");
+  SetDeviceNameField(sDeviceName);
   ASSERT_TRUE(RunConnectJob(CDevice::CONNECT_SIMPLE));
   {
     std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
     pDevice->FinishConnect(); // software breakpoints on, as a session has them
   }
-  ASSERT_TRUE(_InstallPlugin(0x03000030));
+  ASSERT_TRUE(_InstallPlugin(CoreId));
 }
 
 void CoreDeviceTest::TearDown() {

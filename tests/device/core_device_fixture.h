@@ -11,6 +11,10 @@
 
 class CoreDeviceTest : public SimProbeTest {
 protected:
+  // The simulated device and its core, as a derived fixture's constructor may choose them.
+  const char* sDeviceName = "SIM-M3-256K";
+  I32 CoreId = 0x03000030;
+
   void SetUp() override;
   void TearDown() override;
 

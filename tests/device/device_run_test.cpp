@@ -382,6 +382,50 @@ TEST_F(RunTest, ResumeStepsOverTheBreakpointInstruction) {
   EXPECT_EQ(2u, TEST_Reg(0));
 }
 
+// Two data breakpoints on: each stop by one of them (reason 12) names that one alone, as the
+// debug unit's comparator says (its MATCHED bit); a breakpoint's stop names none.
+TEST_F(RunTest, DataBreakpointStopNamesTheOneThatFired) {
+  Start("watch_m3_O0.elf");
+  const U64 Main = Nm("main"), Half = Nm("w_half"), Word = Nm("w_word");
+  size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->RunToAsync(Main));
+  ASSERT_EQ(HaltDone(Main, HALT_REASON_RUN_TO), WaitCall("R:HaltDone", Pos));
+  for (U64 Addr : {Word, Half}) {
+    WP wp;
+    memset(&wp, 0, sizeof(wp));
+    wp.Addr = Addr;
+    wp.ValueMask = ~0ull;
+    wp.State = BP_STATE_ON;
+    wp.AccessType = AT_WRITE_ONLY;
+    wp.AccessSize = AW_ANY;
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ASSERT_EQ(0, pDevice->SetWatchpoint(&wp));
+  }
+  WP aFired[DEVBP_LIST_SIZE];
+  EXPECT_EQ(0, pDevice->GetFiredWatchpoints(aFired, DEVBP_LIST_SIZE));
+  for (U64 Addr : {Half, Word}) { // written in this order
+    SCOPED_TRACE(Addr);
+    Pos = aRecCalls.size();
+    ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+    const std::string Stop = WaitCall("R:HaltDone", Pos);
+    ASSERT_EQ(std::to_string(HALT_REASON_DATA_BP), Stop.substr(Stop.rfind(' ') + 1)) << Stop;
+    ASSERT_EQ(1, pDevice->GetFiredWatchpoints(aFired, DEVBP_LIST_SIZE));
+    EXPECT_EQ(Addr, aFired[0].Addr);
+    EXPECT_EQ((U32)AT_WRITE_ONLY, aFired[0].AccessType);
+  }
+  const U64 Done = Nm("test_done");
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    pDevice->ClearAllWatchpoints();
+    ASSERT_EQ(0, pDevice->SetBreakpoint(Done, BP_STATE_ON, BP_TYPE_ANY));
+  }
+  Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+  const std::string Stop = WaitCall("R:HaltDone", Pos);
+  EXPECT_NE(std::to_string(HALT_REASON_DATA_BP), Stop.substr(Stop.rfind(' ') + 1)) << Stop;
+  EXPECT_EQ(0, pDevice->GetFiredWatchpoints(aFired, DEVBP_LIST_SIZE));
+}
+
 // A breakpoint whose condition the GUI answers false on each of the 10 calls of add: 10
 // questions, hit count 10, no halt at add; the run ends at mul's plain breakpoint (reason
 // 2) with the call counter at 10.

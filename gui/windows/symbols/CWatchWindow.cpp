@@ -462,11 +462,36 @@ int CWatchWindow::_ParseExpressionLines(const QStringList& Lines, int ElemCnt,
   return Count;
 }
 
+// The window's own record lines past the first Bound, in file order.
+QStringList CWatchWindow::_GetOwnLinesPast(const QStringList& Lines, int Bound) {
+  QStringList Past;
+  int Count = 0;
+  USER_EXPRESSION Rec;
+  for (const QString& Line : Lines) {
+    QString Window;
+    if (!USERFILE_ParseExpressionLine(Line, &Rec, &Window)) continue;
+    if (!(Window.isNull() ? GetName() == "Watched Data 1" : Window == GetName())) continue;
+    if (Count++ >= Bound) Past << Line;
+  }
+  return Past;
+}
+
 void CWatchWindow::ConfigureUserList(const QStringList& Lines) {
   // Records are large: room for the lines there are, at most the bound.
   std::vector<USER_EXPRESSION> aExpr(
       (size_t)std::min((int)Lines.size(), (int)USER_SETTING_MAX_EXPRESSIONS));
   const int Count = _ParseExpressionLines(Lines, (int)aExpr.size(), aExpr.data());
+  _KeptUserLines.clear();
+  if (Count == USER_SETTING_MAX_EXPRESSIONS) {
+    _KeptUserLines = _GetOwnLinesPast(Lines, Count);
+    if (!_KeptUserLines.isEmpty()) {
+      LOG_Warning(QStringLiteral("User file: %1 watched expressions of %2 beyond the first %3 "
+                                 "were not shown; their lines are kept")
+                      .arg(_KeptUserLines.size())
+                      .arg(GetName())
+                      .arg((int)USER_SETTING_MAX_EXPRESSIONS));
+    }
+  }
   // The first row of each text already shown.
   QHash<QString, int> Existing;
   for (int Row = (int)_pWatchModel->Expressions.size() - 1; Row >= 0; --Row)
@@ -503,6 +528,11 @@ void CWatchWindow::ConfigureUserList(const QStringList& Lines) {
     Update(0, 0);
     emit ContentChanged();
   }
+}
+
+void CWatchWindow::OnProjectFileClosed(QString FileName) {
+  _KeptUserLines.clear();
+  CSymbolsWindow::OnProjectFileClosed(FileName);
 }
 
 void CWatchWindow::SetRefreshRate(const QModelIndex& Item, int Rate) {

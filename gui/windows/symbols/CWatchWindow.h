@@ -72,9 +72,14 @@ public:
   // line (the framework writes and reads both). With expression saving off, the file's stored
   // lines of this window stay instead.
   USER_LIST_PART GetUserListPart() override;
-  QStringList GetUserListLines() override { return GetUserConfigLines(); }
+  // The rows' lines, then the window's stored lines past the read bound, as they were.
+  QStringList GetUserListLines() override { return GetUserConfigLines() + _KeptUserLines; }
   bool IsOwnUserListLine(const QString& Line) override;
+  // Reads at most USER_SETTING_MAX_EXPRESSIONS of the window's records; the window's lines past
+  // them are kept for the next save, and a warning says so once.
   void ConfigureUserList(const QStringList& Lines) override;
+  // The lines kept past the bound belong to the project that closes.
+  void OnProjectFileClosed(QString FileName) override;
   // The expression lines of the rows: the quoted expression (cut to 2047 characters), the
   // refresh rate, display format and memory zone where the row has them, and the window.
   QStringList GetUserConfigLines();
@@ -130,6 +135,7 @@ private:
   void _SelectTopLevelRow(int Row);
   void _RemoveAt(int Row);
   int _ParseExpressionLines(const QStringList& Lines, int ElemCnt, USER_EXPRESSION* paExpressions);
+  QStringList _GetOwnLinesPast(const QStringList& Lines, int Bound);
   // Removes the rows whose expression text passes the test, walking forward; the last row
   // removed, or -1.
   template <typename Test> int _RemoveMatching(Test IsMatch);
@@ -138,9 +144,10 @@ private:
   ELF_SYM_HANDLE _LastFunc = 0;            // function of the selected frame at the last update
   U32 _ShownSerial = 0;                    // stop serial of the frame the rows show
   int _ShownFrame = -1;                    // index of that frame; -1 none yet
-  U32 _ExprRevision = 1;  // counts changes of the expressions (added, removed, moved, written)
-  U32 _ShownRevision = 0; // the revision the rows were evaluated in
-  bool _Loading = false;  // rows are being read from the per-user file: one update at the end
-  static int _NumWindows; // watch windows alive
+  U32 _ExprRevision = 1;      // counts changes of the expressions (added, removed, moved, written)
+  U32 _ShownRevision = 0;     // the revision the rows were evaluated in
+  bool _Loading = false;      // rows are being read from the per-user file: one update at the end
+  QStringList _KeptUserLines; // the window's stored lines past the read bound, written back
+  static int _NumWindows;     // watch windows alive
   static QPersistentModelIndex _DraggedItem; // view index of the last drag from any watch window
 };

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Reference runs of Cortex-M test firmware on QEMU's lm3s6965evb, driven by gdb-multiarch.
+"""Reference runs of Cortex-M test firmware on QEMU's lm3s6965evb, driven by gdb-multiarch
+(programs linked at 0x08000000 for the Cortex-M4 board run on netduinoplus2, a Cortex-M4 with
+an FPU and that memory layout).
 
   qemu_reference.py globals ELF        run from reset to test_done, then print "$pc ADDRESS"
                                        and every variable defined at file scope in the source
@@ -56,6 +58,10 @@ import tempfile
 QEMU = "qemu-system-arm"
 GDB = "gdb-multiarch"
 MACHINE = "lm3s6965evb"
+# Programs linked for the Cortex-M4 board (flash at 0x08000000, laid out like an STM32F405) run
+# on the Cortex-M4 board with an FPU that has that layout.
+MACHINE_M4F = "netduinoplus2"
+M4F_FLASH = (0x08000000, 0x08100000)
 GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120,
                  "lines": 300, "gdb": 120, "backtraces": 120}
 CONNECT_TIMEOUT_S = 20
@@ -289,11 +295,19 @@ def _stop(proc):
         pass
 
 
+def _machine(elf):
+    """The board for the ELF: by its entry address (little-endian ELF32 header)."""
+    with open(elf, "rb") as f:
+        header = f.read(0x1C)
+    entry = int.from_bytes(header[0x18:0x1C], "little") if len(header) == 0x1C else 0
+    return MACHINE_M4F if M4F_FLASH[0] <= entry < M4F_FLASH[1] else MACHINE
+
+
 def _attempt(mode, elf, count, out_path, expr="", cmds=""):
     """One QEMU + gdb run. Returns (status, message); status None means retry (port race)."""
     port = _free_port()
     qemu = subprocess.Popen(
-        [QEMU, "-M", MACHINE, "-nographic", "-S", "-gdb", "tcp:127.0.0.1:%d" % port,
+        [QEMU, "-M", _machine(elf), "-nographic", "-S", "-gdb", "tcp:127.0.0.1:%d" % port,
          "-kernel", elf],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
         preexec_fn=_die_with_parent)

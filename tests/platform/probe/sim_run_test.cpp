@@ -330,6 +330,15 @@ TEST(ProbeRun, DataEventsHaltAfterTheAccess) {
     EXPECT_EQ(_AddrAfterAccess(aInsn, c.sFunc, c.sInsn), TEST_Reg(YELKINSIM_REG_PC));
     EXPECT_EQ(c.Value, Info.Value);
     EXPECT_EQ(4u, TEST_Read32(kDfsr) & 4); // DWTTRAP
+    // The comparator that matched says so in its FUNCTION register, once: the read clears it.
+    YELKINARM_WP_INFO Wp;
+    Wp.SizeOfStruct = sizeof(Wp);
+    ASSERT_EQ(1, YELKINARM_GetWPInfoEx(0, &Wp));
+    for (U32 Unit = 0; Unit < 4; ++Unit) {
+      const U32 Function = 0xE0001028u + 16 * Unit;
+      EXPECT_EQ((Wp.UnitMask >> Unit) & 1, (TEST_Read32(Function) >> 24) & 1) << Unit;
+      EXPECT_EQ(0u, TEST_Read32(Function) & (1u << 24)) << Unit;
+    }
     ASSERT_EQ(0, YELKINARM_ClrDataEvent(Handle));
   }
   // The stored mask says the size; the units run out.

@@ -13,6 +13,7 @@
 //   node's beside it. Bounded memory: the same peak at n and at 4n.
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/resource.h>
 
 #include "bench/bench_ratio.h"
 #include "js/ESContext.h"
@@ -174,7 +174,8 @@ void _EngineRss(benchmark::State& State, const PROGRAM* P) {
 void _NodeRss(benchmark::State& State, const PROGRAM* P) {
   QString text =
       QStringLiteral("var r = eval(%1);\n"
-                     "console.log(process.resourceUsage().maxRSS);\n")
+                     "console.log(require('fs').readFileSync('/proc/self/status', 'utf8')"
+                     ".match(/VmHWM:\\s+(\\d+)/)[1]);\n")
           .arg(QString::fromLatin1("\"" + QByteArray(P->text).replace("\n", "\\n") + "\""));
   double kib = 0;
   for (auto _ : State) {
@@ -196,10 +197,16 @@ int _RssChild(const char* name) {
       std::fprintf(stderr, "%s: wrong result\n", name);
       return 1;
     }
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    std::printf("%ld\n", long(u.ru_maxrss));
-    return 0;
+    // VmHWM, not ru_maxrss: the latter keeps the parent's peak across fork and exec.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 3;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("VmHWM:")) {
+        std::printf("%s\n", line.mid(6).trimmed().split(' ').first().constData());
+        return 0;
+      }
+    }
+    return 4;
   }
   return 2;
 }

@@ -2,6 +2,8 @@
 #include "ESClass.h"
 #include "ESContext.h"
 
+#include <algorithm>
+
 ESClass::~ESClass() = default;
 
 ESValue ESClass::getProperty(ESContext*, ESObject* obj, ESAtom* name) {
@@ -12,12 +14,37 @@ ESValue ESClass::getProperty(ESContext*, ESObject* obj, ESAtom* name) {
 }
 
 void ESClass::appendProperty(ESObject* obj, ESAtom* name, U64 flags, const ESValue& value) {
+  if (name && name->element >= 0) {
+    obj->appendElement(U32(name->element), flags, value);
+    return;
+  }
   std::vector<ESProperty>& v = obj->props;
-  if (v.size() == v.capacity()) v.reserve(v.size() + kPropertyGrowth);
+  // Growing by half at least keeps a long run of appends linear.
+  if (v.size() == v.capacity())
+    v.reserve(std::max(v.size() + ESObject::kPropertyGrowth, v.size() + v.size() / 2));
   v.push_back(ESProperty{name, flags, value});
 }
 
-void ESClass::putProperty(ESContext*, ESObject* obj, ESAtom* name, const ESValue& value) {
+ESValue ESClass::getElement(ESContext*, ESObject* obj, U32 index) {
+  for (ESObject* o = obj; o; o = o->prototype) {
+    if (ESProperty* p = o->findElement(index)) return p->value;
+  }
+  return esUndefined;
+}
+
+void ESClass::putElement(ESContext*, ESObject* obj, U32 index, const ESValue& value) {
+  if (ESProperty* p = obj->findElement(index)) {
+    if (!(p->flags & ES_PROP_READONLY)) p->value = value;
+    return;
+  }
+  obj->appendElement(index, 0, value);
+}
+
+void ESClass::putProperty(ESContext* cx, ESObject* obj, ESAtom* name, const ESValue& value) {
+  if (name->element >= 0) {
+    putElement(cx, obj, U32(name->element), value);
+    return;
+  }
   if (ESProperty* p = obj->findOwn(name)) {
     if (!(p->flags & ES_PROP_READONLY)) p->value = value;
     return;

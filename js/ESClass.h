@@ -29,10 +29,13 @@ public:
   virtual ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args);
   // A plain object put on the global object under the class name.
   virtual ESObject* install(ESContext* cx);
+  // Element access by an index up to ESAtom::kLastElement: what the two property operations
+  // do with the index's atom, without the atom. putProperty with an index atom comes here.
+  virtual ESValue getElement(ESContext* cx, ESObject* obj, U32 index);
+  virtual void putElement(ESContext* cx, ESObject* obj, U32 index, const ESValue& value);
 
-  // Entries added when a full property vector grows.
-  static constexpr size_t kPropertyGrowth = 50;
-  // Appends an entry, growing a full vector by kPropertyGrowth entries.
+  // Appends an entry (an element for an index atom), growing a full vector by at least
+  // ESObject::kPropertyGrowth entries.
   static void appendProperty(ESObject* obj, ESAtom* name, U64 flags, const ESValue& value);
 
 private:

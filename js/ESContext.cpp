@@ -109,17 +109,22 @@ ESContext::~ESContext() {
       delete o->function->code;
       delete o->function;
     }
-    delete o;
     o = next;
   }
+  for (ESObject* block : m_objectBlocks)
+    delete[] block;
   for (ESCode* c : functionTable)
     delete c;
 }
 
 void ESContext::growObjectPool() {
+  // One block per growth: objects live as long as the context, and a block keeps them
+  // together instead of scattered among the texts that come and go.
+  ESObject* block = new ESObject[kPoolGrowth];
+  m_objectBlocks.push_back(block);
   for (int i = 0; i < kPoolGrowth; i++) {
-    ESObject* o = new ESObject{nullptr, esUndefined, nullptr,     nullptr,   nullptr,
-                               {},      -1,          freeObjects, allObjects};
+    ESObject* o = &block[i];
+    *o = ESObject{nullptr, esUndefined, nullptr, nullptr, nullptr, {}, -1, freeObjects, allObjects};
     freeObjects = o;
     allObjects = o;
   }
@@ -175,8 +180,55 @@ ESObject* ESContext::newArray(I32 count, const ESValue* values) {
   return a;
 }
 
+ESValue ESContext::getIndex(ESObject* obj, U32 index) {
+  if (index <= ESAtom::kLastElement) return obj->cls->getElement(this, obj, index);
+  ESAtom* name = ESAtom::findIndexAtom(index);
+  return name ? obj->cls->getProperty(this, obj, name) : esUndefined;
+}
+
 void ESContext::putIndex(ESObject* obj, U32 index, const ESValue& value) {
-  obj->cls->putProperty(this, obj, ESAtom::indexAtom(index), value);
+  if (index <= ESAtom::kLastElement)
+    obj->cls->putElement(this, obj, index, value);
+  else
+    obj->cls->putProperty(this, obj, ESAtom::indexAtom(index), value);
+}
+
+bool ESContext::hasIndex(ESObject* obj, U32 index) {
+  ESAtom* name = index <= ESAtom::kLastElement ? nullptr : ESAtom::findIndexAtom(index);
+  if (index > ESAtom::kLastElement && !name) return false;
+  for (ESObject* o = obj; o; o = o->prototype) {
+    if (name ? o->findOwn(name) : o->findElement(index)) return true;
+  }
+  return false;
+}
+
+ESValue ESContext::getMember(ESObject* obj, const ES_KEY& key) {
+  if (key.none) return esUndefined;
+  return key.atom ? obj->cls->getProperty(this, obj, key.atom)
+                  : obj->cls->getElement(this, obj, key.index);
+}
+
+void ESContext::putMember(ESObject* obj, const ES_KEY& key, const ESValue& value) {
+  if (key.none) return; // not made by toKey for a store
+  if (key.atom)
+    obj->cls->putProperty(this, obj, key.atom, value);
+  else
+    obj->cls->putElement(this, obj, key.index, value);
+}
+
+bool ESContext::deleteMember(ESObject* obj, const ES_KEY& key) {
+  if (key.none) return true;
+  return key.atom ? ESObject::deleteProperty(obj, key.atom) : ESObject::deleteIndex(obj, key.index);
+}
+
+ESValue ESContext::getStringMember(const ESValue& text, const ES_KEY& key) {
+  if (key.atom == esAtomLength) return ESValue::number(double(ESValue::toQString(text).size()));
+  return getMember(stringPrototype, key);
+}
+
+ESProperty* ESContext::findOwnMember(ESObject* obj, const ES_KEY& key) {
+  if (key.none) return nullptr;
+  return key.atom ? obj->findOwn(key.atom) : obj->findElement(key.index);
 }
 
 ESObject* ESContext::defineNativeFunction(ESObject* target, const ESNativeFuncDesc& desc,
@@ -202,14 +254,16 @@ ESObject* ESContext::makeGlobalObject(const char* className) {
 
 ESValue ESContext::newString(const QString& text) {
   m_texts.push_back(std::make_unique<QString>(text));
+  m_textCharacters += size_t(text.size());
   ESValue v;
   v.type = ES_STRING;
   v.str = m_texts.back().get();
   return v;
 }
 
-void ESContext::_releaseUnusedTexts() {
+void ESContext::_releaseUnusedTexts(size_t floor) {
   std::unordered_set<const QString*> live;
+  size_t entries = 0; // property entries walked
   auto mark = [&](const ESValue& v) {
     if (v.kind() == ES_STRING) live.insert(v.str);
   };
@@ -221,10 +275,19 @@ void ESContext::_releaseUnusedTexts() {
     mark(o->primitiveValue);
     for (const ESProperty& p : o->props)
       mark(p.value);
+    entries += o->props.size() + 1;
   }
   auto dead = [&](const std::unique_ptr<QString>& t) { return !live.count(t.get()); };
-  m_texts.erase(std::remove_if(m_texts.begin(), m_texts.end(), dead), m_texts.end());
+  auto from = m_texts.begin() + std::ptrdiff_t(std::min(floor, m_texts.size()));
+  m_texts.erase(std::remove_if(from, m_texts.end(), dead), m_texts.end());
+  size_t kept = 0;
+  for (auto it = m_texts.begin() + std::ptrdiff_t(std::min(floor, m_texts.size()));
+       it != m_texts.end(); ++it)
+    kept += size_t((*it)->size());
+  // The next pass waits until the work since this one outweighs the walk it costs.
   m_textSweepAt = std::max(kTextSweepMinimum, 2 * m_texts.size());
+  m_textCharacters = 0;
+  m_textCharactersAt = std::max({kTextSweepCharacters, 2 * kept, 16 * entries});
 }
 
 I32 ESContext::registerCode(ESCode* code) {

@@ -15,6 +15,13 @@ class ESCode;
 class ESNativeError;
 class ESNativeGlobal;
 
+// A member name as the machine uses it: an array index, or the atom of any other name.
+struct ES_KEY {
+  ESAtom* atom; // the name's atom; null for an array index and for a name without an atom
+  U32 index;    // the array index (up to ESAtom::kLastElement) when atom is null
+  bool none;    // a name no atom has, so no property anywhere (a lookup that makes no atom)
+};
+
 // Hints of toPrimitive and defaultValue.
 enum ES_HINT : U32 {
   ES_HINT_NUMBER = 3,
@@ -96,19 +103,36 @@ public:
   ESObject* newObjectWithValue(ESObject* prototype, ESClass* cls, const ESValue& value);
   ESObject* objectFromValue(I32 argc, const ESValue* args);
   ESObject* newArray(I32 count, const ESValue* values);
+  // Element k of an object through its class; an index above the elements' range reads by its
+  // atom when one exists. Nothing is interned.
+  ESValue getIndex(ESObject* obj, U32 index);
   void putIndex(ESObject* obj, U32 index, const ESValue& value);
+  // Whether the object or one of its prototypes has element k.
+  bool hasIndex(ESObject* obj, U32 index);
+  // Member access by a key (toKey) through the object's class.
+  ESValue getMember(ESObject* obj, const ES_KEY& key);
+  void putMember(ESObject* obj, const ES_KEY& key, const ESValue& value);
+  bool deleteMember(ESObject* obj, const ES_KEY& key);
+  ESProperty* findOwnMember(ESObject* obj, const ES_KEY& key);
+  // A member read of a string primitive: what its wrapper object would give, without the
+  // wrapper (objects are never freed, so a wrapper per read would grow without bound).
+  ESValue getStringMember(const ESValue& text, const ES_KEY& key);
   ESObject* defineNativeFunction(ESObject* target, const ESNativeFuncDesc& desc,
                                  ESObject* prototype, ESClass* cls);
   ESObject* makeGlobalObject(const char* className);
   // A string value (type 4) whose text the context keeps while a value reachable from the
   // context (stack, accumulator, object properties, primitive values) holds it. Texts that no
-  // such value holds are released at the top of an outermost run, so a host keeps no text
-  // value of its own across a later eval or call.
+  // such value holds are released between the instructions of a run: an outermost run
+  // releases any of them, so a host keeps no text value of its own across a later eval or
+  // call; a nested run releases those made since it started, since the native frames below
+  // it may hold older ones.
   ESValue newString(const QString& text);
   // Texts the context keeps now.
   size_t textCount() const { return m_texts.size(); }
   // Fewest kept texts before a release pass is tried.
   static constexpr size_t kTextSweepMinimum = 4096;
+  // Fewest characters made since the last pass before a release pass is tried.
+  static constexpr size_t kTextSweepCharacters = size_t(1) << 20;
 
   // Calls (host functions; script functions run on the byte-code machine).
   void push(const ESValue& v);
@@ -142,6 +166,10 @@ public:
   U64 toUint64(const ESValue& v);
   QString toString(const ESValue& v, int radix = 10);
   ESAtom* toAtom(const ESValue& v);
+  // The member key of a value: numbers and texts that are array indices give the index
+  // without an atom; any other value its atom (toAtom). A lookup (make false) interns no
+  // text: a name without an atom gives a key that names nothing.
+  ES_KEY toKey(const ESValue& v, bool make = true);
   QStringList toStringList(const ESValue& v);
   // The elements as unsigned 32-bit integers; null when there are none.
   std::unique_ptr<U32[]> toIntArray(const ESValue& v, I32* count);
@@ -160,8 +188,16 @@ private:
   void _checkStack(I32 entries);
   void _callScript(ESObject* fn, ESObject* thisObj, I32 argc, I32 given);
   bool _run(ESCode* code);
-  void _releaseUnusedTexts();
+  // Whether enough texts were made since the last pass for another.
+  bool _textSweepDue() const {
+    return m_texts.size() >= m_textSweepAt || m_textCharacters >= m_textCharactersAt;
+  }
+  // Releases the texts from position floor on that no reachable value holds.
+  void _releaseUnusedTexts(size_t floor);
 
-  std::vector<std::unique_ptr<QString>> m_texts; // texts of the string values made here
-  size_t m_textSweepAt = kTextSweepMinimum;      // kept texts that start the next pass
+  std::vector<ESObject*> m_objectBlocks;            // the pool's blocks of kPoolGrowth objects
+  std::vector<std::unique_ptr<QString>> m_texts;    // texts of the string values made here
+  size_t m_textSweepAt = kTextSweepMinimum;         // kept texts that start the next pass
+  size_t m_textCharacters = 0;                      // characters made since the last pass
+  size_t m_textCharactersAt = kTextSweepCharacters; // characters that start the next pass
 };

@@ -194,6 +194,27 @@ ESAtom* ESContext::toAtom(const ESValue& v) {
   return ESAtom::Intern(toString(v, 10));
 }
 
+ES_KEY ESContext::toKey(const ESValue& v, bool make) {
+  I32 element = -1;
+  if (v.isNumber()) {
+    if (v.num >= 0 && v.num <= ESAtom::kLastElement && v.num == std::trunc(v.num))
+      return ES_KEY{nullptr, U32(v.num), false};
+  } else if (v.kind() == ES_STRING) {
+    element = ESAtom::elementOf(*v.str);
+  } else if (v.kind() == ES_ATOM) {
+    element = v.atom->element;
+  }
+  if (element >= 0) return ES_KEY{nullptr, U32(element), false};
+  ESAtom* atom = nullptr;
+  if (make || v.kind() == ES_ATOM || v.isObject()) {
+    atom = toAtom(v);
+  } else {
+    atom = ESAtom::find(v.kind() == ES_STRING ? *v.str : toString(v, 10));
+    if (!atom) return ES_KEY{nullptr, 0, true};
+  }
+  return atom->element >= 0 ? ES_KEY{nullptr, U32(atom->element), false} : ES_KEY{atom, 0, false};
+}
+
 // The element count of an array argument; not an array, or longer than any argument list
 // the engine will allocate, is the Error "array argument expected".
 U32 ESContext::_arrayLength(const ESValue& v) {
@@ -208,7 +229,7 @@ QStringList ESContext::toStringList(const ESValue& v) {
   U32 n = _arrayLength(v);
   QStringList list;
   for (U32 i = 0; i < n; i++)
-    list.append(toString(v.obj->cls->getProperty(this, v.obj, ESAtom::indexAtom(i)), 10));
+    list.append(toString(getIndex(v.obj, i), 10));
   return list;
 }
 
@@ -218,7 +239,7 @@ std::unique_ptr<U32[]> ESContext::toIntArray(const ESValue& v, I32* count) {
   if (n == 0) return nullptr;
   std::unique_ptr<U32[]> out(new U32[n]);
   for (U32 i = 0; i < n; i++)
-    out[i] = toUint32(v.obj->cls->getProperty(this, v.obj, ESAtom::indexAtom(i)));
+    out[i] = toUint32(getIndex(v.obj, i));
   return out;
 }
 

@@ -140,16 +140,28 @@ static bool looseEquals(ESContext* cx, ESValue l, ESValue r) {
   }
 }
 
+// The name of an element as for-in gives it: a ready-made atom, else a text of the context,
+// so that a walk over a long array interns nothing.
+static ESValue elementName(ESContext* cx, U32 index) {
+  if (index < 1024) return ESValue::fromAtom(ESAtom::indexAtom(index));
+  return cx->newString(QString::number(index));
+}
+
 // The enumerator of ENUM: the enumerable names of the object and its prototypes, each once.
 static ESObject* enumerator(ESContext* cx, ESObject* obj) {
   std::unordered_set<const ESAtom*> seen;
+  std::unordered_set<U32> seenElements;
   ESObject* e = cx->newObject(cx->objectPrototype, cx->objectClass);
   U32 count = 0;
   for (ESObject* o = obj; o; o = o->prototype) {
     for (size_t i = 0; i < o->props.size(); i++) {
       const ESProperty& p = o->props[i];
-      if (!p.name || !seen.insert(p.name).second || (p.flags & ES_PROP_DONTENUM)) continue;
-      cx->putIndex(e, count++, ESValue::fromAtom(p.name));
+      if (!p.isNamed()) continue;
+      bool first =
+          p.isElement() ? seenElements.insert(p.elementIndex()).second : seen.insert(p.name).second;
+      if (!first || (p.flags & ES_PROP_DONTENUM)) continue;
+      cx->putIndex(e, count++,
+                   p.isElement() ? elementName(cx, p.elementIndex()) : ESValue::fromAtom(p.name));
     }
   }
   e->cls->putProperty(cx, e, esAtomIndex, ESValue::number(0));
@@ -220,10 +232,12 @@ bool ESContext::_run(ESCode* code) {
   auto incDec = [&](ESValue& slot, double delta) {
     slot = ESValue::number(toDouble(slot) + delta);
   };
+  // Only the outermost run has no native frame below it that may hold a text value; a nested
+  // run releases only the texts made since it started.
+  const size_t textFloor = callDepth == 1 ? 0 : m_texts.size();
   for (;;) {
     if (!shouldContinue()) return false;
-    // Only the outermost run holds no text values in native frames below it.
-    if (callDepth == 1 && textCount() >= m_textSweepAt) _releaseUnusedTexts();
+    if (_textSweepDue() && m_texts.size() > textFloor) _releaseUnusedTexts(textFloor);
     if (pc >= length) fault();
     currentLine = U32(code->lines[size_t(pc)]);
     U8 op = bytes[pc];
@@ -299,7 +313,7 @@ bool ESContext::_run(ESCode* code) {
       double count = toDouble(e->cls->getProperty(this, e, esAtomLength));
       if (count > index && index >= 0) {
         e->cls->putProperty(this, e, esAtomIndex, ESValue::number(index + 1));
-        accumulator = e->cls->getProperty(this, e, ESAtom::indexAtom(U32(index)));
+        accumulator = getIndex(e, U32(index));
         nextPc = I32(a);
       } else {
         pop();
@@ -370,10 +384,10 @@ bool ESContext::_run(ESCode* code) {
       callValue(activation(argumentCount + I32(a)), globalObject, b);
       break;
     case ES_OP_CALLX: {
-      ESAtom* key = toAtom(accumulator);
+      ES_KEY key = toKey(accumulator, false);
       pop();
       ESObject* self = object(accumulator);
-      callValue(self->cls->getProperty(this, self, key), self, a);
+      callValue(getMember(self, key), self, a);
       break;
     }
     case ES_OP_CALLV:
@@ -386,6 +400,10 @@ bool ESContext::_run(ESCode* code) {
       break;
     }
     case ES_OP_GETF: {
+      if (accumulator.isString()) {
+        accumulator = getStringMember(accumulator, ES_KEY{atom(a), 0, false});
+        break;
+      }
       ESObject* o = object(accumulator);
       accumulator = o->cls->getProperty(this, o, atom(a));
       break;
@@ -406,9 +424,14 @@ bool ESContext::_run(ESCode* code) {
       push(activation(argumentCount + I32(a)));
       break;
     case ES_OP_GETX: {
-      ESObject* o = object(second());
-      ESAtom* key = toAtom(accumulator);
-      accumulator = o->cls->getProperty(this, o, key);
+      ESValue target = second();
+      if (target.isString()) {
+        accumulator = getStringMember(target, toKey(accumulator, false));
+        break;
+      }
+      ESObject* o = object(target);
+      ES_KEY key = toKey(accumulator, false);
+      accumulator = getMember(o, key);
       break;
     }
     case ES_OP_PUTW:
@@ -443,9 +466,9 @@ bool ESContext::_run(ESCode* code) {
       pop();
       break;
     case ES_OP_PUTX: {
-      ESAtom* key = toAtom(accumulator);
+      ES_KEY key = toKey(accumulator);
       ESObject* o = object(below(1));
-      o->cls->putProperty(this, o, key, below(2));
+      putMember(o, key, below(2));
       pop();
       pop();
       pop();
@@ -477,11 +500,11 @@ bool ESContext::_run(ESCode* code) {
     case ES_OP_SHLX:
     case ES_OP_SHRX:
     case ES_OP_USHRX: {
-      ESAtom* key = toAtom(accumulator);
+      ES_KEY key = toKey(accumulator);
       ESObject* o = object(below(1));
       ESValue right = below(2);
-      ESValue r = binary(this, U8(op - 1), o->cls->getProperty(this, o, key), right);
-      o->cls->putProperty(this, o, key, r);
+      ESValue r = binary(this, U8(op - 1), getMember(o, key), right);
+      putMember(o, key, r);
       pop();
       pop();
       accumulator = r;
@@ -524,11 +547,11 @@ bool ESContext::_run(ESCode* code) {
     case ES_OP_POSTINCP:
     case ES_OP_PREDECP:
     case ES_OP_POSTDECP: {
-      ESAtom* key = toAtom(accumulator);
+      ES_KEY key = toKey(accumulator);
       ESObject* o = object(below(1));
-      double old = toDouble(o->cls->getProperty(this, o, key));
+      double old = toDouble(getMember(o, key));
       double now = old + (op == ES_OP_PREINCP || op == ES_OP_POSTINCP ? 1 : -1);
-      o->cls->putProperty(this, o, key, ESValue::number(now));
+      putMember(o, key, ESValue::number(now));
       pop();
       accumulator = ESValue::number(op == ES_OP_PREINCP || op == ES_OP_PREDECP ? now : old);
       break;
@@ -537,10 +560,10 @@ bool ESContext::_run(ESCode* code) {
       push(ESValue::boolean(deleteName(atom(a))));
       break;
     case ES_OP_DELETEX: {
-      ESAtom* key = toAtom(accumulator);
+      ES_KEY key = toKey(accumulator, false);
       ESObject* o = object(below(1));
       pop();
-      accumulator = ESValue::boolean(ESObject::deleteProperty(o, key));
+      accumulator = ESValue::boolean(deleteMember(o, key));
       break;
     }
     case ES_OP_LT:

@@ -86,6 +86,8 @@ class ESNativeArray : public ESClass {
 public:
   ESNativeArray() : ESClass("Array") {}
   void putProperty(ESContext* cx, ESObject* obj, ESAtom* name, const ESValue& value) override;
+  // Stores the element, then makes length index + 1 when the index is not below it.
+  void putElement(ESContext* cx, ESObject* obj, U32 index, const ESValue& value) override;
   void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
   ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
   void defineBuiltins(ESContext* cx);

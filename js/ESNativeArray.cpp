@@ -1,5 +1,5 @@
 // The Array native: the automatic length of arrays, the constructor and the methods of
-// Array.prototype. Elements are properties named by index atoms.
+// Array.prototype. Elements are properties named by array indices (ESObject::findElement).
 #include "ESContext.h"
 #include "ESNative.h"
 
@@ -27,14 +27,10 @@ const ES_NATIVE_ROW kArrayMethods[] = {
     {ARRAY_SLICE, "slice", 2},       {ARRAY_SORT, "sort", 1},
 };
 
-constexpr I32 kLastIndex = 2147483646;
-
-// Element access through the object's class; a missing element reads as undefined. An index
-// without an atom names no property anywhere: it is not interned only to be looked up, so a
-// walk over a long empty array leaves the atom table as it was.
+// Element access through the object's class; a missing element reads as undefined. Nothing
+// is interned, so a walk over a long empty array leaves the atom table as it was.
 ESValue get(ESContext* cx, ESObject* o, U32 k) {
-  ESAtom* name = ESAtom::findIndexAtom(k);
-  return name ? o->cls->getProperty(cx, o, name) : esUndefined;
+  return cx->getIndex(o, k);
 }
 
 bool isUndefined(const ESValue& v) {
@@ -135,14 +131,6 @@ ESValue push(ESContext* cx, ESObject* self, I32 argc, const ESValue* args) {
   return ESValue::number(double(g) + argc);
 }
 
-// Whether the object or one of its prototypes has the property.
-bool hasEntry(ESObject* o, const ESAtom* name) {
-  for (; o; o = o->prototype) {
-    if (o->findOwn(name)) return true;
-  }
-  return false;
-}
-
 // Stores a value as an element, or deletes the element when the value is undefined.
 void putOrDelete(ESContext* cx, ESObject* o, U32 k, const ESValue& v) {
   if (isUndefined(v))
@@ -171,13 +159,12 @@ ESValue shift(ESContext* cx, ESObject* self) {
   for (U32 k = 1; k < len; k++) {
     if (ESNative::mustStop(cx, self)) return first;
     // A hole moves down as a hole.
-    ESAtom* from = ESAtom::findIndexAtom(k);
-    if (from == nullptr || !hasEntry(self, from)) {
+    if (!cx->hasIndex(self, k)) {
       ESObject::deleteIndex(self, k - 1);
       continue;
     }
     ESNative::checkGrowth(cx, self);
-    cx->putIndex(self, k - 1, self->cls->getProperty(cx, self, from));
+    cx->putIndex(self, k - 1, get(cx, self, k));
   }
   ESObject::deleteIndex(self, len - 1);
   setLength(cx, self, len - 1);
@@ -196,10 +183,9 @@ ESValue slice(ESContext* cx, ESObject* self, const ESValue& start, const ESValue
   ESObject* r = cx->newArray(0, nullptr);
   for (I32 i = begin; i < stop; i++) {
     if (ESNative::mustStop(cx, self) || ESNative::mustStop(cx, r)) break;
-    ESAtom* name = ESAtom::findIndexAtom(U32(i));
-    if (name == nullptr || !hasEntry(self, name)) continue;
+    if (!cx->hasIndex(self, U32(i))) continue;
     ESNative::checkGrowth(cx, r);
-    cx->putIndex(r, U32(i - begin), self->cls->getProperty(cx, self, name));
+    cx->putIndex(r, U32(i - begin), get(cx, self, U32(i)));
   }
   return ESValue::object(r);
 }
@@ -273,22 +259,23 @@ ESValue sort(ESContext* cx, ESObject* self, const ESValue& f) {
 } // namespace
 
 I32 ESNativeArray::indexOf(const ESAtom* name) {
-  bool ok = false;
-  int i = name->text.toInt(&ok, 10);
-  if (!ok || i < 0 || i > kLastIndex) return -1;
-  return ESAtom::indexAtom(U32(i)) == name ? i : -1;
+  return name->element;
 }
 
 void ESNativeArray::putProperty(ESContext* cx, ESObject* obj, ESAtom* name, const ESValue& value) {
-  ESClass::putProperty(cx, obj, name, value);
-  if (name == esAtomLength) {
-    ESClass::putProperty(cx, obj, name, ESValue::number(double(U32(cx->toInt32(value)))));
+  if (name->element >= 0) {
+    putElement(cx, obj, U32(name->element), value);
     return;
   }
-  I32 i = indexOf(name);
-  if (i < 0) return;
-  if (U32(i) >= U32(cx->toInt32(ESClass::getProperty(cx, obj, esAtomLength))))
-    ESClass::putProperty(cx, obj, esAtomLength, ESValue::number(double(i) + 1));
+  ESClass::putProperty(cx, obj, name, value);
+  if (name == esAtomLength)
+    ESClass::putProperty(cx, obj, name, ESValue::number(double(U32(cx->toInt32(value)))));
+}
+
+void ESNativeArray::putElement(ESContext* cx, ESObject* obj, U32 index, const ESValue& value) {
+  ESClass::putElement(cx, obj, index, value);
+  if (index >= U32(cx->toInt32(ESClass::getProperty(cx, obj, esAtomLength))))
+    ESClass::putProperty(cx, obj, esAtomLength, ESValue::number(double(index) + 1));
 }
 
 void ESNativeArray::defineBuiltins(ESContext* cx) {

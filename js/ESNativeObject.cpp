@@ -80,13 +80,13 @@ void ESNativeObject::call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 ar
       r = ESValue::object(self);
     break;
   case OBJECT_HASOWNPROPERTY:
-    r = ESValue::boolean(self->findOwn(cx->toAtom(a0)) != nullptr);
+    r = ESValue::boolean(cx->findOwnMember(self, cx->toKey(a0, false)) != nullptr);
     break;
   case OBJECT_ISPROTOTYPEOF:
     r = ESValue::boolean(isPrototypeOf(self, a0));
     break;
   case OBJECT_PROPERTYISENUMERABLE: {
-    const ESProperty* p = self->findOwn(cx->toAtom(a0));
+    const ESProperty* p = cx->findOwnMember(self, cx->toKey(a0, false));
     r = ESValue::boolean(p && !(p->flags & ES_PROP_DONTENUM));
     break;
   }

@@ -3,6 +3,7 @@
 #include "ESError.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -25,7 +26,7 @@ ATOM_TABLE& table() {
 }
 
 ESAtom* internNew(ATOM_TABLE& t, const QString& text) {
-  ESAtom* a = new ESAtom{U32(t.byIndex.size()), text};
+  ESAtom* a = new ESAtom{U32(t.byIndex.size()), text, ESAtom::elementOf(text)};
   t.byIndex.push_back(a);
   t.byText.insert(text, a);
   return a;
@@ -85,6 +86,13 @@ ESAtom* ESAtom::Intern(const QString& text) {
   return it != t.byText.constEnd() ? *it : internNew(t, text);
 }
 
+ESAtom* ESAtom::find(const QString& text) {
+  ATOM_TABLE& t = table();
+  if (!t.ready) initTable();
+  auto it = t.byText.constFind(text);
+  return it != t.byText.constEnd() ? *it : nullptr;
+}
+
 ESAtom* ESAtom::indexAtom(U32 index) {
   ATOM_TABLE& t = table();
   if (!t.ready) initTable();
@@ -97,6 +105,17 @@ ESAtom* ESAtom::findIndexAtom(U32 index) {
   if (index < kIndexAtoms) return t.indexAtoms[index];
   auto it = t.byText.constFind(QString::number(index));
   return it != t.byText.constEnd() ? *it : nullptr;
+}
+
+I32 ESAtom::elementOf(const QString& text) {
+  const qsizetype n = text.size();
+  if (n == 0 || n > 10 || (n > 1 && text[0] == QLatin1Char('0'))) return -1;
+  U64 value = 0;
+  for (QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+    value = value * 10 + U64(c.unicode() - '0');
+  }
+  return value <= kLastElement ? I32(value) : -1;
 }
 
 ESAtom* ESAtom::byIndex(U32 index) {
@@ -132,21 +151,103 @@ bool ESValue::toBoolean(const ESValue& v) {
 }
 
 ESProperty* ESObject::findOwn(const ESAtom* name) {
-  for (ESProperty& p : props) {
-    if (p.name == name) return &p;
+  if (name && name->element >= 0) return findElement(U32(name->element));
+  if (props.size() < kNamedIndexMinimum || !name) {
+    for (ESProperty& p : props) {
+      if (p.name == name) return &p;
+    }
+    return nullptr;
   }
-  return nullptr;
+  if (!index) index = std::make_unique<ES_PROP_INDEX>();
+  ES_PROP_INDEX& x = *index;
+  // Entries appended since the last lookup (also those pushed straight into props).
+  for (; x.namedIndexed < props.size(); x.namedIndexed++) {
+    const ESProperty& p = props[x.namedIndexed];
+    if (p.name && !p.isElement()) x.namedSlots.emplace(p.name, x.namedIndexed);
+  }
+  auto it = x.namedSlots.find(name);
+  return it != x.namedSlots.end() ? &props[it->second] : nullptr;
+}
+
+ESProperty* ESObject::findElement(U32 at) {
+  if (!index) return nullptr;
+  const ES_PROP_INDEX& x = *index;
+  if (at < x.elementSlots.size()) {
+    U32 slot = x.elementSlots[at];
+    return slot ? &props[slot - 1] : nullptr;
+  }
+  if (x.farSlots.empty()) return nullptr;
+  auto it = x.farSlots.find(at);
+  return it != x.farSlots.end() ? &props[it->second] : nullptr;
+}
+
+void ESObject::appendElement(U32 at, U64 flags, const ESValue& value) {
+  if (props.size() == props.capacity())
+    props.reserve(std::max(props.size() + kPropertyGrowth, props.size() + props.size() / 2));
+  // Elements below 1024 carry their ready-made atom; no other element makes one.
+  ESAtom* name = at < kIndexAtoms ? ESAtom::indexAtom(at) : nullptr;
+  props.push_back(ESProperty{name, flags | ES_PROP_ELEMENT | (U64(at) << 32), value});
+  const U32 entry = U32(props.size() - 1);
+  if (!index) index = std::make_unique<ES_PROP_INDEX>();
+  ES_PROP_INDEX& x = *index;
+  if (at >= x.elementSlots.size()) {
+    if (at - x.elementSlots.size() >= kElementGap) {
+      x.farSlots.emplace(at, entry);
+      return;
+    }
+    _coverElement(at);
+  }
+  x.elementSlots[at] = entry + 1;
+}
+
+void ESObject::_coverElement(U32 at) {
+  ES_PROP_INDEX& x = *index;
+  if (x.farSlots.empty()) {
+    x.elementSlots.resize(size_t(at) + 1);
+    return;
+  }
+  // Doubling keeps the moves of far elements to a few passes over them.
+  x.elementSlots.resize(std::max(size_t(at) + 1, 2 * x.elementSlots.size()));
+  for (auto it = x.farSlots.begin(); it != x.farSlots.end();) {
+    if (it->first < x.elementSlots.size()) {
+      x.elementSlots[it->first] = it->second + 1;
+      it = x.farSlots.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ESObject::_blank(ESProperty* p) {
+  if (index && p->isElement()) {
+    U32 at = p->elementIndex();
+    if (at < index->elementSlots.size())
+      index->elementSlots[at] = 0;
+    else
+      index->farSlots.erase(at);
+  } else if (index && index->namedIndexed > 0) {
+    // A later entry of the same name, if any, becomes the one found: index again.
+    index->namedSlots.clear();
+    index->namedIndexed = 0;
+  }
+  *p = ESProperty{nullptr, 0, esUndefined};
 }
 
 bool ESObject::deleteProperty(ESObject* obj, ESAtom* name) {
   ESProperty* p = name ? obj->findOwn(name) : nullptr;
   if (!p) return true;
   if (p->flags & ES_PROP_DONTDELETE) return false;
-  *p = ESProperty{nullptr, 0, esUndefined};
+  obj->_blank(p);
   return true;
 }
 
-// An index without an atom names no property: nothing to delete, nothing interned.
+// An index above the elements' range without an atom names no property: nothing to delete,
+// nothing interned.
 bool ESObject::deleteIndex(ESObject* obj, U32 index) {
-  return deleteProperty(obj, ESAtom::findIndexAtom(index));
+  if (index > ESAtom::kLastElement) return deleteProperty(obj, ESAtom::findIndexAtom(index));
+  ESProperty* p = obj->findElement(index);
+  if (!p) return true;
+  if (p->flags & ES_PROP_DONTDELETE) return false;
+  obj->_blank(p);
+  return true;
 }

@@ -5,6 +5,8 @@
 #include "core/types.h"
 
 #include <QString>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ESClass;
@@ -27,6 +29,7 @@ enum ES_TYPE : U32 {
 struct ESAtom {
   U32 index;    // position in the atom vector (creation order)
   QString text; // the text
+  I32 element;  // the array index the text names (ESAtom::elementOf), -1 when none
 
   // The atom of a text, made with the next index when the text is new.
   static ESAtom* Intern(const QString& text);
@@ -35,10 +38,17 @@ struct ESAtom {
   // The atom of an element index when one exists, null otherwise: nothing is interned, so a
   // lookup of a missing element leaves the table as it was.
   static ESAtom* findIndexAtom(U32 index);
+  // The atom of a text when one exists, null otherwise (nothing is interned).
+  static ESAtom* find(const QString& text);
   // The atom of an index, or null when none has it.
   static ESAtom* byIndex(U32 index);
   static U32 count();
   static QString getText(const ESAtom* atom) { return atom->text; }
+  // Largest array index: names "0" to "2147483646" in their canonical decimal form.
+  static constexpr U32 kLastElement = 2147483646;
+  // The array index a text names, or -1: canonical decimal digits up to kLastElement ("5" is
+  // one; "05", "-1", "5.0" and "2147483647" are not).
+  static I32 elementOf(const QString& text);
   // Interns the 1,024 index atoms first (indices 0 to 1023) and arranges the release at exit;
   // runs once, and every interning runs it before anything else.
   static void initTable();
@@ -124,13 +134,21 @@ enum ES_PROP_FLAG : U64 {
   ES_PROP_DONTENUM = 2,
   ES_PROP_DONTDELETE = 4,
   ES_PROP_PARAMETER = 8,
+  ES_PROP_ELEMENT = 16, // named by an array index, kept in the high 32 bits, not by an atom
 };
 
-// One own property; a deleted one keeps its place with a null name.
+// One own property; a deleted one keeps its place with a null name and no flags. An element
+// (a property named by an array index) is found by the index in its flags; only the elements
+// below 1024 carry their (ready-made) atom.
 struct ESProperty {
-  ESAtom* name;  // null in a blanked entry and in an unnamed surplus argument
-  U64 flags;     // ES_PROP_FLAG bits
+  ESAtom* name;  // null in a blanked entry, an element from 1024 and an unnamed argument
+  U64 flags;     // ES_PROP_FLAG bits; an element's index in bits 32 to 63
   ESValue value; // the property's value
+
+  bool isElement() const { return (flags & ES_PROP_ELEMENT) != 0; }
+  U32 elementIndex() const { return U32(flags >> 32); }
+  // Whether the entry names a property (it is neither blanked nor an unnamed argument).
+  bool isNamed() const { return name || isElement(); }
 };
 
 // The function record of a callable object, owned by its object.
@@ -153,6 +171,19 @@ struct ESNativeFuncDesc {
   const char* help;  // stored as "help" when not null
 };
 
+// What reaches an object's entries without a walk over them.
+struct ES_PROP_INDEX {
+  // For each array index below its size, the element's entry in props plus one, 0 when the
+  // object has no such element.
+  std::vector<U32> elementSlots;
+  // Elements at or above elementSlots.size(): index -> entry in props.
+  std::unordered_map<U32, U32> farSlots;
+  // The named entries: atom -> its first entry in props; it covers the first namedIndexed
+  // entries and takes in the rest when asked.
+  std::unordered_map<const ESAtom*, U32> namedSlots;
+  U32 namedIndexed = 0; // entries of props that namedSlots covers
+};
+
 // One script object, always from its context's pool.
 struct ESObject {
   ESObject* prototype;           // next of the prototype chain (next node of a scope chain)
@@ -164,10 +195,30 @@ struct ESObject {
   I32 nativeId;                  // host function id, -1 for every other object
   ESObject* nextFree;            // link of the pool's free list
   ESObject* nextAllocated;       // link of the pool's list of all objects
+  // The indices beside props of an object that has elements or many properties; null until
+  // then, so that the many small objects stay small.
+  std::unique_ptr<ES_PROP_INDEX> index = {};
 
-  // The own entry of an atom (by pointer), or null.
+  // Entries added when a full property vector grows, at least (it doubles beyond).
+  static constexpr size_t kPropertyGrowth = 50;
+  // How far beyond the index's end an element may lie and still widen it; a later one is far.
+  static constexpr U32 kElementGap = 64;
+  // Fewest entries for which a name is looked up in namedSlots rather than by a walk.
+  static constexpr size_t kNamedIndexMinimum = 32;
+
+  // The own entry of an atom (by pointer; an index atom finds the element), or null.
   ESProperty* findOwn(const ESAtom* name);
+  // The own element of an array index (up to ESAtom::kLastElement), or null.
+  ESProperty* findElement(U32 index);
+  // Appends an element entry (the index is not an own element yet).
+  void appendElement(U32 index, U64 flags, const ESValue& value);
   // Blanks an own property: true when absent or deleted, false when not deletable.
   static bool deleteProperty(ESObject* obj, ESAtom* name);
   static bool deleteIndex(ESObject* obj, U32 index);
+
+private:
+  // Blanks an entry found in props, the element index forgetting it.
+  void _blank(ESProperty* p);
+  // Widens the element slots to cover an index, taking in far elements it now covers.
+  void _coverElement(U32 index);
 };

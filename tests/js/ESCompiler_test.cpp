@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -429,6 +430,58 @@ TEST(JsMachine, ConcatenationsKeepNoAtoms) {
     EXPECT_LT(cx->textCount(), 3 * ESContext::kTextSweepMinimum);
     EXPECT_EQ(run(cx.get(), "keep[99] + '/' + keep[0] + '/' + s"), "string\tx99000/x0/x99999");
     EXPECT_EQ(run(cx.get(), "var o = {}; o['x' + 5] = 1; o.x5"), "number\t1");
+  }
+}
+
+namespace {
+
+// A context that notes the most texts it kept at any instruction.
+class CTextWatch : public ESContext {
+public:
+  bool shouldContinue() override {
+    peak = std::max(peak, textCount());
+    return true;
+  }
+  size_t peak = 0; // most texts kept
+};
+
+} // namespace
+
+// A run nested in a call or a native releases the texts it made that nothing holds, but
+// never one that a native frame below it holds: the sort below keeps the element it moves in
+// hand while the compare function makes thousands of long texts.
+TEST(JsMachine, NestedRunsReleaseTheirTexts) {
+  CTextWatch* watch = new CTextWatch;
+  std::unique_ptr<ESContext> cx(ESContext::init(watch));
+  EXPECT_EQ(run(cx.get(), "function f(n) { var s; for (var i = 0; i < n; i++) s = 'x' + i; "
+                          "return s; } f(100000)"),
+            "string\tx99999");
+  EXPECT_LT(watch->peak, 3 * ESContext::kTextSweepMinimum);
+  EXPECT_EQ(run(cx.get(), "var w = 'w'; for (var i = 0; i < 10; i++) w += w;"
+                          "var t, r = ['p' + 1, 'q' + 2, 'r' + 3].sort(function (x, y) {"
+                          "  for (var i = 0; i < 3000; i++) t = w + i; return x < y ? 1 : -1; });"
+                          "r.join() + ':' + t.length"),
+            "string\tr3,q2,p1:1028");
+}
+
+// Elements are reached by their index, never by an atom: writing, reading, enumerating and
+// deleting elements far beyond the ready-made index atoms leaves the atom table as it was.
+TEST(JsMachine, ElementsMakeNoAtoms) {
+  const QString program =
+      QStringLiteral("var a = [], n = 0, s = 0;"
+                     "for (var i = 0; i < 3000; i++) a.push(i);"
+                     "a[100000] = 1; a[2147483646] = 2; a['5000'] = 3; delete a[2000];"
+                     "for (var k in a) n++;"
+                     "for (i = 0; i < 200000; i += 7) if (a[i] != undefined) s += a[i];"
+                     "var b = Array(4294967295); typeof b[4000000000] + n + ':' + s");
+  for (int pass = 0; pass < 2; pass++) {
+    std::unique_ptr<ESContext> cx(ESContext::init());
+    U32 before = ESAtom::count();
+    EXPECT_EQ(run(cx.get(), program.toLatin1().constData()), "string\tundefined3003:642642");
+    if (pass == 1) {
+      // Names interned by the first pass; each compile of a for-in makes one hidden name.
+      EXPECT_EQ(ESAtom::count(), before + 1);
+    }
   }
 }
 

@@ -4,10 +4,12 @@
 // part of that wiring.
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QToolButton>
+#include <QUrl>
 #include <vector>
 
 #include "app/findcmd.h"
@@ -22,6 +24,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "gui/widgets/syntax.h"
+#include "core/appinfo.h"
 #include "device/regmap.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/symbols/CQuickWatchDialog.h"
@@ -339,9 +342,14 @@ QString _SrcRecordPath(U32 FileNo) {
   return CSourceFilesWindow::GetInstance()->FindFile(FileNo).FilePath;
 }
 
+void _OpenFolder(const QString& Folder) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
+}
+
 } // namespace
 
 void CMainWindow::_InstallCallbacks() {
+  APP_SetOpenFolderFunc(&_OpenFolder);
   ACTION_SetSysVarEditedFuncs(&_OnSysVarEdited, &_OnPreferenceEdited);
   Core::SetInstCacheUpdatedFunc(&_OnInstCacheUpdated);
   CFileFinder::SetSrcRecordPathFunc(&_SrcRecordPath);

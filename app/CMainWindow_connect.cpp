@@ -4,10 +4,12 @@
 // part of that wiring.
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QToolButton>
+#include <QUrl>
 #include <vector>
 
 #include "app/findcmd.h"
@@ -23,6 +25,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "gui/widgets/syntax.h"
+#include "core/appinfo.h"
 #include "device/regmap.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/symbols/CQuickWatchDialog.h"
@@ -358,9 +361,14 @@ void _KeepLocatedFile(const QString& Missing, const QString& Found, const QStrin
   if (CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated()) pFiles->Update();
 }
 
+void _OpenFolder(const QString& Folder) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
+}
+
 } // namespace
 
 void CMainWindow::_InstallCallbacks() {
+  APP_SetOpenFolderFunc(&_OpenFolder);
   ACTION_SetSysVarEditedFuncs(&_OnSysVarEdited, &_OnPreferenceEdited);
   Core::SetInstCacheUpdatedFunc(&_OnInstCacheUpdated);
   CFileFinder::SetSrcRecordPathFunc(&_SrcRecordPath);

@@ -3,11 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "core/appinfo_priv.h"
 
@@ -216,6 +214,16 @@ QString APP_GetEnvVarValue(const QString& Ref) {
   return qEnvironmentVariable(Name.toUtf8().constData());
 }
 
+namespace {
+
+APP_OPEN_FOLDER_FUNC* _pfOpenFolder = nullptr; // installed by the GUI
+
+} // namespace
+
+void APP_SetOpenFolderFunc(APP_OPEN_FOLDER_FUNC* pfOpenFolder) {
+  _pfOpenFolder = pfOpenFolder;
+}
+
 void APP_ShowInExplorer(const QString& Path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(APP_ExplorerFolderOf(Path)));
+  if (_pfOpenFolder != nullptr) _pfOpenFolder(APP_ExplorerFolderOf(Path));
 }

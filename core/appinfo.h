@@ -74,5 +74,8 @@ QString APP_FindEnvVarRef(const QString& Text, int& Pos);
 QString APP_GetEnvVarValue(const QString& Ref);
 
 // Shows a folder in the desktop's file manager: a folder itself, a file's own folder. Nothing
-// is started from the search path; the desktop services open the folder. GUI thread.
+// is started from the search path: the GUI installs an opener (the desktop services), so that
+// the core links no GUI library; without one nothing happens. GUI thread.
 void APP_ShowInExplorer(const QString& Path);
+typedef void APP_OPEN_FOLDER_FUNC(const QString& Folder);
+void APP_SetOpenFolderFunc(APP_OPEN_FOLDER_FUNC* pfOpenFolder);

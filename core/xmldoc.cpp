@@ -223,6 +223,8 @@ bool CXmlDocument::Parse(const char* pData, size_t Len) {
     _Fail(_sTooLong, XMLDOC_MAX_TEXT_SIZE);
     return false;
   }
+  _aText.clear();
+  _aText.reserve(Len + 1); // sized exactly: the terminator would double a full vector
   _aText.assign(pData, pData + Len);
   _aText.push_back('\0');
   return _ParseText(XMLDOC_MAX_DEPTH, _sTooDeep, false);
@@ -236,12 +238,18 @@ bool CXmlDocument::LoadFile(const QString& Path) {
   _aText.assign(1, '\0');
   bool Ok = false;
   try {
-    const QByteArray Data = YFile::ReadData(Path, XMLDOC_MAX_FILE_SIZE + 1);
+    QByteArray Data = YFile::ReadData(Path, XMLDOC_MAX_FILE_SIZE + 1);
     if (Data.size() > XMLDOC_MAX_FILE_SIZE) {
       _Fail(_sFileTooLarge, 0);
     } else {
+      // One copy of the file while the tree is built: the text sized exactly (appending the
+      // terminator to a full vector would copy it into one of twice the size), the file's
+      // bytes let go before parsing.
+      _aText.clear();
+      _aText.reserve((size_t)Data.size() + 1);
       _aText.assign(Data.constData(), Data.constData() + Data.size());
       _aText.push_back('\0');
+      Data = QByteArray();
       Ok = _ParseText(XMLDOC_MAX_FILE_DEPTH, _sFileTooDeep, true);
     }
   } catch (...) {

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <map>
 
-#include "core/barpixmap.h"
 #include "core/coreif.h"
 #include "core/inststat.h"
 #include "core/log.h"
@@ -148,10 +147,11 @@ bool _IsBadRange(const CAddrRange& r) {
 }
 
 // Markers of the profile colours.
-QPixmap _Marker(bool GoodFirst, bool Split, int Width, int Height) {
+bool _Marker(bool GoodFirst, bool Split, PROF_MARKER* pMarker) {
   const I32 First = GoodFirst ? COLOR_EXEC_PROFILE_GOOD_INSTR : COLOR_EXEC_PROFILE_BAD_INSTR;
   const I32 Second = GoodFirst ? COLOR_EXEC_PROFILE_BAD_INSTR : COLOR_EXEC_PROFILE_GOOD_INSTR;
-  return BARPIXMAP_Marker(First, Split ? Second : First, Width, Height);
+  *pMarker = {First, Split ? Second : First};
+  return true;
 }
 
 } // namespace
@@ -451,26 +451,24 @@ U64 PROF_GetRangesExecutedLineCount(const QAddrRanges& Ranges) {
 // Markers
 //
 
-QPixmap PROF_GetInstCoveragePixmap(U64 Addr, int Width, int Height) {
+bool PROF_GetInstCoverageMarker(U64 Addr, PROF_MARKER* pMarker) {
   const int State = PROF_GetExecState(Addr);
-  if (State == PROF_NOT_FETCHED) return QPixmap();
-  if (!_IsConditional(Addr) || State == PROF_PARTLY_EXECUTED) {
-    return _Marker(true, false, Width, Height);
-  }
-  return _Marker(State == PROF_ALWAYS_EXECUTED, true, Width, Height);
+  if (State == PROF_NOT_FETCHED) return false;
+  if (!_IsConditional(Addr) || State == PROF_PARTLY_EXECUTED) return _Marker(true, false, pMarker);
+  return _Marker(State == PROF_ALWAYS_EXECUTED, true, pMarker);
 }
 
-QPixmap PROF_GetLineCoveragePixmap(U64 Start, U64 End, int Width, int Height) {
+bool PROF_GetLineCoverageMarker(U64 Start, U64 End, PROF_MARKER* pMarker) {
   switch (PROF_GetLineCoverage(Start, End)) {
   case PROF_LINE_PARTLY:
-    return _Marker(false, false, Width, Height);
+    return _Marker(false, false, pMarker);
   case PROF_LINE_COVERED:
-    return _Marker(true, false, Width, Height);
+    return _Marker(true, false, pMarker);
   case PROF_LINE_COND_ALWAYS:
-    return _Marker(true, true, Width, Height);
+    return _Marker(true, true, pMarker);
   case PROF_LINE_COND_NEVER:
-    return _Marker(false, true, Width, Height);
+    return _Marker(false, true, pMarker);
   default:
-    return QPixmap();
+    return false;
   }
 }

@@ -15,8 +15,6 @@
 // PROF_MAX_SIZE bytes or addresses are refused with a warning. No locking: GUI thread only.
 #pragma once
 
-#include <QPixmap>
-
 #include "core/qutil.h"
 #include "core/types.h"
 
@@ -108,7 +106,13 @@ U64 PROF_GetRangesFetchedInstCount(const QAddrRanges& Ranges);
 // Distinct line numbers with fetched instructions over the ranges.
 U64 PROF_GetRangesExecutedLineCount(const QAddrRanges& Ranges);
 
-// Side-bar markers in the profile colours; the null pixmap when there is nothing to show or no
-// colour provider is installed.
-QPixmap PROF_GetInstCoveragePixmap(U64 Addr, int Width, int Height);
-QPixmap PROF_GetLineCoveragePixmap(U64 Start, U64 End, int Width, int Height);
+// A side-bar marker in the profile colours (core/styleids.h): filled with the first colour when
+// both are equal, else split along its diagonal. The widgets draw it (gui/widgets/profpixmap.h).
+struct PROF_MARKER {
+  I32 FirstColor;  // colour id of the upper-left triangle
+  I32 SecondColor; // colour id of the lower-right triangle
+};
+// The marker of an instruction or of the line blocks at Start within [Start, End): false when
+// there is nothing to show.
+bool PROF_GetInstCoverageMarker(U64 Addr, PROF_MARKER* pMarker);
+bool PROF_GetLineCoverageMarker(U64 Start, U64 End, PROF_MARKER* pMarker);

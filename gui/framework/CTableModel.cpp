@@ -44,14 +44,21 @@ template <typename T> QVariant _Stored(const QHash<U64, T>& Table, U64 Id) {
 CTableModel::CTableModel(QAbstractItemView* pView) {
   SetView(pView);
   RowHeight = qMax(GetAppFontLineHeight(FONT_ITEM_NAME), GetAppFontLineHeight(FONT_ITEM_VALUE)) + 3;
-  // Every structural change invalidates what row numbers and internal ids derived.
+  // Every structural change invalidates what row numbers and internal ids derived. Rows that
+  // come or go below an item leave the top level's rows, and so the index of duplicate keys,
+  // as they were: expanding a tree item keeps it.
   auto Drop = [this]() { _InvalidateStructure(); };
-  connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, Drop);
-  connect(this, &QAbstractItemModel::rowsInserted, this, Drop);
-  connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, Drop);
-  connect(this, &QAbstractItemModel::rowsRemoved, this, Drop);
-  connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, Drop);
-  connect(this, &QAbstractItemModel::rowsMoved, this, Drop);
+  auto DropRows = [this](const QModelIndex& Parent) { _InvalidateRows(Parent); };
+  auto DropMoved = [this](const QModelIndex& From, int, int, const QModelIndex& To) {
+    _InvalidateRows(From);
+    _InvalidateRows(To);
+  };
+  connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, DropRows);
+  connect(this, &QAbstractItemModel::rowsInserted, this, DropRows);
+  connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, DropRows);
+  connect(this, &QAbstractItemModel::rowsRemoved, this, DropRows);
+  connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, DropMoved);
+  connect(this, &QAbstractItemModel::rowsMoved, this, DropMoved);
   connect(this, &QAbstractItemModel::columnsInserted, this, Drop);
   connect(this, &QAbstractItemModel::columnsRemoved, this, Drop);
   connect(this, &QAbstractItemModel::columnsMoved, this, Drop);
@@ -71,6 +78,11 @@ void CTableModel::SetView(QAbstractItemView* pView) {
 void CTableModel::_InvalidateStructure() {
   _IdCache.clear();
   _DuplicateKeyIndex.clear();
+}
+
+void CTableModel::_InvalidateRows(const QModelIndex& Parent) {
+  _IdCache.clear();
+  if (!Parent.isValid()) _DuplicateKeyIndex.clear();
 }
 
 int CTableModel::_ColumnFlags(int Column) const {
@@ -236,7 +248,7 @@ Qt::ItemFlags CTableModel::flags(const QModelIndex& Index) const {
 
 void CTableModel::BeginInsertRows(const QModelIndex& Parent, int First, int Last) {
   beginInsertRows(Parent, First, Last);
-  _DuplicateKeyIndex.clear();
+  _InvalidateRows(Parent);
 }
 
 void CTableModel::EndInsertRows() {

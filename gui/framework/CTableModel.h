@@ -160,6 +160,8 @@ protected:
 
 private:
   void _InvalidateStructure();
+  // After rows inserted, removed or moved under Parent.
+  void _InvalidateRows(const QModelIndex& Parent);
   void _HoldNotice(const QModelIndex& TopLeft, const QModelIndex& BottomRight);
   int _Occurrence(const QModelIndex& Index, U32 KeyHash) const;
 

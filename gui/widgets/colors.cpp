@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/appsettings.h"
-#include "core/barpixmap.h"
+#include "gui/widgets/barpixmap.h"
 #include "core/log.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/icons.h"

@@ -111,7 +111,7 @@ void ClearFontCaches();
 //
 
 // Every font to its default and every colour reset (placeholders resolved from the palette in
-// force now); installs the marker colour provider of core/barpixmap.h.
+// force now); installs the marker colour provider of gui/widgets/barpixmap.h.
 void ResetAppearance();
 void LoadAppearancePreferences();
 void SaveAppearancePreferences();

@@ -46,6 +46,13 @@ CASES = [
       'c.cpp': 'namespace N { int Get() { return 1; } }\nusing namespace N;\nint C() { return Get(); }\n',
       'd.cpp': 'int D() { return 0; }\n'},
      [{'a.cpp', 'd.cpp'}]),
+    ('a source that names Qt never shares a batch with one that does not, whatever it includes',
+     {'h.h': '#pragma once\nclass QString;\nint Len(const QString* s);\n',
+      'a.cpp': '#include "h.h"\nint A(const QString* s) { return Len(s); }\n',
+      'b.cpp': '#include "h.h"\nint B() { return 1; }\n',
+      'c.cpp': 'int C() { return 2; }\n',
+      'd.cpp': 'class QByteArray;\nint D(QByteArray*) { return 3; }\n'},
+     [{'a.cpp', 'd.cpp'}, {'b.cpp', 'c.cpp'}]),
 ]
 
 

@@ -1,11 +1,9 @@
 // Code profile statistics: counts and range figures against a reference computed here from
 // the same address lists, cache drops, the address size of the arrays, and the line coverage
 // classes and markers on the ARM firmware through the objdump-fed core double.
-#include <QImage>
 #include <map>
 #include <random>
 
-#include "core/barpixmap.h"
 #include "core/inststat.h"
 #include "core/styleids.h"
 #include "symbols/code.h"
@@ -242,21 +240,22 @@ TEST_F(CProfTest, OversizedRequestsAndMissingTablesGiveZero) {
 
 namespace {
 
-U32 g_aColors[2] = {0xFF00C000, 0xFFE00000}; // good, bad
-
-bool _Colors(I32 Id, U32* pArgb) {
-  if (Id != COLOR_EXEC_PROFILE_GOOD_INSTR && Id != COLOR_EXEC_PROFILE_BAD_INSTR) return false;
-  *pArgb = g_aColors[Id - COLOR_EXEC_PROFILE_GOOD_INSTR];
-  return true;
+// "" for no marker, else the colours of the upper-left and lower-right triangles as "g" and
+// "b".
+std::string _Look(bool Shown, const PROF_MARKER& m) {
+  if (!Shown) return "";
+  auto c = [](I32 Id) { return Id == COLOR_EXEC_PROFILE_GOOD_INSTR ? 'g' : 'b'; };
+  return {c(m.FirstColor), c(m.SecondColor)};
 }
-
-// "" for the null pixmap, else the colours of the upper-left and lower-right corners as "g"
-// and "b".
-std::string _Look(const QPixmap& p) {
-  if (p.isNull()) return "";
-  const QImage Img = p.toImage();
-  auto c = [&](int x, int y) { return Img.pixelColor(x, y).rgba() == g_aColors[0] ? 'g' : 'b'; };
-  return {c(0, 0), c(Img.width() - 1, Img.height() - 1)};
+std::string _InstLook(U64 Addr) {
+  PROF_MARKER m = {};
+  const bool Shown = PROF_GetInstCoverageMarker(Addr, &m);
+  return _Look(Shown, m);
+}
+std::string _LineLook(U64 Start, U64 End) {
+  PROF_MARKER m = {};
+  const bool Shown = PROF_GetLineCoverageMarker(Start, End, &m);
+  return _Look(Shown, m);
 }
 
 } // namespace
@@ -271,11 +270,7 @@ TEST_F(CProfTest, InstructionMarkers) {
   for (const auto& c : aCases) {
     _Analysed(0x3000, 2, c.Cond ? CONDITIONAL : 0);
     PROF_SetCounts(0x3000, 1, c.F, c.N, &c.F, &c.N);
-    EXPECT_EQ(_Look(PROF_GetInstCoveragePixmap(0x3000, 8, 8)), "") << "no colours yet";
-    BARPIXMAP_SetColorFunc(_Colors);
-    EXPECT_EQ(_Look(PROF_GetInstCoveragePixmap(0x3000, 8, 8)), c.sLook)
-        << c.F << " " << c.N << " " << c.Cond;
-    BARPIXMAP_SetColorFunc(nullptr);
+    EXPECT_EQ(_InstLook(0x3000), c.sLook) << c.F << " " << c.N << " " << c.Cond;
   }
 }
 
@@ -332,18 +327,16 @@ TEST_F(CProfTest, LineCoverageOfTheFirmware) {
     {4, 0, PROF_LINE_PARTLY,      0, 1, "bb"}, // an instruction never fetched wins
   };
   // clang-format on
-  BARPIXMAP_SetColorFunc(_Colors);
   for (const auto& c : aCases) {
     Set(c.BranchN, c.OtherF);
     SCOPED_TRACE(c.Class);
     EXPECT_EQ(PROF_GetLineCoverage(s, e), c.Class);
     EXPECT_EQ(PROF_GetRangeCoveredLineCount(s, e), c.Covered);
     EXPECT_EQ(PROF_GetRangePartialLineCount(s, e), c.Partial);
-    EXPECT_EQ(_Look(PROF_GetLineCoveragePixmap(s, e, 6, 6)), c.sLook);
+    EXPECT_EQ(_LineLook(s, e), c.sLook);
   }
-  BARPIXMAP_SetColorFunc(nullptr);
   EXPECT_EQ(PROF_GetLineCoverage(0, e), PROF_LINE_NOT_FETCHED);
-  EXPECT_TRUE(PROF_GetLineCoveragePixmap(s, e, 6, 6).isNull()); // no colours
+  EXPECT_EQ(_LineLook(0, e), "");
   // Executed lines: the fetched block's line once, whichever ranges hold it; a range of size 0
   // answers alone.
   EXPECT_EQ(PROF_GetRangesExecutedLineCount({{s, e - s}, {s, e - s}}), 1u);

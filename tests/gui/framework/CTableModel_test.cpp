@@ -194,6 +194,45 @@ TEST_F(TableModelTest, StructuralChangesRenumberDuplicateKeys) {
   }
 }
 
+// Rows that come or go below an item leave the top level as it was: its duplicate-key index is
+// kept, so expanding items one by one does not read every top-level key again each time.
+TEST_F(TableModelTest, RowsBelowAnItemKeepTheDuplicateKeyIndex) {
+  pModel->DuplicateKeys = true;
+  const char* const asKeys[] = {"x", "y", "x", "z", "x"};
+  for (const char* sKey : asKeys)
+    pModel->Append(QModelIndex(), sKey);
+  auto Ids = [this]() {
+    QList<U32> Out;
+    for (int Row = 0; Row < pModel->rowCount(); ++Row)
+      Out.append(pModel->GetItemId(pModel->index(Row, 0)));
+    return Out;
+  };
+  const QList<U32> Before = Ids();
+  EXPECT_EQ(Before[4], _H("x") * 31u + 2u);
+  pModel->InvalidateCache(ROLE_ITEM_ID + 1); // the ids go, the index stays
+  pModel->KeyReads = 0;
+  EXPECT_EQ(Ids(), Before);
+  const int ReadsPerPass = pModel->KeyReads;
+  const struct {
+    const char* sWhat;
+    std::function<void(CTestTreeModel&)> Run;
+  } aCases[] = {
+      {"insert below", [](CTestTreeModel& m) { m.Append(m.index(2, 0), "c"); }},
+      {"insert several below",
+       [](CTestTreeModel& m) {
+         m.AppendRows(m.index(4, 0), {"d", "e"}, "");
+       }},
+      {"remove below", [](CTestTreeModel& m) { m.removeRows(0, 1, m.index(2, 0)); }},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    c.Run(*pModel);
+    pModel->KeyReads = 0;
+    EXPECT_EQ(Ids(), Before);
+    EXPECT_EQ(pModel->KeyReads, ReadsPerPass);
+  }
+}
+
 TEST_F(TableModelTest, SizeHintsAndHeaderData) {
   QModelIndex Item = pModel->Append(QModelIndex(), "a", "1");
   pModel->setHeaderData(1, Qt::Horizontal, 80, Qt::SizeHintRole);

@@ -146,6 +146,7 @@ public:
   }
   QVariant data(const QModelIndex& Index, int Role) const override {
     if (!Index.isValid()) return QVariant();
+    if (Role == ROLE_KEY) ++KeyReads;
     const CNode* pNode = _Node(Index);
     auto It = pNode->Roles.constFind(qMakePair(Index.column(), Role));
     if (It != pNode->Roles.constEnd()) return It.value();
@@ -176,6 +177,7 @@ public:
   QStringList Headers{" Name ", "Value"};          // horizontal header texts
   QList<int> Flags{COL_TEXT, COL_VALUE | COL_HEX}; // column flags
   QList<QPersistentModelIndex> Updated;            // items UpdateItem was called for
+  mutable int KeyReads = 0;                        // data() calls for ROLE_KEY
 
 private:
   CNode* _Node(const QModelIndex& Index) const {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/appsettings.h"
-#include "core/barpixmap.h"
+#include "gui/widgets/barpixmap.h"
 #include "core/hostif.h"
 #include "gui/widgets/colors.h"
 #include "tests/support/test_app.h"

@@ -1,5 +1,5 @@
 // Marker pixmaps and the colour provider that the GUI installs.
-#include "core/barpixmap.h"
+#include "gui/widgets/barpixmap.h"
 
 #include <QPainter>
 #include <QPolygon>

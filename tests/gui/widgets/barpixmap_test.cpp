@@ -4,7 +4,7 @@
 #include <QImage>
 #include <cmath>
 
-#include "core/barpixmap.h"
+#include "gui/widgets/barpixmap.h"
 #include "core/styleids.h"
 #include "tests/support/test_app.h"
 

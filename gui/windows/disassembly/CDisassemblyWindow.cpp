@@ -601,7 +601,6 @@ void CDisassemblyWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValu
 void CDisassemblyWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask);
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) UpdateSideBar();
-  if ((Mask & VIEW_STACK_COMPLETE) && m_pCanvas) m_pCanvas->update();
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

@@ -395,14 +395,12 @@ void CSourceWindow::OnDeviceDisconnectDone() {
   UpdateActions();
 }
 
-// A complete stack gives the call sites their highlights; the side bar shows the marks and
-// the selected frame, so a breakpoint change refreshes it alone, not the text.
+// A complete stack gives the call sites their highlights (only the rows they change are
+// repainted); the side bar shows the marks and the selected frame, so a breakpoint change
+// refreshes it alone, not the text.
 void CSourceWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask & ~VIEW_BREAKPOINTS);
-  if (Mask & VIEW_STACK_COMPLETE) {
-    HighlightCallSites();
-    Repaint();
-  }
+  if (Mask & VIEW_STACK_COMPLETE) HighlightCallSites();
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) _RefreshSidebar();
 }
 

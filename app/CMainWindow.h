@@ -379,7 +379,6 @@ public slots:
   void OnSizeChanged();
   void OnProjectAboutToClose(QString FilePath);
   void OnProjectModifiedChanged(bool Modified);
-  void OnCallStackChanged();
   void OnSysVarTIFSpeedChanged(int VarID, I64 Value);
   void OnSysVarTraceMaxInstCntChanged(int VarID, I64 Value);
   void OnSysVarTraceCoreClockChanged(int VarID, I64 Value);
@@ -596,7 +595,6 @@ public:
   void _Connect(int ConnectMode);
   void _Disconnect();
   void _Reset(int ResetMode);
-  void _Resume();
   // Writes a file into the target in a download mode and completes the download.
   void _Download(const QString& FilePath, const QString& SecondPath, int DownloadMode);
   // The connect (reset) panel's buttons, and the Reset menu, without the actions.

@@ -272,8 +272,6 @@ void CMainWindow::_ConnectSignals() {
                     SLOT(OnSrcFileLocated(QString, QString)));
   _ConnectIfPresent(pFinder, SIGNAL(SrcFileResStatsChanged()), this,
                     SLOT(OnFilePathResolutionStatsChanged()));
-  _ConnectIfPresent(m_CallStackWindow, SIGNAL(CallStackChanged()), this,
-                    SLOT(OnCallStackChanged()));
   _ConnectIfPresent(m_SourceWindow, SIGNAL(DocumentStateChanged(U32, bool)), this,
                     SLOT(OnDocStateChanged(U32, bool)));
   _ConnectIfPresent(m_SourceWindow, SIGNAL(DocumentSaved(QString)), this,
@@ -455,18 +453,6 @@ void CMainWindow::OnProjectModifiedChanged(bool Modified) {
   (void)Modified;
   UpdateWindowTitle();
   UpdateActions();
-}
-
-void CMainWindow::OnCallStackChanged() {
-  for (CWindow* pWindow : {m_DisassemblyWindow, m_SourceWindow}) {
-    if (pWindow != nullptr) pWindow->Repaint();
-  }
-  for (const char* sOp : {"UpdateSidebarRowAddrs()", "UpdateSidebarIcons()"}) {
-    if (_HasMethod(m_SourceWindow, QByteArray("1").append(sOp).constData()))
-      QMetaObject::invokeMethod(m_SourceWindow, QByteArray(sOp).chopped(2).constData());
-  }
-  if (_HasMethod(m_DisassemblyWindow, "1UpdateSidebar()"))
-    QMetaObject::invokeMethod(m_DisassemblyWindow, "UpdateSidebar");
 }
 
 void CMainWindow::OnSysVarChanged(int VarID, I64 Value) {

@@ -192,12 +192,6 @@ void CMainWindow::_Reset(int ResetMode) {
                                                       : SYSVAR_GetInt(VAR_RESET_MODE));
 }
 
-void CMainWindow::_Resume() {
-  CDevice* pDevice = MAINWIN_Device();
-  if (pDevice != nullptr && pDevice->IsConnected() && pDevice->IsHalted())
-    pDevice->ContinueAsync(GO_USER);
-}
-
 //
 // Mode changes
 //

@@ -285,13 +285,6 @@ QModelIndex CModelViewWindow::GetModelIndexAt(const QPoint& Pos) {
   return MapToModel(_pView->indexAt(Pos));
 }
 
-bool CModelViewWindow::IsEditRow(const QModelIndex& Index) {
-  if (_pView == nullptr || !_pView->IsEditing()) return false;
-  if (!Index.isValid()) return true;
-  const QModelIndex Edited = _pView->GetEditIndex();
-  return Edited.sibling(Edited.row(), Index.column()) == Index;
-}
-
 int CModelViewWindow::GetVisibleColumnCount() {
   if (_pHeader != nullptr) return _pHeader->count() - _pHeader->hiddenSectionCount();
   return _pDataModel != nullptr ? _pDataModel->columnCount() : 0;

@@ -62,7 +62,6 @@ public:
   QModelIndex GetCurrentIndex(int Column = -1);
   bool IsItemExpanded(const QModelIndex& Index);
   QModelIndex GetModelIndexAt(const QPoint& Pos);
-  bool IsEditRow(const QModelIndex& Index);
   int GetVisibleColumnCount();
   int GetVisibleRowCapacity();
   QRect GetViewportRect();

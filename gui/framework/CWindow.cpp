@@ -24,11 +24,11 @@
 #include "core/msg.h"
 #include "core/strconv.h"
 #include "core/yfile.h"
-#include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/actionrow.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/winhelpers.h"
@@ -254,10 +254,8 @@ void CWindow::_BuildForm() {
 }
 
 void CWindow::_ConnectAll() {
-  CCallStack* pCallStack = CCallStack::GetInstance();
-  ConnectAction(pCallStack, SIGNAL(EvalFrameDone(int, U32, U64*, U8*)), this,
-                SLOT(OnCallFrameEvaluated(int, U32, U64*, U8*)));
-  ConnectAction(pCallStack, SIGNAL(UnwindComplete()), this, SLOT(OnCallStackUnwinded()));
+  connect(CViewData::GetInstance(), &CViewData::Changed, this,
+          [this](U32 Mask, U32) { OnViewChanged(Mask); });
   ConnectAction(_pDeactivateTimer, SIGNAL(timeout()), this, SLOT(OnDeactivateTimerTimeout()));
   ConnectAction(_Form.pAdd, SIGNAL(triggered()), this, SLOT(OnActionAddTriggered()));
   ConnectAction(_Form.pClear, SIGNAL(triggered()), this, SLOT(OnActionClearTriggered()));
@@ -462,19 +460,43 @@ void CWindow::OnDeviceClearBPFailed(U64 Addr) {
   OnDeviceClearBPsFailed(1, &Addr);
 }
 
+// The repaint follows the view's breakpoints notice, in the windows that draw the marks.
 void CWindow::OnDeviceWPStateChanged() {
   UpdateActions();
-  Repaint();
 }
 
 void CWindow::OnDeviceBPStateChanged() {
   UpdateActions();
-  Repaint();
 }
 
 void CWindow::OnDeviceTPStateChanged() {
   UpdateActions();
-  Repaint();
+}
+
+void CWindow::OnViewChanged(U32 Mask) {
+  CViewData* pView = CViewData::GetInstance();
+  if (Mask & VIEW_FRAME_REGS) {
+    const VIEW_FRAME_EVAL& e = pView->GetFrameEval();
+    OnCallFrameEvaluated(e.StackPos, e.Cnt, e.paValues, e.paStatus);
+  }
+  if (Mask & VIEW_STACK_COMPLETE) OnCallStackUnwinded();
+  if (Mask & VIEW_TASK_SELECTED) {
+    U8 Status;
+    const U64 PC = _GetDevicePC(&Status);
+    HandleHalt(PC, Status, false);
+  }
+  if ((Mask & VIEW_BREAKPOINTS) && DrawsBreakpointMarks()) Repaint();
+}
+
+bool CWindow::IsShownFrame() const {
+  const CViewData* pView = CViewData::GetIfCreated();
+  return pView != nullptr && _ShownSerial == pView->GetStopSerial() &&
+         _ShownFrame == CViewData::GetInstance()->GetSelectedFrameIndex();
+}
+
+void CWindow::NoteShownFrame(int Frame) {
+  _ShownSerial = CViewData::GetInstance()->GetStopSerial();
+  _ShownFrame = Frame;
 }
 
 //

@@ -358,6 +358,14 @@ public:
   // the file keeps no old copy of it beside the window's own.
   virtual QStringList GetUserLineKeys();
 
+  // The view's one notice (CViewData::Changed): Mask is VIEW_CHANGES. The default calls the
+  // named slots: OnCallFrameEvaluated for frame registers, OnCallStackUnwinded for a complete
+  // stack, the halt rule for a task selection, Repaint for a breakpoint change in a window
+  // that draws breakpoint marks. A window that overrides it calls the base.
+  virtual void OnViewChanged(U32 Mask);
+  // Whether the window draws breakpoint marks, so that a breakpoint change repaints it.
+  virtual bool DrawsBreakpointMarks() { return false; }
+
   // Schedules a repaint of the window's content view: here the central widget (the window
   // itself when it has none); model-view windows their view's viewport, the console its text.
   virtual void UpdateViewport();
@@ -373,6 +381,14 @@ protected:
   void showEvent(QShowEvent* pEvent) override;
 
   CTimer* GetDeactivateTimer() const { return _pDeactivateTimer; }
+  // Which stop and frame the window's rows show: IsShownFrame is true when they are the
+  // view's stop and selected frame; NoteShownFrame records Frame of the view's stop;
+  // ForgetShownFrame returns to none shown (serial 0, frame -1).
+  bool IsShownFrame() const;
+  void NoteShownFrame(int Frame);
+  void ForgetShownFrame() { _ShownSerial = 0, _ShownFrame = -1; }
+  int GetShownFrame() const { return _ShownFrame; }
+  U32 GetShownSerial() const { return _ShownSerial; }
   // The halt rule: activation, superseded PCs (with a debug line when Log), the update policy.
   void HandleHalt(U64 PC, U8 StatusPC, bool Log);
 
@@ -414,4 +430,6 @@ private:
   QString _ProgramFilePath;                                                      // last opened
   int _Flags = WF_CLEAR_WHEN_HIDDEN | WF_CLEAR_ON_DISCONNECT | WF_CONFIRM_CLEAR; // option bits
   CTimer* _pDeactivateTimer = nullptr; // ends the active state 500 ms after a resume
+  U32 _ShownSerial = 0;                // stop serial of the frame the rows show; 0 none
+  int _ShownFrame = -1;                // index of that frame; -1 none
 };

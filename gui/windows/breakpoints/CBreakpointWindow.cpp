@@ -5,6 +5,7 @@
 #include "gui/windows/breakpoints/wprec.h"
 
 #include "gui/framework/CSortFilter.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
 
 #include "core/log.h"
@@ -71,6 +72,29 @@ TP _TPBySrcLoc(const CSrcLoc& Loc) {
 const SRCWIN_BP_HOOKS _BPHooks = {_SrcLocBPState, _AddrBPInLineState, _AddrBPState, _TPByAddr,
                                   _TPBySrcLoc};
 
+QVariant _BPIcon(U64 Addr, bool BySrcLoc) {
+  return CBreakpointWindow::GetInstance()->GetBPIcon(Addr, BySrcLoc);
+}
+
+I32 _AddrStates(U64 Addr, I32* pTPState) {
+  const CBreakpointWindow* p = CBreakpointWindow::GetInstance();
+  for (const TP& t : p->GetTPs()) {
+    if (t.Addr == Addr && (t.State == BP_STATE_ON || t.State == BP_STATE_DISABLED)) {
+      *pTPState = t.State;
+      break;
+    }
+  }
+  const CBreakpoint b = p->GetBPByAddr(Addr);
+  return b.Addr == Addr ? b.State : BP_STATE_OFF;
+}
+
+// The view's breakpoint-change detection, once per device notice.
+void _RefreshIfChanged() {
+  CBreakpointWindow::GetInstance()->RefreshIfChanged();
+}
+
+const VIEW_BP_MARK_READERS _BPMarks = {_BPIcon, _AddrStates, _RefreshIfChanged};
+
 QString _Msg(MSG_ID Id) {
   char ac[MSG_TEXT_SIZE];
   return QString::fromUtf8(MSG_FormatPlain(Id, ac, sizeof(ac)));
@@ -101,6 +125,7 @@ CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
   _LoadSettings();
   CMDWAIT_SetBpWinIsUpdatingFunc(_IsUpdating);
   CSourceWindow::SetBPHooks(&_BPHooks);
+  CViewData::SetBPMarkReaders(&_BPMarks);
   UpdateActions();
 }
 
@@ -109,6 +134,7 @@ CBreakpointWindow::~CBreakpointWindow() {
   _SaveSettings();
   CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
   CSourceWindow::SetBPHooks(nullptr);
+  CViewData::SetBPMarkReaders(nullptr);
   if (GetProxy() != nullptr) GetProxy()->setSourceModel(nullptr);
   m_pVCView->setModel(nullptr);
   if (g_pInstance == this) g_pInstance = nullptr;
@@ -117,11 +143,7 @@ CBreakpointWindow::~CBreakpointWindow() {
 // A refresh of the store and the side bars without the view's state (the device's events).
 void CBreakpointWindow::Refresh() {
   BPModel.Refresh(CDevice::GetIfCreated());
-  CSourceWindow* pSource = CSourceWindow::GetIfCreated();
-  if (pSource != nullptr) {
-    pSource->UpdateSidebarRowAddrs();
-    pSource->UpdateSidebarIcons();
-  }
+  CViewData::GetInstance()->NoteBreakpointsChanged();
   UpdateActions();
 }
 

@@ -186,6 +186,8 @@ public:
   void RestoreVectorCatchOnTarget();
   // Rebuilds the store from the device and refreshes the source side bar.
   void Refresh();
+  // Refreshes the lists when the device's differ (the view's breakpoint-change detection).
+  void RefreshIfChanged();
   // The table model of the breakpoints, for the window's view.
   CBreakpointsDataModel& GetDataModel() { return BPModel; }
   // The table model of the vector catches, for the window's second view.
@@ -235,9 +237,7 @@ public:
   void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
   void OnDeviceEvalBPCondition(U64 Addr) override;
-  void OnDeviceWPStateChanged() override;
-  void OnDeviceBPStateChanged() override;
-  void OnDeviceTPStateChanged() override;
+  bool DrawsBreakpointMarks() override { return true; }
   void OnDeviceWriteAccess(bool IsRegAccess) override;
   void OnProgramFileDownloaded(QString FilePath) override;
   // The same path again re-resolves every breakpoint; another path clears them.

@@ -426,15 +426,9 @@ void CBreakpointWindow::OnDeviceEvalBPCondition(U64 Addr) {
   pDevice->NotifyCondAnswer(Halt ? (Addr | 1) : (Addr & ~1ULL));
 }
 
-void CBreakpointWindow::OnDeviceWPStateChanged() {
-  if (_DeviceListsChanged()) Refresh();
-}
-
-void CBreakpointWindow::OnDeviceBPStateChanged() {
-  if (_DeviceListsChanged()) Refresh();
-}
-
-void CBreakpointWindow::OnDeviceTPStateChanged() {
+// The device's break-, trace- and watchpoint notices reach the lists through the view, which
+// announces the change to every window once.
+void CBreakpointWindow::RefreshIfChanged() {
   if (_DeviceListsChanged()) Refresh();
 }
 

@@ -15,14 +15,13 @@
 #include "gui/framework/CFilterHeaderView.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/CTableHeader.h"
+#include "gui/framework/viewdata.h"
 #include "gui/framework/actionrow.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/breakpoints/tprec.h"
 #include "gui/windows/breakpoints/wprec.h"
-#include "gui/windows/disassembly/CDisassemblyWindow.h"
-#include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 
 namespace {
@@ -322,11 +321,7 @@ void CBreakpointWindow::Update(U64, U8) {
   RestoreState(VSE_RESTORE_ALL);
   UpdateActions();
   _ReportWPErrors();
-  if (CSourceWindow* pSource = CSourceWindow::GetIfCreated()) {
-    pSource->UpdateSidebarRowAddrs();
-    pSource->UpdateSidebarIcons();
-  }
-  if (CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated()) pDasm->UpdateSideBar();
+  CViewData::GetInstance()->NoteBreakpointsChanged();
 }
 
 void CBreakpointWindow::_RefreshCurrentRecords() {

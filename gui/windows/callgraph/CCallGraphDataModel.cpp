@@ -11,7 +11,7 @@
 #include "device/corequery.h"
 #include "elf/elfp.h"
 #include "elf/elfp_callgraph.h"
-#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/framework/viewdata.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
 
@@ -258,8 +258,7 @@ QVariant CCallGraphDataModel::_SortValue(const CCallGraphItem* p, int Column) co
 
 QVariant CCallGraphDataModel::_Decoration(const CCallGraphItem* p, int Column) const {
   if (Column == COL_NAME) {
-    const CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
-    return pBPs && p->Func != 0 ? pBPs->GetBPIcon(p->Row.FuncStart, true) : QVariant();
+    return p->Func != 0 ? CViewData::GetBPIcon(p->Row.FuncStart, true) : QVariant();
   }
   if ((Column == COL_STACK_TOTAL || Column == COL_STACK_LOCAL) && _NotAnalyzed(p))
     return QIcon(QStringLiteral(":/Resources/Icons/exclamation-small.png"));

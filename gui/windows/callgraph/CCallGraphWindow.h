@@ -13,6 +13,8 @@ struct CCallGraphItem;
 class CCallGraphWindow : public CModelViewWindow {
   Q_OBJECT
 public:
+  // Its rows show breakpoint marks: a breakpoint change repaints it.
+  bool DrawsBreakpointMarks() override { return true; }
   explicit CCallGraphWindow(QWidget* pParent = nullptr, int Flags = 0);
   ~CCallGraphWindow() override;
 

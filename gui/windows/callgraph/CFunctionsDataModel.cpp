@@ -12,7 +12,7 @@
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/corequery.h"
-#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/framework/viewdata.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -286,9 +286,8 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
     return _DisplayText(p, Column);
   case Qt::DecorationRole:
     if (Column == COL_NAME) {
-      const CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
       const QVariant BP =
-          pBPs && p->Start != 0 ? pBPs->GetBPIcon(p->Start, p->pParent == nullptr) : QVariant();
+          p->Start != 0 ? CViewData::GetBPIcon(p->Start, p->pParent == nullptr) : QVariant();
       if (BP.isValid() || p->pParent == nullptr) return BP;
       return QApplication::palette().color(QPalette::Base).lightness() > 99
                  ? _Icon("edit-vertical-alignment.png")

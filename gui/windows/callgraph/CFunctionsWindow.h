@@ -12,6 +12,8 @@ class CFunctionsDataModel;
 class CFunctionsWindow : public CModelViewWindow {
   Q_OBJECT
 public:
+  // Its rows show breakpoint marks: a breakpoint change repaints it.
+  bool DrawsBreakpointMarks() override { return true; }
   explicit CFunctionsWindow(QWidget* pParent = nullptr, int Flags = 0);
   ~CFunctionsWindow() override;
 

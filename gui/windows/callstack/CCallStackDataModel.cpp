@@ -12,8 +12,6 @@
 #include "device/CCallStack.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/icons.h"
-#include "gui/windows/breakpoints/CBreakpointWindow.h"
-#include "gui/windows/symbols/CLocalsWindow.h"
 
 namespace {
 
@@ -146,8 +144,7 @@ QString CCallStackDataModel::GetCellText(int Row, int Column, bool Display) cons
 // The breakpoint icon of the frame's function; for the selected frame an arrow, with a
 // breakpoint the breakpoint arrow.
 QVariant CCallStackDataModel::_Decoration(int Row) const {
-  const CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
-  const QVariant BP = pBPs ? pBPs->GetBPIcon(_Frame(Row).GetFuncAddr(), true) : QVariant();
+  const QVariant BP = CViewData::GetBPIcon(_Frame(Row).GetFuncAddr(), true);
   if (Row != CViewData::GetInstance()->GetSelectedFrameIndex()) return BP;
   if (BP.isValid()) return Icons[Row == 0 ? ICON_BP_ARROW_TOP : ICON_BP_ARROW_CALLER];
   return Icons[Row == 0 ? ICON_ARROW_TOP : ICON_ARROW_CALLER];
@@ -237,11 +234,10 @@ void CCallStackDataModel::_BuildParamTexts(bool TopOnly) {
       SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_TYPES) == 0) {
     return;
   }
-  CLocalsWindow* pLocals = CLocalsWindow::GetInstance();
   const I32 n = _View()->GetNumFrames();
   for (I32 i = 0; i < n; ++i) {
     QList<CSymbol> Params;
-    const int Count = pLocals->GetFrameParams(i, Params);
+    const int Count = _View()->ReadFrameParams(i, Params);
     const QString Text = ParamText(Params, Count);
     if (TopOnly) {
       if (ParamTexts.isEmpty())

@@ -155,7 +155,7 @@ bool CCallStackWindow::IsEmpty() {
 void CCallStackWindow::SetPreference(int SysVarID, I64 Value) {
   UpdateActions();
   if (SysVarID == PREF_CALLSTACK_LAYOUT) ApplyLayout();
-  if (SysVarID == PREF_CALLSTACK_DEPTH_LIMIT) CCallStack::ApplyDepthLimit();
+  if (SysVarID == PREF_CALLSTACK_DEPTH_LIMIT) CViewData::GetInstance()->ApplyDepthLimit();
   if (SysVarID >= PREF_CALLSTACK_SHOW_PARAM_NAMES && SysVarID <= PREF_CALLSTACK_SHOW_PARAM_TYPES &&
       _pModel != nullptr) {
     _pModel->UpdateParamTexts(false);
@@ -244,12 +244,8 @@ int CCallStackWindow::_FrameRow(const QModelIndex& Index) const {
   return Row < _pModel->LastFrameCount ? Row : -1;
 }
 
-// Another window selected a frame and had its registers read: the displayed stack takes them.
+// A frame was selected and its registers read (the view stored them): its row follows.
 void CCallStackWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) {
-  if (StackPos > 0 && paValues != nullptr && paStatus != nullptr) {
-    for (U32 i = 0; i < Cnt; ++i)
-      Core::SetFrameRegValue(0, (U32)StackPos, i, paValues[i], paStatus[i]);
-  }
   SelectFrameRow(StackPos);
   if (_pModel != nullptr) {
     _pModel->InvalidateCache(ROLE_CHANGE_AGE + 1);

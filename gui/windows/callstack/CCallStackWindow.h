@@ -13,6 +13,8 @@ class CCallStackDataModel;
 class CCallStackWindow : public CModelViewWindow {
   Q_OBJECT
 public:
+  // Its rows show breakpoint marks: a breakpoint change repaints it.
+  bool DrawsBreakpointMarks() override { return true; }
   explicit CCallStackWindow(QWidget* pParent = nullptr, int Flags = 0);
   ~CCallStackWindow() override;
 

@@ -14,6 +14,7 @@
 #include "core/coreplugin.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/framework/viewdata.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/actionrow.h"
@@ -595,6 +596,11 @@ bool CDisassemblyWindow::ShowsPC() const {
 void CDisassemblyWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) {
   CWindow::OnCallFrameEvaluated(StackPos, Cnt, paValues, paStatus);
   UpdateSideBar();
+}
+
+void CDisassemblyWindow::OnViewChanged(U32 Mask) {
+  CWindow::OnViewChanged(Mask);
+  if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) UpdateSideBar();
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

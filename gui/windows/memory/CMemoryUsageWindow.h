@@ -21,6 +21,8 @@ struct MEMUSAGE_STATE;
 class CMemoryUsageWindow : public CWindow {
   Q_OBJECT
 public:
+  // Its rows show breakpoint marks: a breakpoint change repaints it.
+  bool DrawsBreakpointMarks() override { return true; }
   // The window; the first call creates it with the given parent.
   static CMemoryUsageWindow* GetInstance(QWidget* pParent = nullptr);
   static CMemoryUsageWindow* GetIfCreated();

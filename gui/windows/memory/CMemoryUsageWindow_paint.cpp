@@ -16,7 +16,7 @@
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/drawing.h"
-#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow_priv.h"
 #include "symbols/symdb.h"
@@ -310,8 +310,8 @@ void CMemoryUsageWindow::_PaintNameLabel(QPainter& Painter, const MEMORY_SEGMENT
                                          QRectF Label) {
   if (Label.height() < 1) return;
   // A breakpoint at the entry's address shows its icon before the name.
-  if (CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated()) {
-    const QPixmap Icon = pBPs->GetBPIcon(pSeg->Addr, false).value<QPixmap>();
+  {
+    const QPixmap Icon = CViewData::GetBPIcon(pSeg->Addr, false).value<QPixmap>();
     if (!Icon.isNull()) {
       const QSizeF Size = Icon.deviceIndependentSize();
       Painter.drawPixmap(QPointF(Label.left(), Label.center().y() - Size.height() / 2), Icon);

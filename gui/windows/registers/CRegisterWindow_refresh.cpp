@@ -6,7 +6,8 @@
 #include "core/coreif.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
-#include "device/CCallStack.h"
+#include "device/CCallStack.h" // CCallFrame
+#include "gui/framework/viewdata.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceQueue.h"
@@ -141,7 +142,7 @@ void CRegisterWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
 //
 
 void CRegisterWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64*, U8*) {
-  CCallStack* pStack = CCallStack::GetInstance();
+  CViewData* pStack = CViewData::GetInstance();
   if (!isVisible() || !IsActive() || IsEmpty() || _pModel == nullptr || StackPos < 0 ||
       StackPos >= pStack->GetNumFrames()) {
     return;
@@ -173,7 +174,7 @@ void CRegisterWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64*, U8*) {
 QString CRegisterWindow::GetTitleSuffix(bool NoTaskContext) {
   const CDevice* pDevice = CDevice::GetIfCreated();
   if (_IsRunning(pDevice)) return QString();
-  CCallStack* pStack = CCallStack::GetInstance();
+  CViewData* pStack = CViewData::GetInstance();
   const I32 Selected = pStack->GetSelectedFrameIndex();
   if (Selected < 1 && NoTaskContext) return QString();
   const CCallFrame& Frame = pStack->GetFrame(qMax(Selected, 0));
@@ -185,7 +186,7 @@ QString CRegisterWindow::GetTitleSuffix(bool NoTaskContext) {
 }
 
 void CRegisterWindow::UpdateTitle() {
-  const QString Suffix = GetTitleSuffix(CCallStack::GetSelectedTask() == 0);
+  const QString Suffix = GetTitleSuffix(CViewData::GetInstance()->GetSelectedTask() == 0);
   SetWindowTitle(Suffix.isEmpty() ? GetDisplayName() : GetName() + QStringLiteral(" @ ") + Suffix);
 }
 

@@ -12,7 +12,8 @@
 #include "core/memcache.h"
 #include "core/regcache.h"
 #include "core/strconv.h"
-#include "device/CCallStack.h"
+#include "device/CCallStack.h" // CCallFrame
+#include "gui/framework/viewdata.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceQueue.h"
@@ -146,8 +147,8 @@ bool _IsFieldOrRegisterRow(const REG_ITEM* pItem) {
 //
 
 bool CRegistersDataModel::_IsCurrentContext() {
-  CCallStack* pStack = CCallStack::GetInstance();
-  return pStack->GetSelectedFrameIndex() <= 0 && CCallStack::GetSelectedTask() == 0;
+  CViewData* pStack = CViewData::GetInstance();
+  return pStack->GetSelectedFrameIndex() <= 0 && CViewData::GetInstance()->GetSelectedTask() == 0;
 }
 
 U8 CRegistersDataModel::_ReadCachedValue(const REG_ITEM* pItem, U64* pValue) {
@@ -211,7 +212,7 @@ U64 CRegistersDataModel::GetFrameValue(const REG_ITEM* pItem, bool* pOk) const {
   if (!IsProbeRegister(pItem) || _NumIndices(pItem) == 0 || pItem->aIndex[0] < 0) return 0;
   const I32 CoreReg = Core::GetCoreRegNum((U32)pItem->aIndex[0]);
   if (CoreReg < 0) return 0;
-  const I32 Frame = qMax(CCallStack::GetInstance()->GetSelectedFrameIndex(), 0);
+  const I32 Frame = qMax(CViewData::GetInstance()->GetSelectedFrameIndex(), 0);
   const FRAME_REG_SET* pSet = Core::GetFrameRegSet(0, (U32)Frame);
   if (pSet == nullptr || (U32)CoreReg >= pSet->NumRegs || pSet->paValue == nullptr ||
       pSet->paStatus == nullptr || pSet->paStatus[CoreReg] != 0) {

@@ -15,7 +15,8 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
-#include "device/CCallStack.h"
+#include "device/CCallStack.h" // CCallFrame
+#include "gui/framework/viewdata.h"
 #include "device/CDevice.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -280,8 +281,8 @@ SRC_LINE_MARKS CSourceWindow::_GetLineMarks(int DocLine) {
   if (Rec.TextStart < 0 && Rec.Kind == 1) return 0;
   const U64 Addr = m_pTextEditor->GetRowAddr(DocLine);
   const U32 FileNo = m_pTextEditor->GetDocFileNo();
-  CCallStack* pStack = CCallStack::GetInstance();
-  const I32 Frame = pStack->GetSelectedFrameIndex();
+  CViewData* pView = CViewData::GetInstance();
+  const I32 Frame = pView->GetSelectedFrameIndex();
   SRC_LINE_MARKS m = 0;
   bool Derived = false;
   U32 BPState = BP_STATE_OFF;
@@ -294,7 +295,7 @@ SRC_LINE_MARKS CSourceWindow::_GetLineMarks(int DocLine) {
     if (g_BPHooks.pfGetAddrBPState) BPState = (U32)g_BPHooks.pfGetAddrBPState(Addr, &Derived);
     if (g_BPHooks.pfGetTPByAddr) Tp = g_BPHooks.pfGetTPByAddr(Addr);
     if (Frame >= 1) {
-      const CCallFrame& f = pStack->GetSelectedFrame();
+      const CCallFrame& f = pView->GetSelectedFrame();
       if (f.StatusPC == 0 && f.PC == Addr) m |= SRC_MARK_FRAME_HERE;
     }
     if (Derived) m |= SRC_MARK_FROM_SRC_BP;
@@ -309,7 +310,7 @@ SRC_LINE_MARKS CSourceWindow::_GetLineMarks(int DocLine) {
     if (g_BPHooks.pfGetTPBySrcLoc) Tp = g_BPHooks.pfGetTPBySrcLoc(Loc);
     Tp.State = (U8)_LineState(Tp.State);
     if (Frame >= 1) {
-      const CSrcLoc f = pStack->GetSelectedFrame().GetSrcLoc();
+      const CSrcLoc f = pView->GetSelectedFrame().GetSrcLoc();
       if (f.FileNo == Loc.FileNo && f.Line == Loc.Line) m |= SRC_MARK_FRAME_HERE;
     }
     if ((!Rec.Expanded || Addr == m_Pc) && _IsValidSrcLoc(m_PcLoc.FileNo, m_PcLoc.Line) &&
@@ -334,7 +335,7 @@ void CSourceWindow::UpdateSidebarIcons() {
   const int n = m_pTextEditor->GetVisibleRowCount();
   const bool NotRunning = !_IsTargetRunning();
   const bool Modified = IsDocumentModified(m_pTextEditor->GetDocFileNo());
-  const I32 Frame = CCallStack::GetInstance()->GetSelectedFrameIndex();
+  const I32 Frame = CViewData::GetInstance()->GetSelectedFrameIndex();
   for (int r = 0; r < n; r++) {
     const int Row = m_pTextEditor->GetRowOfViewRow(r);
     if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) break;

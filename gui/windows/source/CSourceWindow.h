@@ -187,8 +187,9 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
-  void OnDeviceBPStateChanged() override;
-  void OnDeviceTPStateChanged() override;
+  // The stack, frame and breakpoint notices update the side bar (call sites, marks).
+  void OnViewChanged(U32 Mask) override;
+  bool DrawsBreakpointMarks() override { return true; }
   // The document switcher (made with the first document tab) and the font-size popup (made on
   // the first Ctrl+wheel over the editor); null before (CSourceWindow_popups.cpp).
   static CDocTabWidget* GetDocTabWidget();

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/styleids.h"
-#include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/devjob.h"
 #include "device/targettogui.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
@@ -226,14 +226,14 @@ void CSourceWindow::HighlightCallSites() {
 
 void CSourceWindow::_SetCallSiteHighlights() {
   if (_IsTargetRunning() || m_Pc == ~0ULL) return;
-  const CCallStack* pStack = CCallStack::GetInstance();
-  const QSrcLoc Locs = pStack->GetCallSiteSrcLocs();
+  CViewData* pView = CViewData::GetInstance();
+  const QSrcLoc Locs = pView->GetCallSiteSrcLocs();
   for (const CSrcLoc& Loc : Locs) {
     if (Loc.FileNo == m_ActiveFileNo)
       m_pTextEditor->HighlightLine(Loc,
                                    _ActiveOr(COLOR_CALL_SITE_ACTIVE, COLOR_CALL_SITE_INACTIVE));
   }
-  for (U64 Addr : pStack->GetCallSiteAddrs())
+  for (U64 Addr : pView->GetCallSiteAddrs())
     m_pTextEditor->HighlightAddr(Addr, _ActiveOr(COLOR_CALL_SITE_ACTIVE, COLOR_CALL_SITE_INACTIVE));
 }
 
@@ -414,12 +414,13 @@ void CSourceWindow::OnDeviceDisconnectDone() {
   UpdateActions();
 }
 
-void CSourceWindow::OnDeviceBPStateChanged() {
-  _RefreshSidebar();
-}
-
-void CSourceWindow::OnDeviceTPStateChanged() {
-  _RefreshSidebar();
+// A complete stack gives the call sites their highlights (only the rows they change are
+// repainted); the side bar shows the marks and the selected frame, so a breakpoint change
+// refreshes it alone, not the text.
+void CSourceWindow::OnViewChanged(U32 Mask) {
+  CWindow::OnViewChanged(Mask & ~VIEW_BREAKPOINTS);
+  if (Mask & VIEW_STACK_COMPLETE) HighlightCallSites();
+  if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) _RefreshSidebar();
 }
 
 void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {
@@ -427,7 +428,7 @@ void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {
 }
 
 //
-// Backtrace selection: no instruction trace yet, so no position is ever selected
+// Backtrace selection: the instruction trace's cursor (the source view does not follow it)
 //
 
 void CSourceWindow::OnBacktraceSelectionChanged(I64 InstIdx) {

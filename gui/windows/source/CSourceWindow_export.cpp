@@ -2,7 +2,7 @@
 // table with the execution, breakpoint, tracepoint and expansion indicators of each line.
 #include "core/strconv.h"
 #include "core/yfile.h"
-#include "device/CCallStack.h"
+#include "gui/framework/viewdata.h"
 #include "device/CDevice.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -52,7 +52,7 @@ bool CSourceWindow::Export(QString SrcFilePath, QString CsvFilePath, QString& Ou
   // The rows are the editor's: only its current document can be exported.
   const CSrcFile& Rec = GetFile(SrcFilePath);
   if (Rec.FileNo != m_pTextEditor->GetDocFileNo()) return false;
-  const I32 Frame = CCallStack::GetInstance()->GetSelectedFrameIndex();
+  const I32 Frame = CViewData::GetInstance()->GetSelectedFrameIndex();
   QStringList Lines{QLatin1String(_sExportHeader)};
   for (int i = 0; i < m_pTextEditor->GetRowCount(); i++) {
     const U64 Addr = m_pTextEditor->GetRowAddr(i);

@@ -9,9 +9,8 @@
 #include "core/log.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
-#include "device/CCallStack.h"
+#include "device/CCallStack.h" // CCallFrame
 #include "device/CDevice.h"
-#include "elf/dwarf/dwarf.h"
 #include "elf/elfp.h"
 #include "elf/elfp_die.h"
 #include "gui/framework/viewdata.h"
@@ -23,19 +22,17 @@
 
 namespace {
 
-const U32 _TAG_FORMAL_PARAMETER = 0x05;
 const U32 _TAG_LEXICAL_BLOCK = 0x0b;
-const U16 _AT_PROTOTYPED = 0x27;
 
 CLocalsWindow* _pInstance = nullptr; // the one window
 
-CCallStack* _Stack() {
-  return CCallStack::GetInstance();
+CViewData* _View() {
+  return CViewData::GetInstance();
 }
 
 // A frame of the displayed stack; the unset frame when out of range.
 const CCallFrame& _Frame(int Index) {
-  return _Stack()->GetFrame(Index);
+  return _View()->GetFrame(Index);
 }
 
 QString _HexAddr(U64 Addr, bool Prefix, bool Group) {
@@ -84,7 +81,7 @@ CLocalsWindow* CLocalsWindow::GetIfCreated() {
 
 QList<CSymbol> CLocalsWindow::GetFrameSymbols(U64 PC, ELF_SYM_HANDLE hFunc, bool Auto) {
   QList<CSymbol> List;
-  ELF_SetLocalScope(PC);
+  _View()->ApplyScopeAt(PC);
   QMutexLocker<QRecursiveMutex> Lock(&ELF_Mutex());
   const ELF_SYM_HANDLE This = ELF_GetThisSym(hFunc);
   const QSymList Locals = ELF_GetLocalSyms(true);
@@ -115,9 +112,7 @@ QList<CSymbol> CLocalsWindow::GetFrameSymbols(U64 PC, ELF_SYM_HANDLE hFunc, bool
 
 void CLocalsWindow::UpdateFrame(int FrameIdx) {
   if (!IsEnabled() || FrameIdx < 0) return;
-  CViewData* pView = CViewData::GetInstance();
-  _ShownSerial = pView->GetStopSerial();
-  _ShownFrame = FrameIdx;
+  NoteShownFrame(FrameIdx);
   const CCallFrame& Frame = _Frame(FrameIdx);
   const U64 PC = Frame.StatusPC == 0 ? Frame.PC : ~0ull;
   const ELF_SYM_HANDLE hFunc = Frame.StatusPC == 0 ? Frame.hFunc : 0;
@@ -140,8 +135,7 @@ void CLocalsWindow::UpdateFrame(int FrameIdx) {
 // A window shown after the stop's unwind (or one that missed it) catches up in its pass.
 void CLocalsWindow::OnUpdateTimerTimeout() {
   CViewData* pView = CViewData::GetInstance();
-  if (pView->IsStopReady() && IsEnabled() &&
-      (pView->GetStopSerial() != _ShownSerial || pView->GetSelectedFrameIndex() != _ShownFrame)) {
+  if (pView->IsStopReady() && IsEnabled() && !IsShownFrame()) {
     UpdateFrame(std::max(0, (int)pView->GetSelectedFrameIndex()));
   }
   CSymbolsWindow::OnUpdateTimerTimeout();
@@ -153,7 +147,7 @@ void CLocalsWindow::OnCallStackUnwinded() {
     PendingMemberLimit = 0;
   }
   if (!IsEnabled()) return;
-  UpdateFrame(std::max(0, (int)_Stack()->GetSelectedFrameIndex()));
+  UpdateFrame(std::max(0, (int)_View()->GetSelectedFrameIndex()));
 }
 
 void CLocalsWindow::OnCallFrameEvaluated(int StackPos, U32, U64*, U8*) {
@@ -167,14 +161,14 @@ void CLocalsWindow::OnActionAutoModeTriggered() {
   LastPC = ~0ull;
   LastFunc = 0;
   AutoMode = pActionAutoMode->isChecked();
-  UpdateFrame(std::max(0, (int)_Stack()->GetSelectedFrameIndex()));
+  UpdateFrame(std::max(0, (int)_View()->GetSelectedFrameIndex()));
 }
 
 // ---- title and texts ----
 
 QString CLocalsWindow::GetFrameLabel() {
-  const I32 Selected = _Stack()->GetSelectedFrameIndex();
-  if (Selected <= 0 && CCallStack::GetSelectedTask() == 0) return QString();
+  const I32 Selected = _View()->GetSelectedFrameIndex();
+  if (Selected <= 0 && _View()->GetSelectedTask() == 0) return QString();
   const CCallFrame& Frame = _Frame(Selected);
   if (Frame.hFunc != 0) return ELF_GetSymDisplayName(Frame.hFunc);
   if (Frame.StatusPC != 0) return QString();
@@ -202,8 +196,7 @@ void CLocalsWindow::SetPreference(int SysVarID, I64 Value) {
 void CLocalsWindow::Clear() {
   LastPC = ~0ull;
   LastFunc = 0;
-  _ShownSerial = 0;
-  _ShownFrame = -1;
+  ForgetShownFrame();
   _pModel->Clear();
   emit ContentChanged();
 }
@@ -239,36 +232,5 @@ void CLocalsWindow::OnContextMenuRequested(QPoint TablePos) {
 // ---- parameters of a frame ----
 
 int CLocalsWindow::GetFrameParams(int FrameIdx, QList<CSymbol>& Params) {
-  Params.clear();
-  const CCallFrame Frame = _Frame(FrameIdx);
-  if (Frame.hFunc == 0) {
-    LOG_FileOnly(QStringLiteral("frame @ ") + _HexAddr(Frame.PC, true, false) +
-                 QStringLiteral(" has no ELF API handle"));
-    return -1;
-  }
-  if (Frame.StatusPC == 1) {
-    LOG_FileOnly(QStringLiteral(
-        "cannot evaluate function parameter values: frame with invalid call site PC"));
-    return -1;
-  }
-  // The values are read in that frame: it is the selected one while they are read.
-  CCallStack* pStack = _Stack();
-  const I32 Selected = pStack->GetSelectedFrameIndex();
-  pStack->SelectFrame(FrameIdx);
-  const U32 n = ELFP_GetNumLocals(Frame.hFunc);
-  for (U32 i = 0; i < n; ++i) {
-    const ELF_SYM_HANDLE h = ELFP_GetRelatedSymIdx(ELFP_DieGetLocal, Frame.hFunc, i);
-    if (h == 0 || ELFP_GetSymKind(h) != _TAG_FORMAL_PARAMETER) continue;
-    CSymbol Sym(h, Frame.PC, 0, nullptr);
-    Sym.SetData(Sym.ReadData());
-    if ((Sym.Kind == TYPE_KIND_ARRAY || Sym.Kind == TYPE_KIND_POINTER) && Sym.ShowAsText())
-      Sym.SetTextData(Sym.ReadTextData());
-    Params.append(Sym);
-  }
-  pStack->SelectFrame(Selected);
-  if (!Params.isEmpty()) return (int)Params.size();
-  I32 Prototyped = 0;
-  DWARF_DIE* pDie = ELFP_GetDie(Frame.hFunc);
-  const bool Known = pDie && dwarf_attrval_flag(pDie, _AT_PROTOTYPED, &Prototyped) == 0;
-  return Known && Prototyped ? 0 : -1;
+  return CViewData::GetInstance()->ReadFrameParams(FrameIdx, Params);
 }

@@ -51,6 +51,4 @@ public slots:
   void OnActionAutoModeTriggered();
 
 private:
-  U32 _ShownSerial = 0; // stop serial of the frame shown; 0 none
-  int _ShownFrame = -1; // its index
 };

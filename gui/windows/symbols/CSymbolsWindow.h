@@ -16,6 +16,8 @@
 class CSymbolsWindow : public CModelViewWindow {
   Q_OBJECT
 public:
+  // Its rows show breakpoint marks: a breakpoint change repaints it.
+  bool DrawsBreakpointMarks() override { return true; }
   CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbolsDataModel* pModel = nullptr);
   ~CSymbolsWindow() override;
 

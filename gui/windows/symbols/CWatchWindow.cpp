@@ -212,14 +212,11 @@ void CWatchWindow::OnUpdateTimerTimeout() {
   _OpenReplyBatch();
   SetLocalScope();
   // Each expression is evaluated once per stop and frame: a later pass of the same only reads.
-  const U32 Serial = pView->GetStopSerial();
-  const int Frame = pView->GetSelectedFrameIndex();
-  if (Serial != _ShownSerial || Frame != _ShownFrame || _ExprRevision != _ShownRevision) {
+  if (!IsShownFrame() || _ExprRevision != _ShownRevision) {
     const QList<CSymbol> Symbols = EvaluateExpressions({});
     SetSymbols(Symbols, hFunc != _LastFunc);
     _LastFunc = hFunc;
-    _ShownSerial = Serial;
-    _ShownFrame = Frame;
+    NoteShownFrame(pView->GetSelectedFrameIndex());
     _ShownRevision = _ExprRevision;
   }
   UpdateVisibleItems(); // the rows a new layout or new values left stale, in the same pass
@@ -229,7 +226,8 @@ void CWatchWindow::OnUpdateTimerTimeout() {
 // The frame's registers were evaluated: a frame other than the one the rows show takes one
 // pass; the frame already shown takes none.
 void CWatchWindow::OnCallFrameEvaluated(int StackPos, U32, U64*, U8*) {
-  if (StackPos == _ShownFrame && CViewData::GetInstance()->GetStopSerial() == _ShownSerial) return;
+  if (StackPos == GetShownFrame() && CViewData::GetInstance()->GetStopSerial() == GetShownSerial())
+    return;
   OnUpdateTimerTimeout();
   ResetValueHistory();
 }

@@ -142,8 +142,6 @@ private:
 
   CWatchDataModel* _pWatchModel = nullptr; // the model, owned by the base
   ELF_SYM_HANDLE _LastFunc = 0;            // function of the selected frame at the last update
-  U32 _ShownSerial = 0;                    // stop serial of the frame the rows show
-  int _ShownFrame = -1;                    // index of that frame; -1 none yet
   U32 _ExprRevision = 1;      // counts changes of the expressions (added, removed, moved, written)
   U32 _ShownRevision = 0;     // the revision the rows were evaluated in
   bool _Loading = false;      // rows are being read from the per-user file: one update at the end

@@ -10,7 +10,7 @@
 #include "device/CDevice.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
-#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/timeline/plotpane.h"
 #include "gui/windows/timeline/timeline_priv.h"
 #include "symbols/symdb.h"
@@ -416,7 +416,6 @@ void CTimelinePainter::_DrawLabels(QPainter* p) {
     p->setPen(c);
   };
   const bool Signatures = SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0;
-  const CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
   p->setBrush(Qt::NoBrush);
   for (const DRAWN_REC& d : m_Drawn) {
     const TIMELINE_REC& r = d.Rec;
@@ -437,7 +436,7 @@ void CTimelinePainter::_DrawLabels(QPainter* p) {
     SetPen(d.Text);
     const QRectF Clipped = Box.intersected(QRectF(Window));
     const QString Name = GetFuncName(r.FuncIdx, true);
-    const QVariant Icon = pBPs ? pBPs->GetBPIcon(GetFuncAddr(r.FuncIdx), true) : QVariant();
+    const QVariant Icon = CViewData::GetBPIcon(GetFuncAddr(r.FuncIdx), true);
     if (Icon.canConvert<QPixmap>()) {
       const QPixmap Pixmap = Icon.value<QPixmap>();
       const double Side = std::min(Clipped.height() - 2, (double)Pixmap.width());

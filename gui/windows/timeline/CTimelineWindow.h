@@ -146,6 +146,8 @@ struct GRAPH_WINDOW_FORM {
 class CTimelineWindow : public CWindow {
   Q_OBJECT
 public:
+  // Its rows show breakpoint marks: a breakpoint change repaints it.
+  bool DrawsBreakpointMarks() override { return true; }
   static CTimelineWindow* GetInstance(QWidget* pParent = nullptr);
   static CTimelineWindow* GetIfCreated();
 
@@ -196,8 +198,6 @@ public:
   int GetLegendRowAt(int Pane, QPoint GlobalPos, bool InRowsOnly) const;
   // The legend context menus at the mouse position (the caller deletes them) and the scale
   // submenu's action for a data graph.
-  QMenu* _CreateDataLegendMenu();
-  QMenu* _CreatePowerLegendMenu();
   QAction* _CreateScaleMenu(QMenu* pParent, int Row);
   // Sets the position legend menu actions refer to (the window sets it when a menu opens).
   void SetContextMenuPos(QPoint GlobalPos) { m_ContextMenuPos = GlobalPos; }

@@ -252,14 +252,6 @@ QMenu* CTimelineWindow::_CreateLegendMenu(int Pane) {
   return pMenu;
 }
 
-QMenu* CTimelineWindow::_CreateDataLegendMenu() {
-  return _CreateLegendMenu(PLOTPANE_DATA);
-}
-
-QMenu* CTimelineWindow::_CreatePowerLegendMenu() {
-  return _CreateLegendMenu(PLOTPANE_POWER);
-}
-
 void CTimelineWindow::_OnLegendMenuAction(int Pane, QAction* pAction) {
   const bool Data = Pane == PLOTPANE_DATA;
   QVBoxLayout* pChecks = Data ? m_Form.layoutDataGraphSelection : m_Form.layoutPowerGraphSelection;

@@ -13,7 +13,7 @@
 #include "device/corequery.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
-#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "symbols/prof.h"
@@ -351,12 +351,12 @@ QVariant CCodeProfileDataModel::_IconData(const QModelIndex& Index,
                                      : QVariant();
   }
   if (Index.column() != 0) return QVariant();
-  if (SYSVAR_GetInt(PREF_CP_SHOW_BP) && CBreakpointWindow::GetIfCreated()) {
+  if (SYSVAR_GetInt(PREF_CP_SHOW_BP)) {
     QVariant Icon;
     if (Item.Type == CPI_FUNC || Item.Type == CPI_INLINED_FUNC || Item.Type == CPI_SRC_LINE)
-      Icon = CBreakpointWindow::GetIfCreated()->GetBPIcon(Item.GetAddr(), true);
+      Icon = CViewData::GetBPIcon(Item.GetAddr(), true);
     else if (Item.Type == CPI_INST)
-      Icon = CBreakpointWindow::GetIfCreated()->GetBPIcon(Item.Addr, false);
+      Icon = CViewData::GetBPIcon(Item.Addr, false);
     if (Icon.isValid()) return Icon;
   }
   QString Name;

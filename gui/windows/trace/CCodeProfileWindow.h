@@ -35,6 +35,8 @@ struct CP_FILTER_DIALOG_RESULT {
 class CCodeProfileWindow : public CModelViewWindow {
   Q_OBJECT
 public:
+  // Its rows show breakpoint marks: a breakpoint change repaints it.
+  bool DrawsBreakpointMarks() override { return true; }
   // The form's actions, in the order they are added to the window and the view.
   enum CP_ACTION : int {
     CPA_RESET,                 // actionCPReset

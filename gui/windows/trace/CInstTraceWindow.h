@@ -87,6 +87,8 @@ enum : U32 {
 class CInstTraceWindow : public CWindow {
   Q_OBJECT
 public:
+  // Its rows show breakpoint marks: a breakpoint change repaints it.
+  bool DrawsBreakpointMarks() override { return true; }
   static CInstTraceWindow* GetInstance(QWidget* pParent = nullptr);
   static CInstTraceWindow* GetIfCreated();
   ~CInstTraceWindow() override;

@@ -11,7 +11,7 @@
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/drawing.h"
-#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
@@ -55,16 +55,13 @@ bool _IsRunning() {
 
 // The side bar picture of a breakpoint or tracepoint at the address; none 0.
 I32 _PointIcon(U64 Addr) {
-  CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
-  if (!pBPs || Addr >= _FIRST_UNKNOWN_ADDR) return SIDEBAR_ICON_NONE;
-  const CBreakpoint BP = pBPs->GetBPByAddr(Addr);
-  if (BP.Addr == Addr && BP.State == BP_STATE_ON) return SIDEBAR_ICON_BP;
-  if (BP.Addr == Addr && BP.State == BP_STATE_DISABLED) return SIDEBAR_ICON_BP_DISABLED;
-  for (const TP& t : pBPs->GetTPs()) {
-    if (t.Addr != Addr) continue;
-    if (t.State == BP_STATE_ON) return SIDEBAR_ICON_TP;
-    if (t.State == BP_STATE_DISABLED) return SIDEBAR_ICON_TP_DISABLED;
-  }
+  if (Addr >= _FIRST_UNKNOWN_ADDR) return SIDEBAR_ICON_NONE;
+  I32 TPState;
+  const I32 BPState = CViewData::GetBPStates(Addr, &TPState);
+  if (BPState == BP_STATE_ON) return SIDEBAR_ICON_BP;
+  if (BPState == BP_STATE_DISABLED) return SIDEBAR_ICON_BP_DISABLED;
+  if (TPState == BP_STATE_ON) return SIDEBAR_ICON_TP;
+  if (TPState == BP_STATE_DISABLED) return SIDEBAR_ICON_TP_DISABLED;
   return SIDEBAR_ICON_NONE;
 }
 

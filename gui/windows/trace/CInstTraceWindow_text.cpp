@@ -6,7 +6,7 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/util.h"
-#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "symbols/code.h"
@@ -29,13 +29,9 @@ bool _ShowEncodings() {
 
 // An enabled or disabled breakpoint or tracepoint stands at the address.
 bool _HasPointAt(U64 Addr) {
-  CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
-  if (!pBPs) return false;
-  const CBreakpoint BP = pBPs->GetBPByAddr(Addr);
-  if (BP.Addr == Addr && (BP.State == BP_STATE_ON || BP.State == BP_STATE_DISABLED)) return true;
-  for (const TP& t : pBPs->GetTPs())
-    if (t.Addr == Addr && (t.State == BP_STATE_ON || t.State == BP_STATE_DISABLED)) return true;
-  return false;
+  I32 TPState;
+  const I32 BPState = CViewData::GetBPStates(Addr, &TPState);
+  return BPState == BP_STATE_ON || BPState == BP_STATE_DISABLED || TPState != BP_STATE_OFF;
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The layer check refuses, in a debug window, a use of CCallStack::, a call that sets the local
+# scope and a call that finds another window folder's window, and names each; the CCallFrame
+# type, a window's own folder and the view stay allowed.
+set -euo pipefail
+check="$1"
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/gui/windows/locals" "$tree/gui/windows/source"
+printf 'class CSourceWindow : public CWindow {\n};\n' >"$tree/gui/windows/source/CSourceWindow.h"
+printf 'class CLocalsWindow : public CWindow {\n};\n' >"$tree/gui/windows/locals/CLocalsWindow.h"
+cat >"$tree/gui/windows/locals/CLocalsWindow.cpp" <<'SRC'
+#include "device/CCallStack.h" // CCallFrame
+const CCallFrame& f = CViewData::GetInstance()->GetFrame(0);
+CLocalsWindow* p = CLocalsWindow::GetInstance();
+// CCallStack::GetInstance() in a comment is no call
+I32 n = CCallStack::GetInstance()->GetNumFrames();
+void f() { ELF_SetLocalScope(PC); }
+CSourceWindow* s = CSourceWindow::GetIfCreated();
+SRC
+set +e
+out=$("$check" "$tree")
+status=$?
+set -e
+echo "$out"
+[ $status -eq 1 ]
+[ "$(echo "$out" | wc -l)" -eq 3 ]
+echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:5: uses CCallStack::'
+echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:6: sets the local scope'
+echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:7: calls CSourceWindow::GetIfCreated'

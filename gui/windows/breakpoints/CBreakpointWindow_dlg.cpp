@@ -120,9 +120,12 @@ void CBreakpointWindow::OnActionSetDialogTriggeredTP() {
   CenterOnParent(pDialog);
   const int Result = pDialog->exec();
   const TP t = pDialog->GetTracepoint();
+  const QString Typed = pDialog->pLineEditLocation->text();
   delete pDialog;
   if (Result != QDialog::Accepted) return;
-  const QString Text = TP_GetLocationText(t);
+  // A text naming nothing goes to the command as typed, which refuses it; the empty record's
+  // own text would name the address all ones of 32 bits.
+  const QString Text = TP_HoldsSomething(t) ? TP_GetLocationText(t) : Typed;
   LastDialogInput = Text;
   emit InstSelected(t.Addr);
   TP OnDevice = TP_Empty();

@@ -32,6 +32,8 @@
 #include "script/action.h"
 #include "symbols/symdb.h"
 #include "tests/support/test_prompt.h"
+#include "tests/values/values_oracle.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -537,6 +539,125 @@ TEST_F(BpDlg, RememberedInputsOfTheWrongType) {
   EXPECT_TRUE(Dialog.pCheckBoxIgnoreValue->isChecked());
   EXPECT_EQ(255, Dialog.pEditBoxAddress->text().size());
   EXPECT_EQ("FFFFFFFF", Dialog.pComboBoxValueMask->currentText().toStdString());
+}
+
+// gdb-multiarch on QEMU: the printed values of the commands run from main.
+QList<ORACLE_REPLY> _Gdb(const QString& Elf, const QStringList& Commands) {
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  if (!ORACLE_RunGdb(Elf, QStringLiteral("main"), Commands, &Replies, &Why))
+    ADD_FAILURE() << Why.toStdString();
+  return Replies;
+}
+
+U64 _Hex(const ORACLE_REPLY& r) {
+  return ORACLE_PrintValue(r.Output).toULongLong(nullptr, 16);
+}
+
+class BpDlgGdb : public BpDlg {
+protected:
+  // Runs to main and takes its breakpoint away again.
+  void ToMain() {
+    EXPECT_EQ(QString(), Run(QStringLiteral("Break.Set(main)")));
+    EXPECT_EQ(Addr("main"), RunToHalt());
+    EXPECT_EQ(QString(), Run(QStringLiteral("Break.Clear(main)")));
+  }
+  // The loop line's breakpoint set, then edited in the properties dialog by Do.
+  void EditLoopBreakpoint(U32 L, std::function<void(QDialog*)> Do) {
+    EXPECT_EQ("", Run(QStringLiteral("Break.SetOnSrc(\"basic.c:%1\")").arg(L)).toStdString());
+    pWin->Update();
+    pWin->OnSrcLocSelected(Line(L), 0);
+    const QStringList Echo = Press(Qt::Key_F8, Qt::NoModifier, _Answer(Do, true));
+    ASSERT_FALSE(Echo.isEmpty());
+    EXPECT_TRUE(Echo[0].startsWith(QLatin1String("Break.Edit"))) << Echo[0].toStdString();
+    EXPECT_EQ(QString(), Run(QStringLiteral("Break.Set(test_done)")));
+  }
+  // The value of a variable in the scope of the PC, as the debugger shows it.
+  QString Value(const char* sName, U64 Pc) {
+    const CSymbol s = CExpression::EvaluateText(QLatin1String(sName), ELF_GetSrcLoc(Pc));
+    bool Ok = false;
+    const I64 v = s.GetValueI64(&Ok);
+    return Ok ? QString::number(v) : QStringLiteral("?");
+  }
+};
+
+// The loop line edited to the condition i == 5 halts once, where gdb's conditional breakpoint
+// halts, with the same i.
+TEST_F(BpDlgGdb, ConditionFromThePropertiesDialogHaltsAsGdb) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const U32 L = CodeLine(194);
+  const QList<ORACLE_REPLY> Gdb =
+      _Gdb(ElfPath, {QStringLiteral("break basic.c:%1 if i == 5").arg(L), "continue", "print i",
+                     "print/x $pc"});
+  ASSERT_EQ(4, Gdb.size());
+  ToMain();
+  EditLoopBreakpoint(L, [](QDialog* p) {
+    _Type(_Child<QComboBox>(p, "comboBoxExpression")->lineEdit(), "i == 5");
+  });
+  EXPECT_EQ("i == 5", pWin->GetBPBySrcLoc(Line(L)).Condition.toStdString());
+  const U64 Pc = RunToHalt();
+  EXPECT_EQ(_Hex(Gdb[3]), Pc);
+  EXPECT_EQ(ORACLE_PrintValue(Gdb[2].Output).toStdString(), Value("i", Pc).toStdString());
+  // Once only: the run goes on to the end.
+  EXPECT_EQ(Addr("test_done"), RunToHalt());
+}
+
+// Edited to trigger on a change of i: the first hit passes, every later pass of the line halts,
+// one fewer than the loop's passes.
+TEST_F(BpDlgGdb, TriggerOnChangeHaltsAtEveryLaterPass) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const U32 L = CodeLine(194);
+  const QList<ORACLE_REPLY> Gdb =
+      _Gdb(ElfPath, {QStringLiteral("break basic.c:%1").arg(L), "continue", "print/x $pc"});
+  ASSERT_EQ(3, Gdb.size());
+  ToMain();
+  EditLoopBreakpoint(L, [](QDialog* p) {
+    _Type(_Child<QComboBox>(p, "comboBoxExpression")->lineEdit(), "i");
+    QTest::mouseClick(_Child<QRadioButton>(p, "radioButtonTriggerWhenChanged"), Qt::LeftButton);
+  });
+  int Halts = 0;
+  QStringList Seen;
+  for (int n = 0; n < 20; n++) {
+    const U64 Pc = RunToHalt();
+    if (Pc != _Hex(Gdb[2])) break;
+    Halts++;
+    Seen << Value("i", Pc);
+  }
+  EXPECT_EQ(9, Halts) << Seen.join(' ').toStdString();
+  EXPECT_EQ("1 2 3 4 5 6 7 8 9", Seen.join(' ').toStdString());
+}
+
+// The data breakpoint dialog on the globals of watch_m3_O0.elf: the access size follows each
+// one's type, the address is nm's, and a write breakpoint on w_word halts where gdb's watch does.
+TEST_F(BpDlgGdb, DataBreakpointFromTheDialogHaltsAsGdbWatch) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  ASSERT_TRUE(Load("watch_m3_O0.elf"));
+  const QMap<QString, U64> Nm = _Nm(ElfPath);
+  ASSERT_FALSE(Nm.isEmpty()) << "arm-none-eabi-nm did not answer";
+  const QList<ORACLE_REPLY> Gdb = _Gdb(ElfPath, {"watch w_word", "continue", "print/x $pc"});
+  ASSERT_EQ(3, Gdb.size());
+  ToMain();
+  QStringList Sizes;
+  auto Do = [&](QDialog* p) {
+    QTest::mouseClick(_Child<QRadioButton>(p, "radioButtonExpression"), Qt::LeftButton);
+    QComboBox* pExpr = _Child<QComboBox>(p, "comboBoxExpression");
+    QComboBox* pSize = _Child<QComboBox>(p, "comboBoxAccessSize");
+    for (const char* s : {"w_byte", "w_half", "w_block", "w_word"}) {
+      _Type(pExpr->lineEdit(), QLatin1String(s));
+      Sizes << QLatin1String(s) + QLatin1Char('=') + pSize->currentText();
+    }
+    _Child<QComboBox>(p, "comboBoxAccessType")->setCurrentIndex(1);
+  };
+  const QStringList Echo =
+      Press(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier, _Answer(Do, true));
+  EXPECT_EQ("w_byte=1 Byte|w_half=2 Bytes|w_block=Automatic|w_word=4 Bytes",
+            Sizes.join('|').toStdString());
+  ASSERT_EQ(1, Echo.size());
+  EXPECT_EQ("Break.SetOnSymbol (\"w_word\", AT_WRITE_ONLY, AW_WORD, 0x0, 0xFFFFFFFFFFFFFFFF);",
+            Echo[0].toStdString());
+  ASSERT_EQ(1, pWin->GetWPs().size());
+  EXPECT_EQ(Nm.value(QStringLiteral("w_word")), pWin->GetWPs()[0].Addr);
+  EXPECT_EQ(_Hex(Gdb[2]), RunToHalt());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The breakpoint window's set and edit dialogs on the simulated board with basic_m3_O0.elf,
 // driven as a user does: the window's key shortcuts open them, keys go into their fields, OK or
-// Escape closes them; then the echoed command and the device's lists are read back. One table
-// per dialog.
+// Escape closes them; then the command echoed in the console (read back from its line store)
+// and the device's lists are checked. One table per dialog.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QTimer>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +28,7 @@
 #include "core/strconv.h"
 #include "device/CDevice.h"
 #include "gui/widgets/CTreeView.h"
+#include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/breakpoints/CBreakpointDialog.h"
 #include "gui/windows/breakpoints/CWatchpointDialog.h"
 #include "gui/windows/breakpoints/tprec.h"
@@ -81,6 +85,8 @@ protected:
   void SetUp() override {
     BpCmd::SetUp();
     AppSettings::Clear();
+    // The console takes the command echo over: it is read back from its line store.
+    pConsole = CConsoleWindow::CreateInstance(nullptr);
     Tester = std::make_unique<QAbstractItemModelTester>(
         &pWin->GetDataModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     FileNo = ELF_GetSrcFileNo("basic.c");
@@ -97,6 +103,7 @@ protected:
     Tester.reset();
     pWin->setParent(nullptr);
     CBreakpoint::SetTaskList(nullptr);
+    delete pConsole;
     BpCmd::TearDown();
   }
   // Presses a key of the window with the breakpoint view focused, the dialog answered; the
@@ -110,13 +117,13 @@ protected:
     EXPECT_TRUE(QTest::qWaitFor([&] { return pWin->GetTreeView()->hasFocus(); }, 5000));
     CPromptAnswerer Prompt;
     Prompt.Push(Answer);
-    EchoLines.clear();
+    const int Before = pConsole->GetText().size();
     QTest::keyClick(pWin->GetTreeView(), (Qt::Key)Key, Mods);
     EXPECT_EQ(0, Prompt.Pending());
     EXPECT_EQ(0, Prompt.Unexpected());
     EXPECT_TRUE(Settle());
     pWin->Update();
-    return EchoLines;
+    return pConsole->GetText().mid(Before).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
   CSrcLoc Line(U32 n) const { return CSrcLoc(FileNo, n); }
   U32 CodeLine(U32 n) const {
@@ -129,6 +136,7 @@ protected:
     return StrConv::HexToStr(a, 2 * Core::Info.CodeAddrSize, true, false, false);
   }
   QMainWindow Host;
+  CConsoleWindow* pConsole = nullptr;
   U32 FileNo = 0;
   std::unique_ptr<QAbstractItemModelTester> Tester;
 };
@@ -539,6 +547,47 @@ TEST_F(BpDlg, RememberedInputsOfTheWrongType) {
   EXPECT_TRUE(Dialog.pCheckBoxIgnoreValue->isChecked());
   EXPECT_EQ(255, Dialog.pEditBoxAddress->text().size());
   EXPECT_EQ("FFFFFFFF", Dialog.pComboBoxValueMask->currentText().toStdString());
+}
+
+// The context menu's set entries open the same dialogs: the entry chosen with Return, the
+// dialog answered with Escape runs nothing.
+TEST_F(BpDlg, ContextMenuOpensTheDialogs) {
+  struct ROW {
+    const char* sEntry; // the menu text
+    const char* sTitle; // the dialog's title
+  };
+  const ROW aRows[] = {{"Set &Breakpoint...", "Set/Clear Breakpoint"},
+                       {"Set &Data Breakpoint...", "Set Data Breakpoint"},
+                       {"Set &Tracepoint...", "Set Tracepoint"}};
+  for (const ROW& r : aRows) {
+    SCOPED_TRACE(r.sEntry);
+    bool Chosen = false;
+    QStringList Shown;
+    Host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+    QTimer::singleShot(0, [&] {
+      QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      for (QAction* a : pMenu->actions()) {
+        Shown << a->text();
+        if (a->text() != QLatin1String(r.sEntry) || !a->isVisible()) continue;
+        pMenu->setActiveAction(a);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+        Chosen = true;
+        return;
+      }
+      pMenu->close();
+    });
+    CPromptAnswerer Prompt;
+    Prompt.Push(PROMPT_Escape());
+    const int Before = pConsole->GetText().size();
+    pWin->OnContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(Chosen) << Shown.join('|').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Prompt.Pending() == 0; }, 5000));
+    EXPECT_EQ(r.sTitle, Prompt.Last().Title.toStdString());
+    EXPECT_EQ(0, Prompt.Unexpected());
+    EXPECT_EQ("", pConsole->GetText().mid(Before).toStdString());
+  }
 }
 
 // gdb-multiarch on QEMU: the printed values of the commands run from main.

@@ -100,6 +100,11 @@ protected:
     ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetTreeView()->hasFocus(); }, 5000));
   }
   void TearDown() override {
+    // The probe keeps its lists across tests: a masked data breakpoint would stop later ones.
+    pWin->ClearAllWatchpointsOnTarget();
+    pWin->ClearAllTracepointsOnTarget();
+    pWin->ClearAllBPs();
+    EXPECT_TRUE(Settle());
     Tester.reset();
     pWin->setParent(nullptr);
     CBreakpoint::SetTaskList(nullptr);

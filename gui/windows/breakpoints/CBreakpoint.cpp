@@ -236,6 +236,10 @@ void CBreakpoint::SetTaskList(const BP_TASK_LIST* pList) {
   g_TaskList = g_HasTaskList ? *pList : BP_TASK_LIST{};
 }
 
+const BP_TASK_LIST* CBreakpoint::GetTaskList() {
+  return g_HasTaskList ? &g_TaskList : nullptr;
+}
+
 bool CBreakpoint::IsTaskMatch() const {
   if (TaskName.isEmpty() || !g_HasTaskList) return true;
   g_TaskList.pfRefresh(true);

@@ -34,11 +34,14 @@ enum BP_USER_KEY : int { BP_USER_KEY_LIST(BP_USER_KEY_ENUM) BP_NUM_USER_KEYS };
 #undef BP_USER_KEY_ENUM
 
 // The task list of the RTOS view, installed by that view; without one every task matches.
+// The last two entries may be null: the list then cannot be enumerated.
 struct BP_TASK_LIST {
   void (*pfRefresh)(bool Force);             // brings the task list and the active task up to date
   U64 (*pfGetActiveTaskId)();                // id of the running task's row
   int (*pfFindTaskRow)(const QString& Name); // row of the task of that exact name; 0 when none
   U64 (*pfGetTaskRowId)(int Row);            // id of the task of a row
+  int (*pfGetTaskCount)();                   // number of task rows
+  QString (*pfGetTaskRowName)(int Row);      // name of the task of a row
 };
 
 // The condition part of a breakpoint.
@@ -127,6 +130,8 @@ public:
 
   // Installs the task list of the RTOS view (copied); null removes it.
   static void SetTaskList(const BP_TASK_LIST* pList);
+  // The installed task list; null when none.
+  static const BP_TASK_LIST* GetTaskList();
 };
 
 // The key of the source map: file number and line, ordered by them. Two lines of two files

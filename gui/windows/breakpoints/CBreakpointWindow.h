@@ -26,6 +26,7 @@
 #include "gui/windows/breakpoints/CVectorCatchDataModel.h"
 
 class CDevice;
+class CInputDialog;
 class CFilterHeaderView;
 class CTreeView;
 class QAction;
@@ -124,6 +125,11 @@ public:
   void UpdateVCActions();
   // The extra actions of the enabled breakpoint at PC: script function, console line, popup.
   void RunBPActions(U64 PC);
+  // The data breakpoint dialog on Record; accepted, Record takes its result and one Set or Edit
+  // command runs.
+  void ShowWatchpointDialog(QWidget* pParent, CWatchpoint& Record, bool Edit);
+  // The properties dialog on the current breakpoint; accepted, the edit is applied.
+  void ShowBreakpointEditDialog();
 
   // Services of the main window, installed by it: the expression text of the symbol item a
   // symbol window shows for an id (empty when none), and the run of a project script function.
@@ -318,6 +324,9 @@ public slots:
   void OnActionSetDialogTriggeredBP();
   void OnActionSetDialogTriggeredWP();
   void OnActionSetDialogTriggeredTP();
+  // The set dialog's live check: OK enabled for a text that gives an address, labelled by
+  // what accepting does there.
+  void OnInputDialogValueChanged(const QString& Text);
   void OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) override;
   void OnSysVarChanged(int VarID, I64 Value) override;
 
@@ -343,7 +352,8 @@ private:
   void _ExecMenu(QMenu* pMenu, const QPoint& GlobalPos);
   int _CurrentVCRow() const;
   void _AssignSharedKeys();
-  void _LogDialogNotAvailable(const char* sWhat);
+  bool _DialogClears(U64 Addr) const;
+  void _UpdateSetDialogOk(CInputDialog* pDialog, const QString& Text);
   void _Restore();
 
 public:

@@ -335,39 +335,6 @@ void CBreakpointWindow::OnActionClearAllTriggeredBP() {
   UpdateActions();
 }
 
-// The set and edit dialogs are not built yet: each says so once in the log.
-void CBreakpointWindow::_LogDialogNotAvailable(const char* sWhat) {
-  static QStringList s_Logged;
-  const QString What = QString::fromLatin1(sWhat);
-  if (s_Logged.contains(What)) return;
-  s_Logged << What;
-  LOG_Warning(What + QStringLiteral(": not available"));
-}
-
-void CBreakpointWindow::OnActionEditDialogTriggeredBP() {
-  _LogDialogNotAvailable("Breakpoint Properties");
-}
-
-void CBreakpointWindow::OnActionSetDialogTriggeredBP() {
-  _LogDialogNotAvailable("Set Breakpoint dialog");
-}
-
-void CBreakpointWindow::OnActionSetTriggeredWP() {
-  OnActionSetDialogTriggeredWP();
-}
-
-void CBreakpointWindow::OnActionSetDialogTriggeredWP() {
-  _LogDialogNotAvailable("Data Breakpoint dialog");
-}
-
-void CBreakpointWindow::OnActionEditDialogTriggeredWP() {
-  _LogDialogNotAvailable("Data Breakpoint dialog");
-}
-
-void CBreakpointWindow::OnActionSetDialogTriggeredTP() {
-  _LogDialogNotAvailable("Tracepoint dialog");
-}
-
 void CBreakpointWindow::_RunWPCommand(const char* sSymbolName, const char* sDataName) {
   if (!WP_IsValid(CurrentWP)) return;
   _RunCommand(WP_GetSymbol(CurrentWP).isEmpty() ? sDataName : sSymbolName,

@@ -473,6 +473,8 @@ const BP_TASK_LIST _TaskList = {
       return std::max(0, (int)g_pTasks->Names.indexOf(Name));
     },
     [](int Row) { return g_pTasks->Ids.value(Row); },
+    nullptr,
+    nullptr,
 };
 
 // The task filter: a number with automatic base is an id, any other text a name whose row

@@ -172,10 +172,15 @@ int _NoEncodingText(U64, U32, char* sOut, U32 Capacity) {
   _PutText("", sOut, Capacity);
   return -1;
 }
-int _NoSymQuery(U64, U64, void*) {
-  return -1;
-}
 void _NoNotify(U8) {}
+
+// Entry 29: on a Cortex-M core every vector after the stack pointer is a Thumb handler
+// address, so an odd value is a vector and an even one ends the table.
+int _VectorCheck(U32 Value, U64, int* pIsVector) {
+  if (pIsVector == nullptr) return -1;
+  *pIsVector = (Value & 1u) != 0 ? 1 : 0;
+  return 0;
+}
 
 // Entry 44: a function is an exception handler when its address equals, Thumb bit cleared, an
 // entry of the vector table after the initial stack pointer. The table is read up to the end
@@ -235,7 +240,7 @@ void _FillTable(CORE_PLUGIN_API* p) {
   p->pfDataText = ARMDEC_DataText;
   p->pfMapSymPrefix = _MapSymPrefix;
   p->pfMapSymCheck = _MapSymCheck;
-  p->pfSymQuery = _NoSymQuery;
+  p->pfVectorCheck = _VectorCheck;
   p->pfProgInfo = _ProgInfo;
   p->pfProgCheck = _ProgCheck;
   p->pfDescribeBaseType = ARMTYPE_DescribeBaseType;

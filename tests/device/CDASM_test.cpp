@@ -1,0 +1,217 @@
+// The assembler-source writer over the Cortex-M firmware fixtures: every export assembles
+// again with arm-none-eabi-as, links at the original section addresses with arm-none-eabi-ld
+// and gives each exported section's bytes as arm-none-eabi-objcopy shows them in the original.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <elf.h>
+
+#include "core/sysvar.h"
+#include "device/CDASM.h"
+#include "device/CDASM_priv.h"
+#include "device/coremod.h"
+#include "device/instcache.h"
+#include "elf/elfp.h"
+#include "code_image_util.h"
+#include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_tool.h"
+
+namespace {
+
+std::vector<std::string> g_aMessage; // messages of the writer
+
+void _OnMessage(const char* sText, int) {
+  g_aMessage.push_back(sText);
+}
+
+std::string _Read(const std::string& sPath) {
+  std::ifstream In(sPath, std::ios::binary);
+  std::stringstream s;
+  s << In.rdbuf();
+  return s.str();
+}
+
+// Accepted differences between a section of the original and of the assembled export.
+struct DIFF_ROW {
+  const char* sFixture; // ELF file name
+  const char* sSection; // section name
+  const char* sReason;  // why the bytes differ
+};
+// None at present: every exported section of every fixture assembles to its original bytes.
+const std::vector<DIFF_ROW> s_aAccepted = {};
+
+bool _Accepted(const std::string& sFixture, const std::string& sSection) {
+  for (const DIFF_ROW& r : s_aAccepted) {
+    if (sFixture == r.sFixture && sSection == r.sSection) return true;
+  }
+  return false;
+}
+
+class DasmExportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SYSVAR_Reset();
+    g_aMessage.clear();
+    DASM::SetHooks(_OnMessage, nullptr);
+  }
+  void TearDown() override {
+    Core::ClearInstCache();
+    Core::Deinit();
+    TEST_CloseProgram();
+    SYSVAR_Reset();
+    DASM::SetHooks(nullptr, nullptr);
+  }
+  // Opens the fixture with the core plug-in and exports it whole; the text.
+  std::string Export(const std::string& sPath, U32 Flags = 0, I32 Align = 4) {
+    ELF_FILE* pFile = TEST_OpenProgram(sPath, true);
+    if (pFile == nullptr) return std::string();
+    TEST_InitArmCore(CORE_PLUGIN_PATH);
+    const DASM_OPTIONS Options = {Flags, Align, 10203};
+    CDASM* p = nullptr;
+    EXPECT_EQ(DASM::Create(pFile, sPath.c_str(), &Options, &p), 0);
+    if (p == nullptr) return std::string();
+    const char* sText = nullptr;
+    EXPECT_EQ(DASM::Export(p, "/tmp/out.asm", &sText), 0);
+    std::string s = sText ? sText : "";
+    DASM::Destroy(p);
+    return s;
+  }
+};
+
+// Exportable sections of the original: name, address (as the writer takes them).
+std::map<std::string, U64> _Sections(const std::string& sElf) {
+  std::map<std::string, U64> m;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-readelf -S -W " + sElf));
+  for (std::string s; std::getline(In, s);) {
+    std::istringstream Row(s.substr(s.find(']') == std::string::npos ? s.size() : s.find(']') + 1));
+    std::string sName, sType, sAddr, sOff, sSize, sEs, sFlags;
+    Row >> sName >> sType >> sAddr >> sOff >> sSize >> sEs >> sFlags;
+    if (sType == "PROGBITS" && sFlags.find('A') != std::string::npos &&
+        std::stoull(sSize, nullptr, 16) != 0) {
+      m[sName] = std::stoull(sAddr, nullptr, 16);
+    }
+  }
+  return m;
+}
+
+// Symbol values of the original by name, for names the export references but does not define.
+std::map<std::string, std::string> _NmValues(const std::string& sElf) {
+  std::map<std::string, std::string> m;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-nm " + sElf));
+  for (std::string s; std::getline(In, s);) {
+    std::istringstream Row(s);
+    std::string sValue, sType, sName;
+    if (Row >> sValue >> sType >> sName) m.emplace(sName, sValue);
+  }
+  return m;
+}
+
+// The architecture the program was built for, as its build attributes name it (the assembler
+// fills alignment gaps with the architecture's own no-operation).
+std::string _Arch(const std::string& sElf) {
+  const std::string s = TEST_RunTool("arm-none-eabi-readelf -A " + sElf);
+  for (const auto& [sTag, sArch] : {std::pair<const char*, const char*>{"v6S-M", "armv6s-m"},
+                                    {"v6-M", "armv6-m"},
+                                    {"v7E-M", "armv7e-m"}}) {
+    if (s.find(std::string("Tag_CPU_arch: ") + sTag + "\n") != std::string::npos) return sArch;
+  }
+  return "armv7-m";
+}
+
+std::vector<std::string> _Fixtures() {
+  std::vector<std::string> a;
+  const std::string sDir = TEST_FirmwarePath("");
+  DIR* d = opendir(sDir.c_str());
+  for (dirent* e; d && (e = readdir(d));) {
+    const std::string s = e->d_name;
+    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".elf") == 0) a.push_back(s);
+  }
+  if (d) closedir(d);
+  std::sort(a.begin(), a.end());
+  return a;
+}
+
+} // namespace
+
+// Each fixture's export assembles, links at the original addresses and gives the original bytes
+// of every exported section, bar the rows of the table above.
+TEST_F(DasmExportTest, RoundTripOfEveryFixture) {
+  const std::string sTmp = std::string(TEST_TMP_DIR) + "/dasm_roundtrip";
+  TEST_RunTool("mkdir -p " + sTmp);
+  const std::vector<std::string> aFixture = _Fixtures();
+  ASSERT_GT(aFixture.size(), 10u);
+  size_t NumLinked = 0;
+  for (const std::string& sFixture : aFixture) {
+    SCOPED_TRACE(sFixture);
+    const std::string sElf = TEST_FirmwarePath(sFixture);
+    const std::string sBase = sTmp + "/" + sFixture.substr(0, sFixture.size() - 4);
+    g_aMessage.clear();
+    const std::string sText = Export(sElf);
+    TearDown();
+    SetUp();
+    if (sText.empty()) {
+      ADD_FAILURE() << "no text";
+      continue;
+    }
+    EXPECT_TRUE(g_aMessage.empty()) << g_aMessage.front();
+    std::ofstream(sBase + ".s") << sText;
+    int Status = 0;
+    const std::string sAs = TEST_RunTool("arm-none-eabi-as -march=" + _Arch(sElf) + " -o " + sBase +
+                                             ".o " + sBase + ".s 2>&1",
+                                         &Status);
+    if (Status != 0) {
+      ADD_FAILURE() << sAs;
+      continue;
+    }
+    const std::map<std::string, U64> Sections = _Sections(sElf);
+    std::string sLd = "arm-none-eabi-ld -e 0 -o " + sBase + ".out " + sBase + ".o";
+    for (const auto& [sName, Addr] : Sections) {
+      char ac[64];
+      snprintf(ac, sizeof(ac), "0x%llx", (unsigned long long)Addr);
+      sLd += " --section-start=" + sName + "=" + ac;
+    }
+    // Symbols outside the exported sections (.bss variables, linker symbols) keep their values.
+    const std::map<std::string, std::string> Values = _NmValues(sElf);
+    std::istringstream Undef(TEST_RunTool("arm-none-eabi-nm -u " + sBase + ".o"));
+    for (std::string s; std::getline(Undef, s);) {
+      std::istringstream Row(s);
+      std::string sU, sName;
+      Row >> sU >> sName;
+      auto It = Values.find(sName);
+      if (It != Values.end()) sLd += " --defsym=" + sName + "=0x" + It->second;
+    }
+    const std::string sLdOut = TEST_RunTool(sLd + " 2>&1", &Status);
+    if (Status != 0) {
+      ADD_FAILURE() << sLdOut;
+      continue;
+    }
+    NumLinked++;
+    for (const auto& [sName, Addr] : Sections) {
+      TEST_RunTool("arm-none-eabi-objcopy -O binary -j " + sName + " " + sElf + " " + sBase +
+                   ".orig.bin");
+      TEST_RunTool("arm-none-eabi-objcopy -O binary -j " + sName + " " + sBase + ".out " + sBase +
+                   ".new.bin");
+      const std::string a = _Read(sBase + ".orig.bin");
+      const std::string b = _Read(sBase + ".new.bin");
+      if (_Accepted(sFixture, sName)) continue;
+      size_t First = 0;
+      while (First < std::min(a.size(), b.size()) && a[First] == b[First])
+        First++;
+      EXPECT_FALSE(a.empty()) << sName;
+      EXPECT_TRUE(a == b) << sName << " differs from offset 0x" << std::hex << First
+                          << " (address 0x" << Addr + First << "), sizes " << a.size() << " "
+                          << b.size();
+    }
+  }
+  EXPECT_EQ(NumLinked, aFixture.size());
+}

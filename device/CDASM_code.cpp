@@ -3,6 +3,7 @@
 // objects and plain data.
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include <elf.h>
 
@@ -23,6 +24,8 @@ const U32 COMMENT_COLUMN = 35;
 // Register names by number, as operands name them.
 const char* const s_asReg[] = {"R0", "R1", "R2",  "R3",  "R4",  "R5", "R6", "R7",
                                "R8", "R9", "R10", "R11", "R12", "SP", "LR", "PC"};
+const char* const s_asRegLower[] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                    "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
 
 // The register named at the start of the text: its number, or -1.
 int _RegAt(const char* s) {
@@ -170,6 +173,93 @@ std::string _CodeLabel(CDASM* p, U64 Addr) {
   return std::string();
 }
 
+// One line of a code run as the movw/movt search sees it.
+struct RUN_LINE {
+  size_t Start;      // offset of the line in the run's text
+  std::string sText; // the line without its newline
+  std::string sMnem; // its mnemonic
+  int Reg;           // register of its first operand, -1 none
+  std::string sImm;  // the text after the first ',' (blanks skipped)
+};
+
+std::vector<RUN_LINE> _SplitRun(const std::string& s) {
+  std::vector<RUN_LINE> a;
+  for (size_t At = 0; At < s.size();) {
+    size_t End = s.find('\n', At);
+    if (End == std::string::npos) End = s.size();
+    RUN_LINE l{At, s.substr(At, End - At), std::string(), -1, std::string()};
+    size_t i = l.sText.find_first_not_of(' ');
+    const size_t j = i == std::string::npos ? i : l.sText.find(' ', i);
+    if (j != std::string::npos) {
+      l.sMnem = l.sText.substr(i, j - i);
+      const size_t k = l.sText.find_first_not_of(' ', j);
+      if (k != std::string::npos) l.Reg = _RegAt(l.sText.c_str() + k);
+      const size_t c = l.sText.find(',', j);
+      if (c != std::string::npos) {
+        const size_t d = l.sText.find_first_not_of(' ', c + 1);
+        if (d != std::string::npos) l.sImm = l.sText.substr(d);
+      }
+    }
+    a.push_back(l);
+    At = End + 1;
+  }
+  return a;
+}
+
+// The immediate of "#value" (decimal or "0x" hexadecimal); false when there is none.
+bool _ParseImm(const std::string& s, U32* pValue) {
+  if (s.size() < 2 || s[0] != '#') return false;
+  char* pEnd = nullptr;
+  const unsigned long v = strtoul(s.c_str() + 1, &pEnd, 0);
+  if (pEnd == s.c_str() + 1 || (*pEnd != 0 && *pEnd != ' ')) return false;
+  *pValue = (U32)v;
+  return true;
+}
+
+// The label of an address loaded by a movw/movt pair; empty when none. A Thumb function's
+// start would get the Thumb bit from the linker, so it is not taken.
+std::string _MovwMovtLabel(CDASM* p, U64 Value) {
+  for (U32 Kind : {Core::CORE_SYM_FUNC, Core::CORE_SYM_OBJECT, Core::CORE_SYM_ANY}) {
+    const I64 Sym = _SymAt(p, Value, true, Kind);
+    if (Sym <= 0 || p->aSym[(size_t)Sym].Start != Value) continue;
+    if (Kind == Core::CORE_SYM_FUNC && Core::Info.MinInstLen == 2) break;
+    return p->aSym[(size_t)Sym].sLabel;
+  }
+  const std::string s = _SymbolicValue(p, Value, false);
+  return s.rfind("0x", 0) == 0 ? std::string() : s;
+}
+
+// Makes the addresses that movw/movt pairs of the run's text load symbolic.
+void _SymboliseMovwMovt(CDASM* p, std::string* ps) {
+  std::vector<RUN_LINE> a = _SplitRun(*ps);
+  for (int Reg = 0; Reg < 16; Reg++) {
+    for (size_t t = 0; t < a.size(); t++) {
+      if (a[t].Reg != Reg || strncasecmp(a[t].sMnem.c_str(), "movt", 4) != 0) continue;
+      size_t w = t;
+      while (w-- > 0) {
+        if (a[w].Reg == Reg && (strncasecmp(a[w].sMnem.c_str(), "movw", 4) == 0 ||
+                                strncasecmp(a[w].sMnem.c_str(), "mov.w", 5) == 0)) {
+          break;
+        }
+      }
+      U32 Hi = 0;
+      U32 Lo = 0;
+      if (w == (size_t)-1 || !_ParseImm(a[t].sImm, &Hi) || !_ParseImm(a[w].sImm, &Lo)) continue;
+      const U64 Value = ((U64)(Hi & 0xFFFF) << 16) | (Lo & 0xFFFF);
+      const std::string sLabel = _MovwMovtLabel(p, Value);
+      if (!_IsValidName(sLabel)) continue;
+      std::string sT = std::string("movt\t") + s_asRegLower[Reg] + ", #:upper16:" + sLabel;
+      std::string sW = std::string("movw\t") + s_asRegLower[Reg] + ", #:lower16:" + sLabel;
+      _AlignOperands(&sT);
+      _AlignOperands(&sW);
+      ps->replace(a[t].Start, a[t].sText.size(), "    " + sT);
+      a = _SplitRun(*ps);
+      ps->replace(a[w].Start, a[w].sText.size(), "    " + sW);
+      a = _SplitRun(*ps);
+    }
+  }
+}
+
 // The code run of the current block; its bytes.
 I64 _PrintCodeRun(CDASM* p, TEXT* pOut) {
   U64 a = p->BlockStart - p->BlockStart % _Align();
@@ -187,6 +277,7 @@ I64 _PrintCodeRun(CDASM* p, TEXT* pOut) {
     }
     a += (U64)Len;
   }
+  _SymboliseMovwMovt(p, pOut->ps);
   const U64 n = a > p->BlockStart ? a - p->BlockStart : 0;
   return n < 0x80000000ULL ? (I64)n : 0;
 }

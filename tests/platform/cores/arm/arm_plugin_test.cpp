@@ -108,7 +108,7 @@ TEST(ArmPlugin, TableHoldsTheOfferedEntries) {
   // Entries that answer nothing yet leave empty texts and say so.
   char ac[64];
   memset(ac, 'x', sizeof(ac));
-  EXPECT_EQ(-1, API.pfEncodingText(0, 2, ac, sizeof(ac)));
+  EXPECT_EQ(-1, API.pfEncodingText(0, 3, ac, sizeof(ac)));
   EXPECT_EQ(-1, API.pfDasmQuery(0, nullptr));
   EXPECT_EQ(-1, API.pfProgCheck(0, nullptr));
   for (CORE_NOTIFY_FUNC* pf : API.apfNotify) {

@@ -75,11 +75,11 @@ protected:
     DASM::SetHooks(nullptr, nullptr);
   }
   // Opens the fixture with the core plug-in and exports it whole; the text.
-  std::string Export(const std::string& sPath, U32 Flags = 0, I32 Align = 4) {
+  std::string Export(const std::string& sPath, U32 Flags = 0, I32 Align = 4, U32 Version = 10203) {
     ELF_FILE* pFile = TEST_OpenProgram(sPath, true);
     if (pFile == nullptr) return std::string();
     TEST_InitArmCore(CORE_PLUGIN_PATH);
-    const DASM_OPTIONS Options = {Flags, Align, 10203};
+    const DASM_OPTIONS Options = {Flags, Align, Version};
     CDASM* p = nullptr;
     EXPECT_EQ(DASM::Create(pFile, sPath.c_str(), &Options, &p), 0);
     if (p == nullptr) return std::string();
@@ -286,4 +286,41 @@ TEST_F(DasmExportTest, MissingArgumentsAndProgramInformation) {
   EXPECT_EQ(g_aMessage,
             (std::vector<std::string>{"failed to obtain ELF file byte order information",
                                       "invalid program size info"}));
+}
+
+// Header texts by option, and labels of names that repeat: a table of option sets and the
+// lines each export must hold.
+TEST_F(DasmExportTest, OptionsAndRepeatedNames) {
+  const struct {
+    const char* sFixture; // program
+    U32 Flags;            // DASM_OPTIONS
+    I32 Align;
+    U32 Version;
+    std::vector<const char*> aLine; // regular expressions of lines the text holds
+  } aCase[] = {
+      {"basic_m3_O2.elf",
+       0,
+       DASM_ALIGN_DEFAULT,
+       12300,
+       {R"(Tavio V1\.23  {11}\*$)", R"(^    Maximum Function Alignment: +Default$)",
+        R"(^    Remove NOPs at end of function: +No$)", R"(^    \.balign 16$)"}},
+      {"basic_m3_O2.elf",
+       DASM_FLAG_REMOVE_NOPS | DASM_FLAG_DEMANGLE,
+       3,
+       0,
+       {R"(Tavio V0\.0  {11}\*$)", R"(^    Maximum Function Alignment: +None$)",
+        R"(^    Remove NOPs at end of function: +Yes$)", R"(^    Demangle symbol names: +Yes$)"}},
+      // Two statics "count" in one section: each gets a label of its own.
+      {"values_m3_O0.elf", 0, 4, 0, {R"(^count_2:$)", R"(^count_2_\d+:$)"}},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.sFixture);
+    const std::string sText = Export(TEST_FirmwarePath(c.sFixture), c.Flags, c.Align, c.Version);
+    TearDown();
+    SetUp();
+    for (const char* sLine : c.aLine) {
+      const QRegularExpression Re(sLine, QRegularExpression::MultilineOption);
+      EXPECT_TRUE(Re.match(QString::fromStdString(sText)).hasMatch()) << sLine;
+    }
+  }
 }

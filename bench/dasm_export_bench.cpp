@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "bench/bench_core.h"
 #include "bench/bench_ratio.h"
 #include "core/codeimg.h"
+#include "core/coreif.h"
 #include "device/CDASM.h"
 #include "device/instcache.h"
 #include "elf/elfp.h"

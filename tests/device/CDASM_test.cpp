@@ -131,15 +131,18 @@ std::string _Arch(const std::string& sElf) {
   return "armv7-m";
 }
 
+// The Cortex-M programs of the simulator's folder and of its export folder (dasm/).
 std::vector<std::string> _Fixtures() {
   std::vector<std::string> a;
-  const std::string sDir = TEST_FirmwarePath("");
-  DIR* d = opendir(sDir.c_str());
-  for (dirent* e; d && (e = readdir(d));) {
-    const std::string s = e->d_name;
-    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".elf") == 0) a.push_back(s);
+  for (const std::string sSub : {"", "dasm/"}) {
+    const std::string sDir = TEST_FirmwarePath(sSub);
+    DIR* d = opendir(sDir.c_str());
+    for (dirent* e; d && (e = readdir(d));) {
+      const std::string s = e->d_name;
+      if (s.size() > 4 && s.compare(s.size() - 4, 4, ".elf") == 0) a.push_back(sSub + s);
+    }
+    if (d) closedir(d);
   }
-  if (d) closedir(d);
   std::sort(a.begin(), a.end());
   return a;
 }
@@ -157,7 +160,8 @@ TEST_F(DasmExportTest, RoundTripOfEveryFixture) {
   for (const std::string& sFixture : aFixture) {
     SCOPED_TRACE(sFixture);
     const std::string sElf = TEST_FirmwarePath(sFixture);
-    const std::string sBase = sTmp + "/" + sFixture.substr(0, sFixture.size() - 4);
+    std::string sBase = sTmp + "/" + sFixture.substr(0, sFixture.size() - 4);
+    std::replace(sBase.begin() + (long)sTmp.size() + 1, sBase.end(), '/', '_');
     g_aMessage.clear();
     const std::string sText = Export(sElf);
     TearDown();
@@ -222,7 +226,7 @@ TEST_F(DasmExportTest, RoundTripOfEveryFixture) {
 // The switch tables, the movw/movt pair and the vector table of the tables fixture are written
 // through labels; the header names the options, the producer and the sections.
 TEST_F(DasmExportTest, TablesAndAddressesAreSymbolic) {
-  const std::string sText = Export(TEST_FirmwarePath("tables_m3_O2.elf"));
+  const std::string sText = Export(TEST_FirmwarePath("dasm/tables_m3_O2.elf"));
   EXPECT_TRUE(g_aMessage.empty()) << g_aMessage.front();
   const struct {
     const char* sPattern; // a regular expression one line of the text matches

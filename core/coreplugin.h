@@ -243,7 +243,9 @@ typedef int CORE_ENCODING_TEXT_FUNC(U64 Addr, U32 Size, char* sOut, U32 Capacity
 typedef int CORE_DATA_TEXT_FUNC(U64 Addr, U32 NumBytes, char* sOut, U32 Capacity);
 typedef int CORE_MAP_PREFIX_FUNC(char* sOut, U32 Capacity);
 typedef int CORE_MAP_CHECK_FUNC(const char* sName, U8* pKind, char* sOut, U32 Capacity);
-typedef int CORE_SYM_QUERY_FUNC(U64 Addr, U64 Start, void* pOut);
+// Whether Value is a valid entry of the vector table at VectorSectionStart: 0 with *pIsVector
+// 1 or 0, non-zero on error.
+typedef int CORE_VECTOR_CHECK_FUNC(U32 Value, U64 VectorSectionStart, int* pIsVector);
 typedef int CORE_PROG_INFO_FUNC(U32 Id, const void* pElf, void* pOut, U32* pByteOrder);
 typedef int CORE_PROG_CHECK_FUNC(U32 Id, const void* pElf);
 typedef int CORE_DESCRIBE_BASE_TYPE_FUNC(U32 Context, int BaseType, CORE_BASE_TYPE_DESC* pDesc);
@@ -319,7 +321,7 @@ struct CORE_PLUGIN_API {
   CORE_HOOK_BODY_FUNC* pfHookBody;              // 26 script hook body text
   CORE_MAP_PREFIX_FUNC* pfMapSymPrefix;         // 27 mapping-symbol prefix
   CORE_MAP_CHECK_FUNC* pfMapSymCheck;           // 28 mapping-symbol check, kind and text
-  CORE_SYM_QUERY_FUNC* pfSymQuery;              // 29 symbol query
+  CORE_VECTOR_CHECK_FUNC* pfVectorCheck;        // 29 vector table entry check
   CORE_PROG_INFO_FUNC* pfProgInfo;              // 30 program information
   CORE_PROG_CHECK_FUNC* pfProgCheck;            // 31 program information check
   CORE_DESCRIBE_BASE_TYPE_FUNC* pfDescribeBaseType; // 32 C base-type size and signedness
@@ -334,6 +336,7 @@ struct CORE_PLUGIN_API {
 };
 static_assert(sizeof(CORE_PLUGIN_API) == 360, "layout shared with the plug-in");
 static_assert(offsetof(CORE_PLUGIN_API, pfInstInfo) == 14 * 8, "entry 14");
+static_assert(offsetof(CORE_PLUGIN_API, pfVectorCheck) == 29 * 8, "entry 29");
 static_assert(offsetof(CORE_PLUGIN_API, pfDescribeBaseType) == 32 * 8, "entry 32");
 static_assert(offsetof(CORE_PLUGIN_API, pfInitSemihosting) == 38 * 8, "entry 38");
 static_assert(offsetof(CORE_PLUGIN_API, pfContextQuery) == 43 * 8, "entry 43");

@@ -282,6 +282,11 @@ I32 GetInstOrDataText(U64 Addr, char* sText, U32 Capacity) {
   return Size;
 }
 
+I32 GetItemAsmText(U64 Addr, char* sText, I32 Size) {
+  if (sText == nullptr || Size <= 0) return -1;
+  return GetInstOrDataText(Addr, sText, (U32)Size);
+}
+
 bool IsCodeAddr(U64 Addr) {
   return !IsDataAddr(Addr) && IsInstAnalyzed(Addr);
 }

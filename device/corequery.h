@@ -26,6 +26,11 @@ enum { CORE_INST_TEXT_SIZE = 512 };
 I32 GetInstText(U64 Addr, char* sText);
 I32 GetInstTextEx(U64 Addr, char* sText, U32 Capacity);
 I32 GetInstOrDataText(U64 Addr, char* sText, U32 Capacity);
+// The assembler text of the item at the address for an export (the decoder hook first, then the
+// plug-in): an instruction, or a data item (DC8 .. DC64) where the address holds data or an
+// instruction is cut by a symbol or mapping boundary. The item length; 0 or less on failure.
+enum { CORE_ITEM_ASM_TEXT_SIZE = 1024 };
+I32 GetItemAsmText(U64 Addr, char* sText, I32 Size);
 
 // Not data and analysed.
 bool IsCodeAddr(U64 Addr);

@@ -107,6 +107,29 @@ TEST_F(CoreQueryTest, InstructionSizesAndMnemonicsMatchObjdump) {
   EXPECT_EQ(Core::GetInstSize(~0ULL), 0u);
 }
 
+// The export's item text: an instruction of objdump's length at every instruction, a data
+// directive at every literal of the mapping symbols' data stretches; no buffer, no text.
+TEST_F(CoreQueryTest, ItemAsmTextOfEveryInstructionAndLiteral) {
+  Open("basic_m3_O2.elf");
+  char ac[Core::CORE_ITEM_ASM_TEXT_SIZE];
+  for (const auto& [Addr, Insn] : TEST_ObjdumpInsns(m_Path)) {
+    ASSERT_EQ(Core::GetItemAsmText(Addr, ac, sizeof(ac)), (I32)Insn.Size) << std::hex << Addr;
+    EXPECT_NE(ac[0], 0) << std::hex << Addr;
+    EXPECT_NE(std::string(ac).rfind("DC", 0), 0u) << std::hex << Addr << " " << ac;
+  }
+  U32 NumData = 0;
+  for (const auto& [Addr, sKind] : _MappingSymbols(m_Path)) {
+    if (sKind != "$d" || Addr >= 0x20000000) continue; // RAM copies are not read here
+    const I32 n = Core::GetItemAsmText(Addr, ac, sizeof(ac));
+    ASSERT_GT(n, 0) << std::hex << Addr;
+    EXPECT_EQ(std::string(ac).rfind("DC" + std::to_string(8 * n) + "\t0x", 0), 0u) << ac;
+    NumData++;
+  }
+  EXPECT_GT(NumData, 0u);
+  EXPECT_EQ(Core::GetItemAsmText(0x100, nullptr, 16), -1);
+  EXPECT_EQ(Core::GetItemAsmText(0x100, ac, 0), -1);
+}
+
 TEST_F(CoreQueryTest, DataStretchesOfTheMappingSymbols) {
   Open("basic_m3_O0.elf");
   const std::map<U64, std::string> Map = _MappingSymbols(m_Path);

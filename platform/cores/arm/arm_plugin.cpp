@@ -168,14 +168,36 @@ int _ProgCheck(U32 Id, const void* pElf) {
 int _NoQuery(U64, void*) {
   return -1;
 }
-int _NoEncodingText(U64, U32, char* sOut, U32 Capacity) {
+// Entry 24: the bytes as the GNU disassembler shows them: a 32-bit Thumb instruction as its two
+// halfwords, anything else as one little-endian value of its size (1, 2 or 4 bytes).
+int _EncodingText(U64 Addr, U32 Size, char* sOut, U32 Capacity) {
   _PutText("", sOut, Capacity);
-  return -1;
-}
-int _NoSymQuery(U64, U64, void*) {
-  return -1;
+  U8 ab[4] = {};
+  if (sOut == nullptr || (Size != 1 && Size != 2 && Size != 4) ||
+      ARMCORE_ReadBytes(Addr, Size, ab) != 0) {
+    return -1;
+  }
+  const U32 First = ab[0] | (U32)ab[1] << 8;
+  char ac[16];
+  if (Size == 4 && (First & 0xF800) >= 0xE800) {
+    snprintf(ac, sizeof(ac), "%04x %04x", First, ab[2] | (U32)ab[3] << 8);
+  } else {
+    U32 v = 0;
+    for (U32 i = 0; i < Size; i++)
+      v |= (U32)ab[i] << (8 * i);
+    snprintf(ac, sizeof(ac), "%0*x", (int)(2 * Size), v);
+  }
+  return _PutText(ac, sOut, Capacity) == (int)strlen(ac) ? (int)Size : -1;
 }
 void _NoNotify(U8) {}
+
+// Entry 29: on a Cortex-M core every vector after the stack pointer is a Thumb handler
+// address, so an odd value is a vector and an even one ends the table.
+int _VectorCheck(U32 Value, U64, int* pIsVector) {
+  if (pIsVector == nullptr) return -1;
+  *pIsVector = (Value & 1u) != 0 ? 1 : 0;
+  return 0;
+}
 
 // Entry 44: a function is an exception handler when its address equals, Thumb bit cleared, an
 // entry of the vector table after the initial stack pointer. The table is read up to the end
@@ -231,11 +253,11 @@ void _FillTable(CORE_PLUGIN_API* p) {
   p->pfRegFileName = _RegFileName;
   p->pfDisassemble = ARMDEC_InstText;
   p->pfInstText = ARMDEC_InstText;
-  p->pfEncodingText = _NoEncodingText;
+  p->pfEncodingText = _EncodingText;
   p->pfDataText = ARMDEC_DataText;
   p->pfMapSymPrefix = _MapSymPrefix;
   p->pfMapSymCheck = _MapSymCheck;
-  p->pfSymQuery = _NoSymQuery;
+  p->pfVectorCheck = _VectorCheck;
   p->pfProgInfo = _ProgInfo;
   p->pfProgCheck = _ProgCheck;
   p->pfDescribeBaseType = ARMTYPE_DescribeBaseType;

@@ -108,14 +108,28 @@ TEST(ArmPlugin, TableHoldsTheOfferedEntries) {
   // Entries that answer nothing yet leave empty texts and say so.
   char ac[64];
   memset(ac, 'x', sizeof(ac));
-  EXPECT_EQ(-1, API.pfEncodingText(0, 2, ac, sizeof(ac)));
+  EXPECT_EQ(-1, API.pfEncodingText(0, 3, ac, sizeof(ac)));
   EXPECT_EQ(-1, API.pfDasmQuery(0, nullptr));
-  EXPECT_EQ(-1, API.pfSymQuery(0, 0, nullptr));
   EXPECT_EQ(-1, API.pfProgCheck(0, nullptr));
   for (CORE_NOTIFY_FUNC* pf : API.apfNotify) {
     pf(1);
   }
   EXPECT_GE(API.pfBPTypeBits(CORE_MODE_THUMB, 0x100, 0, 0x100), 0);
+}
+
+// The vector check takes odd values (Thumb handler addresses) as vectors and even ones not.
+TEST(ArmPlugin, VectorCheck) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  const struct {
+    U32 Value;
+    int IsVector;
+  } aCase[] = {{0x08000101, 1}, {0x08000100, 0}, {0x00000001, 1}, {0x20001000, 0}, {0xFFFFFFFF, 1}};
+  for (const auto& c : aCase) {
+    int IsVector = -1;
+    EXPECT_EQ(0, API.pfVectorCheck(c.Value, 0x08000000, &IsVector)) << std::hex << c.Value;
+    EXPECT_EQ(c.IsVector, IsVector) << std::hex << c.Value;
+  }
+  EXPECT_NE(0, API.pfVectorCheck(0x101, 0, nullptr));
 }
 
 // The register map names the core registers (ABI names, as the test loads the plug-in) and the

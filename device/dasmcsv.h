@@ -1,0 +1,26 @@
+// DASMCSV: the disassembly export's CSV table. One header row, then one row per instruction
+// or data item of each address range (ranges apart by an empty line): running number, address,
+// encoding, length, mapping-symbol type, opcode, operands, label and source line, the last two
+// only where they change. Every row of a range is written, however long the range.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include "core/types.h"
+
+// One range of the export.
+struct DASMCSV_RANGE {
+  U64 Start; // first address; all ones: skipped
+  U64 Size;  // bytes; a range of start and size 0 is skipped
+};
+
+// The header row, as the table's first line.
+extern const char* const DASMCSV_HEADER;
+
+// Progress: the bytes of all ranges written so far. Called after every row.
+typedef void DASMCSV_PROGRESS_FUNC(U64 Done, void* pUser);
+
+// The table of the ranges (in list order) as UTF-8 text.
+QByteArray DASMCSV_MakeTable(const QList<DASMCSV_RANGE>& Ranges, DASMCSV_PROGRESS_FUNC* pfProgress,
+                             void* pUser);

@@ -85,6 +85,12 @@ std::vector<GDBTEXT_CASE> _Cases() {
        "test_done",
        _RowsPadded({"buf", "cells[1].b", "cells[2]", "recs[1]"}, _BlocksPad()),
        {}},
+      // Pointers in registers at -O2.
+      {"ptrs_m3_O2.elf",
+       "ptrs.c",
+       "pointers here",
+       _RowsPadded({"p", "q", "u", "b"}, {"p_in"}),
+       {}},
   };
 }
 
@@ -168,7 +174,7 @@ TEST_P(WatchGdbText, RowsSummariesAndTextsEqualGdbShownHiddenAndExported) {
       Case.sSource ? EXPRTEST_MarkedLine(Case.sSource, Case.sStop) : QString(Case.sStop);
   ASSERT_FALSE(Location.isEmpty());
   // 1. gdb's texts at the stop.
-  QStringList Commands = {"set print repeats unlimited"};
+  QStringList Commands = {"set print repeats unlimited", "set charset ASCII"};
   for (const QString& Row : Case.Rows)
     Commands << "print " + Row;
   QList<ORACLE_REPLY> Replies;
@@ -177,7 +183,7 @@ TEST_P(WatchGdbText, RowsSummariesAndTextsEqualGdbShownHiddenAndExported) {
       << Why.toStdString();
   ASSERT_EQ(Commands.size(), Replies.size());
   QStringList Gdb;
-  for (int i = 1; i < Replies.size(); ++i) {
+  for (int i = 2; i < Replies.size(); ++i) {
     ASSERT_FALSE(Replies[i].Failed) << Replies[i].Output.toStdString();
     Gdb << ORACLE_PrintValue(Replies[i].Output);
   }
@@ -243,4 +249,4 @@ TEST_P(WatchGdbText, RowsSummariesAndTextsEqualGdbShownHiddenAndExported) {
   EXPECT_TRUE(Differences.isEmpty()) << Differences.join("\n").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WatchGdbText, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Fixtures, WatchGdbText, ::testing::Range(0, 5));

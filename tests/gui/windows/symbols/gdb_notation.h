@@ -51,7 +51,7 @@ inline bool _Character(const QString& Gdb, const QString& Shown) {
 inline bool _Text(const QString& Gdb, const QString& Shown) {
   if (!Gdb.startsWith('"') || !Shown.startsWith('"')) return false;
   QString g = Gdb.mid(1, Gdb.lastIndexOf('"') - 1).replace("\\\"", "\"");
-  QString w = Shown.mid(1, Shown.size() - 2);
+  QString w = Shown.mid(1, Shown.size() - 2).replace("\\\"", "\"");
   if (w.endsWith("...")) w.chop(3);
   return !w.isEmpty() && g.startsWith(w);
 }
@@ -59,6 +59,17 @@ inline bool _Text(const QString& Gdb, const QString& Shown) {
 // The window's summary shows a bounded number of items and levels: "..." and "{...}".
 inline bool _Bounded(const QString&, const QString& Shown) {
   return Shown == "..." || Shown == "{...}" || Shown == "[...]";
+}
+
+// A _Bool: gdb names it, the window gives its number.
+inline bool _Boolean(const QString& Gdb, const QString& Shown) {
+  return (Gdb == "true" && Shown == "1") || (Gdb == "false" && Shown == "0");
+}
+
+// A NaN: gdb gives its sign and payload, "-nan(0x7fffff)"; the window "nan".
+inline bool _NotANumber(const QString& Gdb, const QString& Shown) {
+  static const QRegularExpression G("^-?nan(\\(0x[0-9a-f]+\\))?$");
+  return G.match(Gdb).hasMatch() && Shown.toLower().contains("nan");
 }
 
 } // namespace gdbnotation
@@ -70,6 +81,8 @@ inline const GDB_NOTATION_ROW GDB_aNotation[] = {
   {"character: number and character", gdbnotation::_Character},
   {"text: up to the first zero after text, '...' without a zero, '\"' unescaped", gdbnotation::_Text},
   {"summary: bounded items and levels", gdbnotation::_Bounded},
+  {"boolean: its number", gdbnotation::_Boolean},
+  {"NaN: without sign and payload", gdbnotation::_NotANumber},
 };
 // clang-format on
 
@@ -79,7 +92,16 @@ inline GDB_NODE GDB_ParseShown(const QString& Shown) {
   QString s = Shown;
   bool Quoted = false;
   for (int i = 0; i < s.size(); ++i) {
-    if (s[i] == '"' && (i == 0 || s[i - 1] != '\\')) Quoted = !Quoted;
+    if (s[i] == '"' && (i == 0 || s[i - 1] != '\\')) {
+      // The window leaves a quote inside a text unescaped: only one before the end of an item
+      // ends the text.
+      const QChar Next = i + 1 < s.size() ? s[i + 1] : QChar(',');
+      if (!Quoted || Next == ',' || Next == '}' || Next == ']')
+        Quoted = !Quoted;
+      else
+        s.insert(i++, QChar('\\'));
+      continue;
+    }
     if (Quoted) continue;
     const QChar Before = i > 0 ? s[i - 1] : QChar(' ');
     const QChar After = i + 1 < s.size() ? s[i + 1] : QChar(',');
@@ -89,10 +111,26 @@ inline GDB_NODE GDB_ParseShown(const QString& Shown) {
   return GDB_Parse(s);
 }
 
+// Every part of gdb's value is "<optimized out>".
+inline bool GDB_AllGone(const GDB_NODE& Node) {
+  if (!Node.Aggregate) return Node.Text.contains("<optimized out>");
+  for (const GDB_NODE& Item : Node.Items)
+    if (!GDB_AllGone(Item)) return false;
+  return !Node.Items.isEmpty();
+}
+
+// The notation row of an aggregate gone as a whole.
+#define GDB_GONE_ROW "gone aggregate: one <optimized out>"
+
 // Compares gdb's tree with the window's: empty when they agree up to the table's rows, else
 // the first difference. The names of the rows used are added to *pUsed.
 inline QString GDB_CompareTexts(const GDB_NODE& Gdb, const GDB_NODE& Shown, QStringList* pUsed,
                                 const QString& Path = QString()) {
+  // An aggregate gone as a whole: gdb names each part gone, the window says it once.
+  if (Gdb.Aggregate && !Shown.Aggregate && Shown.Text == "<optimized out>" && GDB_AllGone(Gdb)) {
+    if (pUsed && !pUsed->contains(GDB_GONE_ROW)) *pUsed << GDB_GONE_ROW;
+    return QString();
+  }
   if (!Shown.Aggregate) {
     if (Gdb.Aggregate || Shown.Text != Gdb.Text) {
       const QString GdbText = Gdb.Aggregate ? QStringLiteral("{...}") : Gdb.Text;
@@ -111,7 +149,9 @@ inline QString GDB_CompareTexts(const GDB_NODE& Gdb, const GDB_NODE& Shown, QStr
   for (int i = 0; i < Shown.Items.size(); ++i) {
     const GDB_NODE& s = Shown.Items[i];
     if (i == Shown.Items.size() - 1 && s.Text == "..." && i < Gdb.Items.size()) {
-      if (pUsed && !pUsed->contains(GDB_aNotation[4].sName)) *pUsed << GDB_aNotation[4].sName;
+      for (const GDB_NOTATION_ROW& Row : GDB_aNotation)
+        if (Row.pfExplains == gdbnotation::_Bounded && pUsed && !pUsed->contains(Row.sName))
+          *pUsed << Row.sName;
       return QString();
     }
     if (i >= Gdb.Items.size()) return Path + ": the window has more items than gdb";

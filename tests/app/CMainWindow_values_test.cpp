@@ -72,30 +72,6 @@ const VALUES_FIXTURE _aFixtures[] = {
 // clang-format on
 const int _NUM_FIXTURES = (int)(sizeof(_aFixtures) / sizeof(_aFixtures[0]));
 
-// A difference that is a fault not yet mended: the build (empty: any), a part of the
-// difference's text, and why it is open. It is printed, not failed.
-struct OPEN_FAULT {
-  const char* sElf;
-  const char* sWhere;
-  const char* sWhy;
-};
-// clang-format off
-const OPEN_FAULT _aOpenFaults[] = {
-  // Seen now and then (rows_m3_O2 main's t and b, ptrs_m3_O2 pointers' p, q, u and b), not
-  // on every run: the same rows watched before the stop on the board are right.
-  {"", ", window   [window ]",
-   "a Watched Data row added at the stop by Window.Add exports no value at times"},
-};
-// clang-format on
-
-const char* _OpenFault(const char* sElf, const QString& Difference) {
-  for (const OPEN_FAULT& f : _aOpenFaults)
-    if ((*f.sElf == 0 || QLatin1String(f.sElf) == QLatin1String(sElf)) &&
-        Difference.contains(f.sWhere) && Difference.contains("Watched Data"))
-      return f.sWhy;
-  return nullptr;
-}
-
 CDevice* _Device() {
   return CDevice::GetInstance();
 }
@@ -385,14 +361,7 @@ TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
   }
   printf("  %d values compared; notation rows used: %s\n", Compared,
          Used.join("; ").toStdString().c_str());
-  QStringList Unexpected;
-  for (const QString& Difference : Differences) {
-    if (const char* sWhy = _OpenFault(Fix.sElf, Difference))
-      printf("  open fault (%s): %s\n", sWhy, Difference.toStdString().c_str());
-    else
-      Unexpected << Difference;
-  }
-  EXPECT_TRUE(Unexpected.isEmpty()) << Unexpected.join("\n").toStdString();
+  EXPECT_TRUE(Differences.isEmpty()) << Differences.join("\n").toStdString();
   EXPECT_GT(Compared, 50);
 }
 

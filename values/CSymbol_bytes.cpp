@@ -126,9 +126,25 @@ QString _SymEscapedText(const QByteArray& Bytes) {
   return Text;
 }
 
+// An array whose first byte is zero has no text before it: its bytes are shown escaped, all
+// of them but one terminating zero, so that the value does not look empty or unreadable.
+QString _SymZeroLedText(const QByteArray& Raw, U64 ByteSize) {
+  const bool Whole = (U64)Raw.size() >= ByteSize;
+  QByteArray Bytes = Raw.left((int)qMin<U64>((U64)Raw.size(), ByteSize));
+  if (Whole && Bytes.endsWith('\0')) Bytes.chop(1);
+  QStringList Pieces;
+  for (const QByteArray& Piece : Bytes.split('\0'))
+    Pieces << _SymEscapedText(Piece);
+  return Pieces.join(QLatin1String("\\000")) + (Whole ? QString() : QStringLiteral("..."));
+}
+
 void CSymbol::SetTextData(const QByteArray& Raw) {
   if (Raw.isEmpty()) {
     TextPreview.clear();
+    return;
+  }
+  if (Kind == TYPE_KIND_ARRAY && Raw[0] == '\0' && ByteSize > 1) {
+    TextPreview = _SymZeroLedText(Raw, ByteSize).toUtf8();
     return;
   }
   QString Text = _SymEscapedText(Raw);

@@ -215,7 +215,7 @@ bool CSymbol::_SliceComputed(const CCallFrame& Frame, I32 Err, const DWARF_EVAL_
     *pOut = Err == DWARF_EVAL_OK ? _SymSlicePieces(R, ByteSize, Off, Size, Read) : ELF_SYM_LOC{};
     return true;
   }
-  const CSymbol* pParent = GetParent();
+  const CSymbol* pParent = GetLocationParent();
   if (Loc.NumPieces != 1 || Loc.aPieces[0].Kind != LOC_PARENT_LOC_OFFSET || pParent == nullptr)
     return false;
   return pParent->_ComputedSlice(Frame, Off + (U64)Loc.aPieces[0].Offset, Size, pOut);
@@ -254,7 +254,7 @@ bool CSymbol::_ComputedCover(const CCallFrame& Frame, U64 Off, U64 Size, U64* pP
     _SymCoverPieces(R, ByteSize, Off, Size, pPlaced, pMissing);
     return true;
   }
-  const CSymbol* pParent = GetParent();
+  const CSymbol* pParent = GetLocationParent();
   if (Loc.NumPieces != 1 || Loc.aPieces[0].Kind != LOC_PARENT_LOC_OFFSET || pParent == nullptr)
     return false;
   return pParent->_ComputedCover(Frame, Off + (U64)Loc.aPieces[0].Offset, Size, pPlaced, pMissing);

@@ -55,10 +55,23 @@ ELF_SYM_LOC _AddOffset(ELF_SYM_LOC Parent, I64 Offset) {
   return Parent;
 }
 
+// The end of the walk over location parents: the variable a member or element result of an
+// expression lies in, past the root flag that ends GetRoot's walk.
+const CSymbol* _LocationRoot(const CSymbol* pSym) {
+  for (int Guard = 0; Guard < 256; ++Guard) {
+    const CSymbol* pUp = pSym->GetLocationParent();
+    if (pUp == nullptr) break;
+    pSym = pUp;
+  }
+  return pSym;
+}
+
 } // namespace
 
+// A member of a local that an expression made a root (a watched "r.x") is local too: it
+// lies in the local's frame and in the local's pieces.
 bool CSymbol::IsLocal() const {
-  const CSymbol* pRoot = GetRoot();
+  const CSymbol* pRoot = _LocationRoot(this);
   if (pRoot == nullptr) return false;
   if (pRoot->Name == QLatin1String("this")) return true;
   return ELF_IsLocalSym(pRoot->hSym);
@@ -66,7 +79,7 @@ bool CSymbol::IsLocal() const {
 
 I32 CSymbol::_GetFrameIndex() const {
   if (!IsLocal()) return -1;
-  const ELF_SYM_HANDLE Func = ELF_GetParentFunc(GetRoot()->hSym);
+  const ELF_SYM_HANDLE Func = ELF_GetParentFunc(_LocationRoot(this)->hSym);
   if (Func == 0) return -1;
   CCallStack* pStack = CCallStack::GetInstance();
   const I32 Selected = pStack->GetSelectedFrameIndex();

@@ -380,7 +380,7 @@ void CSymbolsDataModel::_RefreshSummaryRows(const QModelIndex& Index, int Depth)
     if (!_HasNameOrType(pChild)) continue;
     if (_IsAggregate(pChild)) {
       if (Depth + 1 < _SUMMARY_DEPTH) _RefreshSummaryRows(Child, Depth + 1);
-    } else if (Child.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_STALE) {
+    } else if (Child.data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID) {
       RefreshItem(Child);
     }
   }
@@ -422,10 +422,13 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
     }
   }
   // 4. Aggregates: their summary shows the rows below, read as their own rows are, each at
-  // its own location (a structure may lie in pieces).
+  // its own location (a structure may lie in pieces). They are read at once, so that the
+  // summary shows every item it names, whether or not any row of them is shown or asked.
   if (_IsAggregate(pSym)) {
     _SetState(Index, SYMVAL_VALID);
+    ++SyncRead;
     _RefreshSummaryRows(Index, 0);
+    --SyncRead;
     return;
   }
   // 5. A value that lives nowhere, or is computed: nothing to read. A computed value (an entry

@@ -229,6 +229,29 @@ void CSymbolsWindow::UpdateVisibleItems() {
   CModelViewWindow::UpdateVisibleItems();
 }
 
+void CSymbolsWindow::ReadAllRows() {
+  if (GetTreeView() == nullptr) return;
+  QList<QPersistentModelIndex> Rows;
+  for (const QModelIndex& Row : CollectVisibleIndexes(GetTreeView()))
+    Rows.append(QPersistentModelIndex(MapToModel(Row)));
+  ++_pModel->SyncRead;
+  for (const QPersistentModelIndex& Item : Rows) {
+    if (Item.isValid() && Item.data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID)
+      _pModel->RefreshItem(Item);
+  }
+  --_pModel->SyncRead;
+}
+
+// The framework's reload inside the export reads synchronously too, so that no reply can come
+// too late for the file.
+bool CSymbolsWindow::Export(QString FilePath, QString& OutErrorMsg) {
+  ReadAllRows();
+  ++_pModel->SyncRead;
+  const bool Ok = CModelViewWindow::Export(FilePath, OutErrorMsg);
+  --_pModel->SyncRead;
+  return Ok;
+}
+
 void CSymbolsWindow::RequestUpdatePass() {
   if (_PassRequested) return;
   _PassRequested = true;

@@ -30,6 +30,11 @@ public:
   void OnUpdateTimerTimeout() override;
   // Each walk over the visible rows finds the rows of its replies anew.
   void UpdateVisibleItems() override;
+  // An export gives each row it writes the row's value at this stop, whatever the window
+  // shows: the rows are read synchronously first, hidden or beyond the visible part.
+  bool Export(QString FilePath, QString& OutErrorMsg) override;
+  // Reads every row reachable through expanded rows that is not current, synchronously.
+  void ReadAllRows();
   // Expanding an array larger than the member limit asks how many elements to show.
   void OnItemAboutToExpand(const QModelIndex& ViewIndex, bool& Continue) override;
   void SetPreference(int SysVarID, I64 Value) override;

@@ -46,7 +46,7 @@ inline GDB_NODE GDB_ParseValue(const QString& s, int* pPos) {
   const int Start = *pPos;
   for (; *pPos < s.size(); ++*pPos) {
     const QChar c = s[*pPos];
-    if (c == '"') Quoted = !Quoted;
+    if (c == '"' && (*pPos == Start || s[*pPos - 1] != '\\')) Quoted = !Quoted;
     if (Quoted) continue;
     if (c == '<' || c == '(') ++Depth;
     if (c == '>' || c == ')') --Depth;

@@ -381,7 +381,11 @@ I32 CDevice::WpListRemove(I32 i) {
   return WpList.Remove(i);
 }
 
-I32 CDevice::_FindDataEvent(const WP& wp) {
+namespace {
+
+// The probe's data events, as it lists them now.
+std::vector<YELKINARM_WP_INFO> _ReadProbeDataEvents() {
+  std::vector<YELKINARM_WP_INFO> aInfo;
   YELKINARM_WP_INFO Info;
   memset(&Info, 0, sizeof(Info));
   Info.SizeOfStruct = sizeof(Info);
@@ -389,9 +393,16 @@ I32 CDevice::_FindDataEvent(const WP& wp) {
   for (I32 k = 0; k < n; k++) {
     memset(&Info, 0, sizeof(Info));
     Info.SizeOfStruct = sizeof(Info);
-    if (YELKIN_CALL(YELKINARM_GetWPInfoEx, k, &Info) < 0) continue;
-    if (_MatchesEvent(Info, wp)) return (I32)Info.Handle;
+    if (YELKIN_CALL(YELKINARM_GetWPInfoEx, k, &Info) >= 0) aInfo.push_back(Info);
   }
+  return aInfo;
+}
+
+} // namespace
+
+I32 CDevice::_FindDataEvent(const WP& wp) {
+  for (const YELKINARM_WP_INFO& Info : _ReadProbeDataEvents())
+    if (_MatchesEvent(Info, wp)) return (I32)Info.Handle;
   return -1;
 }
 
@@ -401,15 +412,8 @@ void CDevice::_NoteFiredWatchpoints(U32 UnitMask) {
   if (UnitMask != 0) {
     std::vector<WP> aWPs(DEVBP_LIST_SIZE);
     const I32 nWPs = GetWatchpoints(aWPs.data());
-    YELKINARM_WP_INFO Info;
-    memset(&Info, 0, sizeof(Info));
-    Info.SizeOfStruct = sizeof(Info);
-    const I32 n = YELKIN_CALL(YELKINARM_GetWPInfoEx, -1, &Info);
-    for (I32 k = 0; k < n; k++) {
-      memset(&Info, 0, sizeof(Info));
-      Info.SizeOfStruct = sizeof(Info);
-      if (YELKIN_CALL(YELKINARM_GetWPInfoEx, k, &Info) < 0 || (Info.UnitMask & UnitMask) == 0)
-        continue;
+    for (const YELKINARM_WP_INFO& Info : _ReadProbeDataEvents()) {
+      if ((Info.UnitMask & UnitMask) == 0) continue;
       for (I32 i = 0; i < nWPs && i < DEVBP_LIST_SIZE; i++)
         if (_MatchesEvent(Info, aWPs[(size_t)i])) Fired.push_back(aWPs[(size_t)i]);
     }

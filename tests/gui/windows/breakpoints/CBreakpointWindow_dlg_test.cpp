@@ -41,19 +41,6 @@
 
 namespace {
 
-// arm-none-eabi-nm's addresses by symbol name; empty when the tool did not answer.
-QMap<QString, U64> _Nm(const QString& Elf) {
-  QProcess Nm;
-  Nm.start(QStringLiteral("arm-none-eabi-nm"), {Elf});
-  QMap<QString, U64> Map;
-  if (!Nm.waitForFinished(30000) || Nm.exitCode() != 0) return Map;
-  for (const QString& Line : QString::fromUtf8(Nm.readAllStandardOutput()).split('\n')) {
-    const QStringList f = Line.split(' ', Qt::SkipEmptyParts);
-    if (f.size() == 3) Map.insert(f[2], f[0].toULongLong(nullptr, 16));
-  }
-  return Map;
-}
-
 template <class T> T* _Child(QDialog* p, const char* sName) {
   T* pChild = p->findChild<T*>(QLatin1String(sName));
   EXPECT_NE(nullptr, pChild) << sName;
@@ -446,7 +433,7 @@ TEST_F(BpDlg, PropertiesForm) {
 // hidden while ignored, the remembered inputs after a cancelled run, edit mode (F8) keeping the
 // location.
 TEST_F(BpDlg, DataBreakpoints) {
-  const QMap<QString, U64> Nm = _Nm(ElfPath);
+  const QMap<QString, U64> Nm = BpWinTest::NmAddrs(ElfPath);
   ASSERT_FALSE(Nm.isEmpty()) << "arm-none-eabi-nm did not answer";
   struct ROW {
     const char* sWhat;
@@ -686,7 +673,7 @@ TEST_F(BpDlgGdb, TriggerOnChangeHaltsAtEveryLaterPass) {
 TEST_F(BpDlgGdb, DataBreakpointFromTheDialogHaltsAsGdbWatch) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   ASSERT_TRUE(Load("watch_m3_O0.elf"));
-  const QMap<QString, U64> Nm = _Nm(ElfPath);
+  const QMap<QString, U64> Nm = BpWinTest::NmAddrs(ElfPath);
   ASSERT_FALSE(Nm.isEmpty()) << "arm-none-eabi-nm did not answer";
   const QList<ORACLE_REPLY> Gdb = _Gdb(ElfPath, {"watch w_word", "continue", "print/x $pc"});
   ASSERT_EQ(3, Gdb.size());

@@ -38,19 +38,6 @@
 
 namespace {
 
-// arm-none-eabi-nm's addresses by symbol name; empty when the tool did not answer.
-QMap<QString, U64> _Nm(const QString& Elf) {
-  QProcess Nm;
-  Nm.start(QStringLiteral("arm-none-eabi-nm"), {Elf});
-  QMap<QString, U64> Map;
-  if (!Nm.waitForFinished(30000) || Nm.exitCode() != 0) return Map;
-  for (const QString& Line : QString::fromUtf8(Nm.readAllStandardOutput()).split('\n')) {
-    const QStringList f = Line.split(' ', Qt::SkipEmptyParts);
-    if (f.size() == 3) Map.insert(f[2], f[0].toULongLong(nullptr, 16));
-  }
-  return Map;
-}
-
 QStringList _LogLines; // console lines of the application log
 
 void _OnConsole(const QString& Text, I32) {
@@ -743,7 +730,7 @@ TEST_F(BpView, ExtraActionsOfAHit) {
 // Drops: a global gives a read/write data breakpoint at nm's address, a file-and-line text a
 // source breakpoint, a function name a code breakpoint; a text naming nothing changes nothing.
 TEST_F(BpView, DroppedTexts) {
-  const QMap<QString, U64> Nm = _Nm(ElfPath);
+  const QMap<QString, U64> Nm = BpWinTest::NmAddrs(ElfPath);
   ASSERT_FALSE(Nm.isEmpty()) << "arm-none-eabi-nm did not answer";
   const U32 L = CodeLine(150);
   auto Drop = [&](const QString& Text) {

@@ -2,6 +2,7 @@
 #include "bpwin_fixture.h"
 
 #include <QAction>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -191,4 +192,16 @@ QString BpCmd::Run(const QString& Line) {
 
 QString BpCmd::Hex(const char* sSymbol) {
   return QStringLiteral("0x%1").arg(ELF_ResolveLocationAddr(QLatin1String(sSymbol)), 0, 16);
+}
+
+QMap<QString, U64> BpWinTest::NmAddrs(const QString& Elf) {
+  QProcess Nm;
+  Nm.start(QStringLiteral("arm-none-eabi-nm"), {Elf});
+  QMap<QString, U64> Map;
+  if (!Nm.waitForFinished(30000) || Nm.exitCode() != 0) return Map;
+  for (const QString& Line : QString::fromUtf8(Nm.readAllStandardOutput()).split('\n')) {
+    const QStringList f = Line.split(' ', Qt::SkipEmptyParts);
+    if (f.size() == 3) Map.insert(f[2], f[0].toULongLong(nullptr, 16));
+  }
+  return Map;
 }

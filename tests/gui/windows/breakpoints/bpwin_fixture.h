@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractItemModelTester>
+#include <QMap>
 #include <QStringList>
 #include <memory>
 
@@ -27,6 +28,8 @@ protected:
   // gdb-multiarch's addresses of "break basic.c:N" in the ELF file, in its listing order
   // (ascending); empty with the reason in *pWhy when gdb did not answer.
   static QList<U64> GdbBreakAddrs(const QString& Elf, U32 Line, QString* pWhy);
+  // arm-none-eabi-nm's addresses by symbol name; empty when the tool did not answer.
+  static QMap<QString, U64> NmAddrs(const QString& Elf);
   // The location of a "basic.c:N" text (moved to a line with code), its error text.
   CSrcLoc Loc(const QString& Text, QString* pError = nullptr);
 

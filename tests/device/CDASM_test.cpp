@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <elf.h>
@@ -119,16 +120,32 @@ std::map<std::string, std::string> _NmValues(const std::string& sElf) {
   return m;
 }
 
-// The architecture the program was built for, as its build attributes name it (the assembler
-// fills alignment gaps with the architecture's own no-operation).
-std::string _Arch(const std::string& sElf) {
+// The assembler's options for the architecture and floating-point unit the program was built
+// for, as its build attributes name them (the assembler fills alignment gaps with the
+// architecture's own no-operation, and takes VFP instructions only for a named unit).
+std::string _AsOptions(const std::string& sElf) {
   const std::string s = TEST_RunTool("arm-none-eabi-readelf -A " + sElf);
-  for (const auto& [sTag, sArch] : {std::pair<const char*, const char*>{"v6S-M", "armv6s-m"},
+  const auto Has = [&s](const std::string& Line) {
+    return s.find(Line + "\n") != std::string::npos;
+  };
+  std::string sArch = "armv7-m";
+  for (const auto& [sTag, sName] : {std::pair<const char*, const char*>{"v6S-M", "armv6s-m"},
                                     {"v6-M", "armv6-m"},
                                     {"v7E-M", "armv7e-m"}}) {
-    if (s.find(std::string("Tag_CPU_arch: ") + sTag + "\n") != std::string::npos) return sArch;
+    if (Has(std::string("  Tag_CPU_arch: ") + sTag)) {
+      sArch = sName;
+      break;
+    }
   }
-  return "armv7-m";
+  std::string sOptions = "-march=" + sArch;
+  const bool SingleOnly = Has("  Tag_ABI_HardFP_use: SP only");
+  for (const auto& [sTag, sSingle, sDouble] :
+       {std::tuple<const char*, const char*, const char*>{"VFPv4-D16", "fpv4-sp-d16", "vfpv4-d16"},
+        {"FPv5/FP-D16 for ARMv8", "fpv5-sp-d16", "fpv5-d16"}}) {
+    if (Has(std::string("  Tag_FP_arch: ") + sTag))
+      sOptions += std::string(" -mfpu=") + (SingleOnly ? sSingle : sDouble);
+  }
+  return sOptions;
 }
 
 // The Cortex-M programs of the simulator's folder and of its export folder (dasm/).
@@ -173,7 +190,7 @@ TEST_F(DasmExportTest, RoundTripOfEveryFixture) {
     EXPECT_TRUE(g_aMessage.empty()) << g_aMessage.front();
     std::ofstream(sBase + ".s") << sText;
     int Status = 0;
-    const std::string sAs = TEST_RunTool("arm-none-eabi-as -march=" + _Arch(sElf) + " -o " + sBase +
+    const std::string sAs = TEST_RunTool("arm-none-eabi-as " + _AsOptions(sElf) + " -o " + sBase +
                                              ".o " + sBase + ".s 2>&1",
                                          &Status);
     if (Status != 0) {

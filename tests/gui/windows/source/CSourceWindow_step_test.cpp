@@ -186,6 +186,9 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
         for (const CSrcLoc& Loc : CCallStack::GetInstance()->GetCallSiteSrcLocs()) {
           if (Loc.FileNo != pWin->GetActiveFileNo() || Loc.Line == pWin->GetPcLoc().Line) continue;
           const int Row = pWin->GetEditor()->GetRowOfSrcLoc(CSrcLoc(Loc.FileNo, Loc.Line)).y();
+          // A caller's line scrolled out of the view has no pixels to show.
+          const int CallViewRow = pWin->GetEditor()->GetViewRowOfRow(Row);
+          if (CallViewRow < 0 || CallViewRow >= pWin->GetEditor()->GetVisibleRowCount()) continue;
           EXPECT_GT(_CountNear(Shot, RowRect(Row), GetAppColor(COLOR_CALL_SITE_ACTIVE)), 20)
               << "step " << i << " call site line " << Loc.Line;
         }

@@ -330,6 +330,9 @@ void CMainWindow::_CheckProgramFileChanged() {
   CProject* pProject = CProject::GetInstance();
   const QString Path = pProject->GetProgramFile();
   if (Path.isEmpty() || m_AskingReload) return;
+  // A file that is gone (a build that deletes it first, a removed folder) cannot be reloaded:
+  // the stored time stays, so it is offered once it is back.
+  if (!YFile::FileExists(Path)) return;
   if (YFile::GetLastModified(Path) == pProject->GetProgramFileTime()) return;
   pProject->SetProgramFile(Path);
   m_AskingReload = true;

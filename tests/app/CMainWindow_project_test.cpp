@@ -967,6 +967,21 @@ TEST(ProgramFiles, ChangedProgramFileIsOfferedForReload) {
     T::CheckProgramFileChanged();
     EXPECT_EQ(Prompts.Seen.size(), Seen);
   }
+  // A file that is gone asks nothing (a reload could only fail); once it is back it is offered.
+  const QString Away = Elf + ".away";
+  ASSERT_TRUE(QFile::rename(Elf, Away));
+  const int Seen = Prompts.Seen.size();
+  T::CheckProgramFileChanged();
+  EXPECT_EQ(Prompts.Seen.size(), Seen);
+  ASSERT_TRUE(QFile::rename(Away, Elf));
+  QFile File(Elf);
+  ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(File.setFileTime(QDateTime::currentDateTime().addSecs(++Seconds * 10),
+                               QFileDevice::FileModificationTime));
+  File.close();
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::No));
+  T::CheckProgramFileChanged();
+  EXPECT_EQ(Prompts.Seen.size(), Seen + 1);
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 

@@ -2,11 +2,53 @@
 
 #include "tests/support/test_app.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+// A modal window nobody answers blocks its test until the runner kills the whole program, and
+// the runner's report names no cause. One left open this long fails the running test, naming
+// the window, and is closed so that the remaining tests run.
+enum : int { MODAL_LIMIT_S = 90 };
+
+void _WatchModalWindows(QApplication* pApp) {
+  auto* pTimer = new QTimer(pApp);
+  QObject::connect(
+      pTimer, &QTimer::timeout, pApp, [Seen = QPointer<QWidget>(), Seconds = 0]() mutable {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (pModal == nullptr || pModal != Seen.data()) {
+          Seen = pModal;
+          Seconds = 0;
+          return;
+        }
+        if (++Seconds < MODAL_LIMIT_S) return;
+        Seconds = 0;
+        const std::string sWhat = std::string(pModal->metaObject()->className()) + " \"" +
+                                  pModal->windowTitle().toStdString() + "\"";
+        if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+          ADD_FAILURE() << "A modal window was left open with no one to answer it: " << sWhat;
+        else
+          fprintf(stderr, "A modal window was left open with no one to answer it: %s\n",
+                  sWhat.c_str());
+        if (auto* pDialog = qobject_cast<QDialog*>(pModal))
+          pDialog->reject();
+        else
+          pModal->close();
+      });
+  pTimer->start(1000);
+}
+
+} // namespace
 
 QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind) {
   if (QCoreApplication::instance() != nullptr) return QCoreApplication::instance();
@@ -24,7 +66,9 @@ QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind) {
   case TEST_APP_WIDGETS:
     break;
   }
-  return new QApplication(Argc, apArgv);
+  auto* pApp = new QApplication(Argc, apArgv);
+  _WatchModalWindows(pApp);
+  return pApp;
 }
 
 std::string TEST_IsolateConfigHome(const char* sPrefix) {

@@ -55,6 +55,16 @@ U32 eqType(const ESValue& v) {
 
 } // namespace
 
+// a % b. For non-negative integers below 2^31 (counters, hashes, `i % 7`) the integer
+// remainder equals fmod's and costs a tenth of it; -0, NaN and the rest go to fmod.
+static double modulo(double a, double b) {
+  if (a >= 0 && b > 0 && a <= 2147483647.0 && b <= 2147483647.0 && !std::signbit(a)) {
+    I32 ia = I32(a), ib = I32(b);
+    if (double(ia) == a && double(ib) == b) return double(ia % ib);
+  }
+  return std::fmod(a, b);
+}
+
 // The arithmetic and bit operators shared by the plain and the member forms.
 static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
   switch (op) {
@@ -74,7 +84,7 @@ static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
   case ES_OP_DIV:
     return ESValue::number(cx->toDouble(l) / cx->toDouble(r));
   case ES_OP_MOD:
-    return ESValue::number(std::fmod(cx->toDouble(l), cx->toDouble(r)));
+    return ESValue::number(modulo(cx->toDouble(l), cx->toDouble(r)));
   case ES_OP_BITAND:
     return ESValue::number(I32(cx->toUint32(l) & cx->toUint32(r)));
   case ES_OP_BITOR:
@@ -175,7 +185,9 @@ bool ESContext::execute(ESCode* code) {
 }
 
 bool ESContext::_run(ESCode* code) {
+  // A block does not change while it runs: its bytes and lines are read through local pointers.
   const U8* bytes = code->code.data();
+  const I32* lines = code->lines.data();
   const I32 length = code->length;
   ESValue* const stk = stack;
   I32 pc = 0;
@@ -239,12 +251,12 @@ bool ESContext::_run(ESCode* code) {
     if (!shouldContinue()) return false;
     if (_textSweepDue() && m_texts.size() > textFloor) _releaseUnusedTexts(textFloor);
     if (pc >= length) fault();
-    currentLine = U32(code->lines[size_t(pc)]);
+    currentLine = U32(lines[pc]);
     U8 op = bytes[pc];
     int count = ES_OpOperandCount(op);
     if (pc + 2 * count >= length) fault();
-    U32 a = count ? code->operandAt(pc + 1) : 0;
-    U32 b = count == 2 ? code->operandAt(pc + 3) : 0;
+    U32 a = count ? (U32(bytes[pc + 1]) << 8) | bytes[pc + 2] : 0;
+    U32 b = count == 2 ? (U32(bytes[pc + 3]) << 8) | bytes[pc + 4] : 0;
     I32 nextPc = pc + 1 + 2 * count;
     switch (op) {
     case ES_OP_NUM:

@@ -65,6 +65,29 @@ static double modulo(double a, double b) {
   return std::fmod(a, b);
 }
 
+// The machine takes ES_OP_ADD to ES_OP_MOD for the arithmetic, the bit operators after them.
+static_assert(ES_OP_ADD < ES_OP_SUB && ES_OP_SUB < ES_OP_MUL && ES_OP_MUL < ES_OP_DIV &&
+                  ES_OP_DIV < ES_OP_MOD && ES_OP_MOD < ES_OP_BITAND && ES_OP_BITAND < ES_OP_BITOR &&
+                  ES_OP_BITOR < ES_OP_BITXOR && ES_OP_BITXOR < ES_OP_SHL && ES_OP_SHL < ES_OP_SHR &&
+                  ES_OP_SHR < ES_OP_USHR,
+              "arithmetic opcodes before the bit operators");
+
+// +, -, *, / and % (ES_OP_ADD to ES_OP_MOD) of two numbers.
+static inline double arithmetic(U8 op, double a, double b) {
+  switch (op) {
+  case ES_OP_ADD:
+    return a + b;
+  case ES_OP_SUB:
+    return a - b;
+  case ES_OP_MUL:
+    return a * b;
+  case ES_OP_DIV:
+    return a / b;
+  default:
+    return modulo(a, b);
+  }
+}
+
 // The arithmetic and bit operators shared by the plain and the member forms.
 static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
   switch (op) {
@@ -78,13 +101,12 @@ static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
     }
     return ESValue::number(cx->toDouble(l) + cx->toDouble(r));
   case ES_OP_SUB:
-    return ESValue::number(cx->toDouble(l) - cx->toDouble(r));
   case ES_OP_MUL:
-    return ESValue::number(cx->toDouble(l) * cx->toDouble(r));
   case ES_OP_DIV:
-    return ESValue::number(cx->toDouble(l) / cx->toDouble(r));
-  case ES_OP_MOD:
-    return ESValue::number(modulo(cx->toDouble(l), cx->toDouble(r)));
+  case ES_OP_MOD: {
+    double a = cx->toDouble(l); // the left operand converts first
+    return ESValue::number(arithmetic(op, a, cx->toDouble(r)));
+  }
   case ES_OP_BITAND:
     return ESValue::number(I32(cx->toUint32(l) & cx->toUint32(r)));
   case ES_OP_BITOR:
@@ -498,7 +520,11 @@ bool ESContext::_run(ESCode* code) {
     case ES_OP_SHR:
     case ES_OP_USHR: {
       ESValue l = second();
-      accumulator = binary(this, op, l, accumulator);
+      // Two numbers need no conversion: the common case goes straight to the arithmetic.
+      if (op <= ES_OP_MOD && l.isNumber() && accumulator.isNumber())
+        accumulator = ESValue::number(arithmetic(op, l.num, accumulator.num));
+      else
+        accumulator = binary(this, op, l, accumulator);
       break;
     }
     case ES_OP_ADDX:

@@ -50,20 +50,6 @@ ES_OPERANDS ES_OpOperands(U8 op) {
   return op < ES_OP_COUNT ? kOpcodes[op].operands : ES_OPS_NONE;
 }
 
-int ES_OpOperandCount(U8 op) {
-  switch (ES_OpOperands(op)) {
-  case ES_OPS_NONE:
-    return 0;
-  case ES_OPS_ATOM_N:
-  case ES_OPS_GLOBAL_N:
-  case ES_OPS_PARAM_N:
-  case ES_OPS_LOCAL_N:
-    return 2;
-  default:
-    return 1;
-  }
-}
-
 void ESCode::emitByte(U8 byte, I32 line) {
   if (length >= kESMaxCodeLength) throw ESCodeTooLong();
   if (length >= capacity) {

@@ -153,8 +153,36 @@ static_assert(ES_OP_IDENTITY == 95 && ES_OP_JLT == 107 && ES_OP_RETU == 109 && E
 // The listing name of an opcode (empty for 96 and for bytes that are no instruction).
 const char* ES_OpName(U8 op);
 ES_OPERANDS ES_OpOperands(U8 op);
+
+// The operand count of each operand form.
+constexpr U8 ES_OperandsCount(ES_OPERANDS ops) {
+  return ops == ES_OPS_NONE ? 0
+         : ops == ES_OPS_ATOM_N || ops == ES_OPS_GLOBAL_N || ops == ES_OPS_PARAM_N ||
+                 ops == ES_OPS_LOCAL_N
+             ? 2
+             : 1;
+}
+
+// Operand counts by opcode byte, for the machine's dispatch (a function call per instruction
+// would cost the loop a tenth of its time); bytes that are no instruction count 0.
+struct ES_OPERAND_COUNTS {
+  U8 count[256];
+  constexpr ES_OPERAND_COUNTS() : count() {
+    const ES_OPERANDS forms[] = {
+#define ES_OP_FORM(name, ops) ES_OPS_##ops,
+        ES_OPCODES(ES_OP_FORM)
+#undef ES_OP_FORM
+    };
+    for (size_t i = 0; i < sizeof(forms) / sizeof(forms[0]); i++)
+      count[i] = ES_OperandsCount(forms[i]);
+  }
+};
+inline constexpr ES_OPERAND_COUNTS kESOperandCounts{};
+
 // Operand count of an opcode: 0, 1 or 2 (0 for bytes that are no instruction).
-int ES_OpOperandCount(U8 op);
+inline int ES_OpOperandCount(U8 op) {
+  return kESOperandCounts.count[op];
+}
 
 // The operand that ends a patch chain (and marks a forward jump not yet resolved).
 constexpr U32 kESChainEnd = 0xFFFF;

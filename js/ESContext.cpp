@@ -255,6 +255,8 @@ ESObject* ESContext::makeGlobalObject(const char* className) {
 ESValue ESContext::newString(const QString& text) {
   m_texts.push_back(std::make_unique<QString>(text));
   m_textCharacters += size_t(text.size());
+  if (m_texts.size() >= m_textSweepAt || m_textCharacters >= m_textCharactersAt)
+    m_textSweepDue = true;
   ESValue v;
   v.type = ES_STRING;
   v.str = m_texts.back().get();
@@ -288,6 +290,7 @@ void ESContext::_releaseUnusedTexts(size_t floor) {
   m_textSweepAt = std::max(kTextSweepMinimum, 2 * m_texts.size());
   m_textCharacters = 0;
   m_textCharactersAt = std::max({kTextSweepCharacters, 2 * kept, 16 * entries});
+  m_textSweepDue = false;
 }
 
 I32 ESContext::registerCode(ESCode* code) {

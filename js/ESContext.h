@@ -159,7 +159,8 @@ public:
   void toPrimitive(ESValue* v, ES_HINT hint);
   void defaultValue(ESObject* obj, ES_HINT hint, ESValue* out);
   void toNumber(ESValue* v);
-  double toDouble(const ESValue& v);
+  // A number's value at once (the machine's arithmetic), any other value through toNumber.
+  double toDouble(const ESValue& v) { return v.isNumber() ? v.num : _toDoubleOther(v); }
   double toInteger(const ESValue& v);
   U32 toUint32(const ESValue& v);
   I32 toInt32(const ESValue& v);
@@ -169,7 +170,13 @@ public:
   // The member key of a value: numbers and texts that are array indices give the index
   // without an atom; any other value its atom (toAtom). A lookup (make false) interns no
   // text: a name without an atom gives a key that names nothing.
-  ES_KEY toKey(const ESValue& v, bool make = true);
+  ES_KEY toKey(const ESValue& v, bool make = true) {
+    // An atom, as a member name written in the program gives, is its own key.
+    if (v.kind() == ES_ATOM)
+      return v.atom->element >= 0 ? ES_KEY{nullptr, U32(v.atom->element), false}
+                                  : ES_KEY{v.atom, 0, false};
+    return _toKeyOther(v, make);
+  }
   QStringList toStringList(const ESValue& v);
   // The elements as unsigned 32-bit integers; null when there are none.
   std::unique_ptr<U32[]> toIntArray(const ESValue& v, I32* count);
@@ -185,13 +192,13 @@ private:
   void _initPrototypes();
   void _installNatives();
   U32 _arrayLength(const ESValue& v);
+  double _toDoubleOther(const ESValue& v);
+  ES_KEY _toKeyOther(const ESValue& v, bool make);
   void _checkStack(I32 entries);
   void _callScript(ESObject* fn, ESObject* thisObj, I32 argc, I32 given);
   bool _run(ESCode* code);
   // Whether enough texts were made since the last pass for another.
-  bool _textSweepDue() const {
-    return m_texts.size() >= m_textSweepAt || m_textCharacters >= m_textCharactersAt;
-  }
+  bool _textSweepDue() const { return m_textSweepDue; }
   // Releases the texts from position floor on that no reachable value holds.
   void _releaseUnusedTexts(size_t floor);
 
@@ -200,4 +207,7 @@ private:
   size_t m_textSweepAt = kTextSweepMinimum;         // kept texts that start the next pass
   size_t m_textCharacters = 0;                      // characters made since the last pass
   size_t m_textCharactersAt = kTextSweepCharacters; // characters that start the next pass
+  // Whether the texts or characters reached their mark: set by newString, cleared by a pass,
+  // so that the machine tests one flag per instruction.
+  bool m_textSweepDue = false;
 };

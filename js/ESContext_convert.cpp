@@ -133,7 +133,7 @@ void ESContext::toNumber(ESValue* v) {
   *v = ESValue::number(d);
 }
 
-double ESContext::toDouble(const ESValue& v) {
+double ESContext::_toDoubleOther(const ESValue& v) {
   ESValue c = v;
   toNumber(&c);
   return c.num;
@@ -194,7 +194,7 @@ ESAtom* ESContext::toAtom(const ESValue& v) {
   return ESAtom::Intern(toString(v, 10));
 }
 
-ES_KEY ESContext::toKey(const ESValue& v, bool make) {
+ES_KEY ESContext::_toKeyOther(const ESValue& v, bool make) {
   I32 element = -1;
   if (v.isNumber()) {
     if (v.num >= 0 && v.num <= ESAtom::kLastElement && v.num == std::trunc(v.num))

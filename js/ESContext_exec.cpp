@@ -55,6 +55,39 @@ U32 eqType(const ESValue& v) {
 
 } // namespace
 
+// a % b. For non-negative integers below 2^31 (counters, hashes, `i % 7`) the integer
+// remainder equals fmod's and costs a tenth of it; -0, NaN and the rest go to fmod.
+static double modulo(double a, double b) {
+  if (a >= 0 && b > 0 && a <= 2147483647.0 && b <= 2147483647.0 && !std::signbit(a)) {
+    I32 ia = I32(a), ib = I32(b);
+    if (double(ia) == a && double(ib) == b) return double(ia % ib);
+  }
+  return std::fmod(a, b);
+}
+
+// The machine takes ES_OP_ADD to ES_OP_MOD for the arithmetic, the bit operators after them.
+static_assert(ES_OP_ADD < ES_OP_SUB && ES_OP_SUB < ES_OP_MUL && ES_OP_MUL < ES_OP_DIV &&
+                  ES_OP_DIV < ES_OP_MOD && ES_OP_MOD < ES_OP_BITAND && ES_OP_BITAND < ES_OP_BITOR &&
+                  ES_OP_BITOR < ES_OP_BITXOR && ES_OP_BITXOR < ES_OP_SHL && ES_OP_SHL < ES_OP_SHR &&
+                  ES_OP_SHR < ES_OP_USHR,
+              "arithmetic opcodes before the bit operators");
+
+// +, -, *, / and % (ES_OP_ADD to ES_OP_MOD) of two numbers.
+static inline double arithmetic(U8 op, double a, double b) {
+  switch (op) {
+  case ES_OP_ADD:
+    return a + b;
+  case ES_OP_SUB:
+    return a - b;
+  case ES_OP_MUL:
+    return a * b;
+  case ES_OP_DIV:
+    return a / b;
+  default:
+    return modulo(a, b);
+  }
+}
+
 // The arithmetic and bit operators shared by the plain and the member forms.
 static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
   switch (op) {
@@ -68,13 +101,12 @@ static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
     }
     return ESValue::number(cx->toDouble(l) + cx->toDouble(r));
   case ES_OP_SUB:
-    return ESValue::number(cx->toDouble(l) - cx->toDouble(r));
   case ES_OP_MUL:
-    return ESValue::number(cx->toDouble(l) * cx->toDouble(r));
   case ES_OP_DIV:
-    return ESValue::number(cx->toDouble(l) / cx->toDouble(r));
-  case ES_OP_MOD:
-    return ESValue::number(std::fmod(cx->toDouble(l), cx->toDouble(r)));
+  case ES_OP_MOD: {
+    double a = cx->toDouble(l); // the left operand converts first
+    return ESValue::number(arithmetic(op, a, cx->toDouble(r)));
+  }
   case ES_OP_BITAND:
     return ESValue::number(I32(cx->toUint32(l) & cx->toUint32(r)));
   case ES_OP_BITOR:
@@ -175,7 +207,9 @@ bool ESContext::execute(ESCode* code) {
 }
 
 bool ESContext::_run(ESCode* code) {
+  // A block does not change while it runs: its bytes and lines are read through local pointers.
   const U8* bytes = code->code.data();
+  const I32* lines = code->lines.data();
   const I32 length = code->length;
   ESValue* const stk = stack;
   I32 pc = 0;
@@ -239,12 +273,12 @@ bool ESContext::_run(ESCode* code) {
     if (!shouldContinue()) return false;
     if (_textSweepDue() && m_texts.size() > textFloor) _releaseUnusedTexts(textFloor);
     if (pc >= length) fault();
-    currentLine = U32(code->lines[size_t(pc)]);
+    currentLine = U32(lines[pc]);
     U8 op = bytes[pc];
     int count = ES_OpOperandCount(op);
     if (pc + 2 * count >= length) fault();
-    U32 a = count ? code->operandAt(pc + 1) : 0;
-    U32 b = count == 2 ? code->operandAt(pc + 3) : 0;
+    U32 a = count ? (U32(bytes[pc + 1]) << 8) | bytes[pc + 2] : 0;
+    U32 b = count == 2 ? (U32(bytes[pc + 3]) << 8) | bytes[pc + 4] : 0;
     I32 nextPc = pc + 1 + 2 * count;
     switch (op) {
     case ES_OP_NUM:
@@ -486,7 +520,11 @@ bool ESContext::_run(ESCode* code) {
     case ES_OP_SHR:
     case ES_OP_USHR: {
       ESValue l = second();
-      accumulator = binary(this, op, l, accumulator);
+      // Two numbers need no conversion: the common case goes straight to the arithmetic.
+      if (op <= ES_OP_MOD && l.isNumber() && accumulator.isNumber())
+        accumulator = ESValue::number(arithmetic(op, l.num, accumulator.num));
+      else
+        accumulator = binary(this, op, l, accumulator);
       break;
     }
     case ES_OP_ADDX:

@@ -150,7 +150,7 @@ bool ESValue::toBoolean(const ESValue& v) {
   }
 }
 
-ESProperty* ESObject::findOwn(const ESAtom* name) {
+ESProperty* ESObject::_findOwn(const ESAtom* name) {
   if (name && name->element >= 0) return findElement(U32(name->element));
   if (props.size() < kNamedIndexMinimum || !name) {
     for (ESProperty& p : props) {

@@ -206,8 +206,15 @@ struct ESObject {
   // Fewest entries for which a name is looked up in namedSlots rather than by a walk.
   static constexpr size_t kNamedIndexMinimum = 32;
 
-  // The own entry of an atom (by pointer; an index atom finds the element), or null.
-  ESProperty* findOwn(const ESAtom* name);
+  // The own entry of an atom (by pointer; an index atom finds the element), or null. A name
+  // of a small object is found by an inline walk (the machine's member reads and writes).
+  ESProperty* findOwn(const ESAtom* name) {
+    if (!name || name->element >= 0 || props.size() >= kNamedIndexMinimum) return _findOwn(name);
+    for (ESProperty& p : props) {
+      if (p.name == name) return &p;
+    }
+    return nullptr;
+  }
   // The own element of an array index (up to ESAtom::kLastElement), or null.
   ESProperty* findElement(U32 index);
   // Appends an element entry (the index is not an own element yet).
@@ -217,6 +224,8 @@ struct ESObject {
   static bool deleteIndex(ESObject* obj, U32 index);
 
 private:
+  // findOwn of an element, a null name or an object with many properties.
+  ESProperty* _findOwn(const ESAtom* name);
   // Blanks an entry found in props, the element index forgetting it.
   void _blank(ESProperty* p);
   // Widens the element slots to cover an index, taking in far elements it now covers.

@@ -730,26 +730,47 @@ TEST(JsParser, EdgeCases) {
   EXPECT_EQ(listing("o[1];").toStdString(), "program; GETG o [idx=23]; GETF 1; RET");
 }
 
-// Fills the process-wide atom table past what an operand addresses: run it last, or alone.
-TEST(JsParser, TooManyNames) {
+// The too-many-names errors of a full atom table, each "got | expected" that differs; the atom
+// table is process-wide and keeps every atom, so the test runs this in a child process.
+namespace {
+std::string tooManyNamesMismatches() {
+  std::string out;
+  auto check = [&](const QString& got, const char* expected) {
+    if (got.toStdString() != expected) out += got.toStdString() + " | " + expected + "\n";
+  };
   // Names made with every context ("length") still compile; new ones do not.
   std::unique_ptr<ESContext> first(ESContext::init());
   ESAtom* source = atom("evalSource"); // a name that stays addressable
   for (U32 i = 0; ESAtom::count() <= 0x10000; i++)
     ESAtom::Intern(QStringLiteral("filler%1").arg(i));
-  EXPECT_EQ(syntaxError("length = 1;\nnewNameAfterTheTableIsFull = 2;").toStdString(),
-            "SyntaxError: too many names (more than 65536) @2");
-  EXPECT_EQ(syntaxError("length = {};\n\nlength[123456.75];").toStdString(),
-            "SyntaxError: too many names (more than 65536) @3");
-  EXPECT_EQ(syntaxError("'a text never seen before';").toStdString(),
-            "SyntaxError: too many names (more than 65536) @1");
+  check(syntaxError("length = 1;\nnewNameAfterTheTableIsFull = 2;"),
+        "SyntaxError: too many names (more than 65536) @2");
+  check(syntaxError("length = {};\n\nlength[123456.75];"),
+        "SyntaxError: too many names (more than 65536) @3");
+  check(syntaxError("'a text never seen before';"),
+        "SyntaxError: too many names (more than 65536) @1");
   // eval passes the error on instead of answering undefined (other syntax errors it does not,
   // JsGlobal.EvalAndLoad).
   std::unique_ptr<ESContext> cx(ESContext::init());
   ESObject* g = cx->globalObject;
   g->cls->putProperty(cx.get(), g, source, ESValue::fromText(QStringLiteral("\nnewName = 1")));
-  EXPECT_EQ(thrownError(cx.get(), "1;\n\n\neval(evalSource);").toStdString(),
-            "SyntaxError: too many names (more than 65536) @2");
+  check(thrownError(cx.get(), "1;\n\n\neval(evalSource);"),
+        "SyntaxError: too many names (more than 65536) @2");
+  return out;
+}
+} // namespace
+
+// Filling the atom table in a child process leaves this one's table as it was, so the whole
+// program still runs in one process.
+TEST(JsParser, TooManyNames) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string mismatches = tooManyNamesMismatches();
+        fprintf(stderr, "%s", mismatches.c_str());
+        exit(mismatches.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A function whose code outgrows the 16-bit code offsets is a script error, at the top level,

@@ -6,6 +6,7 @@
 
 #include "core/styleids.h"
 #include "device/CDevice.h"
+#include "device/devsession.h"
 #include "device/devjob.h"
 #include "device/targettogui.h"
 #include "gui/framework/viewdata.h"
@@ -392,6 +393,16 @@ void CSourceWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   m_pTextEditor->SetPcLoc(m_PcLoc);
   ClearHighlights();
   _RefreshSidebar();
+}
+
+void CSourceWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
+  if (DEVSESSION_IsRunningOnToSymbol(NewPC)) return;
+  CWindow::OnDeviceResetDone(NewPC, ResetMode);
+}
+
+void CSourceWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
+  if (StatusPC == 0 && DEVSESSION_IsRunningOnToSymbol(PC)) return;
+  CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
 }
 
 void CSourceWindow::OnDeviceResumeDone(I32 ResumeMode) {

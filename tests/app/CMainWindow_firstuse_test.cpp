@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "app/CMainWindow.h"
 #include "app/startproject.h"
@@ -17,6 +19,7 @@
 #include "device/CDevice.h"
 #include "device/probeif.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -95,7 +98,8 @@ bool _Stop() {
 // The file names of the source window's tabs, in tab order.
 QStringList _TabNames() {
   QStringList Names;
-  for (const CSrcFile& File : _Source()->GetOpenDocs()) Names << File.FileName;
+  for (const CSrcFile& File : _Source()->GetOpenDocs())
+    Names << File.FileName;
   return Names;
 }
 
@@ -110,8 +114,8 @@ TEST(FirstUseOnScreen, FirstF5OpensOnlyTheSourceOfMain) {
   ASSERT_TRUE(_OpenDemo(Install));
   QSignalSpy Opened(_Source(), &CSourceWindow::DocumentOpened);
   ASSERT_TRUE(_F5ToMain());
-  ASSERT_TRUE(QTest::qWaitFor([] { return _Source()->GetPc() == _Device()->GetCurrentPC(); },
-                              WAIT_MS));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return _Source()->GetPc() == _Device()->GetCurrentPC(); }, WAIT_MS));
   QCoreApplication::processEvents();
   EXPECT_EQ(_TabNames(), QStringList{"demo.c"});
   for (const QList<QVariant>& Args : Opened)
@@ -125,10 +129,10 @@ TEST(FirstUseOnScreen, FirstF5OpensOnlyTheSourceOfMain) {
   QAction* pReset = ACTION_GetQAction(ACTION_FindByCommandName("Debug.Reset"));
   ASSERT_NE(pReset, nullptr);
   pReset->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); },
-                              WAIT_MS));
-  ASSERT_TRUE(QTest::qWaitFor([] { return _Source()->GetPc() == _Device()->GetCurrentPC(); },
-                              WAIT_MS));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return _Source()->GetPc() == _Device()->GetCurrentPC(); }, WAIT_MS));
   QCoreApplication::processEvents();
   EXPECT_EQ(_TabNames(), QStringList{"demo.c"});
   EXPECT_EQ(_Source()->GetPcLoc().FileNo, _Source()->GetActiveFileNo());
@@ -204,8 +208,7 @@ TEST(FirstUseRestart, SecondRunShowsTheDisassembly) {
   ASSERT_NE(pDasm, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible(); }, WAIT_MS));
   ASSERT_TRUE(_F5ToMain());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pDasm->ShowsPC(); }, WAIT_MS))
-      << pDasm->GetLineCount();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pDasm->ShowsPC(); }, WAIT_MS)) << pDasm->GetLineCount();
   const int PcLine = pDasm->GetLineOfAddr(_Device()->GetCurrentPC() & ~1ULL);
   ASSERT_GE(PcLine, 0);
   EXPECT_FALSE(pDasm->GetLineText(PcLine).isEmpty());
@@ -218,4 +221,80 @@ TEST(FirstUseRestart, SecondRunShowsTheDisassembly) {
   EXPECT_FALSE(
       TEST_SaveScreenshot(_Main()->grab().toImage(), "FirstUse_RestoredDisassembly").isEmpty());
   EXPECT_TRUE(_Stop());
+}
+
+namespace {
+
+// The entries (visible or not: the main window decides that) of the context menu a right click at a
+// column of a line of the source text opens, read while it is open, then closed.
+QList<QAction*> _SourceMenuAt(U32 Line, int Col) {
+  CSourceEditor* e = _Source()->GetEditor();
+  const int Row = (int)Line - 1;
+  e->ScrollToRow(Row, true);
+  QCoreApplication::processEvents();
+  const QPoint At(e->GetTextStartX() + e->GetXOfCol(Row, Col) + 1,
+                  e->GetViewRowOfRow(Row) * e->GetRowHeight() + e->GetRowHeight() / 2);
+  QList<QAction*> Actions;
+  bool Seen = false;
+  QTimer Poll;
+  Poll.setInterval(10);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    Poll.stop();
+    Seen = true;
+    for (QAction* p : pMenu->actions()) {
+      if (!p->isSeparator()) Actions << p;
+    }
+    pMenu->close();
+  });
+  Poll.start();
+  QTest::mouseClick(e->GetCanvas(), Qt::RightButton, {}, At);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Seen; }, WAIT_MS));
+  return Actions;
+}
+
+} // namespace
+
+// The source text's menu offers the show and watch entries where they apply to what is under
+// the click: on a variable of a line with code all of them but the pointer entries (an int is no
+// pointer); on an empty line without code none.
+TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
+  FIRSTUSE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  ASSERT_TRUE(_F5ToMain());
+  _Source()->Open(Install.Demo("demo.c"));
+  CSourceEditor* e = _Source()->GetEditor();
+  const int VarCol = e->GetRowDisplayText(17).indexOf("g_total");
+  ASSERT_GE(VarCol, 0);
+  ASSERT_TRUE(e->GetRowDisplayText(19).trimmed().isEmpty());
+  // Show value in source, disassembly and data; definition, declaration, disassembly, data,
+  // call graph, memory map; watch, quick watch, data graph.
+  const int aPointerIds[] = {179, 180, 181};
+  const int aTextIds[] = {168, 169, 170, 165, 171, 166, 271, 270, 346};
+  const struct {
+    const char* sWhere;
+    U32 Line;
+    int Col;
+    bool TextEntries;
+  } aCases[] = {
+      {"on g_total in line 18", 18, VarCol + 2, true},
+      {"on the empty line 20", 20, 0, false},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhere);
+    const QList<QAction*> Menu = _SourceMenuAt(c.Line, c.Col);
+    ASSERT_FALSE(Menu.isEmpty());
+    for (int Id : aTextIds) {
+      QAction* p = ACTION_GetQAction(Id);
+      ASSERT_NE(p, nullptr) << Id;
+      EXPECT_EQ(Menu.contains(p), c.TextEntries) << p->objectName().toStdString();
+    }
+    for (int Id : aPointerIds)
+      EXPECT_FALSE(Menu.contains(ACTION_GetQAction(Id))) << Id;
+  }
+  EXPECT_TRUE(_Stop());
+  _Source()->CloseAll();
+  CProject::GetInstance()->Close();
 }

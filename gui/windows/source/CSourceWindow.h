@@ -543,6 +543,8 @@ private:
   // of Watch.Add, Watch.Quick and DataGraph.Add (cleared when there is none), so that their
   // keys act on what the user picked in the text.
   void _PrimeWatchCommands();
+  // The symbol text at the cursor: the selection, else the word there, scoped by the line.
+  QString _GetCursorSymbolText();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);
   void _FollowBacktraceCursor();
   // Disassembles the code of the editor's pending expansion requests into the text cache.

@@ -254,8 +254,7 @@ void CSourceWindow::OnCursorPositionChanged() {
   UpdateActions();
 }
 
-void CSourceWindow::_PrimeWatchCommands() {
-  static const int s_aIds[] = {271, 270, 346}; // Watch.Add, Watch.Quick, DataGraph.Add
+QString CSourceWindow::_GetCursorSymbolText() {
   const QPoint Pos = m_pTextEditor->GetCursor();
   const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Pos.y());
   QString Text = m_pTextEditor->GetSelectedText().trimmed();
@@ -264,6 +263,12 @@ void CSourceWindow::_PrimeWatchCommands() {
     const CSrcLoc At(m_pTextEditor->GetDocFileNo(), (U32)Rec.Line, (U32)Pos.x());
     Text = CExpression::GetScopedName(Text, At);
   }
+  return Text;
+}
+
+void CSourceWindow::_PrimeWatchCommands() {
+  static const int s_aIds[] = {271, 270, 346}; // Watch.Add, Watch.Quick, DataGraph.Add
+  const QString Text = _GetCursorSymbolText();
   for (int Id : s_aIds) {
     ACTION_ClearArgsAndResult(Id);
     if (!Text.isEmpty()) ACTION_SetArgVariants(Id, Text);

@@ -274,6 +274,8 @@ void CMainWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
   if (ResetMode == RM_RESET_ONLY) return;
   const U64 PC = pDevice->GetCurrentPC();
   _CheckStartupComplete(PC, false);
+  // The run to the break-at symbol follows: only its stop shows.
+  if (ResetMode == RM_BREAK_AT_SYMBOL && DEVSESSION_IsRunningOnToSymbol(PC)) return;
   RefreshAllWindows();
   ShowCodeAddress(PC, true);
 }

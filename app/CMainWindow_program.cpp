@@ -19,6 +19,7 @@
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
+#include "device/devsession.h"
 #include "device/CDeviceDataManager.h"
 #include "device/devbp.h"
 #include "device/devconfig.h"
@@ -426,11 +427,11 @@ void CMainWindow::OnDownloadDone(int DownloadMode) {
     return;
   }
   emit ProgramFileDownloaded(CProject::GetInstance()->GetProgramFile());
-  RefreshAllWindows();
-  const U64 PC = pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ULL;
-  _CheckStartupComplete(PC, true);
   // A probe that resets the target after programming it starts the program anew: the run to
-  // the break-at symbol is due again.
+  // the break-at symbol is due again, and only its stop shows (no tab for the start-up file).
   SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);
+  const U64 PC = pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ULL;
+  if (!DEVSESSION_IsRunningOnToSymbol(PC)) RefreshAllWindows();
+  _CheckStartupComplete(PC, true);
   PerformInitialProgramOperation((int)SYSVAR_GetInt(VAR_RESET_MODE));
 }

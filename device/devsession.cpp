@@ -1,7 +1,12 @@
 // The session facts the device layer reads.
 #include "device/devsession.h"
 
+#include <algorithm>
 #include <atomic>
+
+#include "core/const.h"
+#include "core/coreif.h"
+#include "core/sysvar.h"
 
 namespace {
 
@@ -62,4 +67,14 @@ void DEVSESSION_SetAskUserForPlugin(bool AskUser) {
 
 bool DEVSESSION_IsAskUserForPlugin() {
   return _bAskUserForPlugin;
+}
+
+bool DEVSESSION_IsRunningOnToSymbol(U64 PC) {
+  const I64 BreakPC = SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC);
+  if (SYSVAR_GetInt(VAR_RESET_MODE) != RM_BREAK_AT_SYMBOL ||
+      SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE) != 0 || BreakPC == -1 ||
+      DEVSESSION_GetStartupComplete() == -1)
+    return false;
+  const U64 Align = std::max<U32>(1, Core::InstAlignment.load());
+  return PC != (U64)BreakPC / Align * Align;
 }

@@ -32,3 +32,9 @@ I32 DEVSESSION_GetStartupComplete();
 // while set, the plug-in host may show the path dialog. Clear at start. GUI thread.
 void DEVSESSION_SetAskUserForPlugin(bool AskUser);
 bool DEVSESSION_IsAskUserForPlugin();
+
+// Whether a stop at PC is one that the session's start runs on from: the reset mode breaks at
+// the symbol, the run to it is still due and the PC is not its address (aligned to the core's
+// instructions). The windows leave such a stop unshown (no tab for the start-up file); the stop
+// at the symbol shows. GUI thread.
+bool DEVSESSION_IsRunningOnToSymbol(U64 PC);

@@ -406,9 +406,13 @@ bool CDisassemblyWindow::ArrangeRange(U64 Start, U64 End) {
     return false;
   }
   m_InstAddrs.resize(std::min(Num, MAX_ARRANGED_INSTS));
+  const bool WasEmpty = IsEmpty();
   m_Block = _BuildBlock(Start, End, _ShowsText());
   m_TopLine = 0;
   UpdateActions();
+  // The framework hides the view while the window is empty and shows it again on this notice
+  // (a dock restored before the first stop stayed blank until clicked).
+  if (IsEmpty() != WasEmpty) emit ContentChanged();
   if (m_pCanvas) m_pCanvas->update();
   return true;
 }

@@ -187,6 +187,10 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
+  // A reset or a PC written on the way to the break-at symbol shows nothing: the stop at the
+  // symbol does (no tab for the start-up file).
+  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
+  void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   // The stack, frame and breakpoint notices update the side bar (call sites, marks).
   void OnViewChanged(U32 Mask) override;
   bool DrawsBreakpointMarks() override { return true; }
@@ -539,6 +543,8 @@ private:
   // of Watch.Add, Watch.Quick and DataGraph.Add (cleared when there is none), so that their
   // keys act on what the user picked in the text.
   void _PrimeWatchCommands();
+  // The symbol text at the cursor: the selection, else the word there, scoped by the line.
+  QString _GetCursorSymbolText();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);
   void _FollowBacktraceCursor();
   // Disassembles the code of the editor's pending expansion requests into the text cache.

@@ -6,6 +6,7 @@
 
 #include "core/styleids.h"
 #include "device/CDevice.h"
+#include "device/devsession.h"
 #include "device/devjob.h"
 #include "device/targettogui.h"
 #include "gui/framework/viewdata.h"
@@ -253,8 +254,7 @@ void CSourceWindow::OnCursorPositionChanged() {
   UpdateActions();
 }
 
-void CSourceWindow::_PrimeWatchCommands() {
-  static const int s_aIds[] = {271, 270, 346}; // Watch.Add, Watch.Quick, DataGraph.Add
+QString CSourceWindow::_GetCursorSymbolText() {
   const QPoint Pos = m_pTextEditor->GetCursor();
   const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Pos.y());
   QString Text = m_pTextEditor->GetSelectedText().trimmed();
@@ -263,6 +263,12 @@ void CSourceWindow::_PrimeWatchCommands() {
     const CSrcLoc At(m_pTextEditor->GetDocFileNo(), (U32)Rec.Line, (U32)Pos.x());
     Text = CExpression::GetScopedName(Text, At);
   }
+  return Text;
+}
+
+void CSourceWindow::_PrimeWatchCommands() {
+  static const int s_aIds[] = {271, 270, 346}; // Watch.Add, Watch.Quick, DataGraph.Add
+  const QString Text = _GetCursorSymbolText();
   for (int Id : s_aIds) {
     ACTION_ClearArgsAndResult(Id);
     if (!Text.isEmpty()) ACTION_SetArgVariants(Id, Text);
@@ -392,6 +398,16 @@ void CSourceWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   m_pTextEditor->SetPcLoc(m_PcLoc);
   ClearHighlights();
   _RefreshSidebar();
+}
+
+void CSourceWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
+  if (DEVSESSION_IsRunningOnToSymbol(NewPC)) return;
+  CWindow::OnDeviceResetDone(NewPC, ResetMode);
+}
+
+void CSourceWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
+  if (StatusPC == 0 && DEVSESSION_IsRunningOnToSymbol(PC)) return;
+  CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
 }
 
 void CSourceWindow::OnDeviceResumeDone(I32 ResumeMode) {

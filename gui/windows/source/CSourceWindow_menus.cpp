@@ -11,6 +11,7 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -36,6 +37,25 @@ const int s_aBPIds[] = {369, 383, 387, 368, 372, 0, 382, 386};
 const int s_aShowIds[] = {179, 180, 181, 168, 169, 170, 165, 171, 166};
 // Watch, quick watch, data graph: each followed by the copy and paste icons.
 const int s_aWatchIds[] = {271, 270, 346};
+
+// Whether the editor's menu offers a show or watch entry for the symbol text at the cursor and
+// the first address of the cursor's line: the disassembly entry needs a line with code, the
+// pointer entries a text that gives an address, the others a text.
+bool _IsSymbolEntryOffered(int Id, const QString& Text, U64 LineAddr) {
+  switch (Id) {
+  case 170:
+    return LineAddr != ~0ULL;
+  case 179:
+  case 180:
+  case 181: {
+    ELF_SYM_LOC Loc;
+    U32 Size = 0;
+    return !Text.isEmpty() && CExpression::ParseAddressLocation(Text, &Loc, &Size);
+  }
+  default:
+    return !Text.isEmpty();
+  }
+}
 
 void _AddId(QMenu* pMenu, int Id) {
   if (QAction* pAction = ACTION_GetQAction(Id)) pMenu->addAction(pAction);
@@ -68,6 +88,10 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   const bool HasRow = Row >= 0 && Row < m_pTextEditor->GetRowCount();
   const bool IsSrcRow = !HasRow || m_pTextEditor->GetRow(Row).Kind == 1;
   const int SrcRow = HasRow ? m_pTextEditor->GetParentRow(Row) : -1;
+  // The show and watch entries only where they apply to what is at the cursor (the shared
+  // actions stay as they are in the main window's menus).
+  const QString Text = _GetCursorSymbolText();
+  const U64 LineAddr = SrcRow >= 0 ? m_pTextEditor->GetRow(SrcRow).Addr : ~0ULL;
   pMenu->addAction(m_apAction[SRCWIN_ACTION_OPEN_INCLUDE_FILE]);
   _Separator(pMenu);
   for (int Id : s_aBPIds) {
@@ -81,10 +105,12 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   pMenu->addAction(m_apAction[IsSrcRow ? SRCWIN_ACTION_SET_NEXT_STMNT : SRCWIN_ACTION_SET_NEXT_PC]);
   pMenu->addAction(m_apAction[SRCWIN_ACTION_RUN_TO_CURSOR]);
   _Separator(pMenu);
-  for (int Id : s_aShowIds)
-    _AddId(pMenu, Id);
+  for (int Id : s_aShowIds) {
+    if (_IsSymbolEntryOffered(Id, Text, LineAddr)) _AddId(pMenu, Id);
+  }
   _Separator(pMenu);
   for (int Id : s_aWatchIds) {
+    if (!_IsSymbolEntryOffered(Id, Text, LineAddr)) continue;
     _AddId(pMenu, Id);
     SetCopyPasteActionIcons(pMenu);
   }

@@ -1,0 +1,300 @@
+// The demonstration project as a new user first meets it, on the real main window with the
+// simulated target: what the first F5 shows, where the docks first go, what a restart with the
+// same per-user file brings back, and which of the source window's actions its menus offer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "app/CMainWindow.h"
+#include "app/startproject.h"
+#include "core/appinfo.h"
+#include "core/appsettings.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/probeif.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "tests/app/demo_install.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_screenshot.h"
+
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+const int WAIT_MS = 30000;
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("app_mainwindow_firstuse_test");
+}
+
+CDevice* _Device() {
+  return CDevice::GetInstance();
+}
+
+CSourceWindow* _Source() {
+  return CSourceWindow::GetIfCreated();
+}
+
+// These tests click and read what a real X server shows; ctest runs them under Xvfb.
+#define FIRSTUSE_SKIP_WITHOUT_X()                                                                  \
+  do {                                                                                             \
+    _Main();                                                                                       \
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Xvfb";     \
+  } while (0)
+
+// The main window shown, as the program entry leaves it; the simulated board unthrottled.
+bool _ShowMain() {
+  CMainWindow* pMain = _Main();
+  pMain->resize(1280, 860);
+  if (!TEST_ShowMainWindow(pMain)) return false;
+  char acErr[256];
+  YELKINARM_Close();
+  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
+  pMain->activateWindow();
+  return QTest::qWaitForWindowActive(pMain);
+}
+
+// The demonstration project opened as the program entry opens it.
+bool _OpenDemo(const CDemoInstallDir& Install) {
+  return _ShowMain() && APP_OpenStartProject(_Main()) == Install.Demo("demo.ydebug") &&
+         TEST_WaitProjectLoaded(Install.Demo("demo.ydebug"));
+}
+
+// F5 from the main window: the session starts and halts at main.
+bool _F5ToMain() {
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  QTest::keyClick(_Main(), Qt::Key_F5);
+  return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS) &&
+         QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; },
+                         WAIT_MS);
+}
+
+bool _Stop() {
+  const int Id = ACTION_FindByCommandName("Debug.Stop");
+  if (!QTest::qWaitFor(
+          [&] {
+            ACTION_SetArgs(Id, {});
+            ACTION_SetResult(Id, QString());
+            ACTION_Trigger(Id);
+            return ACTION_GetResultText(Id) != "Scheduling job failed";
+          },
+          WAIT_MS))
+    return false;
+  return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, WAIT_MS);
+}
+
+// The file names of the source window's tabs, in tab order.
+QStringList _TabNames() {
+  QStringList Names;
+  for (const CSrcFile& File : _Source()->GetOpenDocs())
+    Names << File.FileName;
+  return Names;
+}
+
+} // namespace
+
+// The first F5 of the demonstration project resets the board, which halts in the start-up code,
+// and runs on to main: only the stop at main shows its source. No tab opens for the start-up
+// file on the way, and demo.c is the current tab with the PC's line.
+TEST(FirstUseOnScreen, FirstF5OpensOnlyTheSourceOfMain) {
+  FIRSTUSE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  QSignalSpy Opened(_Source(), &CSourceWindow::DocumentOpened);
+  ASSERT_TRUE(_F5ToMain());
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return _Source()->GetPc() == _Device()->GetCurrentPC(); }, WAIT_MS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(_TabNames(), QStringList{"demo.c"});
+  for (const QList<QVariant>& Args : Opened)
+    EXPECT_FALSE(Args.at(0).toString().endsWith("sim_startup.c"))
+        << Args.at(0).toString().toStdString();
+  EXPECT_EQ(_Source()->GetActiveFileNo(), _Source()->GetFileNo(Install.Demo("demo.c")));
+  EXPECT_EQ(_Source()->GetPcLoc().FileNo, _Source()->GetActiveFileNo());
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "FirstUse_FirstF5").isEmpty());
+  // Debug > Reset in the same mode: the board halts in the start-up code again and runs on.
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  QAction* pReset = ACTION_GetQAction(ACTION_FindByCommandName("Debug.Reset"));
+  ASSERT_NE(pReset, nullptr);
+  pReset->trigger();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return _Source()->GetPc() == _Device()->GetCurrentPC(); }, WAIT_MS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(_TabNames(), QStringList{"demo.c"});
+  EXPECT_EQ(_Source()->GetPcLoc().FileNo, _Source()->GetActiveFileNo());
+  EXPECT_TRUE(_Stop());
+  _Source()->CloseAll();
+  CProject::GetInstance()->Close();
+}
+
+//
+// A restart with the same per-user file: this process shows the Disassembly window and closes
+// the project and the main window, as File > Exit does; a second run of this program, in the
+// same folders, opens the project again, presses F5 and checks the restored dock without a
+// click.
+//
+
+namespace {
+
+// Set in the second run of the restart test.
+const char _ENV_RESTART[] = "TAVIO_FIRSTUSE_RESTART_PROJECT";
+
+// The rows of ink in an area of a widget's picture, on the colour of the area's bottom right
+// corner.
+int _InkRuns(QWidget* pWidget, const QRect& Area) {
+  const QImage Shot = pWidget->grab().toImage();
+  const qreal Dpr = Shot.devicePixelRatio();
+  const QRect Pixels(Area.topLeft() * Dpr, Area.size() * Dpr);
+  const QColor Background = Shot.pixelColor(Pixels.bottomRight() - QPoint(2, 2));
+  return TEST_CountInkRuns(Shot, Pixels, Background);
+}
+
+} // namespace
+
+TEST(FirstUseRestart, DisassemblyDockComesBackFilled) {
+  if (qEnvironmentVariableIsSet(_ENV_RESTART)) GTEST_SKIP() << "the second run";
+  FIRSTUSE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowDisassembly");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  ASSERT_NE(pDasm, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible(); }, WAIT_MS));
+  const QString Project = Install.Demo("demo.ydebug");
+  CProject::GetInstance()->Close();
+  _Main()->close();
+  AppSettings::Save();
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("TAVIO_TEST_KEEP_HOME", "1");
+  Env.insert(_ENV_RESTART, Project);
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=FirstUseRestart.SecondRunShowsTheDisassembly"});
+  ASSERT_TRUE(Child.waitForFinished(120000));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+  _Main()->show();
+}
+
+// F5 with the restored Disassembly dock: its rows are there, the PC's among them, and drawn,
+// without a click into the window.
+TEST(FirstUseRestart, SecondRunShowsTheDisassembly) {
+  if (!qEnvironmentVariableIsSet(_ENV_RESTART)) GTEST_SKIP() << "run by the first run";
+  const QString Project = qEnvironmentVariable(_ENV_RESTART);
+  APP_SetInstallDir(QFileInfo(Project).absolutePath() + "/../..");
+  ASSERT_TRUE(_ShowMain());
+  CProject::GetInstance()->Open(Project);
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Project));
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  ASSERT_NE(pDasm, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible(); }, WAIT_MS));
+  ASSERT_TRUE(_F5ToMain());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pDasm->ShowsPC(); }, WAIT_MS)) << pDasm->GetLineCount();
+  const int PcLine = pDasm->GetLineOfAddr(_Device()->GetCurrentPC() & ~1ULL);
+  ASSERT_GE(PcLine, 0);
+  EXPECT_FALSE(pDasm->GetLineText(PcLine).isEmpty());
+  // Drawn where the main window shows the dock: a run of ink per visible row, well more than a
+  // few.
+  EXPECT_TRUE(pDasm->GetCanvas()->isVisible());
+  const QRect Area(pDasm->mapTo(_Main(), QPoint(0, 0)), pDasm->size());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return _InkRuns(_Main(), Area) >= 5; }, WAIT_MS))
+      << _InkRuns(_Main(), Area);
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "FirstUse_RestoredDisassembly").isEmpty());
+  EXPECT_TRUE(_Stop());
+}
+
+namespace {
+
+// The entries (visible or not: the main window decides that) of the context menu a right click at a
+// column of a line of the source text opens, read while it is open, then closed.
+QList<QAction*> _SourceMenuAt(U32 Line, int Col) {
+  CSourceEditor* e = _Source()->GetEditor();
+  const int Row = (int)Line - 1;
+  e->ScrollToRow(Row, true);
+  QCoreApplication::processEvents();
+  const QPoint At(e->GetTextStartX() + e->GetXOfCol(Row, Col) + 1,
+                  e->GetViewRowOfRow(Row) * e->GetRowHeight() + e->GetRowHeight() / 2);
+  QList<QAction*> Actions;
+  bool Seen = false;
+  QTimer Poll;
+  Poll.setInterval(10);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    Poll.stop();
+    Seen = true;
+    for (QAction* p : pMenu->actions()) {
+      if (!p->isSeparator()) Actions << p;
+    }
+    pMenu->close();
+  });
+  Poll.start();
+  QTest::mouseClick(e->GetCanvas(), Qt::RightButton, {}, At);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Seen; }, WAIT_MS));
+  return Actions;
+}
+
+} // namespace
+
+// The source text's menu offers the show and watch entries where they apply to what is under
+// the click: on a variable of a line with code all of them but the pointer entries (an int is no
+// pointer); on an empty line without code none.
+TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
+  FIRSTUSE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  ASSERT_TRUE(_F5ToMain());
+  _Source()->Open(Install.Demo("demo.c"));
+  CSourceEditor* e = _Source()->GetEditor();
+  const int VarCol = e->GetRowDisplayText(17).indexOf("g_total");
+  ASSERT_GE(VarCol, 0);
+  ASSERT_TRUE(e->GetRowDisplayText(19).trimmed().isEmpty());
+  // Show value in source, disassembly and data; definition, declaration, disassembly, data,
+  // call graph, memory map; watch, quick watch, data graph.
+  const int aPointerIds[] = {179, 180, 181};
+  const int aTextIds[] = {168, 169, 170, 165, 171, 166, 271, 270, 346};
+  const struct {
+    const char* sWhere;
+    U32 Line;
+    int Col;
+    bool TextEntries;
+  } aCases[] = {
+      {"on g_total in line 18", 18, VarCol + 2, true},
+      {"on the empty line 20", 20, 0, false},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhere);
+    const QList<QAction*> Menu = _SourceMenuAt(c.Line, c.Col);
+    ASSERT_FALSE(Menu.isEmpty());
+    for (int Id : aTextIds) {
+      QAction* p = ACTION_GetQAction(Id);
+      ASSERT_NE(p, nullptr) << Id;
+      EXPECT_EQ(Menu.contains(p), c.TextEntries) << p->objectName().toStdString();
+    }
+    for (int Id : aPointerIds)
+      EXPECT_FALSE(Menu.contains(ACTION_GetQAction(Id))) << Id;
+  }
+  EXPECT_TRUE(_Stop());
+  _Source()->CloseAll();
+  CProject::GetInstance()->Close();
+}

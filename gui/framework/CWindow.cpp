@@ -486,6 +486,7 @@ void CWindow::OnViewChanged(U32 Mask) {
     HandleHalt(PC, Status, false);
   }
   if ((Mask & VIEW_BREAKPOINTS) && DrawsBreakpointMarks()) Repaint();
+  if (Mask & VIEW_TARGET_WRITTEN) OnDeviceWriteAccess(pView->IsLastWriteToRegs());
 }
 
 bool CWindow::IsShownFrame() const {

@@ -417,7 +417,10 @@ void CMainWindow::OnActionDebugStepOverTriggered() {
   INST_INFO Info = {};
   if (PC != ~0ULL && Core::GetInstInfo(PC, &Info) == 0 && Info.Size != 0 &&
       (Info.Flags & CORE_INST_CALL)) {
-    _Queued(ID_DEBUG_STEP_OVER, pDevice->RunToAsync(PC + Info.Size));
+    // In the same frame: a deeper call of a recursion returning there runs on.
+    const CDevice::EXEC_STATE& s = pDevice->GetExecState();
+    _Queued(ID_DEBUG_STEP_OVER,
+            pDevice->RunToAsync(PC + Info.Size, s.StatusSP == 0 ? s.SP : ~0ULL));
     return;
   }
   _Queued(ID_DEBUG_STEP_OVER, pDevice->StepInstAsync());

@@ -24,6 +24,7 @@
 #include "device/instcache.h"
 #include "device/targettogui.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CWindow_priv.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/backtrace.h"
@@ -345,7 +346,8 @@ void CMainWindow::RefreshAllWindows() {
   if (pDevice == nullptr) return;
   const CDevice::EXEC_STATE& State = pDevice->GetExecState();
   for (CWindow* pWindow : m_Windows) {
-    if (pWindow != nullptr && pWindow != this) pWindow->Update(State.PC, State.StatusPC);
+    if (pWindow != nullptr && pWindow != this)
+      WINDOW_EnterUpdate(pWindow, State.PC, State.StatusPC);
   }
 }
 

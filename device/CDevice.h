@@ -598,6 +598,8 @@ public:
   I32 Halt();
   I32 Continue(I32 Mode); // RESUME_MODES
   I32 RunTo(U64 Addr);    // 1 running to the address, -1 failure
+  // The run-to job: RunTo with the frame limit of RunToAsync.
+  I32 RunToInFrame(U64 Addr, U64 MinSP);
   // One instruction: 0, the probe's non-zero step result, -1 when not connected.
   I32 StepInstBasic();
   I32 StepInst();
@@ -608,7 +610,9 @@ public:
   I32 ResetAsync(I32 Mode);
   I32 HaltAsync();
   I32 ContinueAsync(I32 Mode);
-  I32 RunToAsync(U64 Addr);
+  // Runs to Addr; a halt there with the SP below MinSP (a deeper call of a recursion returning
+  // to the same place, as for a step over a call) runs on. MinSP all ones: any halt there.
+  I32 RunToAsync(U64 Addr, U64 MinSP = ~0ULL);
   I32 StepInstAsync();
   I32 StepOutAsync();
   I32 StepIntoAsync();

@@ -118,7 +118,7 @@ bool CDeviceEventListener::IsRegistered(const CDeviceEventListener* pListener) {
 void CDeviceEventListener::OnDeviceJobProcessed(DEVICE_JOB* pJob) {
   if (pJob == nullptr) return;
   const I32 Type = pJob->JobType;
-  if (_IsWriteJob(Type) && _IsInitialProgramOpComplete()) {
+  if (_IsWriteJob(Type) && _IsInitialProgramOpComplete() && HearsWriteAccess()) {
     OnDeviceWriteAccess(Type == JT_WRITE_REGS || Type == JT_WRITE_SYS_REG);
   }
   _Dispatch(pJob);

@@ -201,6 +201,13 @@ public:
     return _Rank;
   }
 
+protected:
+  // False for a listener that hears of the debugger's target writes elsewhere (the windows,
+  // through the view's notice): the processed write jobs then skip its OnDeviceWriteAccess.
+  virtual bool HearsWriteAccess() const {
+    return true;
+  }
+
 private:
   struct NODE {
     CDeviceEventListener* pListener; // null: the place for the next registration

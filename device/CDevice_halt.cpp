@@ -111,6 +111,13 @@ void CDevice::HandleHalt_Step1_EvalBP(U64 PC) {
     if (IsHaltHandlingActive.load() && _IsStepType(SrcStepJobType.load())) {
       return CompleteSrcStepFollowingRunTo(PC);
     }
+    // A deeper call of a recursion returned there: the run goes on, nobody hears of the halt.
+    if (_IsRunToInDeeperFrame()) {
+      LogDebugMsg("Run-to address reached in a deeper frame, running on");
+      ContinueAsync(GO_RUN_TO); // the hidden breakpoint and the run-to address stay
+      IsHaltHandlingActive.store(false);
+      return;
+    }
     return HandleHalt_Step3_SemihostingIRQ(PC, true);
   }
   const I32 i = BpListFind(PC); // the list changes only on this thread

@@ -185,6 +185,13 @@ I32 CDevice::RunTo(U64 Addr) {
   return 1;
 }
 
+// A halt at Addr in a frame deeper than MinSP runs on (HandleHalt_Step1_EvalBP).
+I32 CDevice::RunToInFrame(U64 Addr, U64 MinSP) {
+  _RunToMinSP = MinSP == 0 ? _NONE : MinSP;
+  _RunToFunc = 0;
+  return RunTo(Addr);
+}
+
 //
 // Instruction steps
 //
@@ -288,8 +295,12 @@ I32 CDevice::ContinueAsync(I32 Mode) {
   return _Schedule(this, JT_CONTINUE, (U64)(I64)Mode);
 }
 
-I32 CDevice::RunToAsync(U64 Addr) {
-  return _Schedule(this, JT_RUN_TO, Addr);
+I32 CDevice::RunToAsync(U64 Addr, U64 MinSP) {
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_RUN_TO;
+  Job.Para0 = Addr;
+  Job.Para1 = MinSP;
+  return _Schedule(this, &Job);
 }
 
 I32 CDevice::StepInstAsync() {
@@ -370,7 +381,7 @@ I32 DEVEXEC_StepOver(CDevice* p, DEVICE_JOB* pJob) {
 }
 
 I32 DEVEXEC_RunTo(CDevice* p, DEVICE_JOB* pJob) {
-  return p->RunTo(pJob->Para0);
+  return p->RunToInFrame(pJob->Para0, pJob->Para1);
 }
 
 I32 DEVEXEC_ResetExecState(CDevice* p, DEVICE_JOB*) {

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CWindow_priv.h"
 #include "gui/framework/actionrow.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/viewdata.h"
@@ -175,7 +177,19 @@ CWindow::CWindow(QWidget* pParent, const QString& Name, Qt::WindowFlags Flags)
   UpdateActions();
 }
 
-CWindow::~CWindow() = default;
+namespace {
+
+// Per window, how often its Update was entered (WINDOW_EnterUpdate).
+QHash<const CWindow*, int>& _UpdateEntries() {
+  static QHash<const CWindow*, int> s_Entries;
+  return s_Entries;
+}
+
+} // namespace
+
+CWindow::~CWindow() {
+  _UpdateEntries().remove(this);
+}
 
 void CWindow::_BuildForm() {
   if (objectName().isEmpty()) setObjectName("Window");
@@ -406,7 +420,7 @@ void CWindow::HandleHalt(U64 PC, U8 StatusPC, bool Log) {
   }
   if (_UpdatePolicy == UPDATE_WHEN_VISIBLE && !IsVisible()) return;
   if (_UpdatePolicy == UPDATE_WHEN_OPEN && !IsOpen()) return;
-  Update(PC, StatusPC);
+  WINDOW_EnterUpdate(this, PC, StatusPC);
   if (IsEmpty()) Repaint();
   UpdateActions();
 }
@@ -486,6 +500,7 @@ void CWindow::OnViewChanged(U32 Mask) {
     HandleHalt(PC, Status, false);
   }
   if ((Mask & VIEW_BREAKPOINTS) && DrawsBreakpointMarks()) Repaint();
+  if (Mask & VIEW_TARGET_WRITTEN) OnDeviceWriteAccess(pView->IsLastWriteToRegs());
 }
 
 bool CWindow::IsShownFrame() const {
@@ -1148,3 +1163,12 @@ void CWindow::OnSrcLocSelected(CSrcLoc, int) {}
 void CWindow::OnFuncSelected(ELF_SYM_HANDLE) {}
 void CWindow::OnSymbolSelected(U64) {}
 void CWindow::OnInstSelected(U64) {}
+
+void WINDOW_EnterUpdate(CWindow* pWindow, U64 PC, U8 StatusPC) {
+  _UpdateEntries()[pWindow]++;
+  pWindow->Update(PC, StatusPC);
+}
+
+int WINDOW_GetUpdateEntries(const CWindow* pWindow) {
+  return _UpdateEntries().value(pWindow);
+}

@@ -361,7 +361,8 @@ public:
   // The view's one notice (CViewData::Changed): Mask is VIEW_CHANGES. The default calls the
   // named slots: OnCallFrameEvaluated for frame registers, OnCallStackUnwinded for a complete
   // stack, the halt rule for a task selection, Repaint for a breakpoint change in a window
-  // that draws breakpoint marks. A window that overrides it calls the base.
+  // that draws breakpoint marks, OnDeviceWriteAccess for a target write (a window hears of
+  // writes only so, not from the device). A window that overrides it calls the base.
   virtual void OnViewChanged(U32 Mask);
   // Whether the window draws breakpoint marks, so that a breakpoint change repaints it.
   virtual bool DrawsBreakpointMarks() { return false; }
@@ -375,6 +376,8 @@ public:
   virtual void UpdateActions();
 
 protected:
+  // Target writes reach a window through the view's notice (VIEW_TARGET_WRITTEN).
+  bool HearsWriteAccess() const override { return false; }
   void mousePressEvent(QMouseEvent* pEvent) override;
   void paintEvent(QPaintEvent* pEvent) override;
   void resizeEvent(QResizeEvent* pEvent) override;

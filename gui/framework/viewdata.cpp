@@ -150,8 +150,13 @@ I32 CViewData::GetBPStates(U64 Addr, I32* pTPState) {
   return _BPMarks.pfGetAddrStates ? _BPMarks.pfGetAddrStates(Addr, pTPState) : BP_STATE_OFF;
 }
 
-void CViewData::NoteTargetWritten() {
+void CViewData::NoteTargetWritten(bool ToRegs) {
+  _LastWriteToRegs = ToRegs;
   _Announce(VIEW_TARGET_WRITTEN);
+}
+
+void CViewData::NoteTick() {
+  _Announce(VIEW_TICK);
 }
 
 U64 CViewData::GetScopePC() {
@@ -321,4 +326,10 @@ void CViewData::OnDeviceWPStateChanged() {
 
 void CViewData::OnDeviceTPStateChanged() {
   _DetectBPChange();
+}
+
+// A write job of the debugger was processed: the windows hear it through the notice, after
+// the data caches dropped what it changed.
+void CViewData::OnDeviceWriteAccess(bool IsRegAccess) {
+  NoteTargetWritten(IsRegAccess);
 }

@@ -113,8 +113,13 @@ public:
   static I32 GetBPStates(U64 Addr, I32* pTPState);
   // The breakpoint lists changed: announces VIEW_BREAKPOINTS (once per device notice).
   void NoteBreakpointsChanged();
-  // The debugger wrote the target (memory or registers): announces VIEW_TARGET_WRITTEN.
-  void NoteTargetWritten();
+  // The debugger wrote the target (memory, or registers when ToRegs): announces
+  // VIEW_TARGET_WRITTEN. Every processed write job of the device says so (OnDeviceWriteAccess).
+  void NoteTargetWritten(bool ToRegs = false);
+  // Whether the write of the last VIEW_TARGET_WRITTEN notice went to registers.
+  bool IsLastWriteToRegs() const { return _LastWriteToRegs; }
+  // The acquisition tick read the target's streams (viewtick.h): announces VIEW_TICK.
+  void NoteTick();
 
   // The PC whose function's locals are in scope: the selected frame's, else the device's.
   U64 GetScopePC();
@@ -144,6 +149,7 @@ public:
   void OnDeviceBPStateChanged() override;
   void OnDeviceWPStateChanged() override;
   void OnDeviceTPStateChanged() override;
+  void OnDeviceWriteAccess(bool IsRegAccess) override;
 
 signals:
   // The one notice: Mask (VIEW_CHANGES) says what changed; StopSerial is the stop's serial.
@@ -160,13 +166,14 @@ private:
   void _Announce(U32 Mask) { emit Changed(Mask, _StopSerial); }
   void _DetectBPChange();
 
-  U64 _StopPC = ~0ull;        // PC of the stop
-  CSrcLoc _StopSrcLoc;        // its source location
-  U32 _StopSerial = 0;        // counts stops and disconnects
-  bool _StopReady = false;    // the stop's unwind has ended
-  bool _Unwinding = false;    // an unwind this object started runs
-  U64 _ScopePC = ~0ull;       // PC the local scope was last set for
-  VIEW_FRAME_EVAL _FrameEval; // the last frame-register evaluation announced
-  bool _DetectingBPs = false; // a device notice's breakpoint lists are being taken
-  bool _BPsChanged = false;   // and they changed
+  U64 _StopPC = ~0ull;           // PC of the stop
+  CSrcLoc _StopSrcLoc;           // its source location
+  U32 _StopSerial = 0;           // counts stops and disconnects
+  bool _StopReady = false;       // the stop's unwind has ended
+  bool _Unwinding = false;       // an unwind this object started runs
+  U64 _ScopePC = ~0ull;          // PC the local scope was last set for
+  VIEW_FRAME_EVAL _FrameEval;    // the last frame-register evaluation announced
+  bool _DetectingBPs = false;    // a device notice's breakpoint lists are being taken
+  bool _BPsChanged = false;      // and they changed
+  bool _LastWriteToRegs = false; // the last announced write went to registers
 };

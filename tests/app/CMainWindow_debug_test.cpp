@@ -49,6 +49,8 @@
 #include "device/targettogui.h"
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CWindow_priv.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
 #include "gui/framework/CDockWindow.h"
@@ -1455,6 +1457,82 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
       }
     }
   }
+}
+
+// Counts the read jobs of the target's memory and registers the device processes.
+class CReadCounter : public CDeviceEventListener {
+public:
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    const I32 Type = pJob != nullptr ? pJob->JobType : 0;
+    if (Type == JT_READ_MEM || Type == JT_READ_REGS || Type == JT_READ_SYS_REG) nReads++;
+    CDeviceEventListener::OnDeviceJobProcessed(pJob);
+  }
+  int nReads = 0;
+};
+
+// Every window the main window makes, shown beside the source window on a real X server: at
+// each F10 stop each window's Update is entered once (the halt rule and the main window's
+// refresh are its one entrance); then a breakpoint set at the PC, a change of marks only,
+// enters no window's Update, reads nothing from the target and repaints only the docks of the
+// windows that draw breakpoint marks (and the console, which echoes the command).
+TEST_F(DebugSessionOnScreen, EveryWindowUpdatesOncePerStopAndAMarkChangeOnlyRepaints) {
+  ASSERT_TRUE(StartAtMain());
+  QList<CWindow*> aWindows;
+  for (CWindow* pWindow : T::Windows()) {
+    if (pWindow == nullptr || pWindow == T::Main()) continue;
+    if (pWindow->GetDock() != nullptr && pWindow != T::Source())
+      T::Main()->ShowDebugWindow(pWindow, false);
+    aWindows << pWindow;
+  }
+  ASSERT_GT(aWindows.size(), 15);
+  T::Source()->SetActive(true);
+  T::Source()->setFocus();
+  CPaintCount Paints(T::Console(), nullptr);
+  auto Entries = [&] {
+    QMap<CWindow*, int> m;
+    for (CWindow* p : aWindows)
+      m[p] = WINDOW_GetUpdateEntries(p);
+    return m;
+  };
+  for (int Step = 0; Step < 3; Step++) {
+    SCOPED_TRACE(Step);
+    Paints.Start();
+    ASSERT_TRUE(Paints.StopWhenQuiet());
+    const QMap<CWindow*, int> Before = Entries();
+    const int Stop = Stops.nStops;
+    Paints.Start();
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(WaitStop(Stop));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CViewData::GetInstance()->IsStopReady(); }, 20000));
+    ASSERT_TRUE(Paints.StopWhenQuiet());
+    for (CWindow* p : aWindows) {
+      const int n = WINDOW_GetUpdateEntries(p) - Before.value(p);
+      EXPECT_LE(n, 1) << p->GetName().toStdString();
+      if (p->IsVisible()) {
+        EXPECT_EQ(n, 1) << p->GetName().toStdString();
+      }
+    }
+  }
+  const QMap<CWindow*, int> Before = Entries();
+  CReadCounter Reads;
+  Paints.Start();
+  const U64 PC = _Device()->GetCurrentPC();
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(PC, 0, 16)}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsJobScheduled(JT_ANY, 1); }, 20000));
+  ASSERT_TRUE(Paints.StopWhenQuiet());
+  EXPECT_EQ(Reads.nReads, 0);
+  EXPECT_EQ(Entries(), Before);
+  int MarkPaints = 0; // paints of the docks whose windows draw marks
+  for (CWindow* p : aWindows) {
+    CDockWindow* pDock = p->GetDock();
+    if (pDock == nullptr || p == T::Console()) continue;
+    if (p->DrawsBreakpointMarks()) {
+      MarkPaints += Paints.mDock.value(pDock);
+    } else {
+      EXPECT_EQ(Paints.mDock.value(pDock), 0) << p->GetName().toStdString();
+    }
+  }
+  EXPECT_GT(MarkPaints, 0) << "the new mark is drawn";
 }
 
 // A symbols window hidden at a step is not polled while hidden (showing it asks for a pass):

@@ -57,6 +57,7 @@
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/osplugin.h"
 #include "project/projedit.h"
+#include "gui/framework/viewtick.h"
 #include "script/action.h"
 #include "script/projscript.h"
 #include "tests/support/test_deadline.h"
@@ -254,6 +255,59 @@ TEST(DemoProject, OpensAndRunsToMain) {
   EXPECT_EQ(_Device()->GetCurrentPC(), Main);
   // Every source file of the program lies beside the project.
   EXPECT_EQ(CFileFinder::GetInstance()->GetNumSrcFilesNotFound(), 0);
+  EXPECT_TRUE(_Stop());
+}
+
+// The repeating timers that run under the application's top-level widgets, each as the class
+// of the object that owns it and its interval, and the started sources of the acquisition tick.
+QStringList _Wakers() {
+  QStringList Names;
+  for (QWidget* pTop : QApplication::topLevelWidgets()) {
+    for (const QTimer* p : pTop->findChildren<QTimer*>()) {
+      if (!p->isActive() || p->isSingleShot()) continue;
+      const QObject* pOwner = p->parent();
+      Names << QStringLiteral("%1 %2 ms")
+                   .arg(QLatin1String(pOwner ? pOwner->metaObject()->className() : "-"))
+                   .arg(p->interval());
+    }
+  }
+  for (const QString& Name : CViewTick::GetInstance()->GetStartedNames())
+    Names << QStringLiteral("tick: ") + Name;
+  Names.sort();
+  Names.removeDuplicates();
+  return Names;
+}
+
+// The idle application wakes nothing: with the demonstration project open and its timeline
+// shown, no source of the acquisition tick runs and no repeating timer of a window, not
+// connected and connected but halted at main; the main window's refresh while connected is the
+// one repeating timer a session has. Before, the timeline's 5 ms timer ran from its start.
+TEST(DemoProject, IdleApplicationWakesNothing) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_EQ(_Run("Window.Show", {"Timeline"}), QString());
+  // Each state and the timers it keeps.
+  const struct {
+    const char* sState;
+    bool Start; // Debug.Start runs to main first
+    QStringList Wakers;
+  } aState[] = {
+      {"not connected", false, {}},
+      {"connected, halted at main", true, {"CMainWindow 200 ms"}},
+  };
+  for (const auto& c : aState) {
+    if (c.Start) {
+      QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+      ASSERT_EQ(_Run("Debug.Start"), QString());
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _Wakers() == c.Wakers; }, 20000))
+        << c.sState << ": " << _Wakers().join(", ").toStdString();
+    EXPECT_FALSE(CViewTick::GetInstance()->IsRunning()) << c.sState;
+  }
   EXPECT_TRUE(_Stop());
 }
 

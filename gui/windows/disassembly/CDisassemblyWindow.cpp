@@ -431,10 +431,10 @@ void CDisassemblyWindow::StepOverInst() {
     StepInst();
     return;
   }
+  // The device runs on where a deeper call of a recursion returns to the same address.
   const CDevice::EXEC_STATE& s = pDevice->GetExecState();
   m_StepOverRetAddr = PC + Info.Size;
-  m_StepOverSP = s.StatusSP == 0 ? s.SP : ~0ULL;
-  pDevice->RunToAsync(m_StepOverRetAddr);
+  pDevice->RunToAsync(m_StepOverRetAddr, s.StatusSP == 0 ? s.SP : ~0ULL);
 }
 
 bool CDisassemblyWindow::RunToCursor() {
@@ -558,21 +558,7 @@ void CDisassemblyWindow::OnGuiInitComplete() {
 //
 
 void CDisassemblyWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
-  if (m_StepOverRetAddr != ~0ULL) {
-    const U64 Target = m_StepOverRetAddr;
-    const U64 StartSP = m_StepOverSP;
-    m_StepOverRetAddr = ~0ULL;
-    const CDevice::EXEC_STATE& s = CDevice::GetInstance()->GetExecState();
-    // The return address reached by a deeper call of a recursion: the step's own frame has
-    // not returned yet.
-    if ((NewPC & ~1ULL) == (Target & ~1ULL) && StartSP != ~0ULL && s.StatusSP == 0 &&
-        s.SP < StartSP) {
-      m_StepOverRetAddr = Target;
-      m_StepOverSP = StartSP;
-      CDevice::GetInstance()->RunToAsync(Target);
-      return;
-    }
-  }
+  m_StepOverRetAddr = ~0ULL; // the step over a call ended
   // The view follows the PC through Update.
   CWindow::OnDeviceHaltDone(NewPC, HaltReason);
   UpdateActions();

@@ -276,10 +276,9 @@ private:
   U64 m_CursorAddr = ~0ULL;
   QList<DASM_WAYPOINT> m_History;
   int m_HistoryPos = -1;
-  // An instruction step over a call: the run to the return address and the SP of the frame
-  // it started in; a halt there in a deeper frame (a recursion) runs on.
+  // An instruction step over a call: the return address the device runs to (in the frame
+  // the step started in) until the step's halt; all ones when none runs.
   U64 m_StepOverRetAddr = ~0ULL;
-  U64 m_StepOverSP = ~0ULL;
   bool m_ChosenByUser = false;        // see IsChosenByUser
   mutable CLineTextCache m_LineTexts; // PaintInstLine's prefixes and tokens
 };

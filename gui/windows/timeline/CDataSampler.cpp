@@ -12,7 +12,7 @@
 CDataSampler::CDataSampler(QObject* pParent) : QObject(pParent) {
   m_ReadTimer.setSingleShot(true);
   m_ReadTimer.setInterval(DSAMPLE_READ_TIMER_MS);
-  connect(&m_ReadTimer, &QTimer::timeout, this, &CDataSampler::OnReadTimerTimeout);
+  connect(&m_ReadTimer, &CTickSource::timeout, this, &CDataSampler::OnReadTimerTimeout);
 }
 
 CDataSampler::~CDataSampler() = default;

@@ -1,16 +1,16 @@
 // CDataSampler: the acquisition of data sampling. It starts and stops the probe's high-speed
 // sampling over the sampled ranges of the engine (dsample.h), reads the probe's output on a
-// 20 ms single-shot timer while the capture is active, and converts each read into the sample
-// ring. The data sampling window owns one and forwards to it; where the window must redraw,
-// the sampler calls the hooks the window installs (none by default). GUI thread only.
+// 20 ms single-shot source of the acquisition tick while the capture is active, and converts each
+// read into the sample ring. The data sampling window owns one and forwards to it; where the window
+// must redraw, the sampler calls the hooks the window installs (none by default). GUI thread only.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <functional>
 
 #include "core/types.h"
 #include "device/CDeviceEventListener.h"
+#include "gui/framework/viewtick.h"
 
 class CDataSampler : public QObject, public CDeviceEventListener {
   Q_OBJECT
@@ -50,7 +50,7 @@ public slots:
 private:
   void _Update();
 
-  QTimer m_ReadTimer; // 20 ms, single-shot
+  CTickSource m_ReadTimer{nullptr, "data sampler"}; // 20 ms, single-shot
   bool m_IsUpdating = false;
   I32 m_EmptyReads = 0;   // reads without bytes since the counter was last cleared
   UPDATE_HOOK m_pfUpdate; // the window's update

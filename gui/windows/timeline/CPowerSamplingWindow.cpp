@@ -26,7 +26,7 @@
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
-#include "gui/framework/CTimer.h"
+#include "gui/framework/viewtick.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CPowerSamplingModel.h"
@@ -111,7 +111,7 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* pParent, Qt::WindowFlags Fla
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   SetFlag(WF_CLEAR_ON_PROJECT_CLOSE, true);
-  m_pReadTimer = new CTimer(this);
+  m_pReadTimer = new CTickSource(this, "power reads");
   m_pReadTimer->setInterval(READ_TIMER_MS);
   m_pReadTimer->setSingleShot(true);
   _BuildToolBar();
@@ -125,7 +125,7 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* pParent, Qt::WindowFlags Fla
   SAMPLETABLE_UseStatusBarProgress(m_pTable);
   m_pTable->setContextMenuPolicy(Qt::NoContextMenu);
   m_pTable->SetFont(GetAppFont(FONT_ITEM_VALUE));
-  connect(m_pReadTimer, &QTimer::timeout, this, &CPowerSamplingWindow::OnReadTimerTimeout);
+  connect(m_pReadTimer, &CTickSource::timeout, this, &CPowerSamplingWindow::OnReadTimerTimeout);
   connect(m_pTable, &CTableWidget::RowSelected, this,
           &CPowerSamplingWindow::OnSampleListRowSelected);
   delete _pSampleTable;

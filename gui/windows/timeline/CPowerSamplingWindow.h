@@ -13,7 +13,7 @@
 
 class CPowerSamplingModel;
 class CTableWidget;
-class CTimer;
+class CTickSource;
 class QComboBox;
 class QFrame;
 class QMenu;
@@ -114,7 +114,7 @@ private:
   QFrame* m_pFrameToolBar = nullptr;   // "frameToolBar"
   CTableWidget* m_pTable = nullptr;    // "tableWidgetSamples"
   QComboBox* m_pComboBox = nullptr;    // the sampling frequency drop-down
-  CTimer* m_pReadTimer = nullptr;      // 10 ms, single shot
+  CTickSource* m_pReadTimer = nullptr; // 10 ms, single shot, of the acquisition tick
   bool m_IsUpdating = false;           // the read timer runs
   bool m_AtReset = false;              // the target stands where a reset left it
   U64 m_ReadMissCount = 0;             // consecutive reads without samples

@@ -7,13 +7,13 @@
 #include <QLabel>
 #include <QSlider>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "elf/elfp.h"
+#include "gui/framework/viewtick.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CGraphPainter.h"
@@ -384,11 +384,11 @@ void CTimelineWindow::Bind(CTimelineWindow* w) {
   k.InstCountLabel = f.labelFunctionInfo;
   k.InstCountTextLabel = f.labelFunctionInfoText;
   w->_CreateInputHandlers();
-  w->m_pPeriodicTimer = new QTimer(w);
+  w->m_pPeriodicTimer = new CTickSource(w, "timeline", false);
   w->m_pPeriodicTimer->setInterval(PERIODIC_UPDATE_MS);
   w->m_pPeriodicTimer->setSingleShot(false);
-  connect(w->m_pPeriodicTimer, &QTimer::timeout, w, &CTimelineWindow::OnPeriodicUpdateTimeout);
-  w->m_pPeriodicTimer->start();
+  connect(w->m_pPeriodicTimer, &CTickSource::timeout, w, &CTimelineWindow::OnPeriodicUpdateTimeout);
+  w->m_pPeriodicTimer->start(); // the first rounds build the graphs
   w->OnButtonShowPaneToggled();
 }
 

@@ -34,7 +34,7 @@ class QLabel;
 class QMenu;
 class QSlider;
 class QSplitter;
-class QTimer;
+class CTickSource;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -177,7 +177,9 @@ public:
   PLOT_INFO* GetPlotInfo(int Pane) { return &m_aInfo[Pane]; }
   PLOT_CONTROLS* GetControls(int Pane);
   CPlotInputHandler* GetInputHandler(int Pane) const { return m_apHandler[Pane]; }
-  QTimer* GetPeriodicTimer() const { return m_pPeriodicTimer; }
+  // The periodic update's source of the acquisition tick: started while a source acquires or
+  // the panes have work left (data to take, a repaint or status due), else idle.
+  CTickSource* GetPeriodicTimer() const { return m_pPeriodicTimer; }
   QPoint GetContextMenuPos() const { return m_ContextMenuPos; }
   const TIMELINE_PANE_UPDATE& GetCodeUpdateState() const { return m_CodeUpdate; }
   const TIMELINE_PANE_UPDATE& GetDataUpdateState() const { return m_DataUpdate; }
@@ -208,6 +210,11 @@ public:
   // hides them), the averaged value of the power sample at the reference time (the mouse, else
   // the data end while the target does not run; the data end while it runs).
   void _UpdatePowerAverage();
+  // Starts the periodic update that stopped itself once nothing acquired and no work was left
+  // (one stopped from outside stays stopped).
+  void _WakePeriodic();
+  // Work the periodic update has left: data to take, a restart, a repaint or status due.
+  bool _HasPeriodicWork();
 
 public slots:
   // The three painters are updated.
@@ -252,6 +259,8 @@ public slots:
   // view following new data, then the cursor change and the offset prompt of the main pane
   // (the pane of GetFocusPane).
   void OnPeriodicUpdateTimeout();
+  // The view's notice: a tick that read data, a stop or a task wakes the periodic update.
+  void OnViewChanged(U32 Mask) override;
   // The data and power panes' parts of the tick: graphs rebuilt when needed, a cleared ring
   // restarting the pane, samples taken, repaint and status; true when samples were taken.
   bool OnPeriodicUpdateTimeoutData();
@@ -260,6 +269,10 @@ public slots:
   // new instructions.
   bool OnPeriodicUpdateTimeoutCode();
   void OnCursorPosChanged();
+
+protected:
+  // Input on the panes wakes the periodic update (the cursor and the offset prompt follow).
+  bool event(QEvent* pEvent) override;
 
 private:
   void _SetupScrollBar(CLongRangeScrollBar* pBar);
@@ -298,7 +311,8 @@ private:
   CLongRangeScrollBar* m_pCursorScrollBar = nullptr; // the code pane's, without parent
   CPowerSamplingWindow* m_pPowerWindow = nullptr;    // bound, never destroyed here
   CDataSamplingWindow* m_pDataWindow = nullptr;      // bound, never destroyed here
-  QTimer* m_pPeriodicTimer = nullptr;                // 5 ms, repeating
+  CTickSource* m_pPeriodicTimer = nullptr;           // 5 ms, repeating, follows the tick
+  bool m_PeriodicIdle = false;                       // stopped itself: a wake starts it again
   QPoint m_ContextMenuPos;                           // global position of the last menu request
   TIMELINE_PANE_UPDATE m_CodeUpdate;                 // the code pane's update state
   TIMELINE_PANE_UPDATE m_DataUpdate;                 // the data pane's

@@ -12,6 +12,8 @@
 #include "core/hostif.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
+#include "gui/framework/viewdata.h"
+#include "gui/framework/viewtick.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/windows/timeline/CPowerSamplingModel.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
@@ -99,15 +101,61 @@ void CTimelineWindow::OnPeriodicUpdateTimeout() {
     m_LastCursorTime = Main.Cursor;
   }
   m_Form.labelSetOffset->setVisible(Main.OffsetEditActive);
+  if (m_pPeriodicTimer->isActive() && !CViewTick::GetInstance()->IsAcquiring() &&
+      !_HasPeriodicWork()) {
+    m_pPeriodicTimer->stop();
+    m_PeriodicIdle = true;
+  }
+}
+
+void CTimelineWindow::_WakePeriodic() {
+  if (!m_PeriodicIdle || m_pPeriodicTimer == nullptr) return;
+  m_PeriodicIdle = false;
+  m_pPeriodicTimer->start();
+}
+
+bool CTimelineWindow::_HasPeriodicWork() {
+  for (const TIMELINE_PANE_UPDATE* p : {&m_CodeUpdate, &m_DataUpdate, &m_PowerUpdate}) {
+    if (p->RepaintPending || p->StatusPending) return true;
+  }
+  if (m_DataSetupChanged || TIMELINE_CodeNeedsRestart(m_TraceRestarted, m_LastStepTime))
+    return true;
+  if (isVisible() && !m_HoldForSnapshot && TIMELINE_GetCodeBacklog() > 0) return true;
+  return TIMELINE_GetFifoPending(DSAMPLE_GetRing()) > 0 ||
+         TIMELINE_GetFifoPending(&POWER_GetStore()->RawSamples) > 0;
+}
+
+void CTimelineWindow::OnViewChanged(U32 Mask) {
+  CWindow::OnViewChanged(Mask);
+  if (Mask & (VIEW_TICK | VIEW_STOP_BEGUN | VIEW_TASK_SELECTED)) _WakePeriodic();
+}
+
+bool CTimelineWindow::event(QEvent* pEvent) {
+  switch (pEvent->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseMove:
+  case QEvent::HoverMove:
+  case QEvent::KeyPress:
+  case QEvent::Wheel:
+  case QEvent::Show:
+    _WakePeriodic();
+    break;
+  default:
+    break;
+  }
+  return CWindow::event(pEvent);
 }
 
 void CTimelineWindow::OnDebugSnapshotLoaded() {
   m_TraceRestarted = true;
   m_HoldForSnapshot = false;
+  _WakePeriodic();
 }
 
 void CTimelineWindow::OnDataSamplingSetupChanged() {
   m_DataSetupChanged = true;
+  _WakePeriodic();
 }
 
 bool CTimelineWindow::_UpdateSamplePane(int Pane, FIFO_BUFFER* pFifo, I64 FetchMs,

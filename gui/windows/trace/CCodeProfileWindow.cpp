@@ -16,6 +16,7 @@
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/actionrow.h"
+#include "gui/framework/viewtick.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
@@ -156,10 +157,9 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* pParent, int Flags)
   }
   setFocusProxy(pView->viewport());
   setContextMenuPolicy(Qt::CustomContextMenu);
-  CTimer* pTimer = MODELVIEW_PEEK::UpdateTimer(this);
-  pTimer->setSingleShot(false);
-  pTimer->setInterval(_UPDATE_TICK_MS);
-  pTimer->stop();
+  _pStatsPoll = new CTickSource(this, "statistics poll");
+  _pStatsPoll->setInterval(_UPDATE_TICK_MS);
+  connect(_pStatsPoll, &CTickSource::timeout, this, &CCodeProfileWindow::OnUpdateTimerTimeout);
   _ConnectSlots();
   Clear();
 }
@@ -318,7 +318,7 @@ bool CCodeProfileWindow::SetUserSetting(QString Name, QString ValueStr) {
 void CCodeProfileWindow::OnDebugSnapshotLoaded() {
   PROF_ClearCaches();
   _Live.RememberedTotal = 0;
-  MODELVIEW_PEEK::UpdateTimer(this)->start();
+  _pStatsPoll->start();
 }
 
 CCodeProfileWindow::PROGRAM_FILE_FUNC* CCodeProfileWindow::s_pfProjectProgramFile = nullptr;
@@ -592,9 +592,9 @@ void CCodeProfileWindow::OnDeviceConnectDone(I32 ConnectMode) {
 }
 
 void CCodeProfileWindow::OnDeviceStartInstTraceDone() {
-  MODELVIEW_PEEK::UpdateTimer(this)->start();
+  _pStatsPoll->start();
 }
 
 void CCodeProfileWindow::OnDeviceStopInstTraceDone() {
-  MODELVIEW_PEEK::UpdateTimer(this)->stop();
+  _pStatsPoll->stop();
 }

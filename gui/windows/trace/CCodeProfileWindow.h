@@ -14,6 +14,7 @@
 
 class CCodeProfileItemDelegate;
 class CSortFilter;
+class CTickSource;
 class QMenu;
 
 // Modes of the filter dialog.
@@ -96,6 +97,10 @@ public:
   QString GetStatusText() override;
   bool IsEmpty() override;
   bool IsUpdating() override { return _Live.Updating; }
+  // The statistics poll's source of the acquisition tick: every 100 ms while the trace runs
+  // or a stop has statistics to read or show.
+  CTickSource* GetStatsPoll() const { return _pStatsPoll; }
+  void OnDeviceResumeDone(I32 ResumeMode) override;
   QList<int> GetUserSettings() override;
   int GetUserSetting(QString Name) override;
   QString GetUserSettingName(int Setting) override;
@@ -182,6 +187,7 @@ private:
   // Live update.
   bool _IsStatsReadNeeded();
   void _ReadInstStats();
+  void _WakeStatsPoll();
   void _UpdateRunTime();
   void _RefreshFromLiveData();
   I64 _RunClockElapsed() const;
@@ -192,5 +198,6 @@ private:
   CCodeProfileDataModel* _pModel = nullptr;       // the data model, owned
   CCodeProfileItemDelegate* _pDelegate = nullptr; // the view's delegate
   LIVE_STATE _Live;                               // the live update
+  CTickSource* _pStatsPoll = nullptr;             // runs OnUpdateTimerTimeout, owned
   QString _LastProgramFile;                       // program file last opened here
 };

@@ -1,7 +1,8 @@
-// CCodeProfileWindow: the live update. Every tick of the update timer decides whether the
-// probe is asked for instruction statistics (streaming probes with Trace Pins), and at most
-// every 100 ms the tree's statistics are recomputed when the total fetch count changed. The
-// window also measures the target's run time for the status text.
+// CCodeProfileWindow: the live update. Every round of the statistics poll (a source of the
+// acquisition tick) decides whether the probe is asked for instruction statistics (streaming
+// probes with Trace Pins), and at most every 100 ms the tree's statistics are recomputed when
+// the total fetch count changed. The window also measures the target's run time for the
+// status text.
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
+#include "gui/framework/viewtick.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "symbols/prof.h"
 
@@ -57,8 +59,22 @@ void CCodeProfileWindow::SetClocks(CLOCK_FUNC* pfEpochMs, CLOCK_FUNC* pfMonotoni
   CCodeProfileDataModel::SetClock(pfEpochMs);
 }
 
+void CCodeProfileWindow::OnDeviceResumeDone(I32 ResumeMode) {
+  CModelViewWindow::OnDeviceResumeDone(ResumeMode);
+  _WakeStatsPoll();
+}
+
+// The poll ticks again while the trace runs: a stop has statistics to read, a run changes them.
+void CCodeProfileWindow::_WakeStatsPoll() {
+  const CDevice* pDevice = _Device();
+  if (pDevice && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted.load() &&
+      !_pStatsPoll->isActive())
+    _pStatsPoll->start();
+}
+
 void CCodeProfileWindow::Update(U64, U8) {
   _Live.UnchangedReads = 0;
+  _WakeStatsPoll();
 }
 
 void CCodeProfileWindow::OnUpdateTimerTimeout() {
@@ -69,13 +85,18 @@ void CCodeProfileWindow::OnUpdateTimerTimeout() {
     _Live.LastPollMs = Now;
     _Live.Updating = Needed;
   }
-  if (Now - _Live.LastRefreshMs <= _REFRESH_MS) return;
-  if (PROF_GetTotalFetchCount() != _Live.RememberedTotal && IsVisible()) {
-    _UpdateRunTime();
-    _RefreshFromLiveData();
-    _Live.RememberedTotal = PROF_GetTotalFetchCount();
+  if (Now - _Live.LastRefreshMs > _REFRESH_MS) {
+    if (PROF_GetTotalFetchCount() != _Live.RememberedTotal && IsVisible()) {
+      _UpdateRunTime();
+      _RefreshFromLiveData();
+      _Live.RememberedTotal = PROF_GetTotalFetchCount();
+    }
+    _Live.LastRefreshMs = Now;
   }
-  _Live.LastRefreshMs = Now;
+  // Halted with nothing left to read or show: nothing changes until the next stop or run.
+  const CDevice* pDevice = _Device();
+  const bool Shown = PROF_GetTotalFetchCount() == _Live.RememberedTotal || !IsVisible();
+  if (!_Live.Updating && Shown && (pDevice == nullptr || pDevice->IsHalted())) _pStatsPoll->stop();
 }
 
 // The statistics carry the profile only with Trace Pins: with another source the simple-trace

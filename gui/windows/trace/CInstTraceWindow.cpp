@@ -20,6 +20,7 @@
 #include "device/devjob.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/viewtick.h"
 #include "gui/framework/actionrow.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
@@ -140,7 +141,7 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   m_aStaging.resize(TRACE_STAGING_SIZE);
   _BuildForm();
   setContextMenuPolicy(Qt::CustomContextMenu);
-  m_pUpdateTimer = new CTimer(this);
+  m_pUpdateTimer = new CTickSource(this, "trace reads");
   m_pUpdateTimer->setInterval(5);
   m_pBlinkTimer = new CTimer(this);
   m_pBlinkTimer->setInterval(500);
@@ -154,7 +155,7 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   }
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
-  connect(m_pUpdateTimer, &QTimer::timeout, this, &CInstTraceWindow::OnUpdateTimerTimeout);
+  connect(m_pUpdateTimer, &CTickSource::timeout, this, &CInstTraceWindow::OnUpdateTimerTimeout);
   connect(m_pBlinkTimer, &QTimer::timeout, this, &CInstTraceWindow::OnCursorBlinkTimeout);
   for (QScrollBar* pBar : {m_pVScroll, m_pHScroll}) {
     connect(pBar, &QAbstractSlider::actionTriggered, this,
@@ -275,6 +276,20 @@ void CInstTraceWindow::OnDeviceInstTraceStartFailed(I32, I32) {
 void CInstTraceWindow::Update(U64, U8) {
   m_Updating = 1;
   m_ReadsWithoutData = 0;
+  _WakeReads();
+}
+
+void CInstTraceWindow::OnDeviceResumeDone(I32 ResumeMode) {
+  CWindow::OnDeviceResumeDone(ResumeMode);
+  _WakeReads();
+}
+
+// The reads tick again while the trace runs: a stop has instructions to read, a run streams.
+void CInstTraceWindow::_WakeReads() {
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted &&
+      !m_pUpdateTimer->isActive())
+    m_pUpdateTimer->start();
 }
 
 // Trace reads are target data: the counts are clamped to the request and the buffers.
@@ -351,11 +366,14 @@ void CInstTraceWindow::_ScheduleRead() {
 
 void CInstTraceWindow::OnUpdateTimerTimeout() {
   const I64 Now = TRACEWIN_Now();
+  bool ReadsDone = false;
   if (Now - g_LastCheckMs > 5) {
-    if (_IsReadDue())
+    if (_IsReadDue()) {
       _ScheduleRead();
-    else
+    } else {
       m_Updating = 0;
+      ReadsDone = true;
+    }
     g_LastCheckMs = Now;
   }
   if (_NeedsRepaint()) _UpdateCanvas();
@@ -364,6 +382,9 @@ void CInstTraceWindow::OnUpdateTimerTimeout() {
   } else {
     m_pBlinkTimer->stop();
   }
+  // Halted with every read made: nothing changes until the next stop or run.
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (ReadsDone && (!pDevice || pDevice->IsHalted())) m_pUpdateTimer->stop();
 }
 
 void CInstTraceWindow::OnDebugSnapshotLoaded() {

@@ -24,6 +24,7 @@
 #include "gui/windows/disassembly/CLineTextCache.h"
 
 class CSideBar;
+class CTickSource;
 class CTimer;
 class QAction;
 class QKeyEvent;
@@ -190,6 +191,7 @@ public:
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceStartInstTraceFailed() override;
   void OnDeviceStopInstTraceDone() override;
+  void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 HaltReason, I32 HaltedSinceRead,
                                  U64* paPC, void* paTimestamps, I32 NumTimestamps) override;
   void OnDeviceInstTraceStartFailed(I32 a, I32 b) override;
@@ -221,6 +223,7 @@ private:
   void _BuildForm();
   bool _IsReadDue();
   void _ScheduleRead();
+  void _WakeReads();
   void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
 
   // Model (block and row records).
@@ -320,8 +323,8 @@ private:
   QScrollBar* m_pHScroll = nullptr;
   QVector<QAction*> m_apActions;
   CSideBar* m_pSideBar = nullptr;
-  CTimer* m_pUpdateTimer = nullptr; // 5 ms while the trace runs
-  CTimer* m_pBlinkTimer = nullptr;  // 500 ms while the model holds instructions
+  CTickSource* m_pUpdateTimer = nullptr; // 5 ms while the trace runs or has reads to make
+  CTimer* m_pBlinkTimer = nullptr;       // 500 ms while the model holds instructions
 
   // Cursor and selection.
   TRIPLE m_Cursor, m_Anchor;

@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "core/sysvar.h"
 #include "device/CCallStack.h"
+#include "device/devjob.h"
 #include "gui/framework/CWindow.h"
 #include "gui/framework/viewdata.h"
 #include "tests/support/test_app.h"
@@ -19,6 +21,7 @@ public:
   bool DrawsBreakpointMarks() override { return _Marks; }
   void Repaint() override { ++Repaints; }
   void OnCallStackUnwinded() override { ++Unwinds; }
+  void OnDeviceWriteAccess(bool IsRegAccess) override { aWrites.push_back(IsRegAccess); }
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8*) override {
     aEvals.push_back({StackPos, Cnt, paValues});
   }
@@ -34,6 +37,7 @@ public:
   int Repaints = 0;
   int Unwinds = 0;
   std::vector<EVAL> aEvals;
+  std::vector<bool> aWrites; // OnDeviceWriteAccess calls: to registers
 
 private:
   bool _Marks;
@@ -143,4 +147,43 @@ TEST(WindowNotice, TheShownFrameIsTheViewsStopAndFrameUntilTheNextStop) {
   EXPECT_TRUE(Window.IsShownFrame());
   Window.ForgetShownFrame();
   EXPECT_FALSE(Window.IsShownFrame());
+}
+
+// Every write job the device processes reaches each window once, through the view's notice
+// and with what it wrote; before, the bit had no sender and the windows heard the device.
+TEST(WindowNotice, ATargetWriteReachesEveryWindowOnceThroughTheView) {
+  TEST_App("gui_framework_test");
+  CViewData* pView = CViewData::GetInstance();
+  CNoticeWindow Plain(false), Marks(true);
+  std::vector<U32> aMasks;
+  QObject::connect(pView, &CViewData::Changed, &Plain,
+                   [&aMasks](U32 Mask, U32) { aMasks.push_back(Mask); });
+  const I64 OpComplete = SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE);
+  SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+  const struct {
+    I32 JobType;
+    bool ToRegs;
+  } aCase[] = {{JT_WRITE_MEM, false},
+               {JT_WRITE_MEM_MULTIPLE, false},
+               {JT_WRITE_REGS, true},
+               {JT_WRITE_SYS_REG, true}};
+  for (const auto& c : aCase) {
+    aMasks.clear();
+    Plain.aWrites.clear();
+    Marks.aWrites.clear();
+    DEVICE_JOB Job = {};
+    Job.JobType = c.JobType;
+    Job.Status = DEVJOB_STATUS_DONE;
+    CDeviceEventListener::ForEach(
+        [&Job](CDeviceEventListener* p) { p->OnDeviceJobProcessed(&Job); });
+    EXPECT_EQ(std::vector<U32>{VIEW_TARGET_WRITTEN}, aMasks) << c.JobType;
+    for (CNoticeWindow* p : {&Plain, &Marks})
+      EXPECT_EQ(std::vector<bool>{c.ToRegs}, p->aWrites) << c.JobType;
+    EXPECT_EQ(c.ToRegs, pView->IsLastWriteToRegs());
+  }
+  // A write the debugger makes outside a device job is announced the same way.
+  Plain.aWrites.clear();
+  pView->NoteTargetWritten(false);
+  EXPECT_EQ(std::vector<bool>{false}, Plain.aWrites);
+  SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, OpComplete);
 }

@@ -27,6 +27,7 @@
 #include "device/corequery.h"
 #include "device/regmap.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
@@ -303,7 +304,8 @@ TEST_F(DisassemblyWindowTest, GoToMainAndBackThroughTheWaypoints) {
 }
 
 // The run to the address after the bl stops first where a deeper call of the recursion
-// returns there; the step goes on until its own frame does, as gdb's nexti.
+// returns there; the device runs on until the step's own frame does, as gdb's nexti, and the
+// windows hear of one stop only.
 TEST_F(DisassemblyWindowTest, StepOverTheRecursiveBlOfFibStopsInTheSameFrameAsGdbsNexti) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
@@ -321,12 +323,14 @@ TEST_F(DisassemblyWindowTest, StepOverTheRecursiveBlOfFibStopsInTheSameFrameAsGd
   const U64 StartSP = TEST_Reg(YELKINSIM_REG_SP);
   EXPECT_EQ(aGdb[aGdb.size() - 2].SP, StartSP);
   const size_t Pos = aRecCalls.size();
+  const U32 Serial = CViewData::GetInstance()->GetStopSerial();
   pWin->StepOverInst();
   ASSERT_TRUE(WaitForHalt(Pos));
   Pump(50);
   EXPECT_EQ(Gdb.PC, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
   EXPECT_EQ(Gdb.SP, TEST_Reg(YELKINSIM_REG_SP));
   EXPECT_EQ(StartSP, TEST_Reg(YELKINSIM_REG_SP));
+  EXPECT_EQ(Serial + 1, CViewData::GetInstance()->GetStopSerial()) << "one stop announced";
 }
 
 // A breakpoint inside the callee ends the step over the call there.

@@ -34,6 +34,7 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/CDevice_priv.h"
+#include "gui/framework/viewtick.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
@@ -227,7 +228,7 @@ TEST(TimelineWindow, SetupEdgeCases) {
          EXPECT_EQ(w->focusProxy(), f.graphPainterData);
          EXPECT_EQ(w->contextMenuPolicy(), Qt::CustomContextMenu);
          ASSERT_NE(w->GetPeriodicTimer(), nullptr);
-         EXPECT_TRUE(w->GetPeriodicTimer()->isActive());
+         EXPECT_TRUE(w->GetPeriodicTimer()->isActive()); // the first rounds build the graphs
          EXPECT_EQ(w->GetPeriodicTimer()->interval(), 5);
          EXPECT_FALSE(w->GetPeriodicTimer()->isSingleShot());
        }},
@@ -289,6 +290,33 @@ TEST(TimelineWindow, SetupEdgeCases) {
   }
   SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 0);
   SYSVAR_SetInt(VAR_HSS_SPEED, 1000);
+}
+
+// The periodic update runs only while a source of the acquisition tick acquires or the panes
+// have work left: its first rounds build the graphs, then the idle window wakes nothing; the
+// tick's notice of an acquiring source wakes it, it runs at its rate while that source does and
+// stops after it. Before, a 5 ms timer ran from the window's construction on.
+TEST(TimelineWindow, PeriodicUpdateRunsOnlyWhileSomethingAcquires) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  CTickSource* p = w->GetPeriodicTimer();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->interval(), 5);
+  EXPECT_FALSE(p->isSingleShot());
+  EXPECT_FALSE(p->Acquires());
+  EXPECT_TRUE(p->isActive()) << "the first rounds build the graphs";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p->isActive(); }, 20000));
+  EXPECT_FALSE(CViewTick::GetInstance()->IsRunning());
+  int Rounds = 0;
+  QObject::connect(p, &CTickSource::timeout, [&Rounds] { ++Rounds; });
+  CTickSource Reads(nullptr, "reads");
+  Reads.setInterval(5);
+  Reads.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Rounds >= 3; }, 20000));
+  EXPECT_TRUE(p->isActive());
+  Reads.stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p->isActive(); }, 20000));
+  EXPECT_FALSE(CViewTick::GetInstance()->IsRunning());
+  EXPECT_TRUE(CViewTick::GetInstance()->GetStartedNames().isEmpty());
 }
 
 TEST(TimelineWindow, FillComboSkipsEmptyTexts) {

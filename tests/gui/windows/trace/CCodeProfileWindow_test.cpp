@@ -32,6 +32,7 @@
 #include "core/strconv.h"
 #include "core/styleids.h"
 #include "gui/framework/CModelViewWindow_priv.h"
+#include "gui/framework/viewtick.h"
 #include "gui/framework/CTableModel.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
@@ -494,7 +495,7 @@ TEST_F(CodeProfileWindowTest, InstCacheUpdateRebuildsAVisibleWindow) {
 // them, even when their total equals the one shown.
 TEST_F(CodeProfileWindowTest, LoadedSnapshotIsRefreshedOnTheNextTick) {
   const U64 a = Start("prof_square"), b = Start("prof_sum");
-  CTimer* pTimer = MODELVIEW_PEEK::UpdateTimer(pWin);
+  CTickSource* pTimer = pWin->GetStatsPoll();
   pTimer->stop();
   SetCounts({{a, {7, 0}}, {b, {0, 0}}});
   g_EpochMs += 1000;

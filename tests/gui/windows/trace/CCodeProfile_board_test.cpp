@@ -12,6 +12,7 @@
 #include "core/itrace.h"
 #include "core/strconv.h"
 #include "gui/framework/CModelViewWindow_priv.h"
+#include "gui/framework/viewtick.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
@@ -78,7 +79,7 @@ TEST_F(CodeProfileBoardTest, LiveStatisticsReadsOfARunMatchQemu) {
   pWin->OnProgramFileOpened(QString::fromStdString(Elf));
   ASSERT_FALSE(pWin->GetModel()->StatRanges.isEmpty());
   ASSERT_TRUE(pDevice->GetStreamingTraceCapability());
-  CTimer* pTimer = MODELVIEW_PEEK::UpdateTimer(pWin);
+  CTickSource* pTimer = pWin->GetStatsPoll();
   pDevice->StartSimpleInstTraceAsync();
   ASSERT_TRUE(PumpUntil([&] { return pTimer->isActive(); }));
   pTimer->stop(); // the test ticks

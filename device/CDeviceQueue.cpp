@@ -1,6 +1,8 @@
 // The job queue: record helpers, scheduling, taking, preparing and completing jobs.
 #include "device/CDeviceQueue.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -91,12 +93,14 @@ CDeviceQueue::CDeviceQueue()
   DEVJOB_RegisterMetaType();
 }
 
+// Only the slots ever written are looked at: reading the others would take every page of the
+// rings into memory at exit.
 CDeviceQueue::~CDeviceQueue() {
   for (I32 Prio = 0; Prio < NUM_RINGS; Prio++) {
-    for (const DEVICE_JOB& Job : _aaJob[Prio])
-      _FreeDynParas(&Job);
+    for (U32 i = 0; i < _aRing[Prio].UsedEnd; i++)
+      _FreeDynParas(&_aaJob[Prio][i]);
   }
-  for (I32 i = 0; i < RING_SIZE; i++)
+  for (U32 i = 0; i < _CompletionUsedEnd; i++)
     _FreeDynParas(&_aCompletion[i]);
   free(_aaJob);
   free(_aCompletion);
@@ -293,6 +297,7 @@ I32 CDeviceQueue::ScheduleJob(DEVICE_JOB* pJob, I32 Prio) {
       _LastScheduledSeqNo = Copy.SeqNo;
       Copy.Flags |= DEVJOB_FLAG_PENDING;
       _StoreSlot(pSlot, Copy);
+      Ring.UsedEnd = std::max(Ring.UsedEnd, Ring.WritePos + 1);
       Ring.WritePos = (Ring.WritePos + 1) % RING_SIZE;
       Ring.NumQueued++;
     }
@@ -494,6 +499,7 @@ DEVICE_JOB* CDeviceQueue::_ClaimCompletionSlot(const DEVICE_JOB* pJob) {
     DEVICE_JOB* pSlot = &_aCompletion[Index];
     if (_LoadType(pSlot) != 0) continue;
     _CompletionIndex = Index;
+    _CompletionUsedEnd = std::max(_CompletionUsedEnd, Index + 1);
     _StoreSlot(pSlot, *pJob);
     return pSlot;
   }

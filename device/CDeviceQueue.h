@@ -160,6 +160,7 @@ private:
     U32 ReadPos;   // first queued slot
     U32 WritePos;  // next slot to claim
     U32 NumQueued; // slots from ReadPos on that are queued; tells a full ring from an empty one
+    U32 UsedEnd;   // slots from here on were never written: still zero, their pages untouched
   };
 
   I32 _CountQueued(I32 JobType, I32 Prio) const;
@@ -181,6 +182,7 @@ private:
   std::atomic<bool> _IsCurJobRunning{false}; // and whether it is executing
   std::mutex _CompletionMutex;               // guards _CompletionIndex and slot claims
   U32 _CompletionIndex;                      // last completion slot taken
+  U32 _CompletionUsedEnd = 0;                // completion slots from here on never written
   // The job rings and the completion ring, zeroed memory from calloc: a slot's page is only
   // taken into memory when the ring first reaches it.
   DEVICE_JOB (*_aaJob)[RING_SIZE]; // NUM_RINGS rings

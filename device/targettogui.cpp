@@ -1,6 +1,7 @@
 // The event ring between the device thread and the GUI thread, its posters and dispatch.
 #include "device/targettogui.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,8 @@ SLOT _aSlot[TARGETTOGUI_RING_SIZE];
 std::mutex _WriteMutex; // guards _WritePos and the claiming of a slot
 std::mutex _ReadMutex;  // guards _ReadPos and the taking of a slot
 U32 _WritePos;
+U32 _UsedEnd; // guarded by _WriteMutex: slots from here on were not taken since the last reset,
+              // so they are free and need no look (their pages stay untouched)
 std::atomic<U32> _ReadPos{0}; // read without the mutex by the step-event look-ahead
 std::atomic<CDeviceEventWorker*> _pWorker{nullptr};
 
@@ -113,6 +116,7 @@ SLOT* _TakeSlot() {
   std::lock_guard<std::mutex> Lock(_WriteMutex);
   SLOT* p = &_aSlot[_WritePos];
   if (p->Type.load(std::memory_order_acquire) != 0) return nullptr;
+  _UsedEnd = std::max(_UsedEnd, _WritePos + 1);
   _WritePos = (_WritePos + 1) % TARGETTOGUI_RING_SIZE;
   return p;
 }
@@ -175,7 +179,8 @@ bool TargetToGUI_IsEventWaiting() {
 void TargetToGUI_ResetRing() {
   std::lock_guard<std::mutex> WriteLock(_WriteMutex);
   std::lock_guard<std::mutex> ReadLock(_ReadMutex);
-  for (SLOT& Slot : _aSlot) {
+  for (U32 i = 0; i < _UsedEnd; i++) {
+    SLOT& Slot = _aSlot[i];
     // A free slot was cleared when it was taken (or never used): its page stays untouched.
     if (Slot.Type.load(std::memory_order_acquire) == 0) continue;
     Slot.pData = 0;
@@ -184,6 +189,7 @@ void TargetToGUI_ResetRing() {
     Slot.Type.store(0, std::memory_order_release);
   }
   _WritePos = 0;
+  _UsedEnd = 0;
   _ReadPos.store(0);
 }
 
@@ -192,7 +198,8 @@ I32 TargetToGUI_DropJobEvents(const void* pBegin, size_t Size) {
   I32 n = 0;
   std::lock_guard<std::mutex> WriteLock(_WriteMutex);
   std::lock_guard<std::mutex> ReadLock(_ReadMutex);
-  for (SLOT& Slot : _aSlot) {
+  for (U32 i = 0; i < _UsedEnd; i++) {
+    SLOT& Slot = _aSlot[i];
     if (Slot.Type.load(std::memory_order_acquire) != DE_JOB_PROCESSED) continue;
     if ((uintptr_t)Slot.pData - Begin >= Size) continue;
     Slot.pData = 0;

@@ -3,6 +3,7 @@
 // against the image before it is read; a file that points outside itself is refused with
 // "unexpected file size", naming the file and the part that lies outside it.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,7 @@ const U32 SHDR32_SIZE = 40;
 const U32 SHDR64_SIZE = 64;
 const U32 SYM32_SIZE = 16;
 const U32 SYM64_SIZE = 24;
+const U64 SYM_SLICE_SIZE = 64 * 1024; // bytes of a symbol table read at a time
 
 // Reads the fields of one record in the file's byte order; missing bytes read 0 and set
 // the cursor's error.
@@ -342,16 +344,25 @@ I32 _CountSyms(const ELF_FILE* pFile, U32* pNumTables, U64* pNumSyms) {
   return 0;
 }
 
-// Converts one table's entries into paSyms from symbol index First on; the table's bytes are
-// read for this only. False after message 72 or 73.
+// Converts one table's entries into paSyms from symbol index First on. The table's bytes are
+// read a slice at a time into one reused buffer: a buffer of the whole table would be fresh
+// memory, filled and faulted in for one pass. False after message 72 or 73.
 bool _ConvertTable(ELF_FILE* pFile, U32 Index, U32 First, U32 Num) {
-  U64 EntSize = pFile->paShdrs[Index].sh_entsize;
-  std::vector<U8> Table;
-  if (!_ReadTable(pFile, pFile->paShdrs[Index].sh_offset, Num * EntSize, &Table)) return false;
-  const U8* pData = Table.data();
-  bool Is64 = _Is64(pFile), Swap = _NeedsSwap(pFile);
-  for (U32 j = 0; j < Num; ++j)
-    _ConvertSym(pData + j * EntSize, Is64, Swap, &pFile->paSyms[First + j]);
+  const U64 EntSize = pFile->paShdrs[Index].sh_entsize;
+  const U32 PerSlice = (U32)std::max<U64>(1, SYM_SLICE_SIZE / EntSize);
+  std::vector<U8> Slice;
+  const bool Is64 = _Is64(pFile), Swap = _NeedsSwap(pFile);
+  if (!_ELFP_InFile(pFile, pFile->paShdrs[Index].sh_offset, (U64)Num * EntSize)) return false;
+  for (U32 Done = 0; Done < Num;) {
+    const U32 n = std::min(PerSlice, Num - Done);
+    if (!_ReadTable(pFile, pFile->paShdrs[Index].sh_offset + (U64)Done * EntSize, n * EntSize,
+                    &Slice)) {
+      return false;
+    }
+    for (U32 j = 0; j < n; ++j)
+      _ConvertSym(Slice.data() + j * EntSize, Is64, Swap, &pFile->paSyms[First + Done + j]);
+    Done += n;
+  }
   return true;
 }
 

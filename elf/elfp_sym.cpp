@@ -71,21 +71,45 @@ I64 _Bisect(const ELF_FILE* pFile, Elf64_Sym* const* papSyms, U32 Num, U64 Key,
 
 // ---- Building the indexes -----------------------------------------------------------------------
 
+// Sorts the positions paPos[0 .. Num) of the symbols by their addresses paAddr[position],
+// stably, a byte of the address per pass (a byte that is the same in every address takes no
+// pass); paBuf holds Num more positions. Returns the array that holds the result. Linear in the
+// number of symbols, where a comparison sort of a large table is not.
+U32* _RadixSort(const U64* paAddr, U32* paPos, U32* paBuf, U32 Num) {
+  U64 Or = 0, And = ~0ull;
+  for (U32 i = 0; i < Num; ++i)
+    Or |= paAddr[i], And &= paAddr[i];
+  for (U32 Shift = 0; Shift < 64; Shift += 8) {
+    if ((((Or ^ And) >> Shift) & 0xFF) == 0) continue; // every address has this byte
+    U32 aStart[257] = {};
+    for (U32 i = 0; i < Num; ++i)
+      aStart[((paAddr[paPos[i]] >> Shift) & 0xFF) + 1]++;
+    for (U32 d = 1; d < 257; ++d)
+      aStart[d] += aStart[d - 1];
+    for (U32 i = 0; i < Num; ++i)
+      paBuf[aStart[(paAddr[paPos[i]] >> Shift) & 0xFF]++] = paPos[i];
+    std::swap(paPos, paBuf);
+  }
+  return paPos;
+}
+
 bool _SortSymsByAddr(ELF_FILE* pFile) {
   U32 Num = pFile->NumElfSyms;
   pFile->papSymsByAddr = (Elf64_Sym**)_ELFP_Alloc(pFile, (U64)Num * sizeof(Elf64_Sym*));
   if (pFile->papSymsByAddr == nullptr) return false;
   // Sorted by address, computed once per symbol; equal addresses keep table order, so that
   // results do not depend on the sort.
-  typedef std::pair<U64, U32> SORT_KEY; // address, table position
-  SORT_KEY* paKeys = (SORT_KEY*)malloc((U64)Num * sizeof(SORT_KEY) + 1);
-  if (paKeys == nullptr) return false;
+  U64* paAddr = (U64*)calloc((U64)Num * (sizeof(U64) + 2 * sizeof(U32)) + 1, 1);
+  if (paAddr == nullptr) return false;
+  U32* paPos = (U32*)(paAddr + Num);
+  for (U32 i = 0; i < Num; ++i) {
+    paAddr[i] = _ELFP_GetElfSymAddr(pFile, &pFile->paSyms[i]);
+    paPos[i] = i;
+  }
+  const U32* paSorted = _RadixSort(paAddr, paPos, paPos + Num, Num);
   for (U32 i = 0; i < Num; ++i)
-    paKeys[i] = {_ELFP_GetElfSymAddr(pFile, &pFile->paSyms[i]), i};
-  std::sort(paKeys, paKeys + Num);
-  for (U32 i = 0; i < Num; ++i)
-    pFile->papSymsByAddr[i] = &pFile->paSyms[paKeys[i].second];
-  free(paKeys);
+    pFile->papSymsByAddr[i] = &pFile->paSyms[paSorted[i]];
+  free(paAddr);
   return true;
 }
 

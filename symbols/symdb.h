@@ -193,6 +193,9 @@ QList<U64> ELF_GetSrcLineFirstInstAddrs(const CSrcLoc& Loc); // of its first pie
 
 // The name with the class prefix and the parameter types, as the two preferences ask.
 QString ELF_GetSymDisplayName(ELF_SYM_HANDLE Handle);
+// What the display name begins with, made without formatting a type: the name with its class
+// prefix, and the "(" that opens the parameter types when they follow.
+QString ELF_GetSymDisplayNameStart(ELF_SYM_HANDLE Handle);
 // The name, prefixed by its scope name and "::" when Force is set or the name is ambiguous.
 QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE Handle, bool Force);
 QString ELF_GetSymScopeName(ELF_SYM_HANDLE Handle);    // outermost to innermost; cached

@@ -40,7 +40,9 @@ QString _BuildParamsText(ELF_SYM_HANDLE Func) {
   const U32 N = ELFP_GetNumLocals(Func);
   for (U32 i = 0; i < N; i++) {
     const ELF_SYM_HANDLE h = ELFP_GetRelatedSymIdx(ELFP_DieGetLocal, Func, i);
-    if (h == 0 || ELF_GetSymKind(h) != ELF_KIND_PARAM) continue;
+    // The parser's kind, not the cached one: a cache entry per local would cost more than it
+    // saves, as each function's text is made once.
+    if (h == 0 || ELFP_GetSymKind(h) != ELF_KIND_PARAM) continue;
     const QString Text = _TypeText(ELFP_GetDie(h));
     if (!Text.isEmpty()) Parts.append(Text);
   }
@@ -95,18 +97,31 @@ QString ELF_GetFuncParamsText(ELF_SYM_HANDLE Handle) {
                      [Handle] { return _BuildParamsText(Handle); });
 }
 
-QString ELF_GetSymDisplayName(ELF_SYM_HANDLE Handle) {
-  QMutexLocker Lock(&ELF_Mutex());
+// The display name up to the parameter types; *pParams tells whether they follow.
+static QString _DisplayNameStart(ELF_SYM_HANDLE Handle, bool* pParams) {
+  *pParams = false;
   QString Name = ELF_GetSymName(Handle);
   if (!ELF_IsFunc(Handle) || ELF_IsElfSymHandle(Handle)) return Name;
   if (SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES) != 0) {
     const QString Type = ELF_GetSymName(ELF_GetParentType(Handle));
     if (!Type.isEmpty()) Name = Type + "::" + Name;
   }
-  if (SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0) {
-    Name += "(" + ELF_GetFuncParamsText(Handle) + ")";
-  }
+  *pParams = SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0;
   return Name;
+}
+
+QString ELF_GetSymDisplayNameStart(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  bool Params;
+  const QString Name = _DisplayNameStart(Handle, &Params);
+  return Params ? Name + "(" : Name;
+}
+
+QString ELF_GetSymDisplayName(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  bool Params;
+  const QString Name = _DisplayNameStart(Handle, &Params);
+  return Params ? Name + "(" + ELF_GetFuncParamsText(Handle) + ")" : Name;
 }
 
 QString ELF_GetSymScopeName(ELF_SYM_HANDLE Handle) {

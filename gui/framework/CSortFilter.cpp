@@ -428,6 +428,19 @@ bool CSortFilter::_SymbolsLess(const QModelIndex& Left, const QModelIndex& Right
   return _TextLess(Left, Right);
 }
 
+// Texts whose starts already differ within the shorter start are ordered by them: the whole
+// texts differ first at the same place. Only a start that begins the other needs the texts.
+bool CSortFilter::_TextStartLess(const QModelIndex& Left, const QModelIndex& Right) const {
+  const QVariant l = Left.data(ROLE_TEXT_START), r = Right.data(ROLE_TEXT_START);
+  if (l.isValid() && r.isValid()) {
+    const QString a = l.toString(), b = r.toString();
+    const qsizetype n = qMin(a.size(), b.size());
+    const int Order = QStringView(a).left(n).compare(QStringView(b).left(n), Qt::CaseInsensitive);
+    if (Order != 0) return Order < 0;
+  }
+  return _TextLess(Left, Right);
+}
+
 // Inlined instances listed under their function sort by start address in the name column.
 bool CSortFilter::_FunctionsLess(const QModelIndex& Left, const QModelIndex& Right) const {
   const int Flags = _ColumnFlags(Left.column());
@@ -436,7 +449,7 @@ bool CSortFilter::_FunctionsLess(const QModelIndex& Left, const QModelIndex& Rig
     if (_pDataModel && _pDataModel->GetInlinedStartAddr(Left, &l) &&
         _pDataModel->GetInlinedStartAddr(Right, &r))
       return l < r;
-    return _TextLess(Left, Right);
+    return _TextStartLess(Left, Right);
   }
   return (Flags & COL_NUMERIC) ? _NumericLess(Left, Right, false) : _TextLess(Left, Right);
 }

@@ -84,6 +84,7 @@ private:
   bool _IntTest(const QModelIndex& Cell, const COLUMN_FILTER& Filter, int Base) const;
   bool _FloatTest(const QModelIndex& Cell, const COLUMN_FILTER& Filter) const;
   bool _TextLess(const QModelIndex& Left, const QModelIndex& Right) const;
+  bool _TextStartLess(const QModelIndex& Left, const QModelIndex& Right) const;
   bool _NumericLess(const QModelIndex& Left, const QModelIndex& Right, bool TieBreak) const;
   bool _GroupFirst(bool LeftTrue, bool RightTrue) const;
   bool _SymbolsLess(const QModelIndex& Left, const QModelIndex& Right) const;

@@ -53,6 +53,7 @@ enum TABLE_ROLE : int {
   ROLE_CHANGE_COLORED = 66,     // text coloured by change age
   ROLE_SHOWS_NAMES = 67,        // header data: column shows names
   ROLE_TOOL_TIP_TITLE = 68,     // tool-tip title column
+  ROLE_TEXT_START = 69,         // what the display text begins with, made cheaper than it
   ROLE_EDIT_BLOCKED = 1032,     // editing blocked (0/1)
 };
 

@@ -179,6 +179,53 @@ TEST_F(ElfpSymTest, SortedIndexIsAscending) {
   }
 }
 
+// The sorted index of a 64-bit table whose addresses differ in low, middle and high bytes:
+// ascending by address, equal addresses in table order.
+TEST_F(ElfpSymTest, SortedIndexKeepsTableOrderAtEqualAddresses) {
+  const struct {
+    const char* sName;
+    U64 Value;
+    int SortedPos;
+  } aRows[] = {
+      {"high", 0x100000000001ull, 6}, {"low_b", 0x2001, 3},
+      {"mid", 0x1020001, 5},          {"low_a", 0x1001, 1},
+      {"low_c", 0x2001, 4},           {"zero", 0, 0},
+      {"low_a2", 0x1001, 2},          {"top", 0xFF00000000000000ull, 7},
+  };
+  std::vector<TB_SYM> Syms;
+  for (const auto& Row : aRows)
+    Syms.push_back({Row.sName, Row.Value, 0, STT_NOTYPE, STB_GLOBAL, SHN_ABS});
+  ELF_FILE* pFile = OpenWithSyms(Syms, true);
+  ASSERT_NE(pFile, nullptr);
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    // The null symbol at table position 0 sorts first, at address 0 before "zero".
+    const I64 Pos = _ELFP_SymAtSortedPos(pFile, Row.SortedPos + 1);
+    ASSERT_GE(Pos, 0);
+    EXPECT_STREQ(ELFP_GetElfSymName(pFile, (U32)Pos), Row.sName);
+  }
+}
+
+// A table larger than the parser reads at a time (64 KiB): every entry is read, in order, in
+// both widths.
+TEST_F(ElfpSymTest, LargeTablesAreReadWhole) {
+  for (bool Is64 : {false, true}) {
+    SCOPED_TRACE(Is64);
+    std::vector<TB_SYM> Syms;
+    for (U32 i = 0; i < 6000; ++i)
+      Syms.push_back(
+          {"s" + std::to_string(i), 0x3000 + 7 * (U64)i, i % 5, STT_OBJECT, STB_GLOBAL, SHN_ABS});
+    ELF_FILE* pFile = OpenWithSyms(Syms, Is64);
+    ASSERT_NE(pFile, nullptr);
+    ASSERT_EQ(ELFP_GetNumElfSyms(pFile), 6001u); // with the null symbol
+    for (U32 i = 0; i < 6000; ++i) {
+      ASSERT_STREQ(ELFP_GetElfSymName(pFile, i + 1), Syms[i].Name.c_str());
+      ASSERT_EQ(ELFP_GetElfSymRecord(pFile, i + 1)->st_value, Syms[i].Value);
+    }
+    ELFP_Close(pFile);
+  }
+}
+
 TEST_F(ElfpSymTest, ObjectSizesAreInferred) {
   std::vector<TB_SYM> Syms = {
       {"sized_by_next", 0x2000, 0, STT_OBJECT, STB_GLOBAL, DATA},

@@ -175,14 +175,28 @@ TEST_F(CSymDbQueryTest, MemberFunctionsFollowTheTwoNamePreferences) {
     if (ELF_IsFunc(h) && ELF_GetSymName(ELF_GetParentType(h)) == "Square") Area = h;
   }
   ASSERT_NE(Area, 0u);
-  EXPECT_EQ(ELF_GetSymDisplayName(Area), "Square::Area(" + ELF_GetFuncParamsText(Area) + ")");
-  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, 0);
-  EXPECT_EQ(ELF_GetSymDisplayName(Area), "Area(" + ELF_GetFuncParamsText(Area) + ")");
-  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, 0);
-  EXPECT_EQ(ELF_GetSymDisplayName(Area), "Area");
-  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, 1);
-  EXPECT_EQ(ELF_GetSymDisplayName(Area), "Square::Area");
-  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, 1);
+  // The display name and what it begins with (made without the parameter types), per
+  // preferences, in the order they are set.
+  const struct {
+    int Prefix, Signatures;
+    QString Name, Start;
+  } aRows[] = {
+      {1, 1, "Square::Area(" + ELF_GetFuncParamsText(Area) + ")", "Square::Area("},
+      {0, 1, "Area(" + ELF_GetFuncParamsText(Area) + ")", "Area("},
+      {0, 0, "Area", "Area"},
+      {1, 0, "Square::Area", "Square::Area"},
+      {1, 1, "Square::Area(" + ELF_GetFuncParamsText(Area) + ")", "Square::Area("},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(testing::Message() << Row.Prefix << Row.Signatures);
+    SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, Row.Prefix);
+    SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, Row.Signatures);
+    EXPECT_EQ(ELF_GetSymDisplayName(Area), Row.Name);
+    EXPECT_EQ(ELF_GetSymDisplayNameStart(Area), Row.Start);
+  }
+  // A symbol that is no function begins with its whole name.
+  const ELF_SYM_HANDLE Type = ELF_GetParentType(Area);
+  EXPECT_EQ(ELF_GetSymDisplayNameStart(Type), ELF_GetSymDisplayName(Type));
   EXPECT_EQ(ELF_GetSymScopeName(Area), "geo::Square");
   const ELF_SYM_HANDLE Square = ELF_GetParentType(Area);
   EXPECT_EQ(ELF_GetNumBaseClasses(Square), 1u);

@@ -32,9 +32,10 @@ QString _Addr(U64 Addr, bool Export) {
   return StrConv::HexToStr(Addr, 2 * Core::Info.CodeAddrSize, Export, !Export, false);
 }
 
-QIcon _Icon(const char* sName) {
-  return QIcon(QStringLiteral(":/Resources/Icons/") + QLatin1String(sName));
-}
+// The decorations, by index for CFunctionsDataModel::_CachedIcon.
+const char* const _aIconFiles[] = {"edit-vertical-alignment.png",
+                                   "edit-vertical-alignment-bright.png", "exclamation-small.png"};
+enum { _ICON_INLINED, _ICON_INLINED_BRIGHT, _ICON_WARNING };
 
 // Sets parent links and positions of the children again.
 void _Relink(CFunctionsItem* pItem) {
@@ -242,9 +243,29 @@ bool CFunctionsDataModel::GetInlinedStartAddr(const QModelIndex& Index, U64* pAd
   return true;
 }
 
+const QIcon& CFunctionsDataModel::_CachedIcon(int Which) const {
+  if (_Icons.isEmpty()) {
+    for (const char* sName : _aIconFiles)
+      _Icons.append(QIcon(QStringLiteral(":/Resources/Icons/") + QLatin1String(sName)));
+  }
+  return _Icons[Which];
+}
+
+static int _NamePrefs() {
+  return (SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES) != 0 ? 1 : 0) |
+         (SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? 2 : 0);
+}
+
+const QString& CFunctionsDataModel::_NameStart(const CFunctionsItem* p) const {
+  const int Prefs = _NamePrefs();
+  if (p->NameStartPrefs == Prefs) return p->NameStart;
+  p->NameStart = ELF_GetSymDisplayNameStart(p->Func);
+  p->NameStartPrefs = Prefs;
+  return p->NameStart;
+}
+
 const QString& CFunctionsDataModel::_NameText(const CFunctionsItem* p) const {
-  const int Prefs = (SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES) != 0 ? 1 : 0) |
-                    (SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? 2 : 0);
+  const int Prefs = _NamePrefs();
   if (p->NameTextPrefs == Prefs) return p->NameText;
   p->NameText = !p->bInline ? ELF_GetSymDisplayName(p->Func)
                             : QStringLiteral("inlined in") + QStringLiteral(":  ") +
@@ -289,11 +310,11 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
       const QVariant BP =
           p->Start != 0 ? CViewData::GetBPIcon(p->Start, p->pParent == nullptr) : QVariant();
       if (BP.isValid() || p->pParent == nullptr) return BP;
-      return QApplication::palette().color(QPalette::Base).lightness() > 99
-                 ? _Icon("edit-vertical-alignment.png")
-                 : _Icon("edit-vertical-alignment-bright.png");
+      return _CachedIcon(QApplication::palette().color(QPalette::Base).lightness() > 99
+                             ? _ICON_INLINED
+                             : _ICON_INLINED_BRIGHT);
     }
-    if (Column == COL_INSTS && _InstWarning(p)) return _Icon("exclamation-small.png");
+    if (Column == COL_INSTS && _InstWarning(p)) return _CachedIcon(_ICON_WARNING);
     return QVariant();
   case Qt::ToolTipRole:
     if (Column == COL_INSTS && _InstWarning(p)) {
@@ -306,6 +327,8 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
     if (Column == COL_SIZE) return QVariant::fromValue<U64>(p->Size);
     if (Column == COL_INSTS) return p->NumInsts;
     return QVariant();
+  case ROLE_TEXT_START:
+    return Column == COL_NAME && !p->bInline ? QVariant(_NameStart(p)) : QVariant();
   case ROLE_EXPORT_TEXT:
     return Column == COL_ADDRESS && p->Size != 0 ? _Addr(p->Start, true) : _DisplayText(p, Column);
   case ROLE_SUM_VALUE:

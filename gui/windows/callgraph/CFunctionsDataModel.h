@@ -3,6 +3,7 @@
 // expansions as children. GUI thread only.
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,10 @@ struct CFunctionsItem {
   // The name column's text as last made, and the name preferences it was made for (-1: none).
   mutable int NameTextPrefs = -1;
   mutable QString NameText;
+  // What the name text begins with, made without formatting a parameter type (sorting compares
+  // it first), and the preferences it was made for (-1: none).
+  mutable int NameStartPrefs = -1;
+  mutable QString NameStart;
 
 private:
   // The fields made when first asked for.
@@ -87,7 +92,10 @@ private:
   // The name column's text, kept in the item while the name preferences stay: sorting by
   // name asks for it at every comparison.
   const QString& _NameText(const CFunctionsItem* p) const;
+  const QString& _NameStart(const CFunctionsItem* p) const;
+  const QIcon& _CachedIcon(int Which) const;
   bool _InstWarning(const CFunctionsItem* p) const;
 
   QList<CFunctionsItem*> _TopLevel; // owned
+  mutable QList<QIcon> _Icons;      // the decorations, loaded when first asked for
 };

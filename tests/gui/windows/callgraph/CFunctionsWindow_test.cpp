@@ -320,6 +320,23 @@ TEST_F(FunctionsTest, NamesFollowTheNamePreferences) {
         }
       }
       EXPECT_EQ(NumExpansions > 0, std::string(sElf) == "basic_m3_O2.elf");
+      // Sorting by name compares what the names begin with first: the order is still that of
+      // the whole names, and each start begins its name.
+      for (const CFunctionsItem* p : t.pModel->TopLevel()) {
+        const QModelIndex i = t.IndexOf(p, FN_MODEL::COL_NAME);
+        EXPECT_TRUE(t.Text(p, FN_MODEL::COL_NAME).startsWith(i.data(ROLE_TEXT_START).toString()));
+      }
+      QAbstractItemModel* pSorted = t.pWindow->GetTreeView()->model();
+      for (Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        pSorted->sort(FN_MODEL::COL_NAME, Order);
+        for (int i = 1; i < pSorted->rowCount(); ++i) {
+          const QString a = pSorted->index(i - 1, FN_MODEL::COL_NAME).data().toString();
+          const QString b = pSorted->index(i, FN_MODEL::COL_NAME).data().toString();
+          const int Cmp = QString::compare(a, b, Qt::CaseInsensitive);
+          EXPECT_TRUE(Order == Qt::AscendingOrder ? Cmp <= 0 : Cmp >= 0)
+              << a.toStdString() << " " << b.toStdString();
+        }
+      }
     }
   }
   SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, OldPrefix);

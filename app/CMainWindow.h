@@ -683,6 +683,17 @@ private:
   void _RunExecAddCommandOnOpen();
   // ---- end of Util, Script, OS and Exec commands ----
 
+  // ---- Project configuration and Elf commands (CMainWindow_config.cpp) ----
+public:
+  // The terminal window's restart of SWO capture, when the window serves it.
+  void RestartSWO();
+  // Console lines to a log file; an empty path closes the log.
+  void SetConsoleLogFile(const QString& Path);
+
+private:
+  void _RegisterConfigCommandBodies();
+  // ---- end of project configuration and Elf commands ----
+
   // ---- Projects, program files and the download (CMainWindow_project.cpp,
   // CMainWindow_program.cpp) ----
 public:

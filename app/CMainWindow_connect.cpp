@@ -248,6 +248,7 @@ void CMainWindow::_RegisterCommandBodies() {
   _InstallRegisterHost();
   _RegisterWindowCommandBodies();
   _RegisterUtilCommandBodies();
+  _RegisterConfigCommandBodies();
 }
 
 void CMainWindow::_ConnectSignals() {

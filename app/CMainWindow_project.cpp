@@ -20,6 +20,7 @@
 #include "device/devconfig.h"
 #include "device/coremod.h"
 #include "device/instcache.h"
+#include "elf/elfp.h"
 #include "elf/elfp_die.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/winhelpers.h"
@@ -409,6 +410,10 @@ void CMainWindow::_ClearProjectCaches() {
 void CMainWindow::OnProjectFileClosed(QString FilePath) {
   (void)FilePath;
   _UnloadPluginScripts();
+  {
+    QMutexLocker Lock(&ELF_Mutex()); // symbol relocations belong to the project
+    ELFP_ClearRelocations();
+  }
   UpdateActions();
   if (TestFlag(WF_CLEAR_ON_PROJECT_CLOSE)) emit ContentChanged();
 }

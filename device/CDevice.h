@@ -469,6 +469,9 @@ public:
   };
   I32 InitQBXCtrlBlockAddr();
   I32 InitQBXSearchRanges();
+  // Appends a search range (the size's low 32 bits) under the device lock: 0, or -1 with the
+  // warning "Could not add QBX search range. Buffer full." when the table is full.
+  I32 AddQBXSearchRange(U64 Addr, U32 Size);
   I32 StartQBX();
   I32 StopQBX();
   // Bytes read into paData (the target's bytes, passed on as they are); -1 refused or failed.

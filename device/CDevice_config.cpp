@@ -430,8 +430,9 @@ void CDevice::_RunCmdsUponOpen(bool BeforeOpen) {
 //
 
 I32 CDevice::_ParseFlashLoaderSel(const QString& Text, QStringList* paCmd) {
-  const QStringList aItem = Text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-  if (Text.trimmed().isEmpty() || aItem.isEmpty()) return -3;
+  // Empty pieces stay: a trailing ';' is a piece without '='.
+  const QStringList aItem = Text.split(QLatin1Char(';'));
+  if (Text.trimmed().isEmpty()) return -3;
   I32 Result = 0;
   for (const QString& Item : aItem) {
     const QStringList aPart = Item.split(QLatin1Char('='));

@@ -62,6 +62,19 @@ I32 CDevice::InitQBXSearchRanges() {
   return _ExecQBXCmd(this, Cmd);
 }
 
+I32 CDevice::AddQBXSearchRange(U64 Addr, U32 Size) {
+  std::lock_guard<std::recursive_mutex> Lock(GetLock());
+  I32 n = Config.QBXNumSearchRanges;
+  if (n < 0) n = 0;
+  if (n >= DEVCONFIG_MAX_QBX_RANGES) {
+    LogWarnMsg("Could not add QBX search range. Buffer full.");
+    return -1;
+  }
+  Config.aQBXRange[n] = {Addr, Size};
+  Config.QBXNumSearchRanges = n + 1;
+  return 0;
+}
+
 I32 CDevice::StartQBX() {
   if (!_RequireConnected("StartQBX: Not connected")) return -1;
   if (BMACapability.load() == 0) {

@@ -44,7 +44,7 @@ enum DEV_CONFIG_PARAMS : I32 {
 enum {
   DEVCONFIG_NAME_SIZE = 256,        // host and device name
   DEVCONFIG_PATH_SIZE = 2048,       // script and log file
-  DEVCONFIG_MAX_QBX_RANGES = 50,    // QBX search ranges
+  DEVCONFIG_MAX_QBX_RANGES = 99,    // QBX search ranges
   DEVCONFIG_LOADER_SEL_SIZE = 1024, // flash loader selection text
   DEVCONFIG_XML_SIZE = 2048,        // the settings text
 };
@@ -82,9 +82,9 @@ struct DEV_CONFIG {
   DEVCONFIG_RANGE aQBXRange[DEVCONFIG_MAX_QBX_RANGES]; // 22: QBX search ranges
   char acFlashLoaderSel[DEVCONFIG_LOADER_SEL_SIZE];    // 23: flash loader selection text
 };
-static_assert(sizeof(DEV_CONFIG) == 6512, "configuration block size");
+static_assert(sizeof(DEV_CONFIG) == 7296, "configuration block size");
 static_assert(offsetof(DEV_CONFIG, QBXCtrlBlockAddr) == 56, "field 14");
 static_assert(offsetof(DEV_CONFIG, SemihostBPAddr) == 72, "field 17");
 static_assert(offsetof(DEV_CONFIG, acHostName) == 80, "field 18");
 static_assert(offsetof(DEV_CONFIG, aQBXRange) == 4688, "field 22");
-static_assert(offsetof(DEV_CONFIG, acFlashLoaderSel) == 5488, "field 23");
+static_assert(offsetof(DEV_CONFIG, acFlashLoaderSel) == 6272, "field 23");

@@ -235,6 +235,8 @@ TEST(FlashLoaderSel, ItemsAndResults) {
        {"DEVICE_SelectLoader BankAddr=0x0 Loader=LoaderA",
         "DEVICE_SelectLoader BankAddr=0x8000000 Loader=LoaderB"}},
       {"0x0=A;B", -1, {"DEVICE_SelectLoader BankAddr=0x0 Loader=A"}},
+      {"0x0=A;", -1, {"DEVICE_SelectLoader BankAddr=0x0 Loader=A"}}, // a trailing ';'
+      {";", -1, {}},
       {"", -3, {}},
       {"  ", -3, {}},
       {"bank=A", -2, {}},

@@ -108,7 +108,7 @@ TEST_F(QbxDeviceTest, SearchRangeFindsTheBlockWithoutAnAddress) {
   EXPECT_TRUE(ReadUntil("tick 2\n")) << Data.QBXText;
 }
 
-// Two ranges make one command; fifty go whole although the text is longer than 1023.
+// Two ranges make one command; a full table goes whole although the text is longer than 1023.
 TEST_F(QbxDeviceTest, SearchRangesAreSentAsOneWholeCommand) {
   ASSERT_TRUE(RunConnectJob(CM_ATTACH));
   DEV_CONFIG& c = DEVICE_PEEK::Config(pDevice);
@@ -134,12 +134,36 @@ TEST_F(QbxDeviceTest, SearchRangesAreSentAsOneWholeCommand) {
   EXPECT_GT(Cmd.size(), 1023u);
   EXPECT_EQ(std::count(Cmd.begin(), Cmd.end(), ','), DEVCONFIG_MAX_QBX_RANGES - 1);
   EXPECT_EQ(Cmd.substr(0, 51), "SetQBXSearchRanges 0xF0000000 0x10000000, 0xF010000");
-  EXPECT_EQ(Cmd.substr(Cmd.size() - 23), ", 0xF3100000 0x10000000") << Cmd;
+  char acLast[32];
+  snprintf(acLast, sizeof(acLast), ", 0x%X 0x10000000",
+           0xF0000000u + (DEVCONFIG_MAX_QBX_RANGES - 1) * 0x100000u);
+  EXPECT_EQ(Cmd.substr(Cmd.size() - 23), acLast) << Cmd;
   ASSERT_TRUE(PumpUntil([&] { return HasText("Executed Yelkin command"); }));
   EXPECT_FALSE(HasText("Error executing"));
   // Counts beyond the table are bounded by it.
   c.QBXNumSearchRanges = 1000;
   EXPECT_EQ(Locked([&] { return pDevice->InitQBXSearchRanges(); }), 0);
+}
+
+// Appended ranges fill the table; the one past it is refused with a warning and the table
+// keeps its ranges, which go to the probe in one command.
+TEST_F(QbxDeviceTest, AppendedRangesStopAtTheTableSize) {
+  ASSERT_TRUE(RunConnectJob(CM_ATTACH));
+  DEVICE_PEEK::Config(pDevice).QBXNumSearchRanges = 0;
+  for (U32 i = 0; i < DEVCONFIG_MAX_QBX_RANGES; i++)
+    ASSERT_EQ(pDevice->AddQBXSearchRange(0x120000000ull + i * 0x100, 0x100), 0) << i;
+  EXPECT_EQ(pDevice->AddQBXSearchRange(0x30000000, 0x100), -1);
+  ASSERT_TRUE(PumpUntil([&] { return HasText("Could not add QBX search range. Buffer full."); }));
+  const DEV_CONFIG& c = pDevice->GetConfig();
+  EXPECT_EQ(c.QBXNumSearchRanges, DEVCONFIG_MAX_QBX_RANGES);
+  EXPECT_EQ(c.aQBXRange[DEVCONFIG_MAX_QBX_RANGES - 1].Start,
+            0x120000000ull + (DEVCONFIG_MAX_QBX_RANGES - 1) * 0x100);
+  CProbeRecorder Rec;
+  EXPECT_EQ(Locked([&] { return pDevice->InitQBXSearchRanges(); }), 0);
+  const std::vector<std::string> aCmd = _Commands(Rec);
+  ASSERT_EQ(aCmd.size(), 1u);
+  EXPECT_EQ(std::count(aCmd[0].begin(), aCmd[0].end(), ','), DEVCONFIG_MAX_QBX_RANGES - 1);
+  EXPECT_EQ(aCmd[0].substr(0, 54), "SetQBXSearchRanges 0x20000000 0x100, 0x20000100 0x100,");
 }
 
 // A rejected address is logged with the probe's reply; the start still succeeds.

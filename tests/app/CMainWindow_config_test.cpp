@@ -1,0 +1,639 @@
+// The project commands that configure the probe, the trace and SWO channels, the plug-ins, the
+// breakpoint type, symbol relocation and the console log, and the Elf commands, run through the
+// main window: from a project's OnProjectLoad, from the console, or through their slots. Their
+// effects are read where they land: the device's configuration and the calls that reach the
+// simulated probe, the system variables, the files written, the loaded scripts; the Elf
+// answers are checked against readelf.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <string>
+
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/coreplugin.h"
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "device/coremod.h"
+#include "device/devconfig.h"
+#include "device/probeif.h"
+#include "elf/elfp.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CFileFinder.h"
+#include "plugins/CJavaScriptManager.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/action_sysvar.h"
+#include "script/cmdecho.h"
+#include "symbols/symdb.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/device/probe_recorder.h"
+#include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_prompt.h"
+#include "tests/values/values_oracle.h"
+
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
+public:
+  static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_config_test"); }
+  static CConsoleWindow* Console() {
+    return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
+  }
+  static CMainWindow* Shown() {
+    CMainWindow* p = Main();
+    p->resize(1200, 800);
+    EXPECT_TRUE(TEST_ShowMainWindow(p));
+    return p;
+  }
+};
+
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+using T = CMainWindowTest<CThisFile>;
+
+const char _sM4Elf[] = FIRMWARE_SIM_DIR "/basic_m4_O1.elf";
+const char _sM3Elf[] = FIRMWARE_SIM_DIR "/basic_m3_O0.elf";
+
+CDevice* _Device() {
+  return CDevice::GetInstance();
+}
+
+const DEV_CONFIG& _Config() {
+  return _Device()->GetConfig();
+}
+
+QString _Run(const char* sCommand, const QStringList& Args = {}) {
+  return TEST_RunCommandSlot(T::Main(), sCommand, Args);
+}
+
+I64 _Value(const char* sCommand) {
+  return ACTION_GetResultValue(ACTION_FindByCommandName(sCommand));
+}
+
+// A project of these OnProjectLoad lines, opened as the project wizard's lines are, on the
+// simulated board unthrottled, with the core support plug-in of the build.
+void _CreateProject(const QStringList& Lines) {
+  T::Shown();
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
+  char acErr[256];
+  YELKINARM_Close();
+  EXPECT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
+  T::Main()->CreateProject(QString(), nullptr, Lines, false);
+}
+
+QString _Tool(const QString& Program, const QStringList& Args) {
+  QProcess p;
+  p.start(Program, Args);
+  if (!p.waitForFinished(60000)) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString _ReadFile(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
+}
+
+bool _Stop() {
+  if (!QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000))
+    return false;
+  return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000);
+}
+
+// The texts of the probe commands the recorder saw that start with the word.
+std::vector<std::string> _ProbeCommands(CProbeRecorder& Rec, const std::string& Word) {
+  std::vector<std::string> a;
+  const std::string Lead = "YELKINARM_ExecCommand(\"" + Word;
+  for (const std::string& Call : Rec.Calls()) {
+    if (Call.rfind(Lead, 0) == 0) a.push_back(Call.substr(23, Call.find('"', 23) - 23));
+  }
+  return a;
+}
+
+} // namespace
+
+// A project configures the probe: flash loaders of two banks, the scan chain, a probe log file
+// in a folder that does not exist yet. The values reach the device's configuration; at the
+// connect the probe gets one loader selection per bank in order, and its log lines land in the
+// new folder.
+TEST(ProbeConfig, ProjectSettingsReachTheProbeAtTheConnect) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("new/deeper/probe.log");
+  _CreateProject({"Project.SetDevice (\"SIM-M4-1M\");",
+                  "Project.SetFlashLoader (\"0x08000000=Fast;0x08080000=Standard\");",
+                  "Project.SetJTAGConfig (2, 5);", "Project.SetYelkinLogFile (\"" + Log + "\");",
+                  QString("File.Open (\"%1\");").arg(_sM4Elf)});
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return ELF_IsOpen() && _Config().MultipleTargets == 1; }, 20000));
+  EXPECT_STREQ(_Config().acFlashLoaderSel, "0x08000000=Fast;0x08080000=Standard");
+  EXPECT_EQ(_Config().DRPre, 2);
+  EXPECT_EQ(_Config().IRPre, 5);
+  EXPECT_STREQ(_Config().acLogFile, Log.toUtf8().constData());
+  EXPECT_TRUE(QFileInfo(Log).absoluteDir().exists());
+  CPromptAnswerer Prompts;
+  CProbeRecorder Rec;
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 30000));
+  EXPECT_EQ(_ProbeCommands(Rec, "DEVICE_SelectLoader"),
+            (std::vector<std::string>{"DEVICE_SelectLoader BankAddr=0x08000000 Loader=Fast",
+                                      "DEVICE_SelectLoader BankAddr=0x08080000 Loader=Standard"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !_ReadFile(Log).isEmpty(); }, 20000));
+  EXPECT_TRUE(_Stop());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// Refused arguments: each command's text, and the setting stays as it was.
+TEST(ProbeConfig, RefusalsLeaveTheSettings) {
+  _CreateProject(
+      {"Project.SetDevice (\"SIM-M4-1M\");", "Project.SetFlashLoader (\"0x08000000=Fast\");"});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return QByteArray(_Config().acFlashLoaderSel) == "0x08000000=Fast"; }, 20000));
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    QString Result;
+  } aRows[] = {
+      {"Project.SetFlashLoader",
+       {"0x08000000=Fast;"},
+       "Invalid flash loader configuration: Missing or excessive \"=\""},
+      {"Project.SetFlashLoader",
+       {"bank=Fast"},
+       "Invalid flash loader configuration: Invalid address"},
+      {"Project.SetFlashLoader", {""}, "Invalid flash loader configuration"},
+      {"Project.SetYelkinLogFile", {""}, "Invalid filename"},
+      {"Project.AddQBXSearchRange", {"zz", "0x100"}, "Invalid parameter: zz"},
+      {"Project.AddQBXSearchRange", {"0x20000000", "big"}, "Invalid parameter: big"},
+      {"Project.SetTraceTiming", {"100", "100", "x", "100"}, "Invalid parameter"},
+      {"Project.RelocateSymbols", {"*", "far"}, "Invalid parameter \"far\""},
+      {"Project.SetBPType", {"Sometimes"}, "Invalid parameter"},
+      {"Elf.PrintSectionInfo", {"name"}, "Invalid parameter"},
+      {"Project.SetCorePlugin", {"/nowhere/plugin.so"}, "File not found: /nowhere/plugin"},
+      {"Project.SetDisassemblyPlugin", {"/nowhere/dasm.js"}, "File not found: /nowhere/dasm"},
+  };
+  const I64 BPType = SYSVAR_GetInt(VAR_BREAKPOINT_TYPE);
+  const I64 Delay = SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_2);
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
+    const QString Result = _Run(Row.sCommand, Row.Args);
+    // A missing file is named as the file finder resolved it.
+    if (Row.Result.startsWith("File not found"))
+      EXPECT_TRUE(Result.startsWith(Row.Result)) << Result.toStdString();
+    else
+      EXPECT_EQ(Result, Row.Result);
+  }
+  EXPECT_STREQ(_Config().acFlashLoaderSel, "0x08000000=Fast");
+  EXPECT_EQ(_Config().QBXNumSearchRanges, 0);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_BREAKPOINT_TYPE), BPType);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_2), Delay);
+  EXPECT_EQ(ELFP_GetNumSymRelocs(), 0u);
+}
+
+// The scan chain: position and length through their variables' parsers; several devices
+// when the position is not 0; a refused value is reported and the other one still set.
+TEST(ProbeConfig, ScanChainValues) {
+  _CreateProject({"Project.SetDevice (\"SIM-M4-1M\");"});
+  const struct {
+    QStringList Args;
+    QString Result;
+    I32 DRPre, IRPre, Multiple;
+  } aRows[] = {
+      {{"0", "5"}, "", 0, 5, 0},
+      {{"2", "5"}, "", 2, 5, 1},
+      {{"x", "7"}, "Invalid parameter: x", 2, 7, 0},
+      {{"3", "-1"}, "Invalid parameter: -1", 3, 7, 1},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.Args.join(",").toStdString());
+    EXPECT_EQ(_Run("Project.SetJTAGConfig", Row.Args), Row.Result);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return _Config().DRPre == Row.DRPre && _Config().IRPre == Row.IRPre &&
+                 _Config().MultipleTargets == Row.Multiple;
+        },
+        20000))
+        << _Config().DRPre << " " << _Config().IRPre << " " << _Config().MultipleTargets;
+    EXPECT_EQ(SYSVAR_GetInt(VAR_TIF_SCAN_CHAIN_POS), Row.DRPre);
+  }
+}
+
+// The probe script is found through a search path; the resolved path is stored. A QBX search
+// range table takes 99 ranges and refuses the hundredth.
+TEST(ProbeConfig, ProbeScriptThroughTheSearchPathAndAFullRangeTable) {
+  QTemporaryDir Dir;
+  QFile Script(Dir.filePath("board.yscript"));
+  ASSERT_TRUE(Script.open(QIODevice::WriteOnly));
+  Script.write("// nothing to do\n");
+  Script.close();
+  _CreateProject({"Project.SetDevice (\"SIM-M4-1M\");",
+                  "Project.AddSearchPath (\"" + Dir.path() + "\");",
+                  "Project.SetYelkinScript (\"board.yscript\");"});
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QString::fromUtf8(_Config().acScriptFile) == Script.fileName(); }, 20000))
+      << _Config().acScriptFile;
+  EXPECT_EQ(_Run("Project.SetYelkinScript", {"other.yscript"}).left(16), "File not found: ");
+  EXPECT_EQ(QString::fromUtf8(_Config().acScriptFile), Script.fileName());
+  for (int i = 0; i < DEVCONFIG_MAX_QBX_RANGES; i++) {
+    ASSERT_EQ(_Run("Project.AddQBXSearchRange",
+                   {QString("0x%1").arg(0x20000000 + i * 0x100, 0, 16), "0x100000100"}),
+              QString())
+        << i;
+  }
+  EXPECT_EQ(_Run("Project.AddQBXSearchRange", {"0x30000000", "0x100"}), QString());
+  EXPECT_EQ(_Config().QBXNumSearchRanges, 99);
+  EXPECT_EQ(_Config().aQBXRange[98].Start, 0x20000000u + 98 * 0x100);
+  EXPECT_EQ(_Config().aQBXRange[98].Size, 0x100u); // the low 32 bits
+}
+
+// The trace and SWO commands as one table: the value each leaves in its variables, and the
+// result of the command (or of Edit.SysVar for the two that run it).
+TEST(TraceConfig, EdgeCases) {
+  _CreateProject({"Project.SetDevice (\"SIM-M4-1M\");"});
+  SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, 1);
+  struct ROW {
+    const char* sCommand;
+    QStringList Args;
+    SYSVAR_ID Var;        // the variable checked
+    I64 Value;            // its value afterwards
+    QString SysVarResult; // Edit.SysVar's error line, if any
+  };
+  const ROW aRows[] = {
+      {"Project.SetTracePortWidth", {"2"}, VAR_TRACE_PORT_WIDTH, 2, ""},
+      {"Project.SetTracePortWidth", {"4"}, VAR_TRACE_PORT_WIDTH, 4, ""},
+      {"Project.SetTracePortWidth", {"2 bit"}, VAR_TRACE_PORT_WIDTH, 2, ""},
+      {"Project.SetTracePortWidth", {"0"}, VAR_TRACE_PORT_WIDTH, 1, ""},
+      {"Project.SetTracePortWidth", {"3"}, VAR_TRACE_PORT_WIDTH, 1, "Invalid parameter: 3"},
+      {"Project.SetTraceSource", {"Trace Pins"}, VAR_TRACE_SOURCE, 1, ""},
+      {"Project.SetSWO", {"off", "2 MHz", "72 MHz"}, VAR_TRACE_SOURCE, 1, ""},
+      {"Project.SetSWO", {"on", "2 MHz", "72 MHz"}, VAR_TRACE_SOURCE, 3, ""},
+      {"Project.SetSWO", {"on", "4 MHz", "64 MHz"}, VAR_SWO_SPEED, 4000000, ""},
+      {"Project.SetSWO", {"off", "1 MHz", "48 MHz"}, VAR_TRACE_SOURCE, 0, ""},
+      {"Project.SetSWO", {"maybe", "1 MHz", "48 MHz"}, VAR_TRACE_SOURCE, 0, ""},
+      {"Project.ConfigSWO", {"fast", "32 MHz"}, VAR_SWO_SPEED, 1000000, ""},
+      {"Project.ConfigSWO", {"fast", "32 MHz"}, VAR_SWO_CPU_SPEED, 32000000, ""},
+      {"Project.SetTraceSource", {"TRACE_SOURCE_SWO"}, VAR_TRACE_SOURCE, 3, ""},
+      {"Project.SetTraceSource", {"Sideways"}, VAR_TRACE_SOURCE, 3, "Invalid parameter: Sideways"},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
+    const QString Error = Row.SysVarResult;
+    const int Before = Error.isEmpty() ? 0 : T::Console()->GetText().count(Error);
+    EXPECT_EQ(_Run(Row.sCommand, Row.Args), QString());
+    EXPECT_EQ(SYSVAR_GetInt(Row.Var), Row.Value);
+    // Edit.SysVar's refusal is its own error line in the console.
+    if (!Error.isEmpty()) {
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return T::Console()->GetText().count(Error) == Before + 1; }, 20000));
+    }
+  }
+  // The line delays, cut toward zero to multiples of 50.
+  EXPECT_EQ(_Run("Project.SetTraceTiming", {"2049", "2050", "-49", "0"}), QString());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_0), 2000);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_1), 2050);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_2), 0);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_3), 0);
+  EXPECT_EQ(_Run("Project.SetTraceTiming", {"-75", "75", "100001", "1"}), QString());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_0), -50);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_1), 50);
+  // The trace file: path, size and keep-start in that order; an empty path empties it.
+  QTemporaryDir Dir;
+  const QString Long = Dir.filePath(QString(120, 'a') + ".trc");
+  EXPECT_EQ(_Run("Project.SetTraceFile", {Long, "1000", "no"}), QString());
+  EXPECT_EQ(SYSVAR_GetText(VAR_TRACE_FILE_PATH), Long.toUtf8().left(99));
+  EXPECT_EQ(_Run("Project.SetTraceFile", {"", "5000", "yes"}), QString());
+  EXPECT_EQ(SYSVAR_GetText(VAR_TRACE_FILE_PATH), QByteArray());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_FILE_MAX_SIZE), 5000);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_FILE_KEEP_START), 1);
+  EXPECT_EQ(_Run("Project.SetTraceFile", {Long, "lots", "no"}), "Invalid parameter: lots");
+  EXPECT_EQ(SYSVAR_GetText(VAR_TRACE_FILE_PATH), Long.toUtf8().left(99));
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_FILE_MAX_SIZE), 5000);
+  EXPECT_EQ(_Run("Project.SetTraceFile", {Long, "7", "perhaps"}), "Invalid parameter: perhaps");
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_FILE_MAX_SIZE), 7);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_FILE_KEEP_START), 1);
+  EXPECT_EQ(_Run("Project.SetTraceSource", {"None"}), QString());
+}
+
+// While connected the line delays go to the probe at once.
+TEST(TraceConfig, TimingReachesTheConnectedProbe) {
+  _CreateProject(
+      {"Project.SetDevice (\"SIM-M4-1M\");", QString("File.Open (\"%1\");").arg(_sM4Elf)});
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  CPromptAnswerer Prompts;
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 30000));
+  SYSVAR_SetInt(VAR_TRACE_PORT_WIDTH, 4);
+  CProbeRecorder Rec;
+  EXPECT_EQ(_Run("Project.SetTraceTiming", {"1000", "1049", "1000", "1000"}), QString());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return _ProbeCommands(Rec, "TraceSampleAdjust") ==
+               std::vector<std::string>{"TraceSampleAdjust TD = 1000"};
+      },
+      20000));
+  EXPECT_TRUE(_Stop());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// The breakpoint type by display text, constant name or number; the console log follows the
+// console's lines into a file and stops with an empty path; the thin Edit.SysVar commands.
+TEST(ProjectSettings, BreakpointTypeConsoleLogAndSysVars) {
+  _CreateProject(
+      {"Project.SetBPType (BP_TYPE_SOFT);", QString("File.Open (\"%1\");").arg(_sM3Elf)});
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000))
+      << PROJSCRIPT_GetErrorText().toStdString();
+  EXPECT_EQ(SYSVAR_GetInt(VAR_BREAKPOINT_TYPE), 2);
+  EXPECT_EQ(_Run("Project.SetBPType", {"Hardware"}), QString());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_BREAKPOINT_TYPE), 1);
+  // The next breakpoint asks for the hardware.
+  const QRegularExpressionMatch Main = QRegularExpression("^\\s*\\d+:\\s+([0-9a-f]+)\\s.*\\smain$",
+                                                          QRegularExpression::MultilineOption)
+                                           .match(_Tool("readelf", {"-sW", _sM3Elf}));
+  ASSERT_TRUE(Main.hasMatch());
+  const U64 MainAddr = Main.captured(1).toULongLong(nullptr, 16) & ~1ULL;
+  EXPECT_EQ(_Run("Break.Set", {QString("0x%1").arg(MainAddr, 0, 16)}), QString());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const CBreakpoint b = CBreakpointWindow::GetInstance()->GetBPByAddr(MainAddr);
+        return b.State == BP_STATE_ON && b.PermittedImpl == BP_TYPE_HARD;
+      },
+      20000));
+  EXPECT_EQ(_Run("Break.ClearAll"), QString());
+  EXPECT_EQ(_Run("Project.SetBPType", {"0"}), QString());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_BREAKPOINT_TYPE), 0);
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("console.log");
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Project.SetConsoleLogFile(\"" + Log + "\")"), 1);
+  LOG_Info("first line for the console log");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return _ReadFile(Log).contains("first line for the console log", Qt::CaseInsensitive);
+      },
+      20000))
+      << T::Console()->GetText().right(400).toStdString() << "|" << _ReadFile(Log).toStdString();
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Project.SetConsoleLogFile(\"\")"), 1);
+  LOG_Info("second line after the log closed");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] {
+        return T::Console()->GetText().contains("second line after the log closed",
+                                                Qt::CaseInsensitive);
+      },
+      20000));
+  EXPECT_FALSE(_ReadFile(Log).contains("second line", Qt::CaseInsensitive));
+  EXPECT_EQ(_Run("Project.SetMemZoneRunning", {"AHB-AP"}), QString());
+  EXPECT_EQ(SYSVAR_GetText(VAR_MEM_ZONE_RUNNING), QByteArray("AHB-AP"));
+  EXPECT_EQ(_Run("Project.ConfigDisassembly", {"0x12"}), QString());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_DASM_FLAGS), 0x12);
+  EXPECT_EQ(_Run("Project.SetMemZoneRunning", {"Default"}), QString());
+}
+
+namespace {
+
+// A script engine whose scripts do nothing; scripts whose name holds "broken" do not load.
+CJavaScript* _TestEngine(const QString& FilePath, int Type, QString* pError) {
+  if (FilePath.contains("broken")) {
+    *pError = QStringLiteral("syntax error");
+    return nullptr;
+  }
+  return new CJavaScript(FilePath, Type);
+}
+
+QString _WriteScript(const QTemporaryDir& Dir, const char* sName) {
+  QFile File(Dir.filePath(sName));
+  if (File.open(QIODevice::WriteOnly)) File.write("function init() {}\n");
+  return File.fileName();
+}
+
+int _ScriptType(const QString& Path) {
+  const CJavaScript* p = CJavaScriptManager::GetInstance()->GetScript(Path);
+  return p != nullptr ? p->GetType() : JS_TYPE_UNKNOWN;
+}
+
+} // namespace
+
+// Plug-in scripts with a test engine: a disassembly script replaces the loaded one; a SmartView
+// script loads, reloads for the same path, and is refused for a path of another kind's script.
+TEST(PluginConfig, DisassemblyAndSmartViewScripts) {
+  _CreateProject({});
+  MSG_InitCatalogue(); // the log lines are catalogue texts, formatted once as at start
+  QTemporaryDir Dir;
+  CJavaScriptManager::SetEngine(&_TestEngine);
+  const QString Dasm1 = _WriteScript(Dir, "dasm1.js"), Dasm2 = _WriteScript(Dir, "dasm2.js");
+  const QString View = _WriteScript(Dir, "view.js"), Broken = _WriteScript(Dir, "broken.js");
+  const struct {
+    const char* sCommand;
+    QString Path;
+    const char* sLogged; // a log line the command writes
+  } aRows[] = {
+      {"Project.SetDisassemblyPlugin", Dasm1, "Disassembly support plugin loaded: "},
+      {"Project.SetDisassemblyPlugin", Dasm2, "Disassembly support plugin loaded: "},
+      {"Project.SetSmartViewPlugin", View, "SmartView plugin loaded: "},
+      {"Project.SetSmartViewPlugin", View, "SmartView plugin reloaded: "},
+      {"Project.SetSmartViewPlugin", Dasm2, "Script already loaded for different purpose: "},
+      {"Project.SetSmartViewPlugin", Broken, "SmartView plugin not loaded"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Path).toStdString());
+    const auto Count = [&] {
+      return T::Console()->GetText().count(QString(Row.sLogged), Qt::CaseInsensitive);
+    };
+    const int Before = Count();
+    EXPECT_EQ(_Run(Row.sCommand, {Row.Path}), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Count() == Before + 1; }, 20000))
+        << T::Console()->GetText().right(600).toStdString();
+  }
+  EXPECT_EQ(_ScriptType(Dasm1), JS_TYPE_UNKNOWN);
+  EXPECT_EQ(_ScriptType(Dasm2), JS_TYPE_DASM);
+  EXPECT_EQ(_ScriptType(View), JS_TYPE_SMART_VIEW);
+  EXPECT_EQ(_ScriptType(Broken), JS_TYPE_UNKNOWN);
+  CJavaScriptManager::GetInstance()->UnloadAll();
+  CJavaScriptManager::SetEngine(nullptr);
+}
+
+// The core support plug-in's path: recorded without a device; with the same path and the
+// plug-in running nothing happens.
+TEST(PluginConfig, CorePluginPathIsRecordedUntilADeviceIsChosen) {
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
+  const QString Plugin = QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so");
+  _CreateProject({});
+  ASSERT_EQ(_Config().DeviceIndex, -1);
+  EXPECT_EQ(_Run("Project.SetCorePlugin", {Plugin}), QString());
+  EXPECT_EQ(CProject::GetInstance()->GetCorePluginFile(), Plugin);
+  _CreateProject({"Project.SetDevice (\"SIM-M4-1M\");"});
+  ASSERT_TRUE(QTest::qWaitFor([] { return Core::IsInitialized(); }, 20000));
+  CProject::GetInstance()->SetCorePluginFile(Plugin);
+  QSignalSpy Loaded(T::Main(), &CMainWindow::PluginLoaded);
+  QSignalSpy Reconfigured(T::Main(), &CMainWindow::PluginReconfigured);
+  EXPECT_EQ(_Run("Project.SetCorePlugin", {Plugin}), QString());
+  EXPECT_EQ(Loaded.count() + Reconfigured.count(), 0);
+}
+
+namespace {
+
+// The lowest physical address of the LOAD headers with a file size, by readelf -l.
+U64 _ReadelfBaseAddr(const QString& Elf) {
+  const QString Out = _Tool("readelf", {"-lW", Elf});
+  const QRegularExpression Load(
+      "^\\s*LOAD\\s+0x[0-9a-f]+\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)\\s+0x([0-9a-f]+)",
+      QRegularExpression::MultilineOption);
+  U64 Base = ~0ULL;
+  for (auto it = Load.globalMatch(Out); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured(2).toULongLong(nullptr, 16) != 0)
+      Base = std::min<U64>(Base, m.captured(1).toULongLong(nullptr, 16));
+  }
+  return Base;
+}
+
+U64 _ReadelfEntry(const QString& Elf) {
+  const QRegularExpressionMatch m = QRegularExpression("Entry point address:\\s+0x([0-9a-f]+)")
+                                        .match(_Tool("readelf", {"-h", Elf}));
+  return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : ~0ULL;
+}
+
+// The allocated sections' names by readelf -S, in the section table's order.
+QStringList _ReadelfAllocSections(const QString& Elf) {
+  const QRegularExpression Row("^\\s*\\[\\s*\\d+\\]\\s+(\\S+)\\s+\\S+\\s+[0-9a-f]+\\s+[0-9a-f]+\\s+"
+                               "[0-9a-f]+\\s+[0-9a-f]+\\s+(\\S*A\\S*)\\s",
+                               QRegularExpression::MultilineOption);
+  QStringList Names;
+  for (auto it = Row.globalMatch(_Tool("readelf", {"-SW", Elf})); it.hasNext();)
+    Names << it.next().captured(1);
+  return Names;
+}
+
+} // namespace
+
+// The Elf commands against readelf: base address, entry point (and after a relocation of every
+// symbol), the section table printed by name; expressions evaluated without a target.
+TEST(ElfCommands, AnswersMatchReadelf) {
+  _CreateProject(
+      {"Project.SetDevice (\"SIM-M3-256K\");", QString("File.Open (\"%1\");").arg(_sM3Elf)});
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  EXPECT_EQ(_Run("Elf.GetBaseAddr"), QString());
+  EXPECT_EQ((U64)_Value("Elf.GetBaseAddr"), _ReadelfBaseAddr(_sM3Elf));
+  const U64 Entry = _ReadelfEntry(_sM3Elf) & ~1ULL;
+  EXPECT_EQ(_Run("Elf.GetEntryPointPC"), QString());
+  EXPECT_EQ((U64)_Value("Elf.GetEntryPointPC"), Entry);
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Project.RelocateSymbols(\"*\", 0x1000)"), 1);
+  EXPECT_EQ(_Run("Elf.GetEntryPointPC"), QString());
+  EXPECT_EQ((U64)_Value("Elf.GetEntryPointPC"), Entry + 0x1000);
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    ELFP_ClearRelocations();
+  }
+  // The section table sorted by name without regard to case ("0x0" as 0), else in file order.
+  QStringList Names = _ReadelfAllocSections(_sM3Elf);
+  ASSERT_GE(Names.size(), 3);
+  QStringList Sorted = Names;
+  std::stable_sort(Sorted.begin(), Sorted.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+  for (const auto& Order : {std::make_pair("0x0", Sorted), std::make_pair("1", Names)}) {
+    SCOPED_TRACE(Order.first);
+    const int Start = T::Console()->GetText().size();
+    EXPECT_EQ(_Run("Elf.PrintSectionInfo", {Order.first}), QString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return T::Console()->GetText().mid(Start).contains("Total:"); }, 20000));
+    const QString Text = T::Console()->GetText().mid(Start);
+    QStringList Printed;
+    for (const QString& Line : Text.split('\n')) {
+      const QString Name = Line.section(' ', 0, 0, QString::SectionSkipEmpty);
+      if (Order.second.contains(Name)) Printed << Name;
+    }
+    EXPECT_EQ(Printed, Order.second);
+  }
+  // Expressions without a target: constants evaluate, a syntax error does not parse.
+  EXPECT_EQ(_Run("Elf.GetExprValue", {"3 * 7 + 1"}), QString());
+  EXPECT_EQ(_Value("Elf.GetExprValue"), 22);
+  EXPECT_EQ(_Run("Elf.GetExprValue", {"sizeof(int)"}), QString());
+  EXPECT_EQ(_Value("Elf.GetExprValue"), 4);
+  EXPECT_EQ(_Run("Elf.GetExprValue", {"3 * * )"}), "Error parsing expression");
+}
+
+// At main on the simulated board, expressions over the program's globals equal gdb's print on
+// QEMU at the same line; a float gives its bits while the log file's report shows the double.
+TEST(ElfCommands, ExpressionValuesEqualGdbAtMain) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const QString Elf = ORACLE_Firmware("basic_m3_O0.elf");
+  const QStringList Exprs = {"g_int", "g_word.u", "g_array[2] * 3 + g_fib_n", "g_short",
+                             "g_table[7]"};
+  QStringList Commands;
+  for (const QString& Expr : Exprs)
+    Commands << "print " + Expr;
+  Commands << "print/x *(unsigned*)&g_float";
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, "main", Commands, &Replies, &Why)) << Why.toStdString();
+  ASSERT_EQ(Replies.size(), Commands.size());
+  _CreateProject({"Project.SetDevice (\"SIM-M3-256K\");", "File.Open (\"" + Elf + "\");"});
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  CPromptAnswerer Prompts;
+  QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return AtSymbol.count() >= 1 && _Device()->IsHalted(); }, 30000));
+  for (int i = 0; i < Exprs.size(); i++) {
+    SCOPED_TRACE(Exprs[i].toStdString());
+    EXPECT_EQ(_Run("Elf.GetExprValue", {Exprs[i]}), QString());
+    EXPECT_EQ(QString::number(_Value("Elf.GetExprValue")), ORACLE_PrintValue(Replies[i].Output));
+  }
+  QTemporaryDir Dir;
+  const QString AppLog = Dir.filePath("tavio.log");
+  ASSERT_TRUE(TEST_WriteAppLogTo(AppLog));
+  EXPECT_EQ(_Run("Elf.GetExprValue", {"g_float"}), QString());
+  EXPECT_EQ("0x" + QString::number(_Value("Elf.GetExprValue"), 16),
+            ORACLE_PrintValue(Replies.last().Output));
+  const QStringList Lines = TEST_AppLogLines(AppLog);
+  // The log writes each line with a capital first letter.
+  const QRegularExpression::PatternOption NoCase = QRegularExpression::CaseInsensitiveOption;
+  EXPECT_EQ(Lines.filter(QRegularExpression("value as double: 1\\.5$", NoCase)).size(), 1)
+      << Lines.join('\n').toStdString();
+  EXPECT_EQ(Lines.filter(QRegularExpression("value as hex int: 3fc00000$", NoCase)).size(), 1);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+  EXPECT_TRUE(_Stop());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// The path commands of a project: a substitute for the folder the firmware was built in finds
+// its sources among the fixtures; the second alias of a path replaces the first, and an alias
+// to a copy in another folder finds the copy.
+TEST(PathConfig, SubstitutesAndAliasesResolveSources) {
+  QTemporaryDir Dir;
+  const QString Copy = Dir.filePath("basic_copy.c");
+  ASSERT_TRUE(QFile::copy(FIRMWARE_SIM_DIR "/basic.c", Copy));
+  _CreateProject({"Project.AddPathSubstitute (\"/firmware\", \"" FIRMWARE_SIM_DIR "/\");",
+                  "Project.AddFileAlias (\"/elsewhere/old/basic.c\", \"/nowhere/basic.c\");",
+                  "Project.AddFileAlias (\"/elsewhere/old/basic.c\", \"" + Copy + "\");",
+                  QString("File.Open (\"%1\");").arg(FIRMWARE_SIM_DIR "/blocks_m3_O0.elf")});
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  EXPECT_EQ(pFinder->GetAliases().value("/elsewhere/old/basic.c"), Copy);
+  const struct {
+    const char* sAsked;
+    QString Found;
+  } aRows[] = {
+      {"/firmware/blocks.c", QFileInfo(FIRMWARE_SIM_DIR "/blocks.c").canonicalFilePath()},
+      {"/elsewhere/old/basic.c", QFileInfo(Copy).canonicalFilePath()},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sAsked);
+    EXPECT_EQ(QFileInfo(pFinder->FindFile(Row.sAsked, false)).canonicalFilePath(), Row.Found);
+  }
+}

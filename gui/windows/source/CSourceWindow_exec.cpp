@@ -254,7 +254,8 @@ void CSourceWindow::OnCursorPositionChanged() {
 }
 
 void CSourceWindow::_PrimeWatchCommands() {
-  static const int s_aIds[] = {271, 270, 346}; // Watch.Add, Watch.Quick, DataGraph.Add
+  // Watch.Add, Watch.Quick, DataGraph.Add, Break on Change
+  static const int s_aIds[] = {271, 270, 346, 307};
   const QPoint Pos = m_pTextEditor->GetCursor();
   const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Pos.y());
   QString Text = m_pTextEditor->GetSelectedText().trimmed();

@@ -1645,6 +1645,11 @@ int _SourceRowOfLine(U32 Line) {
   return e->GetRowOfSrcLoc(CSrcLoc(e->GetDocFileNo(), Line)).y();
 }
 
+// No code or data breakpoint of an earlier test of the process stops the run.
+bool _ClearAllBreakpoints() {
+  return _Run("Break.ClearAll").isEmpty() && _Run("Break.ClearAllOnData").isEmpty();
+}
+
 QAction* _SrcAction(const char* sName) {
   return T::Source()->findChild<QAction*>(sName);
 }
@@ -1676,6 +1681,7 @@ TEST_F(DebugSessionOnScreen, SourceCursorLineCommandsFollowGdb) {
   const U32 RunLine = aNext[5].Line, SetLine = aNext[2].Line;
   const QString File = QString::fromStdString(aNext[5].sFile);
   ASSERT_TRUE(StartAtMain());
+  ASSERT_TRUE(_ClearAllBreakpoints());
   CMDECHO_SetLineSink(&_RecordEcho);
   _EchoLines.clear();
   CSourceEditor* e = T::Source()->GetEditor();
@@ -1993,6 +1999,7 @@ TEST_F(DebugSessionOnScreen, SourceBreakOnChangeFollowsGdbWatch) {
   const U64 GdbStop = ORACLE_PrintValue(Replies.value(2).Output).toULongLong(nullptr, 16);
   ASSERT_NE(GdbStop, 0u) << Replies.value(2).Output.toStdString();
   ASSERT_TRUE(StartAtMain());
+  ASSERT_TRUE(_ClearAllBreakpoints());
   CSourceEditor* e = T::Source()->GetEditor();
   QAction* pBreak = _SrcAction("actionSrcBreakOnChange");
   ASSERT_NE(pBreak, nullptr);
@@ -2033,4 +2040,5 @@ TEST_F(DebugSessionOnScreen, SourceBreakOnChangeFollowsGdbWatch) {
   QTest::keyClick(T::Main(), Qt::Key_F5);
   ASSERT_TRUE(WaitStop(Before));
   EXPECT_EQ(_Device()->GetCurrentPC(), GdbStop);
+  EXPECT_TRUE(_ClearAllBreakpoints());
 }

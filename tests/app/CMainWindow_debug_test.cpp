@@ -9,8 +9,10 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QImage>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +68,7 @@
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/cmdecho.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
@@ -1695,4 +1698,425 @@ TEST_F(DebugSessionOnScreen, CallStackWindowAtNestedInterruptsEqualsGdbBacktrace
   QCoreApplication::processEvents();
   EXPECT_FALSE(
       TEST_SaveScreenshot(T::Main()->grab().toImage(), "CallStackNestedInterrupts").isEmpty());
+}
+
+namespace {
+
+// The console's echo lines, recorded while a test runs.
+QStringList _EchoLines;
+void _RecordEcho(const QString& Line, I32) {
+  _EchoLines << Line;
+}
+
+// Clicks the source editor's row at its first column, the row brought into view first: the
+// cursor moves there.
+void _ClickSourceRow(int Row) {
+  CSourceEditor* e = T::Source()->GetEditor();
+  T::Source()->EnsureTextLineVisible(Row, true);
+  QCoreApplication::processEvents();
+  const int y = e->GetViewRowOfRow(Row) * e->GetRowHeight() + e->GetRowHeight() / 2;
+  QTest::mouseClick(e->GetCanvas(), Qt::LeftButton, {}, QPoint(e->GetTextStartX() + 1, y));
+}
+
+int _SourceRowOfLine(U32 Line) {
+  CSourceEditor* e = T::Source()->GetEditor();
+  return e->GetRowOfSrcLoc(CSrcLoc(e->GetDocFileNo(), Line)).y();
+}
+
+// No code or data breakpoint of an earlier test of the process stops the run.
+bool _ClearAllBreakpoints() {
+  return _Run("Break.ClearAll").isEmpty() && _Run("Break.ClearAllOnData").isEmpty();
+}
+
+QAction* _SrcAction(const char* sName) {
+  return T::Source()->findChild<QAction*>(sName);
+}
+
+// Expands the source row with Ctrl++ and waits for its instruction rows.
+bool _ExpandSourceRow(int Row) {
+  _ClickSourceRow(Row);
+  CSourceEditor* e = T::Source()->GetEditor();
+  if (!QTest::qWaitFor([&] { return e->GetCursor().y() == Row; }, 20000)) return false;
+  QTest::keyClick(e->GetCanvas(), Qt::Key_Plus, Qt::ControlModifier);
+  return QTest::qWaitFor(
+      [&] { return e->GetRow(Row).Expanded != 0 && e->GetRow(Row).ChildCount > 0; }, 20000);
+}
+
+} // namespace
+
+// Clicks on source lines, then Ctrl+F10 and Shift+F10, run to the line and set the next
+// statement there: the console echoes Debug.RunTo and Debug.SetNextStatement with the line's
+// "file:line", and the PC is gdb's after "advance" and "jump" to the same lines. On the
+// instruction rows of the expanded line, Ctrl+F10 runs to the row's address as "advance *ADDR"
+// and Shift+F10 (now Set Next PC) sets the PC to another row's address as "set $pc".
+TEST_F(DebugSessionOnScreen, SourceCursorLineCommandsFollowGdb) {
+  QString Why;
+  const U64 Main = _GdbMainAddr(ORACLE_Firmware(_sFirmware), &Why);
+  ASSERT_NE(Main, ~0ULL) << Why.toStdString();
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aNext = _GdbFromMain(Main, QStringList(5, "next"), &sWhy);
+  if (aNext.size() < 6) GTEST_SKIP() << sWhy;
+  const U32 RunLine = aNext[5].Line, SetLine = aNext[2].Line;
+  const QString File = QString::fromStdString(aNext[5].sFile);
+  ASSERT_TRUE(StartAtMain());
+  ASSERT_TRUE(_ClearAllBreakpoints());
+  CMDECHO_SetLineSink(&_RecordEcho);
+  _EchoLines.clear();
+  CSourceEditor* e = T::Source()->GetEditor();
+  QAction* pRunTo = _SrcAction("actionSrcRunToCursor");
+  QAction* pSetStmnt = _SrcAction("actionSrcSetNextStmnt");
+  QAction* pSetPC = _SrcAction("actionSrcSetNextPC");
+  ASSERT_TRUE(pRunTo != nullptr && pSetStmnt != nullptr && pSetPC != nullptr);
+
+  // Run to the cursor's source line.
+  _ClickSourceRow(_SourceRowOfLine(RunLine));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pRunTo->isEnabled(); }, 20000));
+  int Before = Stops.nStops;
+  QTest::keyClick(e->GetCanvas(), Qt::Key_F10, Qt::ControlModifier);
+  ASSERT_TRUE(WaitStop(Before)) << _EchoLines.join(" | ").toStdString() << " focus "
+                                << (QApplication::focusWidget()
+                                        ? QApplication::focusWidget()->metaObject()->className()
+                                        : "none");
+  const QString RunText = QString("Debug.RunTo (\"%1:%2\")").arg(File).arg(RunLine);
+  EXPECT_TRUE(_EchoLines.join('\n').contains(RunText)) << _EchoLines.join(" | ").toStdString();
+
+  // Set the next statement to an earlier line.
+  _ClickSourceRow(_SourceRowOfLine(SetLine));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pSetStmnt->isEnabled() && !pSetStmnt->shortcut().isEmpty(); }, 20000));
+  // The cursor's column, when not 0, follows the line.
+  const int SetCol = e->GetCursor().x();
+  const U64 RunStop = _Device()->GetCurrentPC();
+  QTest::keyClick(e->GetCanvas(), Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Device()->GetCurrentPC() != RunStop; }, 20000));
+  const U64 SetStop = _Device()->GetCurrentPC();
+  const QString SetText = QString("Debug.SetNextStatement (\"%1:%2%3\")")
+                              .arg(File)
+                              .arg(SetLine)
+                              .arg(SetCol > 0 ? QString(":%1").arg(SetCol) : QString());
+  EXPECT_TRUE(_EchoLines.join('\n').contains(SetText)) << _EchoLines.join(" | ").toStdString();
+
+  // The instruction rows of the run-to line: run to its third instruction, set the PC to its
+  // second, step over.
+  const int SrcRow = _SourceRowOfLine(RunLine);
+  ASSERT_TRUE(_ExpandSourceRow(SrcRow));
+  ASSERT_GE(e->GetRow(SrcRow).ChildCount, 3);
+  const U64 RunAddr = e->GetRow(SrcRow + 3).Addr, SetAddr = e->GetRow(SrcRow + 2).Addr;
+  _ClickSourceRow(SrcRow + 3);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return e->GetCursor().y() == SrcRow + 3 && pRunTo->isEnabled(); }, 20000));
+  // On an instruction row Shift+F10 belongs to Set Next PC.
+  EXPECT_TRUE(pSetStmnt->shortcut().isEmpty());
+  EXPECT_EQ(pSetPC->shortcut(), QKeySequence("Shift+F10"));
+  Before = Stops.nStops;
+  QTest::keyClick(e->GetCanvas(), Qt::Key_F10, Qt::ControlModifier);
+  ASSERT_TRUE(WaitStop(Before));
+  const U64 InstStop = _Device()->GetCurrentPC();
+  _ClickSourceRow(SrcRow + 2);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return e->GetCursor().y() == SrcRow + 2 && pSetPC->isEnabled(); }, 20000));
+  QTest::keyClick(e->GetCanvas(), Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Device()->GetCurrentPC() == SetAddr; }, 20000))
+      << std::hex << _Device()->GetCurrentPC() << " " << SetAddr;
+  EXPECT_TRUE(_EchoLines.join('\n').contains(QString("Debug.SetNextPC (0x%1)").arg(SetAddr, 0, 16),
+                                             Qt::CaseInsensitive))
+      << _EchoLines.join(" | ").toStdString();
+  EXPECT_TRUE(_EchoLines.join('\n').contains(QString("Debug.RunTo (\"0x%1\")").arg(RunAddr, 0, 16),
+                                             Qt::CaseInsensitive))
+      << _EchoLines.join(" | ").toStdString();
+  CMDECHO_SetLineSink(nullptr);
+
+  // gdb over the same commands.
+  const std::vector<TEST_LINE_STOP> aGdb = _GdbFromMain(
+      Main,
+      {QString("advance %1:%2").arg(File).arg(RunLine),
+       QString("tbreak %1:%2").arg(File).arg(SetLine), QString("jump %1:%2").arg(File).arg(SetLine),
+       QString("advance *0x%1").arg(RunAddr, 0, 16), QString("set $pc = 0x%1").arg(SetAddr, 0, 16)},
+      &sWhy);
+  ASSERT_EQ(aGdb.size(), 6u) << sWhy;
+  EXPECT_EQ(RunStop, aGdb[1].PC);
+  EXPECT_EQ(SetStop, aGdb[3].PC);
+  EXPECT_EQ(InstStop, aGdb[4].PC);
+  EXPECT_EQ(InstStop, RunAddr);
+  EXPECT_EQ(SetAddr, aGdb[5].PC);
+}
+
+namespace {
+
+// The state of the source window's actions 293-300 in one text: per action its id, V or v
+// (visible or hidden), E or e (enabled or disabled), + or - (a shortcut or none).
+QString _SrcExecActionStates() {
+  static const char* const s_asNames[] = {"actionSrcShowPC",       "actionSrcSetNextStmnt",
+                                          "actionSrcSetNextPC",    "actionSrcRunToCursor",
+                                          "actionSrcExpandLine",   "actionSrcExpandAllLines",
+                                          "actionSrcCollapseLine", "actionSrcCollapseAllLines"};
+  QStringList States;
+  for (const char* sName : s_asNames) {
+    const QAction* p = _SrcAction(sName);
+    if (p == nullptr) return QString("no ") + sName;
+    States << QString("%1:%2%3%4")
+                  .arg(ACTION_FindByObjectName(sName))
+                  .arg(p->isVisible() ? 'V' : 'v')
+                  .arg(p->isEnabled() ? 'E' : 'e')
+                  .arg(p->shortcut().isEmpty() ? '-' : '+');
+  }
+  return States.join(' ');
+}
+
+} // namespace
+
+// The visibility, enabled state and shortcut of actions 293-300 for cursor rows with and
+// without code, expanded and not, source and instruction rows, the target halted, running and
+// disconnected, and the expansion indicators on and off. The command registry's mark follows
+// the enabled state.
+TEST_F(DebugSessionOnScreen, SourceExecAndExpansionActionStates) {
+  ASSERT_TRUE(StartAtMain());
+  CSourceEditor* e = T::Source()->GetEditor();
+  // A line with code, the PC's own, and the nearest line above it without any.
+  const U32 PcLine = T::Source()->GetPcLoc().Line;
+  U32 NoCodeLine = PcLine - 1;
+  while (NoCodeLine > 1 && ELF_SrcLocHasCode(CSrcLoc(e->GetDocFileNo(), NoCodeLine)))
+    NoCodeLine--;
+  ASSERT_FALSE(ELF_SrcLocHasCode(CSrcLoc(e->GetDocFileNo(), NoCodeLine)));
+  const U32 CodeLine = PcLine + 1;
+  ASSERT_TRUE(ELF_SrcLocHasCode(CSrcLoc(e->GetDocFileNo(), CodeLine)));
+  const int ExpRow = _SourceRowOfLine(PcLine);
+  ASSERT_TRUE(_ExpandSourceRow(ExpRow));
+  enum { RUN_HALTED, RUN_RUNNING, RUN_DISCONNECTED };
+  struct ROW {
+    const char* sCase;
+    int Run;
+    bool Indicators;
+    std::function<int()> pfRow; // the cursor's row
+    const char* sWant;
+  };
+  const auto CodeRow = [&] { return _SourceRowOfLine(CodeLine); };
+  const auto NoCodeRow = [&] { return _SourceRowOfLine(NoCodeLine); };
+  const auto ExpandedRow = [&] { return _SourceRowOfLine(PcLine); };
+  const auto InstRow = [&] { return _SourceRowOfLine(PcLine) + 2; };
+  const ROW aRow[] = {
+      {"halted, code", RUN_HALTED, true, CodeRow,
+       "293:VE+ 294:VE+ 295:VE- 296:VE+ 297:VE+ 298:VE+ 299:VE- 300:VE+"},
+      {"halted, no code", RUN_HALTED, true, NoCodeRow,
+       "293:VE+ 294:ve+ 295:ve- 296:ve+ 297:Ve- 298:VE+ 299:Ve- 300:VE+"},
+      {"halted, expanded", RUN_HALTED, true, ExpandedRow,
+       "293:VE+ 294:VE+ 295:VE- 296:VE+ 297:VE- 298:VE+ 299:VE+ 300:VE+"},
+      {"halted, instruction", RUN_HALTED, true, InstRow,
+       "293:VE+ 294:VE- 295:VE+ 296:VE+ 297:VE- 298:VE+ 299:VE+ 300:VE+"},
+      {"halted, code, no indicators", RUN_HALTED, false, CodeRow,
+       "293:VE+ 294:VE+ 295:VE- 296:VE+ 297:ve+ 298:ve+ 299:ve- 300:ve+"},
+      {"running, code", RUN_RUNNING, true, CodeRow,
+       "293:ve+ 294:ve+ 295:ve- 296:ve+ 297:VE+ 298:VE+ 299:VE- 300:VE+"},
+      {"running, instruction", RUN_RUNNING, true, InstRow,
+       "293:ve+ 294:ve- 295:ve+ 296:ve+ 297:VE- 298:VE+ 299:VE+ 300:VE+"},
+      // The end of the session forgets the PC line.
+      {"disconnected, code", RUN_DISCONNECTED, true, CodeRow,
+       "293:ve+ 294:ve+ 295:ve- 296:ve+ 297:VE+ 298:VE+ 299:VE- 300:VE+"},
+  };
+  for (const ROW& r : aRow) {
+    SCOPED_TRACE(r.sCase);
+    if (r.Run == RUN_DISCONNECTED && _Device()->IsConnected()) {
+      ASSERT_TRUE(_Stop());
+      ASSERT_TRUE(QTest::qWaitFor([] { return T::Source()->GetPcLoc().Line == 0; }, 20000));
+    }
+    DEVICE_PEEK::IsHalted(_Device()).store(r.Run != RUN_RUNNING);
+    SYSVAR_SetInt(PREF_SHOW_EXP_INDICATORS, r.Indicators ? 1 : 0);
+    const int Row = r.pfRow();
+    _ClickSourceRow(Row);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->GetCursor().y() == Row; }, 20000));
+    T::Source()->UpdateActions();
+    EXPECT_EQ(_SrcExecActionStates().toStdString(), r.sWant);
+    // The registry refuses what the window disables.
+    EXPECT_EQ(ACTION_IsEnabled(ACTION_FindByObjectName("actionSrcRunToCursor")),
+              _SrcAction("actionSrcRunToCursor")->isEnabled());
+  }
+  DEVICE_PEEK::IsHalted(_Device()).store(true);
+  SYSVAR_SetInt(PREF_SHOW_EXP_INDICATORS, 1);
+}
+
+// What a user does to the source window's text through the main window: a click and cursor
+// keys put "Ln N  Ch M" in the status bar; Edit.SelectAll selects the document and Escape
+// clears the selection; Show.Line clamps 0 and a line past the end, refuses a text that is no
+// number; Ctrl+L asks for a line (200 reaches it, Escape changes nothing);
+// Window.ExpandAll("Source") expands every line with code.
+TEST_F(DebugSessionOnScreen, SourceTextThroughTheMainWindow) {
+  ASSERT_TRUE(StartAtMain());
+  CSourceWindow* pWin = T::Source();
+  CSourceEditor* e = pWin->GetEditor();
+  const QLabel* pCell = CStatusBar::GetInstance()->findChild<QLabel*>("labelWindowStatus");
+  ASSERT_NE(pCell, nullptr);
+  const U32 PcLine = pWin->GetPcLoc().Line;
+  // A click on the line below the PC's, then three steps right and one down.
+  _ClickSourceRow(_SourceRowOfLine(PcLine + 1));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return e->GetCursor().y() == _SourceRowOfLine(PcLine + 1); }, 20000));
+  for (int i = 0; i < 3; i++)
+    QTest::keyClick(e->GetCanvas(), Qt::Key_Right);
+  QTest::keyClick(e->GetCanvas(), Qt::Key_Down);
+  ASSERT_EQ(e->GetRow(e->GetCursor().y()).Line, (int)PcLine + 2);
+  const QString Want = QString("Ln %1  Ch %2").arg(PcLine + 2).arg(e->GetCursor().x() + 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pCell->text() == Want; }, 20000))
+      << pCell->text().toStdString() << " want " << Want.toStdString();
+  // Select all, then Escape.
+  EXPECT_EQ(_Run("Edit.SelectAll"), "");
+  EXPECT_EQ(e->GetSelection().Normalized().top(), 0);
+  EXPECT_EQ(e->GetSelection().Normalized().bottom(), e->GetRowCount() - 1);
+  EXPECT_TRUE(pWin->GetSelectedText().contains("int main(void) {"));
+  QTest::keyClick(e->GetCanvas(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pWin->GetSelectedText().isEmpty(); }, 20000));
+  // Show.Line.
+  struct SHOW_LINE {
+    const char* sArg;
+    int Line; // the cursor's source line after it; 0 unchanged
+    const char* sResult;
+  };
+  const int Last = e->GetLineCount();
+  const SHOW_LINE aShow[] = {
+      {"0", 1, ""},
+      {"99999", Last, ""},
+      {"0x10", 16, ""},
+      {"12", 12, ""},
+      {"twelve", 0, "Not a number"},
+      {"-3", 0, "Not a number"},
+      {"4294967296", 0, "Not a number"},
+  };
+  for (const SHOW_LINE& r : aShow) {
+    SCOPED_TRACE(r.sArg);
+    const QPoint Before = e->GetCursor();
+    const QString Result = _Run("Show.Line", {r.sArg});
+    EXPECT_TRUE(*r.sResult == 0 ? Result.isEmpty() : Result.startsWith(r.sResult))
+        << Result.toStdString();
+    if (r.Line == 0) {
+      EXPECT_EQ(e->GetCursor(), Before);
+    } else {
+      EXPECT_EQ(e->GetRow(e->GetCursor().y()).Line, r.Line);
+      EXPECT_EQ(e->GetCursor().x(), 0);
+    }
+  }
+  // Go To Line through Ctrl+L: 200, then Escape.
+  {
+    CPromptAnswerer Answerer;
+    Answerer.Push(PROMPT_Type("200", Qt::Key_Return, "lineEdit"));
+    Answerer.Push(PROMPT_Escape());
+    pWin->SetFocus();
+    QTest::keyClick(e->GetCanvas(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return e->GetRow(e->GetCursor().y()).Line == std::min(200, Last); }, 20000));
+    const QPoint Before = e->GetCursor();
+    QTest::keyClick(e->GetCanvas(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Answerer.Pending() == 0; }, 20000));
+    EXPECT_EQ(e->GetCursor(), Before);
+    EXPECT_EQ(Answerer.Unexpected(), 0);
+    ASSERT_EQ(Answerer.Seen.size(), 2);
+    EXPECT_EQ(Answerer.Seen[0].Title, "Go To Line");
+  }
+  // Expand all: every line with code.
+  EXPECT_EQ(_Run("Window.ExpandAll", {"Source"}), "");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int Row = 0; Row < e->GetRowCount(); Row++)
+          if (e->GetRow(Row).Kind == 1 && e->IsRowExpandable(Row) && !e->GetRow(Row).Expanded)
+            return false;
+        return true;
+      },
+      20000));
+}
+
+// On values_m3_O0.elf: the cursor on '#include "sim.h"' names the action "Open sim.h" and
+// Ctrl+Shift+G opens it; a name no file has ends the command with "Invalid parameter"; Ctrl+I
+// goes from values.c to values.h and back.
+TEST_F(DebugSessionOnScreen, SourceIncludeAndHeaderFiles) {
+  ASSERT_TRUE(StartAtMain("values_m3_O0.elf"));
+  CSourceWindow* pWin = T::Source();
+  CSourceEditor* e = pWin->GetEditor();
+  const auto Shown = [&] { return QFileInfo(e->GetDocPath()).fileName(); };
+  ASSERT_EQ(Shown(), "values.c");
+  QAction* pOpen = _SrcAction("actionSrcOpenIncludeFile");
+  ASSERT_NE(pOpen, nullptr);
+  int IncludeLine = 0;
+  const QStringList Lines = e->GetDocText().split('\n');
+  for (int i = 0; i < Lines.size() && IncludeLine == 0; i++)
+    if (Lines[i].startsWith("#include \"sim.h\"")) IncludeLine = i + 1;
+  ASSERT_GT(IncludeLine, 0);
+  _ClickSourceRow(_SourceRowOfLine(IncludeLine));
+  // Into the quoted name.
+  for (int k = 0; k < 12; k++)
+    QTest::keyClick(e->GetCanvas(), Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pOpen->text() == "Open sim.h"; }, 20000))
+      << pOpen->text().toStdString();
+  EXPECT_TRUE(pOpen->isVisible() && pOpen->isEnabled());
+  QTest::keyClick(e->GetCanvas(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "sim.h"; }, 20000)) << Shown().toStdString();
+  // An unknown name: message 35 with the name, nothing opened.
+  const int Id = ACTION_FindByObjectName("actionSrcOpenIncludeFile");
+  ACTION_SetArgVariants(Id, QStringLiteral("no_such_file.h"));
+  QMetaObject::invokeMethod(pWin, "OnActionOpenIncludeFileTriggered");
+  EXPECT_EQ(ACTION_GetResultText(Id).toStdString().rfind("Invalid parameter", 0), 0u)
+      << ACTION_GetResultText(Id).toStdString();
+  EXPECT_EQ(Shown(), "sim.h");
+  // Ctrl+I between the implementation and its header.
+  pWin->Open(QString::fromStdString(TEST_FirmwarePath("values.c")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.c"; }, 20000));
+  pWin->SetFocus();
+  QTest::keyClick(e->GetCanvas(), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.h"; }, 20000))
+      << Shown().toStdString();
+  QTest::keyClick(e->GetCanvas(), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.c"; }, 20000))
+      << Shown().toStdString();
+}
+
+// Break on Change with the cursor on a global sets a write breakpoint that halts where gdb's
+// watch stops; on a function name the command's result is message 57 and nothing halts there.
+TEST_F(DebugSessionOnScreen, SourceBreakOnChangeFollowsGdbWatch) {
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(_sFirmware), "main",
+                            {"watch g_op", "continue", "print/x $pc"}, &Replies, &Why))
+      << Why.toStdString();
+  const U64 GdbStop = ORACLE_PrintValue(Replies.value(2).Output).toULongLong(nullptr, 16);
+  ASSERT_NE(GdbStop, 0u) << Replies.value(2).Output.toStdString();
+  ASSERT_TRUE(StartAtMain());
+  ASSERT_TRUE(_ClearAllBreakpoints());
+  CSourceEditor* e = T::Source()->GetEditor();
+  QAction* pBreak = _SrcAction("actionSrcBreakOnChange");
+  ASSERT_NE(pBreak, nullptr);
+  const int Id = ACTION_FindByObjectName("actionSrcBreakOnChange");
+  // The cursor on a word of a line: its row, then the word's column.
+  const auto CursorOn = [&](const QString& LineStart, const QString& Word) {
+    const QStringList Lines = e->GetDocText().split('\n');
+    for (int i = 0; i < Lines.size(); i++) {
+      if (!Lines[i].trimmed().startsWith(LineStart)) continue;
+      const int Row = _SourceRowOfLine(i + 1);
+      _ClickSourceRow(Row);
+      if (!QTest::qWaitFor([&] { return e->GetCursor().y() == Row; }, 20000)) return false;
+      const int Col = Lines[i].indexOf(Word) + 1;
+      for (int k = 0; k < Col; k++)
+        QTest::keyClick(e->GetCanvas(), Qt::Key_Right);
+      return QTest::qWaitFor([&] { return ACTION_GetArgs(Id).value(0) == Word; }, 20000);
+    }
+    return false;
+  };
+  // A function: message 57 with the name in the console.
+  ASSERT_TRUE(CursorOn("update_scalars();", "update_scalars"));
+  EXPECT_TRUE(pBreak->isVisible());
+  CMDECHO_SetLineSink(&_RecordEcho);
+  _EchoLines.clear();
+  pBreak->trigger();
+  EXPECT_TRUE(
+      _EchoLines.join('\n').contains("Could not resolve the memory location of this symbol"))
+      << _EchoLines.join(" | ").toStdString();
+  // A global that its first write changes (gdb's watch reports changes of value, ours every
+  // write): F5 halts after that write.
+  ASSERT_TRUE(CursorOn("g_op = add;", "g_op"));
+  _EchoLines.clear();
+  pBreak->trigger();
+  CMDECHO_SetLineSink(nullptr);
+  EXPECT_TRUE(_EchoLines.join('\n').contains("Break.SetOnSymbol"))
+      << _EchoLines.join(" | ").toStdString();
+  const int Before = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F5);
+  ASSERT_TRUE(WaitStop(Before));
+  EXPECT_EQ(_Device()->GetCurrentPC(), GdbStop);
+  EXPECT_TRUE(_ClearAllBreakpoints());
 }

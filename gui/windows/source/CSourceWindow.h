@@ -356,6 +356,7 @@ public slots:
   void SetPreference(int VarID, I64 Value) override;
   QString GetName() override { return QStringLiteral("Source"); }
   QString GetStatusText() override;
+  void UpdateActions() override;
   CSourceEditor* GetTextEditor() const { return m_pTextEditor; }
   CSideBar* GetSideBar() const { return m_pSideBar; }
   void AdjustHeaderBarLeftMargin();
@@ -550,6 +551,19 @@ private:
   // Disassembles the code of the editor's pending expansion requests into the text cache.
   void _PrepareExpansionCode();
   int _GetActionSrcRow() const;
+  // Commands on the cursor line and the action states (CSourceWindow_cmds.cpp): the cursor's
+  // row (-1 none) and location (line 0 none), an action's visibility, enabled state (also the
+  // registry's command mark) and table shortcut, the Show.Line body.
+  int _GetCursorRow() const;
+  CSrcLoc _GetCursorLoc() const;
+  void _SetActionState(SRCWIN_ACTIONS Id, bool Visible, bool Enabled);
+  void _SetActionShortcut(SRCWIN_ACTIONS Id, int CmdId, bool Bound);
+  void _UpdateExecActions();
+  void _UpdateExpansionActions();
+  void _UpdateCodeProfileActions();
+  void _UpdateFileActions();
+  void _RunShowLine(I32 Id);
+  static void _RegisterCmdBodies();
   // The view toggle that edits the preference, else null; the preference set to its check state.
   QAction* _GetPrefAction(int Pref) const;
   void _SetPrefOfAction(int Pref);

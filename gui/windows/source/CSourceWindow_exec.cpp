@@ -267,7 +267,8 @@ QString CSourceWindow::_GetCursorSymbolText() {
 }
 
 void CSourceWindow::_PrimeWatchCommands() {
-  static const int s_aIds[] = {271, 270, 346}; // Watch.Add, Watch.Quick, DataGraph.Add
+  // Watch.Add, Watch.Quick, DataGraph.Add, Break on Change
+  static const int s_aIds[] = {271, 270, 346, 307};
   const QString Text = _GetCursorSymbolText();
   for (int Id : s_aIds) {
     ACTION_ClearArgsAndResult(Id);

@@ -227,6 +227,7 @@ void CSourceWindow::_RegisterCommandBodies() {
   CMDBODY_Register(_CMD_FILE_CLOSE, [](I32) {
     if (CSourceWindow* p = GetIfCreated()) p->_RunFileClose();
   });
+  _RegisterCmdBodies();
 }
 
 // The tab's close button asks through File.Close, once per press.

@@ -342,21 +342,21 @@ void CSourceWindow::OnMouseButtonDoubleClicked(QObject* pSource, QMouseEvent* pE
 }
 
 //
-// The framework's slots not built here yet, then the operations not built yet
+// The framework's slots
 //
 
-// The framework's answer: an empty source window would otherwise get the framework's empty-
-// window overlay when docked.
+// Empty while no document is registered.
 bool CSourceWindow::IsEmpty() {
-  return CWindow::IsEmpty();
+  return m_Documents.isEmpty();
 }
 
+// Every line with code.
 void CSourceWindow::ExpandAll() {
-  CWindow::ExpandAll();
+  OnActionExpandAllLinesTriggered();
 }
 
 void CSourceWindow::SelectAll() {
-  CWindow::SelectAll();
+  QMetaObject::invokeMethod(m_pTextEditor, "OnActionSelectAllTriggered");
 }
 
 // Also on a resume: a selection does not outlive the halt it was made in.
@@ -369,20 +369,28 @@ QPoint CSourceWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
   return CWindow::GetContextMenuPos(pEvent);
 }
 
+// Escape clears the selection.
 void CSourceWindow::CancelOperation() {
-  CWindow::CancelOperation();
-}
-
-void CSourceWindow::Repaint() {
-  CWindow::Repaint();
-}
-
-bool CSourceWindow::IsVisible() {
-  return CWindow::IsVisible();
+  if (IsEscapeKeyOpActive()) m_pTextEditor->ClearSelection();
 }
 
 bool CSourceWindow::IsEscapeKeyOpActive() {
-  return CWindow::IsEscapeKeyOpActive();
+  return !m_pTextEditor->GetSelection().IsEmpty();
+}
+
+// The highlights are drawn again from the stop and the frames; the side bar follows the rows.
+void CSourceWindow::Repaint() {
+  m_pTextEditor->HoldRowUpdates(true);
+  ClearHighlights();
+  UpdateSidebarRowAddrs();
+  UpdateSidebarIcons();
+  HighlightCallSites();
+  HighlightPcLine();
+  m_pTextEditor->HoldRowUpdates(false);
+}
+
+bool CSourceWindow::IsVisible() {
+  return true;
 }
 
 void CSourceWindow::ShowContextMenu(QPoint Pos) {
@@ -408,8 +416,9 @@ void CSourceWindow::SetPreference(int VarID, I64 Value) {
   }
 }
 
+// The cursor's place while the editor has one.
 QString CSourceWindow::GetStatusText() {
-  return CWindow::GetStatusText();
+  return GetCursorInfoStr(CURSOR_INFO_POS);
 }
 
 // Expanded lines show the instructions of the new cache.
@@ -452,37 +461,12 @@ QPoint CSourceWindow::GetWindowPos(QPoint) {
   return QPoint(-1, -1);
 }
 
+// "Ln 12  Ch 5": the source line of the cursor's row (an instruction row gives its source
+// line's) and the column from 1; empty without a cursor.
 QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
-  _SlotNotAvailable("GetCursorInfoStr");
-  return QString();
-}
-
-void CSourceWindow::OnActionGotoLineTriggered() {
-  _ActionNotAvailable(SRCWIN_ACTION_SHOW_LINE);
-}
-
-void CSourceWindow::OnActionGotoHeaderFileTriggered() {
-  _ActionNotAvailable(SRCWIN_ACTION_GOTO_HEADER_FILE);
-}
-
-void CSourceWindow::OnActionSetNextStmntTriggered() {
-  _ActionNotAvailable(SRCWIN_ACTION_SET_NEXT_STMNT);
-}
-
-void CSourceWindow::OnActionSetNextPCTriggered() {
-  _ActionNotAvailable(SRCWIN_ACTION_SET_NEXT_PC);
-}
-
-void CSourceWindow::OnActionBreakOnChangeTriggered() {
-  _ActionNotAvailable(SRCWIN_ACTION_BREAK_ON_CHANGE);
-}
-
-void CSourceWindow::OnActionRunToCursorTriggered() {
-  _ActionNotAvailable(SRCWIN_ACTION_RUN_TO_CURSOR);
-}
-
-void CSourceWindow::OnActionOpenIncludeFileTriggered() {
-  _ActionNotAvailable(SRCWIN_ACTION_OPEN_INCLUDE_FILE);
+  const CSrcLoc Loc = _GetCursorLoc();
+  if (Loc.Line == 0) return QString();
+  return QStringLiteral("Ln %1  Ch %2").arg(Loc.Line).arg(Loc.Column + 1);
 }
 
 void CSourceWindow::OnEditorClicked(QPoint, int) {

@@ -237,6 +237,10 @@ I32 CDevice::Disconnect() {
 // Device information
 //
 
+bool CDevice::IsCortexM() const {
+  return _IsIn(_aCortexMFamily, CoreFamily.load());
+}
+
 I32 CDevice::UpdateDeviceInfo() {
   acCoreName[0] = '\0';
   CoreFamily.store(0);

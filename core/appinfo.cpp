@@ -65,10 +65,6 @@ QString APP_GetTitle(U32 Flags) {
   return s;
 }
 
-U32 APP_GetVersionNumber() {
-  return APP_VERSION_MAJOR * 10000u + APP_VERSION_MINOR * 100u + APP_VERSION_REVISION;
-}
-
 QString APP_GetVersionText() {
   return QStringLiteral("V%1.%2%3")
       .arg(APP_VERSION_MAJOR)

@@ -20,8 +20,6 @@ enum APP_TITLE_FLAGS : U32 {
 QString APP_GetTitle(U32 Flags);
 // "V3.30b": major, two-digit minor, revision letter.
 QString APP_GetVersionText();
-// The version as one number: major x 10000 + minor x 100 + revision.
-U32 APP_GetVersionNumber();
 // "" for n <= 0, "a".."z" for 1..26, "z" and two digits of n - 26 from 27 on.
 QString APP_GetRevisionLetter(int n);
 

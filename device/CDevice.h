@@ -439,7 +439,6 @@ public:
   I32 GetNumSupportedCores() const { return NumSupportedCores; }
   I32 GetCoreId() const { return CoreId.load(); }         // of the selected device, 0 unknown
   I32 GetCoreFamily() const { return CoreFamily.load(); } // its top byte, signed
-  bool IsCortexM() const; // the core family is one of the Cortex-M families
   const char* GetCoreName() const { return acCoreName; }
   U64 GetRAMAddr() const { return RAMAddr.load(); } // -1 unknown
   const std::vector<DEVCONFIG_RANGE>& GetRamAreas() const { return aRamArea; }

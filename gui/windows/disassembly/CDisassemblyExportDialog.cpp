@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QShowEvent>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include "core/yfile.h"
 #include "device/CDASM.h"
 #include "device/CDevice.h"
+#include "device/corefamily.h"
 #include "device/dasmcsv.h"
 #include "elf/elfp.h"
 #include "gui/widgets/CMessageBox.h"
@@ -70,6 +72,17 @@ bool _ParseHex(const QString& Text, U64* pValue) {
 QString _FullAddr(U64 Addr) {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
   return StrConv::HexToStr(Addr, 2 * Size, true, false, false);
+}
+
+// The program's version as one number, major x 10000 + minor x 100 + revision, read from its
+// text "V<major>.<minor><letters>" (revision 1 is "a").
+U32 _VersionNumber() {
+  static const QRegularExpression Re(QStringLiteral("^V(\\d+)\\.(\\d+)([a-z]?)"));
+  const QRegularExpressionMatch m = Re.match(APP_GetVersionText());
+  if (!m.hasMatch()) return 0;
+  const QString Letter = m.captured(3);
+  const U32 Revision = Letter.isEmpty() ? 0 : (U32)(Letter[0].unicode() - u'a' + 1);
+  return m.captured(1).toUInt() * 10000u + m.captured(2).toUInt() * 100u + Revision;
 }
 
 bool _IsInvalid(const CAddrRange& r) {
@@ -275,7 +288,7 @@ void CDisassemblyExportDialog::_FillFunctions() {
 }
 
 bool CDisassemblyExportDialog::IsAsmAvailable() {
-  return CDevice::GetInstance()->IsCortexM();
+  return COREFAMILY_IsCortexM(CDevice::GetInstance()->GetCoreFamily());
 }
 
 //
@@ -297,7 +310,10 @@ DASM_EXPORT_SETTINGS CDisassemblyExportDialog::GetSettings() const {
               (_pRadioCsv->isChecked() ? (U32)DASM_EXPORT_AS_CSV : 0u);
   switch (s.Entity) {
   case DASM_ENTITY_FUNCTION:
-    s.EntityText = ELF_GetSymQualifiedName(s.Func, false);
+    // A name typed that no entry holds is passed on as typed: the export then names the
+    // failure, rather than taking the whole program for it.
+    s.EntityText = s.Func != 0 ? ELF_GetSymQualifiedName(s.Func, false)
+                               : _pComboFunction->currentText().trimmed();
     break;
   case DASM_ENTITY_RANGE:
     s.EntityText = _FullAddr(s.StartAddr) + QLatin1Char('-') + _FullAddr(s.EndAddr);
@@ -326,7 +342,6 @@ void CDisassemblyExportDialog::SetSettings(const DASM_EXPORT_SETTINGS& Settings)
   }
   const bool Csv = (s.Options & DASM_EXPORT_AS_CSV) != 0;
   if (!Csv) s.Entity = DASM_ENTITY_PROGRAM;
-  _pEditFile->setText(s.FilePath);
   int Index = -1;
   for (int i = 0; s.Func != 0 && i < _pComboFunction->count() && Index < 0; i++) {
     if (_pComboFunction->itemData(i, ROLE_HANDLE).toULongLong() == s.Func) Index = i;
@@ -337,6 +352,8 @@ void CDisassemblyExportDialog::SetSettings(const DASM_EXPORT_SETTINGS& Settings)
   _pCheckNops->setChecked((s.Options & DASM_EXPORT_REMOVE_NOPS) != 0);
   (Csv ? _pRadioCsv : _pRadioAsm)->setChecked(true);
   OnRadioButtonFormatChanged();
+  // After the format: a given path is taken as it is, not renamed for the format.
+  _pEditFile->setText(s.FilePath);
   QRadioButton* aEntity[] = {_pRadioProgram, _pRadioFunction, _pRadioRange};
   aEntity[s.Entity]->setChecked(true);
 }
@@ -522,7 +539,7 @@ int CDisassemblyExportDialog::ExportAsm() {
   DASM_OPTIONS Options = {};
   Options.Flags = _pCheckNops->isChecked() ? (U32)DASM_FLAG_REMOVE_NOPS : 0u;
   Options.MaxFuncAlign = 4;
-  Options.Version = APP_GetVersionNumber();
+  Options.Version = _VersionNumber();
   const QByteArray Program = YFile::GetFileName(APP_GetProgramFilePath()).toUtf8();
   DASM::SetHooks(_OnAsmMessage, _OnAsmProgress);
   CDASM* pContext = nullptr;

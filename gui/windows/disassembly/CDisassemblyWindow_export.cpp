@@ -8,6 +8,7 @@
 #include "core/strconv.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
+#include "device/corefamily.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/disassembly/CDisassemblyExportDialog.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
@@ -65,7 +66,8 @@ void CDisassemblyWindow::_RunExportCommand(I32 Id) {
   s.FilePath = SRCIF_ExpandPath(Args.value(0));
   s.EntityText = Args.value(1);
   s.Options = (U32)CONST_GetValue(Args.value(2).toUtf8().constData());
-  if ((s.Options & DASM_EXPORT_AS_CSV) == 0 && !CDevice::GetInstance()->IsCortexM())
+  if ((s.Options & DASM_EXPORT_AS_CSV) == 0 &&
+      !COREFAMILY_IsCortexM(CDevice::GetInstance()->GetCoreFamily()))
     return ACTION_SetResult(Id, _Msg(MSG_DASM_EXPORT_CORTEX_M_ONLY));
   if (!s.FilePath.isEmpty() && !YFile::IsValidFilePath(s.FilePath))
     return ACTION_SetResult(Id, _Msg(MSG_INVALID_FILENAME));

@@ -652,6 +652,7 @@ int Export(CDASM* p, const char* sOutputFile, const char** psText) {
   }
   p->sOutFile = std::string(s).substr(0, 255);
   TEXT Out{&p->sText, p->TextCapacity, &p->Overflow};
+  int Result = 0;
   _PrintHeader(p, &Out);
   Out.Add("*/\n    .syntax unified\n\n");
   for (U32 i = 0; i < p->NumSections; i++) {
@@ -659,11 +660,12 @@ int Export(CDASM* p, const char* sOutputFile, const char** psText) {
     if (_PrintSection(p, i, &Out) != 0) {
       p->Overflow = false; // room for the message's consequence: the text ends here
       _Message("failed to print section %s", p->sSecName.c_str());
+      Result = -1;
       break;
     }
   }
   *psText = p->sText.c_str();
-  return 0;
+  return Result;
 }
 
 void Destroy(CDASM* p) {

@@ -35,8 +35,9 @@ void SetHooks(MESSAGE_HOOK* pfMessage, PROGRESS_HOOK* pfProgress);
 // 0 with the new context in *ppContext, or -1 with it null.
 int Create(ELF_FILE* pFile, const char* sProgramFile, const DASM_OPTIONS* pOptions,
            CDASM** ppContext);
-// 0 with the finished text (owned by the context) in *psText, or -1 for a missing argument.
-// Failures inside a section go to the message hook; the text then ends where it happened.
+// 0 with the finished text (owned by the context) in *psText; -1 for a missing argument, or
+// when a section failed (its reason went to the message hook): the text in *psText then ends
+// where it happened and is not to be written as a complete export.
 int Export(CDASM* pContext, const char* sOutputFile, const char** psText);
 void Destroy(CDASM* pContext);
 

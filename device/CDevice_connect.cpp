@@ -10,6 +10,7 @@
 #include "core/sysvar.h"
 #include "core/util.h"
 #include "device/CDevice.h"
+#include "device/corefamily.h"
 #include "device/devexec.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
@@ -30,7 +31,6 @@ constexpr U32 _STREAMING_CAP_BIT = 1u << 5;
 // Core families whose cores the probe settings list leaves out.
 constexpr I32 _aSkippedFamily[] = {2, 4, 5, 13, 16, 17, 18};
 // Core families of Cortex-M cores, which can have SWO.
-constexpr I32 _aCortexMFamily[] = {1, 3, 6, 14};
 
 template <size_t N> bool _IsIn(const I32 (&a)[N], I32 Value) {
   for (I32 v : a) {
@@ -471,7 +471,7 @@ I32 CDevice::ReadBMACapability() {
 bool CDevice::ReadSWOTraceCapability() {
   _Trace.aacDeviceErrorText[ERR_MSG_SWO][0] = '\0';
   if (!IsConnected()) return true;
-  if (!_IsIn(_aCortexMFamily, CoreFamily.load())) {
+  if (!COREFAMILY_IsCortexM(CoreFamily.load())) {
     LogDebugMsg("SWO trace: not a Cortex-M target device");
     return false;
   }

@@ -38,6 +38,7 @@ struct DEVICE_PEEK {
   static U32* SupportedCores(CDevice* p) { return p->aSupportedCores; } // MAX_CORES entries
   static I32& NumSupportedCores(CDevice* p) { return p->NumSupportedCores; }
   static std::atomic<I32>& CoreId(CDevice* p) { return p->CoreId; }
+  static std::atomic<I32>& CoreFamily(CDevice* p) { return p->CoreFamily; }
   static std::atomic<U64>& RAMAddr(CDevice* p) { return p->RAMAddr; }
   static char (*MemZoneNames(CDevice* p))[CDevice::ZONE_NAME_SIZE] { return p->aacMemZoneName; }
   static I32& NumMemZones(CDevice* p) { return p->NumMemZones; }

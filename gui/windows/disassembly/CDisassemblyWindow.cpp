@@ -104,6 +104,7 @@ enum : int {
   DASM_CMD_SET_DASM_PLUGIN = 152,
   DASM_CMD_SHOW_DISASSEMBLY = 170,
   DASM_CMD_SHOW_PC = 175,
+  DASM_CMD_EXPORT = 245, // Export.Disassembly
 };
 
 // Runs the command with the loaded disassembly script's file; nothing without a usable one.
@@ -179,6 +180,7 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   // The bodies of the show commands, which the main window's dispatch point runs.
   CMDBODY_Register(DASM_CMD_SHOW_DISASSEMBLY, &CDisassemblyWindow::_RunShowDisassembly);
   CMDBODY_Register(DASM_CMD_SHOW_PC, &CDisassemblyWindow::_RunShowPC);
+  CMDBODY_Register(DASM_CMD_EXPORT, &CDisassemblyWindow::_RunExportCommand);
   connect(m_apAction[DASM_ACTION_SET_PLUGIN], &QAction::triggered, this,
           &CDisassemblyWindow::_OnSetPluginTriggered);
   // The loaded script's file: opened in the source viewer, or loaded again.

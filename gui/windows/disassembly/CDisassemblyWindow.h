@@ -16,6 +16,7 @@
 
 class CSideBar;
 class CTimer;
+struct DASM_EXPORT_SETTINGS;
 class QAction;
 class QPainter;
 class QRect;
@@ -212,6 +213,13 @@ public:
   // A new program: the lines, the cursor, the history and the anchor of the old one go.
   void OnProgramFileOpened(QString FilePath) override;
 
+  // Export: the export dialog preset with the cursor's function and the visible range; on OK
+  // it runs Export.Disassembly with the dialog's settings.
+  void OnActionExportTriggered() override;
+  // The export of Export.Disassembly: a dialog made without showing it takes the settings and
+  // writes the file; true when it was written.
+  bool RunExport(const DASM_EXPORT_SETTINGS& Settings);
+
 signals:
   void ResetExecCounters();
 
@@ -234,6 +242,8 @@ private:
   // The bodies of Show.Disassembly and Show.PC.
   static void _RunShowDisassembly(I32 Id);
   static void _RunShowPC(I32 Id);
+  // The body of Export.Disassembly.
+  static void _RunExportCommand(I32 Id);
   void _Raise(); // the window's dock shown and raised
   void _OnViewToggled(int Action, bool Checked);
   void _OnSetPluginTriggered();
@@ -280,5 +290,6 @@ private:
   // the step started in) until the step's halt; all ones when none runs.
   U64 m_StepOverRetAddr = ~0ULL;
   bool m_ChosenByUser = false;        // see IsChosenByUser
+  bool m_ExportFromDialog = false;    // Export.Disassembly runs for the window's dialog
   mutable CLineTextCache m_LineTexts; // PaintInstLine's prefixes and tokens
 };

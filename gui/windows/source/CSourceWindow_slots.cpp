@@ -345,9 +345,10 @@ void CSourceWindow::OnMouseButtonDoubleClicked(QObject* pSource, QMouseEvent* pE
 // The framework's slots
 //
 
-// Empty while no document is registered.
+// The framework's answer: an empty source window would otherwise get the framework's empty-
+// window overlay when docked.
 bool CSourceWindow::IsEmpty() {
-  return m_Documents.isEmpty();
+  return CWindow::IsEmpty();
 }
 
 // Every line with code.

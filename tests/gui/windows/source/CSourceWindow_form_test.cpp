@@ -207,8 +207,13 @@ TEST_F(SourceWindowFormTest, ShortcutsFollowTheCommandTable) {
     EXPECT_GE(pRow->Id, 286);
     EXPECT_LE(pRow->Id, 310);
     EXPECT_EQ(ACTION_GetQAction(pRow->Id), pAction) << pRow->sObjectName;
-    EXPECT_EQ(pAction->shortcut(), QKeySequence(QLatin1String(pRow->sShortcut)))
-        << pRow->sObjectName;
+    // The keys of the line expansion and Set Next Statement move with the cursor row.
+    const bool Moves = i == SRCWIN_ACTION_SET_NEXT_STMNT || i == SRCWIN_ACTION_EXPAND_LINE ||
+                       i == SRCWIN_ACTION_COLLAPSE_LINE;
+    if (!Moves || !pAction->shortcut().isEmpty()) {
+      EXPECT_EQ(pAction->shortcut(), QKeySequence(QLatin1String(pRow->sShortcut)))
+          << pRow->sObjectName;
+    }
     EXPECT_EQ(pAction->statusTip(), QLatin1String(pRow->sDescription)) << pRow->sObjectName;
   }
   for (SRCWIN_ACTIONS Id : {SRCWIN_ACTION_SET_NEXT_PC, SRCWIN_ACTION_SHOW_INST_ENCODINGS,
@@ -223,6 +228,9 @@ TEST_F(SourceWindowFormTest, ShortcutsFollowTheCommandTable) {
   W->Open(FIRMWARE_DIR + "/blocks.c");
   Focus();
   SYSVAR_SetInt(PREF_DOC_TAB_CYCLE_WIDGET_ENABLED, 0); // Ctrl+Tab switches tabs directly
+  // Go To PC acts only while a PC line is known.
+  W->ShowPcLoc(CSrcLoc(E->GetDocFileNo(), 10));
+  W->UpdateActions();
   QSignalSpy Triggered(W, &CWindow::ActionTriggered);
   struct KEY {
     Qt::Key Key;

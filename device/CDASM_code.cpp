@@ -406,14 +406,15 @@ int _UpdateBlock(CDASM* p, U64 Addr) {
 }
 
 bool _FallsThrough(const CDASM* p, const DASM_SYMBOL& f) {
-  for (U64 a = f.End - _MinInst(); a >= f.Start && a < f.End; a -= _MinInst()) {
+  // A symbol's size is outside input: the walk stays inside the section.
+  const U64 End = std::min(f.End, p->SecEnd);
+  for (U64 a = End - _MinInst(); a >= f.Start && a < End; a -= _MinInst()) {
     if (Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) continue;
     INST_INFO i = {};
     if (Core::GetInstInfo(a, &i) != 0) return true;
     if (i.Flags & CORE_INST_FILLER) continue;
     return !(i.Flags & CORE_INST_TRANSFER);
   }
-  (void)p;
   return false;
 }
 

@@ -345,3 +345,73 @@ TEST_F(DasmExportTest, OptionsAndRepeatedNames) {
     }
   }
 }
+
+// One line of the export per kind of item, on a program assembled here from dasm_edge.s (with
+// and without its ".vectors" section): the lines each option set must hold and must not hold,
+// and the export assembles again.
+TEST_F(DasmExportTest, ItemLinesOfAnAssembledProgram) {
+  const std::string sDir = std::string(TEST_TMP_DIR) + "/dasm_edge";
+  TEST_RunTool("mkdir -p " + sDir);
+  const std::string sSource = std::string(TEST_SOURCE_DIR) + "/tests/device/dasm_edge.s";
+  const struct {
+    const char* sCase;
+    const char* sDefs; // assembler options
+    U32 Flags;
+    I32 Align;
+    std::vector<const char*> aHas;    // regular expressions some line matches
+    std::vector<const char*> aHasNot; // regular expressions no line matches
+  } aCase[] = {
+      {"vectors, NOPs kept, natural alignment",
+       "",
+       0,
+       DASM_ALIGN_DEFAULT,
+       {R"(^    \.section "\.vectors", "a", %progbits$)", R"(^    \.word 0x20001000$)",
+        R"(^    \.word f_nops$)", R"(^    \.word 0x0$)", R"(^    \.word f_align$)",
+        R"(^    nop\n    nop\n\n)", R"(^    \.balign 8\n    \.type f_align, %function$)",
+        R"(^    movs\s+r0, #3$)", R"(^\*       RO Data $)",
+        R"(^    \.word\s+0x04030201\n    \.byte\s+0x05$)",
+        R"(^    \.size obj6, 6\nobj6:\n    \.word\s+0x04030201\n    \.hword\s+0x0605$)"},
+       {}},
+      {"no vectors, trailing NOPs removed, alignment capped at 4",
+       "--defsym NOVEC=1",
+       DASM_FLAG_REMOVE_NOPS,
+       4,
+       {R"(^    \.balign 4\n    \.type f_align, %function$)", R"(^    movs\s+r0, #3$)",
+        R"(^    bx\s+lr\n\n/\*+\n\*\n\*       Function f_align$)", R"(^    \.hword\s+0x0605$)"},
+       {R"(\.vectors)", R"(^    nop)", R"(^    \.balign 8$)"}},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.sCase);
+    const std::string sBase = sDir + "/" + (c.sDefs[0] ? "novec" : "vec");
+    int Status = 0;
+    const std::string sBuild =
+        TEST_RunTool("arm-none-eabi-as -march=armv7-m " + std::string(c.sDefs) + " -o " + sBase +
+                         ".o " + sSource +
+                         " && arm-none-eabi-ld -e f_nops --section-start=.vectors=0"
+                         " -Ttext=0x100 --section-start=.rodata=0x400 -Tdata=0x20000000 -o " +
+                         sBase + ".elf " + sBase + ".o 2>&1",
+                     &Status);
+    ASSERT_EQ(Status, 0) << sBuild;
+    g_aMessage.clear();
+    const std::string sText = Export(sBase + ".elf", c.Flags, c.Align);
+    TearDown();
+    SetUp();
+    EXPECT_TRUE(g_aMessage.empty()) << g_aMessage.front();
+    const QString Text = QString::fromStdString(sText);
+    for (const char* s : c.aHas) {
+      EXPECT_TRUE(QRegularExpression(s, QRegularExpression::MultilineOption).match(Text).hasMatch())
+          << s << "\n"
+          << sText;
+    }
+    for (const char* s : c.aHasNot) {
+      EXPECT_FALSE(
+          QRegularExpression(s, QRegularExpression::MultilineOption).match(Text).hasMatch())
+          << s;
+    }
+    std::ofstream(sBase + ".export.s") << sText;
+    const std::string sAs = TEST_RunTool("arm-none-eabi-as -march=armv7-m -o " + sBase +
+                                             ".export.o " + sBase + ".export.s 2>&1",
+                                         &Status);
+    EXPECT_EQ(Status, 0) << sAs;
+  }
+}

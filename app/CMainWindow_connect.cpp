@@ -19,6 +19,7 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/instcache.h"
+#include "device/targettogui.h"
 #include "gui/framework/CTimer.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -222,6 +223,9 @@ void CMainWindow::_RegisterCommandBodies() {
       CMainWindow* pMain = CMainWindow::GetIfCreated();
       if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
       pMain->_CreateWindowsNamed(ACTION_GetArgs(Id).value(0)); // a window named is made first
+      // An export right after a stop writes that stop's rows: the windows hear of every event
+      // the device has reported before they are read.
+      if (pfBody == WINDOWCMD_Export) TargetToGUI_DrainEvents();
       pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand});
     });
   }

@@ -364,8 +364,8 @@ protected:
       QTemporaryDir Dir;
       for (const QString& Text : Texts) {
         QLineEdit* pEdit = pDialog->GetComboBox()->lineEdit();
-        pEdit->selectAll();
-        QTest::keyClicks(pEdit, Text);
+        // The whole text at once: typed, the box would complete it from its history.
+        pEdit->setText(Text);
         QTest::keyClick(pEdit, Qt::Key_Return);
         const QString Path = Dir.filePath("quick.csv");
         QString Error;

@@ -19,7 +19,9 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/instcache.h"
+#include "device/targettogui.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -192,6 +194,23 @@ void _ShowWindowForCommand(CWindow* pWindow, bool Focus) {
 
 } // namespace
 
+namespace {
+
+const int _STOP_READY_MS = 5000; // longest wait for a stop's unwind before an export
+
+// An export right after a stop writes that stop's rows: the windows hear of every event the
+// device has reported, and a halted target's stack is whole, before they are read.
+void _HearTheStop() {
+  TargetToGUI_DrainEvents();
+  CDevice* pDevice = CDevice::GetIfCreated();
+  CViewData* pView = CViewData::GetIfCreated();
+  if (pDevice == nullptr || pView == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted())
+    return;
+  TargetToGUI_WaitFor([pView] { return pView->IsStopReady(); }, _STOP_READY_MS, TARGETTOGUI_BATCH);
+}
+
+} // namespace
+
 // The bodies of the commands that the debug windows serve.
 void CMainWindow::_RegisterCommandBodies() {
   _ConnectProjectHandling();
@@ -222,6 +241,7 @@ void CMainWindow::_RegisterCommandBodies() {
       CMainWindow* pMain = CMainWindow::GetIfCreated();
       if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
       pMain->_CreateWindowsNamed(ACTION_GetArgs(Id).value(0)); // a window named is made first
+      if (pfBody == WINDOWCMD_Export) _HearTheStop();
       pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand});
     });
   }

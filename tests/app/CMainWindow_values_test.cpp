@@ -1,15 +1,23 @@
 // The variable windows of the real main window against gdb-multiarch on QEMU: each firmware
-// fixture at -O0 and -O2 runs to the breakpoints of a table; at each stop every local and
+// fixture runs to the stops of a table (a marked line at its n-th hit; the blocks firmware
+// names its sources by paths of another machine, and its lines are written as a user writes
+// them); at each stop the PC and every frame's function equal gdb's, and every local and
 // argument of every frame gdb shows, and the globals the fixture watches, are exported with
 // Window.Export from Local Data (every row opened) and from Watched Data 1 (more than 30 rows,
-// hidden, shown, then every row opened), and each row's value equals gdb's "print" of the same
-// object. The only differences allowed are the notation rows of gdb_notation.h.
+// hidden, shown, then every row opened), Global Data (every row opened) and the Quick Watch
+// dialog's tree; each row's value equals gdb's "print" of the same object. An export taken as
+// soon as the target halted has the new stop's values. The only differences allowed are the
+// notation rows of gdb_notation.h.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/CMainWindow.h"
 #include "device/CCallStack.h"
@@ -18,6 +26,8 @@
 #include "device/corehost.h"
 #include "device/targettogui.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/symbols/CQuickWatchDialog.h"
+#include "gui/windows/symbols/CWatchWindow.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
@@ -45,12 +55,18 @@ const char _sDevice[] = "SIM-M3-256K";
 const int _MAX_FRAMES = 3;
 const int _MIN_WATCH_ROWS = 32;
 
-// A fixture: its build, its source, the markers of the lines it stops at (in the order the
-// program reaches them) and the globals watched at every stop.
+// A stop: the line holding the marker, at its Hit-th hit after the stop before it.
+struct VALUES_STOP {
+  const char* sMarker;
+  int Hit = 1;
+};
+
+// A fixture: its build, its source, the stops (in the order the program reaches them) and
+// the globals watched at every stop.
 struct VALUES_FIXTURE {
   const char* sElf;
   const char* sSource;
-  QStringList Stops;
+  QList<VALUES_STOP> Stops;
   QStringList Globals;
 };
 
@@ -59,21 +75,40 @@ const QStringList _aPtrsGlobals = {"p_ints", "p_bytes", "p_mid", "p_ubyte", "p_i
 const QStringList _aValuesGlobals = {"v_char",   "v_int",   "v_uint",  "v_llong",  "v_utext",
                                      "v_flags",  "v_point", "v_shape", "v_matrix", "v_names",
                                      "v_points", "v_small", "v_wide",  "v_bool"};
+const QStringList _aBlocksGlobals = {"recs",   "cells",  "colours", "buf",    "ch_ctl",   "ch_high",
+                                     "ch_neg", "ch_del", "ch_bell", "ch_max", "ch_plain", "b_sink"};
+const QStringList _aCastsGlobals = {"c_cells", "c_ptr",    "c_bits", "c_s8",   "c_u8",
+                                    "c_s16",   "c_u16",    "c_s32",  "c_u32",  "c_s64",
+                                    "c_u64",   "c_states", "c_negs", "c_sink", "c_keep"};
+const QStringList _aDeadcodeGlobals = {"g_seed", "g_out"};
+const QList<VALUES_STOP> _aBlocksStops = {
+    {"/* first loop */", 3}, {"/* innermost x */"}, {"/* block locals */", 4}};
+const QList<VALUES_STOP> _aCastsStops = {{"/* casts here */"}, {"/* casts here */"}};
+const QList<VALUES_STOP> _aDeadcodeStops = {{"acc = clamp(scramble(acc + g_seed)", 3},
+                                            {"sum += i * g_seed;", 5}};
 
 // clang-format off
 const VALUES_FIXTURE _aFixtures[] = {
-  {"rows_m3_O0.elf", "rows.c", {"step here", "loop here"}, _aRowsGlobals},
-  {"rows_m3_O2.elf", "rows.c", {"step here", "loop here"}, _aRowsGlobals},
-  {"ptrs_m3_O0.elf", "ptrs.c", {"pointers here", "pieces here"}, _aPtrsGlobals},
-  {"ptrs_m3_O2.elf", "ptrs.c", {"pointers here", "pieces here"}, _aPtrsGlobals},
-  {"values_m3_O0.elf", "values.c", {"inspect here"}, _aValuesGlobals},
-  {"values_m3_O2.elf", "values.c", {"inspect here"}, _aValuesGlobals},
+  {"rows_m3_O0.elf", "rows.c", {{"step here"}, {"loop here"}}, _aRowsGlobals},
+  {"rows_m3_O2.elf", "rows.c", {{"step here"}, {"loop here"}}, _aRowsGlobals},
+  {"ptrs_m3_O0.elf", "ptrs.c", {{"pointers here"}, {"pieces here"}}, _aPtrsGlobals},
+  {"ptrs_m3_O2.elf", "ptrs.c", {{"pointers here"}, {"pieces here"}}, _aPtrsGlobals},
+  {"values_m3_O0.elf", "values.c", {{"inspect here"}}, _aValuesGlobals},
+  {"values_m3_O2.elf", "values.c", {{"inspect here"}}, _aValuesGlobals},
+  {"blocks_m3_O0.elf", "blocks.c", _aBlocksStops, _aBlocksGlobals},
+  {"casts_m3_O0.elf", "casts.c", _aCastsStops, _aCastsGlobals},
+  {"deadcode_m3_O0.elf", "deadcode.c", _aDeadcodeStops, _aDeadcodeGlobals},
 };
 // clang-format on
 const int _NUM_FIXTURES = (int)(sizeof(_aFixtures) / sizeof(_aFixtures[0]));
 
 CDevice* _Device() {
   return CDevice::GetInstance();
+}
+
+// The stop's line as a user writes it: "file.c:line".
+QString _Location(const VALUES_FIXTURE& Fix, int Stop) {
+  return EXPRTEST_MarkedLine(Fix.sSource, Fix.Stops[Stop].sMarker);
 }
 
 QString _Run(const char* sCommand, const QStringList& Args = {}) {
@@ -106,6 +141,9 @@ struct EXPORTED_ROW {
   QString Value;
 };
 
+// gdb's texts by name, in gdb's order: a shadowed local after the one that shadows it.
+using GDB_VALUES = QHash<QString, QStringList>;
+
 class WindowsAgainstGdb : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override {
@@ -114,6 +152,8 @@ protected:
       GTEST_SKIP() << "the windows are driven on a real X server (the xvfb test)";
     ORACLE_SKIP_WITHOUT_TOOLS();
     OldDir = QDir::currentPath();
+    // Every array opens whole, without the question of how many elements to show.
+    SYSVAR_SetInt(PREF_ASK_MAX_SYM_MEMBERS, 0);
   }
   void TearDown() override {
     if (_Device() != nullptr && _Device()->IsConnected()) _Stop();
@@ -151,20 +191,33 @@ protected:
     }
     return RunTo(ELF_ResolveLocationAddr("main"));
   }
-  // A breakpoint at Addr, Debug.Continue (Debug.Reset from a reset vector), the stop there.
-  bool RunTo(U64 Addr) {
+  // A breakpoint at Addr, Debug.Continue (Debug.Reset from a reset vector), the stop there;
+  // with Heard, the windows have heard of it.
+  bool RunTo(U64 Addr, bool Heard = true) {
     CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
+    // The clearing after the stop before has ended: else the breakpoint at the same address
+    // would seem set and be cleared after.
+    if (!QTest::qWaitFor([&] { return pBPs->GetBPs(false).isEmpty(); }, 20000))
+      return _Fails("the breakpoints cleared");
     pBPs->SetBPOnAddrAsync(Addr, BP_STATE_ON, BP_TYPE_ANY);
     if (!QTest::qWaitFor([&] { return pBPs->GetBPByAddr(Addr).State == BP_STATE_ON; }, 20000))
       return _Fails("the breakpoint");
     if (!_Run("Debug.Continue").isEmpty()) return _Fails("Debug.Continue");
+    // The target has resumed: a stop at the address it left is not taken for the new one.
+    if (!QTest::qWaitFor(
+            [] {
+              return !_Device()->IsJobScheduled(JT_CONTINUE, 1) &&
+                     !_Device()->IsJobExecuting(JT_CONTINUE);
+            },
+            20000))
+      return _Fails("the target resumed");
     const bool Stopped = QTest::qWaitFor(
         [&] {
           return _Device()->IsHalted() && (_Device()->GetCurrentPC() & ~1ull) == (Addr & ~1ull);
         },
         30000);
     pBPs->ClearAllBPs();
-    Settle();
+    if (Heard) Settle();
     return Stopped || _Fails("the stop at the breakpoint");
   }
   // The windows have heard of every event of the device so far.
@@ -173,24 +226,25 @@ protected:
     QCoreApplication::processEvents();
   }
   // The frames and the globals' texts gdb prints at each stop.
-  static std::vector<GDB_STOP> GdbStops(const VALUES_FIXTURE& Fix) {
+  static std::vector<GDB_STOP> GdbStops(const VALUES_FIXTURE& Fix, const QStringList& Globals) {
     // gdb's own settings: repeated elements written out, bytes above 127 as octal escapes.
     QStringList Commands = {"set print repeats unlimited", "set charset ASCII"};
     for (int s = 0; s < Fix.Stops.size(); ++s) {
-      const QString Location = EXPRTEST_MarkedLine(Fix.sSource, qPrintable(Fix.Stops[s]));
-      if (s > 0) Commands << "tbreak " + Location << "continue";
+      const QString Location = _Location(Fix, s);
+      for (int h = s > 0 ? 0 : 1; h < Fix.Stops[s].Hit; ++h)
+        Commands << "tbreak " + Location << "continue";
       Commands << "print/x $pc";
       for (int f = 0; f < _MAX_FRAMES; ++f)
         Commands << QString("frame %1").arg(f) << "info symbol $pc"
                  << "info args"
                  << "info locals";
       Commands << "frame 0";
-      for (const QString& g : Fix.Globals)
+      for (const QString& g : Globals)
         Commands << "print " + g;
     }
     QList<ORACLE_REPLY> Replies;
     QString Why;
-    const QString First = EXPRTEST_MarkedLine(Fix.sSource, qPrintable(Fix.Stops[0]));
+    const QString First = _Location(Fix, 0);
     std::vector<GDB_STOP> Stops;
     if (!ORACLE_RunGdb(ORACLE_Firmware(Fix.sElf), First, Commands, &Replies, &Why) ||
         Replies.size() != Commands.size()) {
@@ -200,7 +254,7 @@ protected:
     int i = 2;
     for (int s = 0; s < Fix.Stops.size(); ++s) {
       GDB_STOP Stop;
-      if (s > 0) i += 2;
+      i += 2 * (Fix.Stops[s].Hit - (s > 0 ? 0 : 1));
       GDB_Number(Replies[i++].Output, &Stop.Pc);
       for (int f = 0; f < _MAX_FRAMES; ++f, i += 4) {
         if (Replies[i].Failed || Replies[i + 1].Failed) continue; // no such frame
@@ -212,7 +266,7 @@ protected:
         Stop.Frames << Frame;
       }
       ++i; // frame 0
-      for (int g = 0; g < Fix.Globals.size(); ++g, ++i)
+      for (int g = 0; g < Globals.size(); ++g, ++i)
         Stop.Globals << (Replies[i].Failed ? QString() : ORACLE_PrintValue(Replies[i].Output));
       Stops.push_back(Stop);
     }
@@ -223,6 +277,10 @@ protected:
     QTemporaryDir Dir;
     const QString Path = Dir.filePath("window.csv");
     EXPECT_EQ("", _Run("Window.Export", {Window, Path}).toStdString()) << Window.toStdString();
+    return ReadExport(Path);
+  }
+  // The rows of an exported file.
+  static QList<EXPORTED_ROW> ReadExport(const QString& Path) {
     QString Why;
     const QList<QStringList> Rows = TEST_ReadCsv(Path, &Why);
     QList<EXPORTED_ROW> List;
@@ -238,16 +296,22 @@ protected:
   }
   // Every exported row against gdb's tree of the top-level row it lies in: a top-level row's
   // text with gdb's whole value, each row below with the item at its place.
-  void Compare(const QString& Where, const QList<EXPORTED_ROW>& Rows,
-               const QHash<QString, QString>& Gdb, bool Children) {
-    QList<GDB_NODE> Path; // gdb's node of each level, while it has one
-    QList<int> Index;     // the row's number under its parent, per level
+  // With Each, the top-level rows of one name (Local Data lists shadowed locals too) take
+  // gdb's texts of that name one each; else each takes the first (the one in scope).
+  void Compare(const QString& Where, const QList<EXPORTED_ROW>& Rows, const GDB_VALUES& Gdb,
+               bool Children, bool Each = false) {
+    QList<GDB_NODE> Path;     // gdb's node of each level, while it has one
+    QList<int> Index;         // the row's number under its parent, per level
+    QHash<QString, int> Seen; // top-level rows of each name so far
     for (const EXPORTED_ROW& Row : Rows) {
       if (Row.Level == 0) {
         Path.clear();
         Index.clear();
         if (!Gdb.contains(Row.Name)) continue; // a row gdb does not list (auto globals)
-        Path << GDB_Parse(Gdb.value(Row.Name));
+        // gdb lists the innermost of same-named locals first, Local Data the outermost.
+        const QStringList& Texts = Gdb[Row.Name];
+        const int k = Each ? Seen[Row.Name]++ : 0;
+        Path << GDB_Parse(Texts.value(Each && k < Texts.size() ? Texts.size() - 1 - k : 0));
         Index << 0;
         Check(Where + " " + Row.Name, Path.last(), Row.Value);
         continue;
@@ -284,6 +348,38 @@ protected:
     const QString Why = GDB_CompareTexts(Gdb, GDB_ParseShown(Shown), &Used, Where);
     if (!Why.isEmpty()) Differences << Why + "  [window " + Shown + "]";
   }
+  // Watch.Quick on the first text, then each text entered in the dialog's box with Return;
+  // the dialog's value tree of each exported and compared with gdb's.
+  void QuickWatch(const QString& Where, const QStringList& Texts, const GDB_VALUES& Gdb) {
+    if (Texts.isEmpty()) return;
+    bool Opened = false;
+    auto* pPoll = new QTimer(qApp);
+    pPoll->setInterval(10);
+    QObject::connect(pPoll, &QTimer::timeout, pPoll, [&, pPoll] {
+      auto* pDialog = qobject_cast<CQuickWatchDialog*>(QApplication::activeModalWidget());
+      if (pDialog == nullptr) return;
+      pPoll->stop();
+      pPoll->deleteLater();
+      Opened = true;
+      QTemporaryDir Dir;
+      for (const QString& Text : Texts) {
+        QLineEdit* pEdit = pDialog->GetComboBox()->lineEdit();
+        // The whole text at once: typed, the box would complete it from its history.
+        pEdit->setText(Text);
+        QTest::keyClick(pEdit, Qt::Key_Return);
+        const QString Path = Dir.filePath("quick.csv");
+        QString Error;
+        EXPECT_TRUE(pDialog->GetWatchWindow()->Export(Path, Error)) << Error.toStdString();
+        const QList<EXPORTED_ROW> Rows = ReadExport(Path);
+        EXPECT_TRUE(!Rows.isEmpty() && Rows[0].Name == Text) << Text.toStdString();
+        Compare(Where, Rows, Gdb, true);
+      }
+      QTest::mouseClick(pDialog->findChild<QPushButton*>("buttonClose"), Qt::LeftButton);
+    });
+    pPoll->start();
+    EXPECT_EQ("", _Run("Watch.Quick", {Texts[0]}).toStdString());
+    EXPECT_TRUE(Opened) << Where.toStdString();
+  }
   QString OldDir;
   QStringList Used, Differences;
   int Compared = 0;
@@ -294,33 +390,63 @@ protected:
 TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
   const VALUES_FIXTURE& Fix = _aFixtures[GetParam()];
   SCOPED_TRACE(Fix.sElf);
-  const std::vector<GDB_STOP> Stops = GdbStops(Fix);
-  ASSERT_EQ((size_t)Fix.Stops.size(), Stops.size());
   ASSERT_TRUE(StartAtMain(Fix.sElf));
+  // The watched globals first, then every other global the program has, for Global Data; a
+  // name two globals share is left to the watched ones.
+  QStringList Globals = Fix.Globals, Shared;
+  for (ELF_SYM_HANDLE h : ELF_GetGlobalVars()) {
+    const QString Name = ELF_GetSymName(h);
+    if (Globals.contains(Name) && !Fix.Globals.contains(Name)) Shared << Name;
+    if (!Globals.contains(Name)) Globals << Name;
+  }
+  for (const QString& Name : Shared)
+    Globals.removeAll(Name);
+  const std::vector<GDB_STOP> Stops = GdbStops(Fix, Globals);
+  ASSERT_EQ((size_t)Fix.Stops.size(), Stops.size());
   const QString Watch = "Watched Data 1";
   const QString Locals = "Local Data";
   for (int s = 0; s < Fix.Stops.size(); ++s) {
-    const QString Where = QString(Fix.sElf) + " at \"" + Fix.Stops[s] + "\"";
-    // The marked line's address; gdb's stop where the line does not resolve (a fixture built
-    // elsewhere names its sources by a path of that machine).
+    const VALUES_STOP& At = Fix.Stops[s];
+    const QString Where =
+        QString(Fix.sElf) + " at \"" + At.sMarker + "\" hit " + QString::number(At.Hit);
+    // The marked line's address, as a user writes the line.
     const GDB_STOP& Stop = Stops[(size_t)s];
-    U64 Addr = ELF_ResolveLocationAddr(EXPRTEST_MarkedLine(Fix.sSource, qPrintable(Fix.Stops[s])));
-    if (Addr == ~0ull) Addr = Stop.Pc;
-    ASSERT_NE(~0ull, Addr);
-    ASSERT_TRUE(RunTo(Addr)) << Where.toStdString();
+    const U64 Addr = ELF_ResolveLocationAddr(_Location(Fix, s));
+    ASSERT_NE(~0ull, Addr) << Where.toStdString();
+    for (int h = 0; h < At.Hit; ++h)
+      ASSERT_TRUE(RunTo(Addr, h + 1 < At.Hit)) << Where.toStdString();
+    EXPECT_EQ(Stop.Pc, _Device()->GetCurrentPC() & ~1ull) << Where.toStdString();
+    // An export as soon as the target halted, before the windows are known to have heard of
+    // the stop: the rows left from the stop before (frame 0's names and the watched globals)
+    // have this stop's values.
+    if (s > 0) {
+      GDB_VALUES Now;
+      if (!Stop.Frames.isEmpty())
+        for (const auto& Value : Stop.Frames[0].Values)
+          Now[Value.first] << Value.second;
+      for (int g = 0; g < Fix.Globals.size(); ++g)
+        if (!Stop.Globals[g].isEmpty() && !Now.contains(Fix.Globals[g]))
+          Now[Fix.Globals[g]] << Stop.Globals[g];
+      Compare(Where + " Watched Data (at the halt)", Export(Watch), Now, false);
+    }
+    Settle();
     CCallStack* pStack = CCallStack::GetInstance();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return pStack->GetNumFrames() >= (int)Stop.Frames.size(); }, 20000));
+    for (int f = 0; f < Stop.Frames.size(); ++f)
+      EXPECT_EQ(Stop.Frames[f].Func.toStdString(),
+                ELF_GetSymName(pStack->GetFrame(f).hOuterFunc).toStdString())
+          << Where.toStdString() << " frame " << f;
     for (int f = 0; f < Stop.Frames.size(); ++f) {
       const GDB_FRAME& Frame = Stop.Frames[f];
       const QString In = Where + " frame " + QString::number(f) + " " + Frame.Func;
       pStack->SelectFrame(f);
       pStack->EvalFrame(f);
       Settle();
-      QHash<QString, QString> Gdb;
+      GDB_VALUES Gdb;
       QStringList Names;
       for (const auto& Value : Frame.Values) {
-        Gdb.insert(Value.first, Value.second);
+        Gdb[Value.first] << Value.second;
         Names << Value.first;
       }
       // Local Data, every row opened.
@@ -333,13 +459,13 @@ TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
       for (const QString& Name : Names)
         EXPECT_TRUE(Listed.contains(Name))
             << (In + ": " + Name + " not in Local Data").toStdString();
-      Compare(In + " Local Data", Rows, Gdb, true);
+      Compare(In + " Local Data", Rows, Gdb, true, true);
       // Watched Data: the frame's names and the globals, as more rows than the window shows.
-      QHash<QString, QString> WatchGdb = Gdb;
+      GDB_VALUES WatchGdb = Gdb;
       QStringList Texts = Names;
       for (int g = 0; g < Fix.Globals.size(); ++g) {
         if (Stop.Globals[g].isEmpty()) continue;
-        WatchGdb.insert(Fix.Globals[g], Stop.Globals[g]);
+        if (!WatchGdb.contains(Fix.Globals[g])) WatchGdb[Fix.Globals[g]] << Stop.Globals[g];
         Texts << Fix.Globals[g];
       }
       for (int k = 0; Texts.size() < _MIN_WATCH_ROWS; ++k)
@@ -358,6 +484,25 @@ TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
       Compare(In + " Watched Data (opened)", Export(Watch), WatchGdb, true);
     }
     pStack->SelectFrame(0);
+    pStack->EvalFrame(0);
+    Settle();
+    GDB_VALUES GlobalGdb, QuickGdb;
+    for (int g = 0; g < Globals.size(); ++g)
+      if (!Stop.Globals[g].isEmpty()) GlobalGdb[Globals[g]] << Stop.Globals[g];
+    // Global Data, every row opened: each global gdb prints.
+    ASSERT_EQ("", _Run("Window.Show", {"Global Data"}).toStdString());
+    ASSERT_EQ("", _Run("Window.ExpandAll", {"Global Data"}).toStdString());
+    const QList<EXPORTED_ROW> GlobalRows = Export("Global Data");
+    EXPECT_FALSE(GlobalRows.isEmpty()) << Where.toStdString();
+    Compare(Where + " Global Data", GlobalRows, GlobalGdb, true);
+    // Quick Watch: frame 0's names and the watched globals, one after the other.
+    if (!Stop.Frames.isEmpty())
+      for (const auto& Value : Stop.Frames[0].Values)
+        QuickGdb[Value.first] << Value.second;
+    for (const QString& Name : Fix.Globals)
+      if (GlobalGdb.contains(Name) && !QuickGdb.contains(Name)) QuickGdb[Name] = GlobalGdb[Name];
+    const QStringList Texts = QuickGdb.keys();
+    QuickWatch(Where + " Quick Watch", Texts, QuickGdb);
   }
   printf("  %d values compared; notation rows used: %s\n", Compared,
          Used.join("; ").toStdString().c_str());

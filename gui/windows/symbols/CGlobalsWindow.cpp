@@ -84,6 +84,7 @@ void CGlobalsWindow::Init() {
   const QList<CSymbol> List = GetGlobalSymbols();
   CModelViewWindow::BackupState();
   _pModel->ResetRootSymbols(List);
+  _ElfGeneration = ELF_GetGeneration();
   _RestoreWithoutAsking(VSE_RESTORE_ALL);
   emit ContentChanged();
   const qint64 Us = Timer.nsecsElapsed() / 1000;
@@ -93,6 +94,23 @@ void CGlobalsWindow::Init() {
 
 bool CGlobalsWindow::IsEmpty() {
   return _pModel->GetNumRoots() == 0;
+}
+
+// The list is made when the window shows; a command may name it before that (a script's
+// Window.Show, Window.ExpandAll and Window.Export run before the dock shows), or after another
+// program image was loaded while the window was hidden.
+void CGlobalsWindow::_ListIfStale() {
+  if (IsEmpty() || _ElfGeneration != ELF_GetGeneration()) Init();
+}
+
+void CGlobalsWindow::ExpandAll() {
+  _ListIfStale();
+  CSymbolsWindow::ExpandAll();
+}
+
+bool CGlobalsWindow::Export(QString FilePath, QString& OutErrorMsg) {
+  _ListIfStale();
+  return CSymbolsWindow::Export(FilePath, OutErrorMsg);
 }
 
 // The name is escaped: a C++ name ("ns::tbl<int>") is matched as text, between word

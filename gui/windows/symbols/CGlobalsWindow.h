@@ -27,6 +27,9 @@ public:
 
   void Init() override;
   bool IsEmpty() override;
+  // A window not shown since the program image was loaded lists its globals first.
+  void ExpandAll() override;
+  bool Export(QString FilePath, QString& OutErrorMsg) override;
   bool CanUpdate() override;
   QString GetEmptyWindowText(DEBUG_STATES) override { return "No global data"; }
   void OnContextMenuRequested(QPoint TablePos) override;
@@ -35,4 +38,9 @@ public:
   // Time of the last step in milliseconds (the symbols windows' clock), program-wide: no
   // window reads for 50 ms after it.
   static I64 LastStepTime;
+
+private:
+  void _ListIfStale();
+
+  U64 _ElfGeneration = 0; // the program image the list was made from
 };

@@ -28,7 +28,7 @@ inline bool _Enumerator(const QString& Gdb, const QString& Shown) {
 // a pointer to data: gdb "(int *) 0x20000010 <g_x>", the window "g_x (0x20000010)" or the
 // bare address.
 inline bool _Pointer(const QString& Gdb, const QString& Shown) {
-  static const QRegularExpression G("^(?:\\([^)]*\\) )?0x([0-9a-f]+)(?: <([\\w.+]+)>)?");
+  static const QRegularExpression G("^(?:\\(.*\\) )?0x([0-9a-f]+)(?: <([\\w.+]+)>)?");
   static const QRegularExpression W("^(?:([\\w.+]+) )?\\(?0x([0-9A-Fa-f]+)\\)?");
   const QRegularExpressionMatch g = G.match(Gdb), w = W.match(Shown);
   if (!g.hasMatch() || !w.hasMatch()) return false;
@@ -72,6 +72,14 @@ inline bool _NotANumber(const QString& Gdb, const QString& Shown) {
   return G.match(Gdb).hasMatch() && Shown.toLower().contains("nan");
 }
 
+// A floating-point number: gdb writes 17 significant digits, the window the fewest that read
+// back as the same value ("-0.1" for gdb's "-0.10000000000000001").
+inline bool _Float(const QString& Gdb, const QString& Shown) {
+  bool OkG = false, OkW = false;
+  const double g = Gdb.toDouble(&OkG), w = Shown.toDouble(&OkW);
+  return OkG && OkW && Gdb.contains('.') && g == w;
+}
+
 } // namespace gdbnotation
 
 // clang-format off
@@ -83,6 +91,7 @@ inline const GDB_NOTATION_ROW GDB_aNotation[] = {
   {"summary: bounded items and levels", gdbnotation::_Bounded},
   {"boolean: its number", gdbnotation::_Boolean},
   {"NaN: without sign and payload", gdbnotation::_NotANumber},
+  {"floating point: the fewest digits of the same value", gdbnotation::_Float},
 };
 // clang-format on
 

@@ -200,7 +200,12 @@ void _CollectLabels(CDASM* p) {
     if (Sym <= 0 || (size_t)Sym >= p->aSym.size()) continue;
     const DASM_SYMBOL& f = p->aSym[(size_t)Sym];
     _AddLabel(p, f.Start);
-    for (U64 a = f.Start; a < f.End; a += Align) {
+    // A size that reaches past its section (a broken file) ends the walk at the section's end.
+    const I32 Sec = _SectionOf(p, f.Start);
+    if (Sec < 0) continue;
+    const U64 SecEnd = ELFP_GetSectionAddr(p->pFile, Sec) + ELFP_GetSectionSize(p->pFile, Sec);
+    const U64 End = std::min(f.End, SecEnd);
+    for (U64 a = f.Start; a < End; a += Align) {
       INST_INFO i = {};
       if (Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a) || Core::GetInstInfo(a, &i) != 0) {
         continue;

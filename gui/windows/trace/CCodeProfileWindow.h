@@ -188,6 +188,7 @@ private:
   bool _IsStatsReadNeeded();
   void _ReadInstStats();
   void _WakeStatsPoll();
+  void _ShowNewCounts();
   void _UpdateRunTime();
   void _RefreshFromLiveData();
   I64 _RunClockElapsed() const;

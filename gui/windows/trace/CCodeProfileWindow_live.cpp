@@ -72,6 +72,12 @@ void CCodeProfileWindow::_WakeStatsPoll() {
     _pStatsPoll->start();
 }
 
+// Counts that arrive after the poll stopped (trace reads that end after the halt) still reach
+// the tree: the poll runs until it has shown them.
+void CCodeProfileWindow::_ShowNewCounts() {
+  if (!_pStatsPoll->isActive()) _pStatsPoll->start();
+}
+
 void CCodeProfileWindow::Update(U64, U8) {
   _Live.UnchangedReads = 0;
   _WakeStatsPoll();
@@ -146,6 +152,7 @@ void CCodeProfileWindow::OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges,
     PROF_SetCounts(Start, (U32)n, Result2, Result3, &paFetch[c].Count, &paNotExec[c].Count);
     c += n;
   }
+  _ShowNewCounts();
 }
 
 void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32, I32, U64* paPC,
@@ -158,6 +165,7 @@ void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I3
   if (Count != 0) {
     _Live.UnchangedReads = 0;
     PROF_AddFetches(Count, paPC);
+    _ShowNewCounts();
   } else if (_IsHalted()) {
     _Live.UnchangedReads++;
   }

@@ -25,6 +25,7 @@
 #include "script/action.h"
 #include "tests/app/demo_install.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/app/onscreen_test_util.h"
 #include "tests/support/test_screenshot.h"
 
 inline void PrintTo(const QString& Text, std::ostream* pOut) {
@@ -48,51 +49,25 @@ CSourceWindow* _Source() {
 }
 
 // These tests click and read what a real X server shows; ctest runs them under Xvfb.
-#define FIRSTUSE_SKIP_WITHOUT_X()                                                                  \
-  do {                                                                                             \
-    _Main();                                                                                       \
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Xvfb";     \
-  } while (0)
+#define FIRSTUSE_SKIP_WITHOUT_X() ONSCREEN_SKIP_WITHOUT_X(_Main())
 
 // The main window shown, as the program entry leaves it; the simulated board unthrottled.
 bool _ShowMain() {
-  CMainWindow* pMain = _Main();
-  pMain->resize(1280, 860);
-  if (!TEST_ShowMainWindow(pMain)) return false;
-  char acErr[256];
-  YELKINARM_Close();
-  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
-  pMain->activateWindow();
-  return QTest::qWaitForWindowActive(pMain);
+  return ONSCREEN_ShowMain(_Main());
 }
 
 // The demonstration project opened as the program entry opens it.
 bool _OpenDemo(const CDemoInstallDir& Install) {
-  return _ShowMain() && APP_OpenStartProject(_Main()) == Install.Demo("demo.ydebug") &&
-         TEST_WaitProjectLoaded(Install.Demo("demo.ydebug"));
+  return ONSCREEN_OpenDemo(_Main(), Install);
 }
 
 // F5 from the main window: the session starts and halts at main.
 bool _F5ToMain() {
-  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
-  QTest::keyClick(_Main(), Qt::Key_F5);
-  return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS) &&
-         QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; },
-                         WAIT_MS);
+  return ONSCREEN_F5ToMain(_Main());
 }
 
 bool _Stop() {
-  const int Id = ACTION_FindByCommandName("Debug.Stop");
-  if (!QTest::qWaitFor(
-          [&] {
-            ACTION_SetArgs(Id, {});
-            ACTION_SetResult(Id, QString());
-            ACTION_Trigger(Id);
-            return ACTION_GetResultText(Id) != "Scheduling job failed";
-          },
-          WAIT_MS))
-    return false;
-  return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, WAIT_MS);
+  return ONSCREEN_Stop();
 }
 
 // The file names of the source window's tabs, in tab order.

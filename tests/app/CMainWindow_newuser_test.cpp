@@ -62,6 +62,7 @@
 #include "symbols/symdb.h"
 #include "tests/app/demo_install.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/app/onscreen_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_prompt.h"
 #include "tests/support/test_screenshot.h"
@@ -94,49 +95,21 @@ CConsoleWindow* _Console() {
 }
 
 // These tests click and read pixels on a real X server; ctest runs them under Xvfb.
-#define NEWUSER_SKIP_WITHOUT_X()                                                                   \
-  do {                                                                                             \
-    _Main();                                                                                       \
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Xvfb";     \
-  } while (0)
+#define NEWUSER_SKIP_WITHOUT_X() ONSCREEN_SKIP_WITHOUT_X(_Main())
 
 // The main window shown, as the program entry leaves it; the simulated board unthrottled.
 bool _ShowMain() {
-  CMainWindow* pMain = _Main();
-  pMain->resize(1280, 860);
-  if (!TEST_ShowMainWindow(pMain)) return false;
-  char acErr[256];
-  YELKINARM_Close();
-  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
-  pMain->activateWindow();
-  return QTest::qWaitForWindowActive(pMain);
+  return ONSCREEN_ShowMain(_Main());
 }
 
 // The demonstration project opened as the program entry opens it, then F5: the session halts
 // at main.
 bool _StartDemoByF5(const CDemoInstallDir& Install) {
-  if (!_ShowMain()) return false;
-  if (APP_OpenStartProject(_Main()) != Install.Demo("demo.ydebug")) return false;
-  if (!TEST_WaitProjectLoaded(Install.Demo("demo.ydebug"))) return false;
-  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
-  QTest::keyClick(_Main(), Qt::Key_F5);
-  return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, WAIT_MS) &&
-         QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; },
-                         WAIT_MS);
+  return ONSCREEN_OpenDemo(_Main(), Install) && ONSCREEN_F5ToMain(_Main());
 }
 
 bool _Stop() {
-  const int Id = ACTION_FindByCommandName("Debug.Stop");
-  if (!QTest::qWaitFor(
-          [&] {
-            ACTION_SetArgs(Id, {});
-            ACTION_SetResult(Id, QString());
-            ACTION_Trigger(Id);
-            return ACTION_GetResultText(Id) != "Scheduling job failed";
-          },
-          WAIT_MS))
-    return false;
-  return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, WAIT_MS);
+  return ONSCREEN_Stop();
 }
 
 // The device halted after a command that resumed or stepped it.
@@ -408,50 +381,6 @@ TEST(NewUserOnScreen, StepKeysFollowTheCodeWindowTheUserClicked) {
   if (pDasm->GetDock()) pDasm->GetDock()->hide();
 }
 
-// The source window's menu entries whose operation is still to come say so by the names the
-// menu shows, each time the user asks, by menu entry or by key.
-TEST(NewUserOnScreen, SourceActionsNotYetAvailableSaySoByTheirMenuNames) {
-  NEWUSER_SKIP_WITHOUT_X();
-  CDemoInstallDir Install;
-  ASSERT_TRUE(_ShowMain());
-  ASSERT_EQ(APP_OpenStartProject(_Main()), Install.Demo("demo.ydebug"));
-  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Demo("demo.ydebug")));
-  _Source()->Open(Install.Demo("demo.c"));
-  _ClickText(18);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
-  const struct {
-    SRCWIN_ACTIONS Id;
-    const char* sName;
-  } aCases[] = {
-      {SRCWIN_ACTION_RUN_TO_CURSOR, "Run To Cursor"},
-      {SRCWIN_ACTION_SET_NEXT_STMNT, "Set Next Statement"},
-      {SRCWIN_ACTION_SHOW_LINE, "Go To Line"},
-      {SRCWIN_ACTION_BREAK_ON_CHANGE, "Break on Change"},
-  };
-  for (const auto& c : aCases) {
-    SCOPED_TRACE(c.sName);
-    for (int Time = 0; Time < 2; Time++) {
-      const qsizetype Mark = _Console()->GetText().size();
-      _Source()->GetAction(c.Id)->trigger(); // as its menu entry does
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] {
-            return _ConsoleSince(Mark).contains(
-                QString("Source: %1 is not available").arg(c.sName));
-          },
-          WAIT_MS))
-          << _ConsoleSince(Mark).toStdString();
-      EXPECT_FALSE(_ConsoleSince(Mark).contains("Triggered")) << _ConsoleSince(Mark).toStdString();
-    }
-  }
-  // Ctrl+F10 from the keyboard, the source text focused, logs as the menu entry does.
-  const qsizetype Mark = _Console()->GetText().size();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return _ConsoleSince(Mark).contains("Source: Run To Cursor is not available"); },
-      WAIT_MS))
-      << _ConsoleSince(Mark).toStdString();
-}
-
 // Window.Export run by a script writes the file and leaves the source window alone: no tab, the
 // focus where it was, however often; the window's own Export entry shows the file it wrote.
 TEST(NewUserOnScreen, ScriptExportsOpenNothingTheUsersExportShowsItsFile) {
@@ -507,8 +436,7 @@ void _TypeCommand(const QString& Command) {
 
 // The demonstration project open, no session.
 bool _OpenDemo(const CDemoInstallDir& Install) {
-  return _ShowMain() && APP_OpenStartProject(_Main()) == Install.Demo("demo.ydebug") &&
-         TEST_WaitProjectLoaded(Install.Demo("demo.ydebug"));
+  return ONSCREEN_OpenDemo(_Main(), Install);
 }
 
 CBreakpointWindow* _ShowBreakpoints() {

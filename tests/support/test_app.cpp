@@ -22,7 +22,9 @@ namespace {
 enum : int { MODAL_LIMIT_S = 90 };
 
 void _WatchModalWindows(QApplication* pApp) {
+  if (pApp->findChild<QTimer*>(QStringLiteral("modalWatch"), Qt::FindDirectChildrenOnly)) return;
   auto* pTimer = new QTimer(pApp);
+  pTimer->setObjectName(QStringLiteral("modalWatch"));
   QObject::connect(
       pTimer, &QTimer::timeout, pApp, [Seen = QPointer<QWidget>(), Seconds = 0]() mutable {
         QWidget* pModal = QApplication::activeModalWidget();
@@ -51,7 +53,12 @@ void _WatchModalWindows(QApplication* pApp) {
 } // namespace
 
 QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind) {
-  if (QCoreApplication::instance() != nullptr) return QCoreApplication::instance();
+  if (QCoreApplication::instance() != nullptr) {
+    // An application another test file's helper made is watched as well.
+    if (auto* pApp = qobject_cast<QApplication*>(QCoreApplication::instance()))
+      _WatchModalWindows(pApp);
+    return QCoreApplication::instance();
+  }
   // The arguments must outlive the application object, which lives until the process ends.
   static std::string Name;
   static char* apArgv[] = {nullptr, nullptr};

@@ -187,6 +187,8 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
+  // The base's slot, overridden outside the slot list so the window's own slots stay as listed.
+  void UpdateActions() override;
   // A reset or a PC written on the way to the break-at symbol shows nothing: the stop at the
   // symbol does (no tab for the start-up file).
   void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
@@ -356,7 +358,6 @@ public slots:
   void SetPreference(int VarID, I64 Value) override;
   QString GetName() override { return QStringLiteral("Source"); }
   QString GetStatusText() override;
-  void UpdateActions() override;
   CSourceEditor* GetTextEditor() const { return m_pTextEditor; }
   CSideBar* GetSideBar() const { return m_pSideBar; }
   void AdjustHeaderBarLeftMargin();
@@ -571,8 +572,6 @@ private:
   void _SetCallSiteHighlights(); // the call sites' highlights, without repainting
   // Logs once per slot that its operation is not available yet.
   static void _SlotNotAvailable(const char* sSlot);
-  // Logs that the user's action has no operation yet, named as its menu entry.
-  void _ActionNotAvailable(SRCWIN_ACTIONS Id);
   // Missing files (CSourceWindow_locate.cpp): the bar that offers to locate the file (an
   // empty path hides it), and the question it asks.
   void _ShowMissingFileBar(const QString& Path);

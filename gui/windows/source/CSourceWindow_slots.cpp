@@ -43,15 +43,6 @@ void CSourceWindow::_SlotNotAvailable(const char* sSlot) {
   LOG_Warning(QStringLiteral("Source: %1 is not available").arg(QLatin1String(sSlot)));
 }
 
-// Each time the user asks for it, by menu or key: the action as the menu names it.
-void CSourceWindow::_ActionNotAvailable(SRCWIN_ACTIONS Id) {
-  const QAction* pAction = m_apAction[Id];
-  QString Name = pAction != nullptr ? pAction->text() : QString();
-  Name.remove(QLatin1Char('&'));
-  if (Name.endsWith(QLatin1String("..."))) Name.chop(3);
-  LOG_Warning(QStringLiteral("Source: %1 is not available yet").arg(Name));
-}
-
 //
 // Documents
 //

@@ -29,6 +29,7 @@
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CGraphPainter.h"
 #include "gui/windows/timeline/CTimelinePainter.h"
+#include "gui/framework/viewtick.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/dsample.h"
 #include "gui/windows/timeline/graph.h"

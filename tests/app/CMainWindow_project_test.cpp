@@ -253,8 +253,12 @@ TEST(DemoProject, OpensAndRunsToMain) {
       << "PC " << std::hex << _Device()->GetCurrentPC();
   EXPECT_EQ(Downloaded.count(), 1);
   EXPECT_EQ(_Device()->GetCurrentPC(), Main);
-  // Every source file of the program lies beside the project.
-  EXPECT_EQ(CFileFinder::GetInstance()->GetNumSrcFilesNotFound(), 0);
+  // Every source file of the program lies beside the project; only the cross compiler's own
+  // header is missing where that toolchain is not installed.
+  int Absent = 0;
+  for (const QString& Path : ELF_GetSrcFilePaths())
+    if (Path.startsWith("/usr/") && !YFile::FileExists(Path)) Absent++;
+  EXPECT_EQ(CFileFinder::GetInstance()->GetNumSrcFilesNotFound(), Absent);
   EXPECT_TRUE(_Stop());
 }
 

@@ -141,6 +141,11 @@ protected:
     SRCTEST_PROGRAM::TearDown();
   }
   // The program's source files as the database lists them, pseudo files left out.
+  // A compiler's own header (stdint.h of the cross toolchain) exists only where that toolchain
+  // is installed; every other file of the fixtures lies in the source tree.
+  static bool IsAbsentCompilerHeader(const QString& Path) {
+    return Path.startsWith(QLatin1String("/usr/")) && !YFile::FileExists(Path);
+  }
   static QList<U32> DbFileNos() {
     QList<U32> Nos;
     for (U32 No : ELF_GetSrcFileNos()) {
@@ -215,7 +220,8 @@ TEST_F(SourceFilesWindowTest, RowsFollowTheLineTables) {
       const CSrcFile& File = pModel->GetFile(pModel->index(r, 0));
       SCOPED_TRACE(File.CleanFilePath.toStdString());
       Got.insert(Cell(r, CSourceFilesDataModel::COLUMN_PATH));
-      EXPECT_TRUE(File.Exists);
+      const bool Here = !IsAbsentCompilerHeader(File.CleanFilePath);
+      EXPECT_EQ(Here, File.Exists);
       const U64 Size = ELF_GetSrcFileCachedValue(File.FileNo);
       EXPECT_EQ(Size, ELF_GetSrcFileCodeSize(File.FileNo));
       EXPECT_EQ(Size == 0 ? QString() : StrConv::U64ToStr(Size, true), Cell(r, 2));
@@ -224,7 +230,10 @@ TEST_F(SourceFilesWindowTest, RowsFollowTheLineTables) {
       const bool Code = ELF_GetSrcFileAddrRange(File.FileNo).Size != 0;
       EXPECT_EQ(Code ? "compiled" : "included", Cell(r, 1).toStdString());
       EXPECT_EQ(File.FileName, Cell(r, 0));
-      EXPECT_EQ(IconImage(GetIcon(Code ? "document-binary.png" : "document-empty.png")),
+      const char* sIcon = !Here  ? "document--exclamation.png"
+                          : Code ? "document-binary.png"
+                                 : "document-empty.png";
+      EXPECT_EQ(IconImage(GetIcon(sIcon)),
                 IconImage(pModel->data(pModel->index(r, 0), Qt::DecorationRole)));
       EXPECT_EQ(&File, &pModel->FindFile(File.FileNo));
     }
@@ -279,11 +288,20 @@ TEST_F(SourceFilesWindowTest, MissingFileIsLocatedThroughItsPathCell) {
   pWin->UpdateActions();
   EXPECT_EQ(QStringList{Dir.filePath("basic.c")}, ACTION_GetArgs(CMD_LOCATE));
   EXPECT_EQ(QStringList{Dir.filePath("basic.c")}, ACTION_GetArgs(404));
-  // Existing files first in a text column, in both orders.
+  // Existing files first in a text column, in both orders (an absent compiler header is
+  // missing too, and sorts among the missing).
   for (Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
     SortBy(0, Order);
-    const QModelIndex Last = pWin->GetProxy()->index(pWin->GetProxy()->rowCount() - 1, 0);
-    EXPECT_EQ(Missing, pWin->GetProxy()->mapToSource(Last).row()) << Order;
+    QList<int> Tail; // the model rows of the missing files at the end of the view
+    bool SeenMissing = false;
+    for (int v = 0; v < pWin->GetProxy()->rowCount(); v++) {
+      const int r = pWin->GetProxy()->mapToSource(pWin->GetProxy()->index(v, 0)).row();
+      const bool Exists = pModel->GetFile(pModel->index(r, 0)).Exists;
+      EXPECT_FALSE(SeenMissing && Exists) << Order << " row " << v;
+      SeenMissing = SeenMissing || !Exists;
+      if (!Exists) Tail << r;
+    }
+    EXPECT_TRUE(Tail.contains(Missing)) << Order;
   }
   // The Path cell edited through the view's editor: the same text runs nothing, the real path
   // adds the alias (which the test's command applies, as the project command does).
@@ -382,8 +400,8 @@ TEST_F(SourceFilesWindowTest, MissingSourcesAreFoundAndServeTheFinder) {
     const QString Path = ELF_GetSrcFilePath(No);
     SCOPED_TRACE(Path.toStdString());
     const CSrcFile& File = pWin->FindFile(No);
-    EXPECT_TRUE(File.Exists);
-    if (YFile::FileExists(Path)) continue; // the compiler's header
+    EXPECT_EQ(!IsAbsentCompilerHeader(Path), File.Exists);
+    if (YFile::FileExists(Path) || IsAbsentCompilerHeader(Path)) continue; // the compiler's header
     EXPECT_EQ(QDir::cleanPath(SrcDir + '/' + YFile::GetFileName(Path)).toStdString(),
               File.FilePath.toStdString());
     Found++;
@@ -420,8 +438,12 @@ TEST_F(SourceFilesWindowTest, ScreenshotShowsTheRows) {
   CSortFilter* pProxy = pWin->GetProxy();
   for (int r = 0; r < pProxy->rowCount(); r++)
     Shown << pProxy->index(r, 0).data().toString();
-  EXPECT_EQ(QStringList({"basic.c", "stdint.h", "sim_startup.c"}).join(',').toStdString(),
-            Shown.join(',').toStdString());
+  // Missing files sort last; the compiler's header is among them where its toolchain is absent.
+  const int Header = RowOf("stdint.h");
+  const bool HeaderHere = Header >= 0 && pModel->GetFile(pModel->index(Header, 0)).Exists;
+  const QStringList Want = HeaderHere ? QStringList({"basic.c", "stdint.h", "sim_startup.c"})
+                                      : QStringList({"basic.c", "sim_startup.c", "stdint.h"});
+  EXPECT_EQ(Want.join(',').toStdString(), Shown.join(',').toStdString());
   // The rows' text lies inside the view.
   const QRect Rect = pWin->GetTreeView()->visualRect(pProxy->index(0, 0));
   EXPECT_TRUE(pWin->GetTreeView()->viewport()->rect().contains(Rect.center()));

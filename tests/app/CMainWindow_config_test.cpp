@@ -636,4 +636,21 @@ TEST(PathConfig, SubstitutesAndAliasesResolveSources) {
     SCOPED_TRACE(Row.sAsked);
     EXPECT_EQ(QFileInfo(pFinder->FindFile(Row.sAsked, false)).canonicalFilePath(), Row.Found);
   }
+  // The source window's document of main's location is the fixture's blocks.c.
+  const QRegularExpressionMatch Main =
+      QRegularExpression("^\\s*\\d+:\\s+([0-9a-f]+)\\s.*\\smain$",
+                         QRegularExpression::MultilineOption)
+          .match(_Tool("readelf", {"-sW", FIRMWARE_SIM_DIR "/blocks_m3_O0.elf"}));
+  ASSERT_TRUE(Main.hasMatch());
+  const CSrcLoc Loc = ELF_GetSrcLoc(Main.captured(1).toULongLong(nullptr, 16) & ~1ULL);
+  ASSERT_TRUE(Loc.IsValid());
+  EXPECT_EQ(Loc.GetFilePath(), "/firmware/blocks.c");
+  EXPECT_EQ(Loc.GetDocument(true), _ReadFile(FIRMWARE_SIM_DIR "/blocks.c"));
+  // A relative root path becomes the first folder it resolves to; one that names nothing stays.
+  ASSERT_TRUE(QDir(Dir.path()).mkpath("sub/src"));
+  EXPECT_EQ(_Run("Project.AddRootPath", {Dir.path()}), QString());
+  EXPECT_EQ(_Run("Project.AddRootPath", {"sub/src"}), QString());
+  EXPECT_EQ(pFinder->GetRootPaths().last(), QDir::cleanPath(Dir.path() + "/sub/src"));
+  EXPECT_EQ(_Run("Project.AddRootPath", {"no/such/folder"}), QString());
+  EXPECT_EQ(pFinder->GetRootPaths().last(), "no/such/folder");
 }

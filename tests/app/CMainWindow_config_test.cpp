@@ -54,6 +54,8 @@ public:
   static CConsoleWindow* Console() {
     return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
   }
+  static CWindow*& Terminal() { return Main()->m_TerminalWindow; }
+  static QList<CWindow*>& SmartViews() { return Main()->m_SmartViewWindows; }
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
     p->resize(1200, 800);
@@ -68,7 +70,41 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
+// Stands for the terminal and SmartView windows, which the main window reaches through their
+// operations by name: records each call.
+class CRecordingWindow : public CWindow {
+  Q_OBJECT
+public:
+  CRecordingWindow() : CWindow(nullptr, "Recorder") {}
+public slots:
+  void RestartSWO() { Calls << QStringLiteral("RestartSWO"); }
+  void AttachPlugin(QString Path) { Calls << "AttachPlugin " + Path; }
+  void DetachPlugin(QString Path) { Calls << "DetachPlugin " + Path; }
+
+public:
+  QStringList Calls;
+};
+
+// Puts the recorder in place of the terminal window and among the SmartView windows while it
+// lives.
+struct RECORDER_IN_PLACE {
+  RECORDER_IN_PLACE();
+  ~RECORDER_IN_PLACE();
+  CRecordingWindow Window;
+  CWindow* pOldTerminal;
+};
+
 using T = CMainWindowTest<CThisFile>;
+
+RECORDER_IN_PLACE::RECORDER_IN_PLACE() : pOldTerminal(T::Terminal()) {
+  T::Terminal() = &Window;
+  T::SmartViews().append(&Window);
+}
+
+RECORDER_IN_PLACE::~RECORDER_IN_PLACE() {
+  T::Terminal() = pOldTerminal;
+  T::SmartViews().removeAll(&Window);
+}
 
 const char _sM4Elf[] = FIRMWARE_SIM_DIR "/basic_m4_O1.elf";
 const char _sM3Elf[] = FIRMWARE_SIM_DIR "/basic_m3_O0.elf";
@@ -330,6 +366,34 @@ TEST(TraceConfig, EdgeCases) {
   EXPECT_EQ(_Run("Project.SetTraceSource", {"None"}), QString());
 }
 
+// The SWO commands restart capture through the terminal window's operation: Project.ConfigSWO
+// always, Project.SetSWO only while the source stays SWO; a new source goes through
+// Project.SetTraceSource instead.
+TEST(TraceConfig, SWORestartsReachTheTerminalWindow) {
+  _CreateProject({"Project.SetDevice (\"SIM-M4-1M\");"});
+  RECORDER_IN_PLACE Rec;
+  EXPECT_EQ(_Run("Project.SetTraceSource", {"Trace Pins"}), QString());
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    I64 Source;   // the trace source afterwards
+    int Restarts; // restarts the command asked for
+  } aRows[] = {
+      {"Project.ConfigSWO", {"2 MHz", "72 MHz"}, 1, 1},
+      {"Project.SetSWO", {"off", "2 MHz", "72 MHz"}, 1, 0},
+      {"Project.SetSWO", {"on", "2 MHz", "72 MHz"}, 3, 0},
+      {"Project.SetSWO", {"on", "4 MHz", "64 MHz"}, 3, 1},
+      {"Project.SetSWO", {"off", "1 MHz", "48 MHz"}, 0, 0},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
+    const int Before = (int)Rec.Window.Calls.count("RestartSWO");
+    EXPECT_EQ(_Run(Row.sCommand, Row.Args), QString());
+    EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_SOURCE), Row.Source);
+    EXPECT_EQ(Rec.Window.Calls.count("RestartSWO"), Before + Row.Restarts);
+  }
+}
+
 // While connected the line delays go to the probe at once.
 TEST(TraceConfig, TimingReachesTheConnectedProbe) {
   _CreateProject(
@@ -405,9 +469,11 @@ TEST(ProjectSettings, BreakpointTypeConsoleLogAndSysVars) {
 
 namespace {
 
+bool g_FailLoads = false; // the test engine loads nothing
+
 // A script engine whose scripts do nothing; scripts whose name holds "broken" do not load.
 CJavaScript* _TestEngine(const QString& FilePath, int Type, QString* pError) {
-  if (FilePath.contains("broken")) {
+  if (FilePath.contains("broken") || g_FailLoads) {
     *pError = QStringLiteral("syntax error");
     return nullptr;
   }
@@ -462,6 +528,46 @@ TEST(PluginConfig, DisassemblyAndSmartViewScripts) {
   EXPECT_EQ(_ScriptType(Dasm2), JS_TYPE_DASM);
   EXPECT_EQ(_ScriptType(View), JS_TYPE_SMART_VIEW);
   EXPECT_EQ(_ScriptType(Broken), JS_TYPE_UNKNOWN);
+  CJavaScriptManager::GetInstance()->UnloadAll();
+  CJavaScriptManager::SetEngine(nullptr);
+}
+
+// The SmartView windows are told of a reload: attached again when the script loads, detached
+// when it does not; a first load tells them nothing of the kind.
+TEST(PluginConfig, SmartViewWindowsFollowAReload) {
+  _CreateProject({});
+  MSG_InitCatalogue();
+  QTemporaryDir Dir;
+  CJavaScriptManager::SetEngine(&_TestEngine);
+  RECORDER_IN_PLACE Rec;
+  const QString View = _WriteScript(Dir, "view.js");
+  const struct {
+    bool Fail;           // the engine refuses the load
+    const char* sLogged; // the log line of the command
+    QStringList Calls;   // the calls the window saw, all along
+    int Type;            // the script's type afterwards
+  } aRows[] = {
+      {false, "SmartView plugin loaded: ", {}, JS_TYPE_SMART_VIEW},
+      {false, "SmartView plugin reloaded: ", {"AttachPlugin " + View}, JS_TYPE_SMART_VIEW},
+      {true,
+       "SmartView plugin not reloaded but unloaded: ",
+       {"AttachPlugin " + View, "DetachPlugin " + View},
+       JS_TYPE_UNKNOWN},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sLogged);
+    g_FailLoads = Row.Fail;
+    const auto Count = [&] {
+      return T::Console()->GetText().count(QString(Row.sLogged), Qt::CaseInsensitive);
+    };
+    const int Before = Count();
+    EXPECT_EQ(_Run("Project.SetSmartViewPlugin", {View}), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Count() == Before + 1; }, 20000))
+        << T::Console()->GetText().right(600).toStdString();
+    EXPECT_EQ(Rec.Window.Calls, Row.Calls);
+    EXPECT_EQ(_ScriptType(View), Row.Type);
+  }
+  g_FailLoads = false;
   CJavaScriptManager::GetInstance()->UnloadAll();
   CJavaScriptManager::SetEngine(nullptr);
 }
@@ -654,3 +760,5 @@ TEST(PathConfig, SubstitutesAndAliasesResolveSources) {
   EXPECT_EQ(_Run("Project.AddRootPath", {"no/such/folder"}), QString());
   EXPECT_EQ(pFinder->GetRootPaths().last(), "no/such/folder");
 }
+
+#include "CMainWindow_config_test.moc"

@@ -27,6 +27,7 @@
 #include "device/CDevice.h"
 #include "device/coremod.h"
 #include "device/devconfig.h"
+#include "device/devjob.h"
 #include "device/probeif.h"
 #include "elf/elfp.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
@@ -271,7 +272,8 @@ TEST(ProbeConfig, ScanChainValues) {
 }
 
 // The probe script is found through a search path; the resolved path is stored. A QBX search
-// range table takes 99 ranges and refuses the hundredth.
+// range table takes 99 ranges and refuses the hundredth; all 99 reach the probe when the QBX
+// channel starts.
 TEST(ProbeConfig, ProbeScriptThroughTheSearchPathAndAFullRangeTable) {
   QTemporaryDir Dir;
   QFile Script(Dir.filePath("board.yscript"));
@@ -296,6 +298,21 @@ TEST(ProbeConfig, ProbeScriptThroughTheSearchPathAndAFullRangeTable) {
   EXPECT_EQ(_Config().QBXNumSearchRanges, 99);
   EXPECT_EQ(_Config().aQBXRange[98].Start, 0x20000000u + 98 * 0x100);
   EXPECT_EQ(_Config().aQBXRange[98].Size, 0x100u); // the low 32 bits
+  // When the QBX channel starts, the probe gets all 99 ranges in one command.
+  CPromptAnswerer Prompts;
+  CProbeRecorder Rec;
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 30000));
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_START_QBX;
+  ASSERT_EQ(_Device()->ScheduleJob(&Job, CDevice::PRIO_DEFAULT), 0);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !_ProbeCommands(Rec, "SetQBXSearchRanges").empty(); }, 20000));
+  const std::string sRanges = _ProbeCommands(Rec, "SetQBXSearchRanges").front();
+  EXPECT_EQ(std::count(sRanges.begin(), sRanges.end(), ','), 98) << sRanges;
+  EXPECT_EQ(sRanges.rfind("SetQBXSearchRanges 0x20000000 0x100,", 0), 0u) << sRanges;
+  EXPECT_TRUE(_Stop());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 
 // The trace and SWO commands as one table: the value each leaves in its variables, and the

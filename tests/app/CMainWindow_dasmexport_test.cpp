@@ -89,6 +89,9 @@ QStringList _Fields(const QString& Line) {
 class DasmExportMainWindow : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The program names its sources relative to the fixture folder. The source window loads
+    // them again as the board is prepared, so the folder is current before that.
+    QDir::setCurrent(_SimDir);
     pMain = T::Shown();
     ASSERT_TRUE(TEST_PrepareSimBoard(pMain, "SIM-M3-256K"));
     // The chosen device's information, its core family among it, as a device change reads it.
@@ -98,7 +101,6 @@ protected:
       ASSERT_EQ(CDevice::GetInstance()->UpdateDeviceInfo(), 0);
     }
     ASSERT_EQ(CDevice::GetInstance()->GetCoreFamily(), 3);
-    QDir::setCurrent(_SimDir);
     ASSERT_EQ(TEST_RunCommandSlot(pMain, "File.Open", {_Elf}), QString());
     ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 30000));
     ASSERT_TRUE(Dir.isValid());

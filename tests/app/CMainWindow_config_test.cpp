@@ -522,24 +522,31 @@ TEST(PluginConfig, DisassemblyAndSmartViewScripts) {
   const struct {
     const char* sCommand;
     QString Path;
-    const char* sLogged; // a log line the command writes
+    QStringList Logged; // the log lines the command writes
   } aRows[] = {
-      {"Project.SetDisassemblyPlugin", Dasm1, "Disassembly support plugin loaded: "},
-      {"Project.SetDisassemblyPlugin", Dasm2, "Disassembly support plugin loaded: "},
-      {"Project.SetSmartViewPlugin", View, "SmartView plugin loaded: "},
-      {"Project.SetSmartViewPlugin", View, "SmartView plugin reloaded: "},
-      {"Project.SetSmartViewPlugin", Dasm2, "Script already loaded for different purpose: "},
-      {"Project.SetSmartViewPlugin", Broken, "SmartView plugin not loaded"},
+      {"Project.SetDisassemblyPlugin", Dasm1, {"Disassembly support plugin loaded: "}},
+      {"Project.SetDisassemblyPlugin", Dasm2, {"Disassembly support plugin loaded: "}},
+      {"Project.SetSmartViewPlugin", View, {"SmartView plugin loaded: "}},
+      {"Project.SetSmartViewPlugin", View, {"SmartView plugin reloaded: "}},
+      {"Project.SetSmartViewPlugin",
+       Dasm2,
+       {"Script already loaded for different purpose: ", "SmartView plugin not loaded"}},
+      {"Project.SetSmartViewPlugin", Broken, {"SmartView plugin not loaded"}},
   };
   for (const auto& Row : aRows) {
     SCOPED_TRACE(Row.sCommand + (" " + Row.Path).toStdString());
-    const auto Count = [&] {
-      return T::Console()->GetText().count(QString(Row.sLogged), Qt::CaseInsensitive);
+    const auto Count = [&](const QString& Line) {
+      return T::Console()->GetText().count(Line, Qt::CaseInsensitive);
     };
-    const int Before = Count();
+    QList<int> Before;
+    for (const QString& Line : Row.Logged)
+      Before << Count(Line);
     EXPECT_EQ(_Run(Row.sCommand, {Row.Path}), QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Count() == Before + 1; }, 20000))
-        << T::Console()->GetText().right(600).toStdString();
+    for (int i = 0; i < Row.Logged.size(); i++) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Count(Row.Logged[i]) == Before[i] + 1; }, 20000))
+          << Row.Logged[i].toStdString() << "\n"
+          << T::Console()->GetText().right(600).toStdString();
+    }
   }
   EXPECT_EQ(_ScriptType(Dasm1), JS_TYPE_UNKNOWN);
   EXPECT_EQ(_ScriptType(Dasm2), JS_TYPE_DASM);
@@ -657,6 +664,12 @@ TEST(ElfCommands, AnswersMatchReadelf) {
   EXPECT_EQ(CMDECHO_ExecuteCommand("Project.RelocateSymbols(\"*\", 0x1000)"), 1);
   EXPECT_EQ(_Run("Elf.GetEntryPointPC"), QString());
   EXPECT_EQ((U64)_Value("Elf.GetEntryPointPC"), Entry + 0x1000);
+  // A range that names nothing is added all the same, without a message.
+  EXPECT_EQ(_Run("Project.RelocateSymbols", {"no_such_symbol", "-0x10"}), QString());
+  EXPECT_EQ(_Run("Project.RelocateSymbols", {"0x30000000-0x30000100", "16"}), QString());
+  EXPECT_EQ(ELFP_GetNumSymRelocs(), 3u);
+  EXPECT_EQ(_Run("Elf.GetEntryPointPC"), QString());
+  EXPECT_EQ((U64)_Value("Elf.GetEntryPointPC"), Entry + 0x1000);
   {
     QMutexLocker Lock(&ELF_Mutex());
     ELFP_ClearRelocations();
@@ -688,6 +701,10 @@ TEST(ElfCommands, AnswersMatchReadelf) {
   EXPECT_EQ(_Run("Elf.GetExprValue", {"sizeof(int)"}), QString());
   EXPECT_EQ(_Value("Elf.GetExprValue"), 4);
   EXPECT_EQ(_Run("Elf.GetExprValue", {"3 * * )"}), "Error parsing expression");
+  // It parses, but nothing can be read without a target.
+  const QString NoTarget = _Run("Elf.GetExprValue", {"*(int*)0x20000000"});
+  EXPECT_TRUE(NoTarget.startsWith("Error evaluating expression. ")) << NoTarget.toStdString();
+  EXPECT_GT(NoTarget.size(), 29);
 }
 
 // At main on the simulated board, expressions over the program's globals equal gdb's print on

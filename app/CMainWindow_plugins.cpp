@@ -180,7 +180,7 @@ int CMainWindow::ReloadPluginScript(const QString& FilePath) {
     return -1;
   }
   if (CJavaScript* pNew = pManager->GetScript(FilePath)) pNew->CallInit();
-  if (Type == JS_TYPE_SMART_VIEW) _ForEachSmartView(m_SmartViewWindows, "ReattachPlugin", FilePath);
+  if (Type == JS_TYPE_SMART_VIEW) _ForEachSmartView(m_SmartViewWindows, "AttachPlugin", FilePath);
   return 0;
 }
 

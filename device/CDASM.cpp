@@ -2,6 +2,7 @@
 #include "device/CDASM.h"
 
 #include <algorithm>
+#include <new>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -621,9 +622,15 @@ int Create(ELF_FILE* pFile, const char* sProgramFile, const DASM_OPTIONS* pOptio
   p->pFile = pFile;
   p->sProgram = std::string(sProgramFile ? sProgramFile : "").substr(0, 255);
   const bool Info = _InitProgramInfo(p) == 0;
-  _InitSymbols(p);
-  p->aaCallers.assign(p->aSym.size(), {});
-  p->aLabel.reserve(1024);
+  try {
+    _InitSymbols(p);
+    p->aaCallers.assign(p->aSym.size(), {});
+    p->aLabel.reserve(1024);
+  } catch (const std::bad_alloc&) {
+    _Message("out of memory");
+    Destroy(p);
+    return -1;
+  }
   if (Info) _CollectLabels(p);
   const U64 Bytes = Info ? p->DataBytes + p->CodeBytes : 0;
   if (Bytes == 0) {
@@ -662,7 +669,13 @@ int Export(CDASM* p, const char* sOutputFile, const char** psText) {
   Out.Add("*/\n    .syntax unified\n\n");
   for (U32 i = 0; i < p->NumSections; i++) {
     if (!_IsExportable(p, i)) continue;
-    if (_PrintSection(p, i, &Out) != 0) {
+    int r = -1;
+    try {
+      r = _PrintSection(p, i, &Out);
+    } catch (const std::bad_alloc&) {
+      _Message("failed to allocate text buffers"); // a section's work buffers
+    }
+    if (r != 0) {
       p->Overflow = false; // room for the message's consequence: the text ends here
       _Message("failed to print section %s", p->sSecName.c_str());
       Result = -1;

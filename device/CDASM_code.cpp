@@ -108,6 +108,82 @@ void _AlignComment(std::string* ps) {
   ps->replace(Code, At - Code, std::string(Pad, ' '));
 }
 
+int _ReadInstWord(CDASM* p, U64 Addr, U32* pWord);
+
+// An adr at the address (a 2-byte ADR or a 4-byte Thumb-2 ADR): its destination register and
+// the address it computes; -1 for any other instruction.
+int _DecodeAdr(CDASM* p, U64 Addr, I32 Len, U64* pTarget) {
+  const U64 Base = (Addr + 4) & ~3ULL; // the PC as the adr reads it, word-aligned
+  U32 w = 0;
+  if (Len == 2 && _ReadDataItem(p, Addr, 2, &w) == 0 && w >= 0xA000 && w <= 0xA7FF) {
+    *pTarget = Base + 4 * (U64)(w & 0xFF);
+    return (int)((w >> 8) & 7);
+  }
+  if (Len != 4 || _ReadInstWord(p, Addr, &w) != 0) return -1;
+  const bool Add = (w & 0xFBFF8000) == 0xF20F0000;
+  if (!Add && (w & 0xFBFF8000) != 0xF2AF0000) return -1;
+  const U64 Imm = ((w >> 15) & 0x800) | ((w >> 4) & 0x700) | (w & 0xFF); // i:imm3:imm8
+  *pTarget = Add ? Base + Imm : Base - Imm;
+  return (int)((w >> 8) & 0xF);
+}
+
+// The words a load within 8 bytes after the adr reads through the adr's register: 1, 2 for a
+// dual load, 0 when there is no such load.
+U32 _AdrLoadWords(CDASM* p, U64 Addr, int Reg) {
+  for (U64 a = Addr; a < Addr + 8; a += _Align()) {
+    INST_INFO i = {};
+    if (Core::IsDataAddr(a) || Core::GetInstInfo(a, &i) != 0) continue;
+    char ac[Core::CORE_ITEM_ASM_TEXT_SIZE];
+    if (Core::GetItemAsmText(a, ac, sizeof(ac)) <= 0 || strncasecmp(ac, "ldr", 3) != 0) continue;
+    U32 w = 0;
+    int Base = -1;
+    if (i.Size == 4 && _ReadInstWord(p, a, &w) == 0) {
+      Base = (int)((w >> 16) & 0xF);
+    } else if (i.Size == 2 && _ReadDataItem(p, a, 2, &w) == 0) {
+      Base = (int)((w >> 3) & 7);
+    }
+    if (Base != Reg) continue;
+    return i.Size == 4 && (w & 0xFE500000) == 0xE8500000 ? 2 : 1;
+  }
+  return 0;
+}
+
+// An adr whose address lies in a pool of its own function, read by a load through the adr's
+// register, is written as an adr to the function's next pool label (plus the offset of a
+// later word); the pool output puts the label in front of the first word so addressed.
+void _RewriteAdr(CDASM* p, U64 Addr, I32 Len, std::string* ps) {
+  if (p->Func <= 0) return;
+  U64 Target = 0;
+  const int Reg = _DecodeAdr(p, Addr, Len, &Target);
+  if (Reg < 0 || Target <= Addr + 8 || Target >= p->SecEnd) return;
+  const DASM_SYMBOL& f = p->aSym[(size_t)p->Func];
+  if (!_IsValidName(f.sLabel) || Target >= f.End || !Core::IsDataAddr(Target)) return;
+  U32 n = _AdrLoadWords(p, Addr, Reg);
+  if (n == 0) return;
+  if (Target + 4 > p->SecEnd) {
+    _Message("data item address range out of bounds");
+    return;
+  }
+  if (n == 2 && Target + 8 > p->SecEnd) {
+    _Message("data item address range out of bounds");
+    n = 1;
+  }
+  if (p->PoolWords != 0 && Target < p->PoolAddr) return; // before the label: left as it is
+  if (p->PoolWords == 0) p->PoolAddr = Target;
+  char ac[MAX_LINE + 1];
+  const std::string sPool = "_" + f.sLabel + "_pool_" + std::to_string(p->FuncPools + 1);
+  if (Target == p->PoolAddr) {
+    snprintf(ac, sizeof(ac), "adr\t%s, %s", s_asRegLower[Reg], sPool.c_str());
+  } else {
+    snprintf(ac, sizeof(ac), "adr\t%s, %s + 0x%X", s_asRegLower[Reg], sPool.c_str(),
+             (U32)(Target - p->PoolAddr));
+  }
+  std::string s = ac;
+  _AlignOperands(&s);
+  *ps = s;
+  p->PoolWords += n;
+}
+
 // One instruction line at the address into *ps; the item length (0 or less: none).
 I32 _PrintInstLine(CDASM* p, U64 Addr, std::string* ps) {
   char ac[Core::CORE_ITEM_ASM_TEXT_SIZE];
@@ -154,6 +230,7 @@ I32 _PrintInstLine(CDASM* p, U64 Addr, std::string* ps) {
       _ReplaceOperands(&s, "=", _SymbolicValue(p, v, true));
     }
   }
+  _RewriteAdr(p, Addr, Len, &s);
   _AlignComment(&s);
   *ps = s.substr(0, MAX_LINE);
   return Len;
@@ -325,7 +402,24 @@ I64 _PrintDataBlock(CDASM* p, U64 Start, U64 End, U32 ItemSize, TEXT* pOut) {
   return (I64)(a - Start);
 }
 
-// The instruction word 4 bytes before the address, halfwords exchanged for Thumb; 0 or -1.
+// The data block; the pool label of the adr instructions before it goes in front of the word
+// they address, and the pool ends with ".pool". The bytes printed.
+I64 _PrintDataRun(CDASM* p, TEXT* pOut) {
+  const U64 Start = p->BlockStart;
+  const U64 End = p->BlockEnd;
+  if (p->PoolWords == 0 || p->Func <= 0 || p->PoolAddr < Start || p->PoolAddr >= End)
+    return _PrintDataBlock(p, Start, End, p->ItemSize, pOut);
+  const I64 n = _PrintDataBlock(p, Start, p->PoolAddr, p->ItemSize, pOut);
+  if (n != (I64)(p->PoolAddr - Start)) return n;
+  pOut->Add("_%s_pool_%d:\n", p->aSym[(size_t)p->Func].sLabel.c_str(), (int)p->FuncPools + 1);
+  const I64 m = _PrintDataBlock(p, p->PoolAddr, End, p->ItemSize, pOut);
+  pOut->Add("    .pool\n");
+  p->PoolWords = 0;
+  p->FuncPools++;
+  return n + m;
+}
+
+// The instruction word at the address, halfwords exchanged for Thumb; 0 or -1.
 int _ReadInstWord(CDASM* p, U64 Addr, U32* pWord) {
   U32 Lo = 0;
   U32 Hi = 0;
@@ -485,6 +579,8 @@ void _StartFunction(CDASM* p, I64 Sym, U64 Addr) {
   p->MayAlign = !PrevFalls;
   p->FuncCodeBytes = p->FuncPoolBytes = 0;
   p->LastBlockCode = false;
+  p->PoolWords = 0;
+  p->FuncPools = 0;
 }
 
 // The function or untyped symbol at the address; -1 for code of no symbol.
@@ -525,8 +621,7 @@ int _PrintCodeSection(CDASM* p, U64 Start, TEXT* pOut) {
     if (_UpdateBlock(p, a) != 0) return -1;
     sRun.clear();
     const bool Code = p->BlockKind == DASM_BLOCK_CODE;
-    const I64 n = Code ? _PrintCodeRun(p, &Run)
-                       : _PrintDataBlock(p, p->BlockStart, p->BlockEnd, p->ItemSize, &Run);
+    const I64 n = Code ? _PrintCodeRun(p, &Run) : _PrintDataRun(p, &Run);
     if (n < 1 || Overflow) return Overflow ? -1 : 0;
     if (p->BlockKind == DASM_BLOCK_TBH || p->BlockKind == DASM_BLOCK_ADDR) {
       Func.Add("    .balign %u\n", p->ItemSize);

@@ -58,6 +58,10 @@ struct CDASM {
   U32 AnnouncedMode = 0;      // instruction set last announced in the output
   U32 LastMode = 0;           // instruction set of the last decoded instruction
   bool LastBlockCode = false; // the function's last block was code
+  // Pool words that adr instructions of the current function address through a pool label.
+  U64 PoolAddr = 0;  // address of the first such word
+  U32 PoolWords = 0; // words addressed since the last pool label was written
+  I32 FuncPools = 0; // pool labels written for the function
   // The current data block.
   I32 BlockKind = 0;  // DASM_BLOCK_KIND
   U64 BlockStart = 0; // first address

@@ -27,6 +27,7 @@
 #include "device/CDevice.h"
 #include "device/coremod.h"
 #include "device/devconfig.h"
+#include "device/devjob.h"
 #include "device/probeif.h"
 #include "elf/elfp.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
@@ -54,6 +55,8 @@ public:
   static CConsoleWindow* Console() {
     return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
   }
+  static CWindow*& Terminal() { return Main()->m_TerminalWindow; }
+  static QList<CWindow*>& SmartViews() { return Main()->m_SmartViewWindows; }
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
     p->resize(1200, 800);
@@ -68,7 +71,41 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
+// Stands for the terminal and SmartView windows, which the main window reaches through their
+// operations by name: records each call.
+class CRecordingWindow : public CWindow {
+  Q_OBJECT
+public:
+  CRecordingWindow() : CWindow(nullptr, "Recorder") {}
+public slots:
+  void RestartSWO() { Calls << QStringLiteral("RestartSWO"); }
+  void AttachPlugin(QString Path) { Calls << "AttachPlugin " + Path; }
+  void DetachPlugin(QString Path) { Calls << "DetachPlugin " + Path; }
+
+public:
+  QStringList Calls;
+};
+
+// Puts the recorder in place of the terminal window and among the SmartView windows while it
+// lives.
+struct RECORDER_IN_PLACE {
+  RECORDER_IN_PLACE();
+  ~RECORDER_IN_PLACE();
+  CRecordingWindow Window;
+  CWindow* pOldTerminal;
+};
+
 using T = CMainWindowTest<CThisFile>;
+
+RECORDER_IN_PLACE::RECORDER_IN_PLACE() : pOldTerminal(T::Terminal()) {
+  T::Terminal() = &Window;
+  T::SmartViews().append(&Window);
+}
+
+RECORDER_IN_PLACE::~RECORDER_IN_PLACE() {
+  T::Terminal() = pOldTerminal;
+  T::SmartViews().removeAll(&Window);
+}
 
 const char _sM4Elf[] = FIRMWARE_SIM_DIR "/basic_m4_O1.elf";
 const char _sM3Elf[] = FIRMWARE_SIM_DIR "/basic_m3_O0.elf";
@@ -235,7 +272,8 @@ TEST(ProbeConfig, ScanChainValues) {
 }
 
 // The probe script is found through a search path; the resolved path is stored. A QBX search
-// range table takes 99 ranges and refuses the hundredth.
+// range table takes 99 ranges and refuses the hundredth; all 99 reach the probe when the QBX
+// channel starts.
 TEST(ProbeConfig, ProbeScriptThroughTheSearchPathAndAFullRangeTable) {
   QTemporaryDir Dir;
   QFile Script(Dir.filePath("board.yscript"));
@@ -260,6 +298,21 @@ TEST(ProbeConfig, ProbeScriptThroughTheSearchPathAndAFullRangeTable) {
   EXPECT_EQ(_Config().QBXNumSearchRanges, 99);
   EXPECT_EQ(_Config().aQBXRange[98].Start, 0x20000000u + 98 * 0x100);
   EXPECT_EQ(_Config().aQBXRange[98].Size, 0x100u); // the low 32 bits
+  // When the QBX channel starts, the probe gets all 99 ranges in one command.
+  CPromptAnswerer Prompts;
+  CProbeRecorder Rec;
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 30000));
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_START_QBX;
+  ASSERT_EQ(_Device()->ScheduleJob(&Job, CDevice::PRIO_DEFAULT), 0);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !_ProbeCommands(Rec, "SetQBXSearchRanges").empty(); }, 20000));
+  const std::string sRanges = _ProbeCommands(Rec, "SetQBXSearchRanges").front();
+  EXPECT_EQ(std::count(sRanges.begin(), sRanges.end(), ','), 98) << sRanges;
+  EXPECT_EQ(sRanges.rfind("SetQBXSearchRanges 0x20000000 0x100,", 0), 0u) << sRanges;
+  EXPECT_TRUE(_Stop());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 
 // The trace and SWO commands as one table: the value each leaves in its variables, and the
@@ -328,6 +381,34 @@ TEST(TraceConfig, EdgeCases) {
   EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_FILE_MAX_SIZE), 7);
   EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_FILE_KEEP_START), 1);
   EXPECT_EQ(_Run("Project.SetTraceSource", {"None"}), QString());
+}
+
+// The SWO commands restart capture through the terminal window's operation: Project.ConfigSWO
+// always, Project.SetSWO only while the source stays SWO; a new source goes through
+// Project.SetTraceSource instead.
+TEST(TraceConfig, SWORestartsReachTheTerminalWindow) {
+  _CreateProject({"Project.SetDevice (\"SIM-M4-1M\");"});
+  RECORDER_IN_PLACE Rec;
+  EXPECT_EQ(_Run("Project.SetTraceSource", {"Trace Pins"}), QString());
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    I64 Source;   // the trace source afterwards
+    int Restarts; // restarts the command asked for
+  } aRows[] = {
+      {"Project.ConfigSWO", {"2 MHz", "72 MHz"}, 1, 1},
+      {"Project.SetSWO", {"off", "2 MHz", "72 MHz"}, 1, 0},
+      {"Project.SetSWO", {"on", "2 MHz", "72 MHz"}, 3, 0},
+      {"Project.SetSWO", {"on", "4 MHz", "64 MHz"}, 3, 1},
+      {"Project.SetSWO", {"off", "1 MHz", "48 MHz"}, 0, 0},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
+    const int Before = (int)Rec.Window.Calls.count("RestartSWO");
+    EXPECT_EQ(_Run(Row.sCommand, Row.Args), QString());
+    EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_SOURCE), Row.Source);
+    EXPECT_EQ(Rec.Window.Calls.count("RestartSWO"), Before + Row.Restarts);
+  }
 }
 
 // While connected the line delays go to the probe at once.
@@ -405,9 +486,11 @@ TEST(ProjectSettings, BreakpointTypeConsoleLogAndSysVars) {
 
 namespace {
 
+bool g_FailLoads = false; // the test engine loads nothing
+
 // A script engine whose scripts do nothing; scripts whose name holds "broken" do not load.
 CJavaScript* _TestEngine(const QString& FilePath, int Type, QString* pError) {
-  if (FilePath.contains("broken")) {
+  if (FilePath.contains("broken") || g_FailLoads) {
     *pError = QStringLiteral("syntax error");
     return nullptr;
   }
@@ -439,29 +522,76 @@ TEST(PluginConfig, DisassemblyAndSmartViewScripts) {
   const struct {
     const char* sCommand;
     QString Path;
-    const char* sLogged; // a log line the command writes
+    QStringList Logged; // the log lines the command writes
   } aRows[] = {
-      {"Project.SetDisassemblyPlugin", Dasm1, "Disassembly support plugin loaded: "},
-      {"Project.SetDisassemblyPlugin", Dasm2, "Disassembly support plugin loaded: "},
-      {"Project.SetSmartViewPlugin", View, "SmartView plugin loaded: "},
-      {"Project.SetSmartViewPlugin", View, "SmartView plugin reloaded: "},
-      {"Project.SetSmartViewPlugin", Dasm2, "Script already loaded for different purpose: "},
-      {"Project.SetSmartViewPlugin", Broken, "SmartView plugin not loaded"},
+      {"Project.SetDisassemblyPlugin", Dasm1, {"Disassembly support plugin loaded: "}},
+      {"Project.SetDisassemblyPlugin", Dasm2, {"Disassembly support plugin loaded: "}},
+      {"Project.SetSmartViewPlugin", View, {"SmartView plugin loaded: "}},
+      {"Project.SetSmartViewPlugin", View, {"SmartView plugin reloaded: "}},
+      {"Project.SetSmartViewPlugin",
+       Dasm2,
+       {"Script already loaded for different purpose: ", "SmartView plugin not loaded"}},
+      {"Project.SetSmartViewPlugin", Broken, {"SmartView plugin not loaded"}},
   };
   for (const auto& Row : aRows) {
     SCOPED_TRACE(Row.sCommand + (" " + Row.Path).toStdString());
-    const auto Count = [&] {
-      return T::Console()->GetText().count(QString(Row.sLogged), Qt::CaseInsensitive);
+    const auto Count = [&](const QString& Line) {
+      return T::Console()->GetText().count(Line, Qt::CaseInsensitive);
     };
-    const int Before = Count();
+    QList<int> Before;
+    for (const QString& Line : Row.Logged)
+      Before << Count(Line);
     EXPECT_EQ(_Run(Row.sCommand, {Row.Path}), QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Count() == Before + 1; }, 20000))
-        << T::Console()->GetText().right(600).toStdString();
+    for (int i = 0; i < Row.Logged.size(); i++) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Count(Row.Logged[i]) == Before[i] + 1; }, 20000))
+          << Row.Logged[i].toStdString() << "\n"
+          << T::Console()->GetText().right(600).toStdString();
+    }
   }
   EXPECT_EQ(_ScriptType(Dasm1), JS_TYPE_UNKNOWN);
   EXPECT_EQ(_ScriptType(Dasm2), JS_TYPE_DASM);
   EXPECT_EQ(_ScriptType(View), JS_TYPE_SMART_VIEW);
   EXPECT_EQ(_ScriptType(Broken), JS_TYPE_UNKNOWN);
+  CJavaScriptManager::GetInstance()->UnloadAll();
+  CJavaScriptManager::SetEngine(nullptr);
+}
+
+// The SmartView windows are told of a reload: attached again when the script loads, detached
+// when it does not; a first load tells them nothing of the kind.
+TEST(PluginConfig, SmartViewWindowsFollowAReload) {
+  _CreateProject({});
+  MSG_InitCatalogue();
+  QTemporaryDir Dir;
+  CJavaScriptManager::SetEngine(&_TestEngine);
+  RECORDER_IN_PLACE Rec;
+  const QString View = _WriteScript(Dir, "view.js");
+  const struct {
+    bool Fail;           // the engine refuses the load
+    const char* sLogged; // the log line of the command
+    QStringList Calls;   // the calls the window saw, all along
+    int Type;            // the script's type afterwards
+  } aRows[] = {
+      {false, "SmartView plugin loaded: ", {}, JS_TYPE_SMART_VIEW},
+      {false, "SmartView plugin reloaded: ", {"AttachPlugin " + View}, JS_TYPE_SMART_VIEW},
+      {true,
+       "SmartView plugin not reloaded but unloaded: ",
+       {"AttachPlugin " + View, "DetachPlugin " + View},
+       JS_TYPE_UNKNOWN},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sLogged);
+    g_FailLoads = Row.Fail;
+    const auto Count = [&] {
+      return T::Console()->GetText().count(QString(Row.sLogged), Qt::CaseInsensitive);
+    };
+    const int Before = Count();
+    EXPECT_EQ(_Run("Project.SetSmartViewPlugin", {View}), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Count() == Before + 1; }, 20000))
+        << T::Console()->GetText().right(600).toStdString();
+    EXPECT_EQ(Rec.Window.Calls, Row.Calls);
+    EXPECT_EQ(_ScriptType(View), Row.Type);
+  }
+  g_FailLoads = false;
   CJavaScriptManager::GetInstance()->UnloadAll();
   CJavaScriptManager::SetEngine(nullptr);
 }
@@ -534,6 +664,12 @@ TEST(ElfCommands, AnswersMatchReadelf) {
   EXPECT_EQ(CMDECHO_ExecuteCommand("Project.RelocateSymbols(\"*\", 0x1000)"), 1);
   EXPECT_EQ(_Run("Elf.GetEntryPointPC"), QString());
   EXPECT_EQ((U64)_Value("Elf.GetEntryPointPC"), Entry + 0x1000);
+  // A range that names nothing is added all the same, without a message.
+  EXPECT_EQ(_Run("Project.RelocateSymbols", {"no_such_symbol", "-0x10"}), QString());
+  EXPECT_EQ(_Run("Project.RelocateSymbols", {"0x30000000-0x30000100", "16"}), QString());
+  EXPECT_EQ(ELFP_GetNumSymRelocs(), 3u);
+  EXPECT_EQ(_Run("Elf.GetEntryPointPC"), QString());
+  EXPECT_EQ((U64)_Value("Elf.GetEntryPointPC"), Entry + 0x1000);
   {
     QMutexLocker Lock(&ELF_Mutex());
     ELFP_ClearRelocations();
@@ -565,6 +701,10 @@ TEST(ElfCommands, AnswersMatchReadelf) {
   EXPECT_EQ(_Run("Elf.GetExprValue", {"sizeof(int)"}), QString());
   EXPECT_EQ(_Value("Elf.GetExprValue"), 4);
   EXPECT_EQ(_Run("Elf.GetExprValue", {"3 * * )"}), "Error parsing expression");
+  // It parses, but nothing can be read without a target.
+  const QString NoTarget = _Run("Elf.GetExprValue", {"*(int*)0x20000000"});
+  EXPECT_TRUE(NoTarget.startsWith("Error evaluating expression. ")) << NoTarget.toStdString();
+  EXPECT_GT(NoTarget.size(), 29);
 }
 
 // At main on the simulated board, expressions over the program's globals equal gdb's print on
@@ -636,4 +776,23 @@ TEST(PathConfig, SubstitutesAndAliasesResolveSources) {
     SCOPED_TRACE(Row.sAsked);
     EXPECT_EQ(QFileInfo(pFinder->FindFile(Row.sAsked, false)).canonicalFilePath(), Row.Found);
   }
+  // The source window's document of main's location is the fixture's blocks.c.
+  const QRegularExpressionMatch Main =
+      QRegularExpression("^\\s*\\d+:\\s+([0-9a-f]+)\\s.*\\smain$",
+                         QRegularExpression::MultilineOption)
+          .match(_Tool("readelf", {"-sW", FIRMWARE_SIM_DIR "/blocks_m3_O0.elf"}));
+  ASSERT_TRUE(Main.hasMatch());
+  const CSrcLoc Loc = ELF_GetSrcLoc(Main.captured(1).toULongLong(nullptr, 16) & ~1ULL);
+  ASSERT_TRUE(Loc.IsValid());
+  EXPECT_EQ(Loc.GetFilePath(), "/firmware/blocks.c");
+  EXPECT_EQ(Loc.GetDocument(true), _ReadFile(FIRMWARE_SIM_DIR "/blocks.c"));
+  // A relative root path becomes the first folder it resolves to; one that names nothing stays.
+  ASSERT_TRUE(QDir(Dir.path()).mkpath("sub/src"));
+  EXPECT_EQ(_Run("Project.AddRootPath", {Dir.path()}), QString());
+  EXPECT_EQ(_Run("Project.AddRootPath", {"sub/src"}), QString());
+  EXPECT_EQ(pFinder->GetRootPaths().last(), QDir::cleanPath(Dir.path() + "/sub/src"));
+  EXPECT_EQ(_Run("Project.AddRootPath", {"no/such/folder"}), QString());
+  EXPECT_EQ(pFinder->GetRootPaths().last(), "no/such/folder");
 }
+
+#include "CMainWindow_config_test.moc"

@@ -89,6 +89,9 @@ QStringList _Fields(const QString& Line) {
 class DasmExportMainWindow : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The program names its sources relative to the fixture folder. The source window loads
+    // them again as the board is prepared, so the folder is current before that.
+    QDir::setCurrent(_SimDir);
     pMain = T::Shown();
     ASSERT_TRUE(TEST_PrepareSimBoard(pMain, "SIM-M3-256K"));
     // The chosen device's information, its core family among it, as a device change reads it.
@@ -98,7 +101,6 @@ protected:
       ASSERT_EQ(CDevice::GetInstance()->UpdateDeviceInfo(), 0);
     }
     ASSERT_EQ(CDevice::GetInstance()->GetCoreFamily(), 3);
-    QDir::setCurrent(_SimDir);
     ASSERT_EQ(TEST_RunCommandSlot(pMain, "File.Open", {_Elf}), QString());
     ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 30000));
     ASSERT_TRUE(Dir.isValid());
@@ -332,4 +334,47 @@ TEST_F(DasmExportMainWindow, SourceColumnFollowsObjdumpLines) {
   }
   EXPECT_GT(NumChecked, 300u);
   EXPECT_GT(NumSources, 50u);
+}
+
+// CSV quoting of the Source column: a source line holding double quotes is written in quotes
+// with each of its quotes doubled, and the next line's row carries only its own text. The
+// program is assembled here with line information, so that its source lines are the
+// assembler's.
+TEST_F(DasmExportMainWindow, SourceLinesWithQuotesAreQuoted) {
+  const QString Src = Dir.path() + "/quoted.s";
+  {
+    QFile f(Src);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("    .syntax unified\n"
+            "    .cpu cortex-m3\n"
+            "    .thumb\n"
+            "    .text\n"
+            "    .global main\n"
+            "    .thumb_func\n"
+            "    .type main, %function\n"
+            "main:\n"
+            "    movs r0, #1 @ say \"hi\"\n"
+            "    bx lr\n"
+            "    .size main, . - main\n");
+  }
+  const QString Elf = Dir.path() + "/quoted.elf";
+  int Status = 0;
+  const std::string sBuild =
+      TEST_RunTool("arm-none-eabi-as -g -o " + Dir.path().toStdString() + "/quoted.o " +
+                       Src.toStdString() + " && arm-none-eabi-ld -e main -Ttext=0x100 -o " +
+                       Elf.toStdString() + " " + Dir.path().toStdString() + "/quoted.o 2>&1",
+                   &Status);
+  ASSERT_EQ(Status, 0) << sBuild;
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "File.Open", {Elf}), QString());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return ELF_IsOpen() && ELF_GetSrcFileNo(Src) != SRCLOC_NO_FILE; }, 30000));
+  const QString Csv = Dir.path() + "/quoted.csv";
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Export.Disassembly", {Csv, "main", "2"}), "");
+  const QList<QByteArray> Lines = _ReadFile(Csv).split('\n');
+  ASSERT_GE(Lines.size(), 3);
+  EXPECT_TRUE(Lines[1].endsWith(",\"main()\",\"movs r0, #1 @ say \"\"hi\"\"\"")) << Lines[1].data();
+  EXPECT_TRUE(Lines[2].endsWith(",,\"bx lr\"")) << Lines[2].data();
+  const QStringList Row = _Fields(QString::fromUtf8(Lines[1]));
+  ASSERT_EQ(Row.size(), 9);
+  EXPECT_EQ(Row[8], "movs r0, #1 @ say \"hi\"");
 }

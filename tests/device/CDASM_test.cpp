@@ -148,6 +148,52 @@ std::string _AsOptions(const std::string& sElf) {
   return sOptions;
 }
 
+// Links the assembled export (sBase.o) at the original section addresses and compares each
+// exported section's bytes with the original's, bar the accepted rows; false when it does not
+// link.
+bool _LinkAndCompare(const std::string& sElf, const std::string& sFixture,
+                     const std::string& sBase) {
+  int Status = 0;
+  const std::map<std::string, U64> Sections = _Sections(sElf);
+  std::string sLd = "arm-none-eabi-ld -e 0 -o " + sBase + ".out " + sBase + ".o";
+  for (const auto& [sName, Addr] : Sections) {
+    char ac[64];
+    snprintf(ac, sizeof(ac), "0x%llx", (unsigned long long)Addr);
+    sLd += " --section-start=" + sName + "=" + ac;
+  }
+  // Symbols outside the exported sections (.bss variables, linker symbols) keep their values.
+  const std::map<std::string, std::string> Values = _NmValues(sElf);
+  std::istringstream Undef(TEST_RunTool("arm-none-eabi-nm -u " + sBase + ".o"));
+  for (std::string s; std::getline(Undef, s);) {
+    std::istringstream Row(s);
+    std::string sU, sName;
+    Row >> sU >> sName;
+    auto It = Values.find(sName);
+    if (It != Values.end()) sLd += " --defsym=" + sName + "=0x" + It->second;
+  }
+  const std::string sLdOut = TEST_RunTool(sLd + " 2>&1", &Status);
+  if (Status != 0) {
+    ADD_FAILURE() << sLdOut;
+    return false;
+  }
+  for (const auto& [sName, Addr] : Sections) {
+    TEST_RunTool("arm-none-eabi-objcopy -O binary -j " + sName + " " + sElf + " " + sBase +
+                 ".orig.bin");
+    TEST_RunTool("arm-none-eabi-objcopy -O binary -j " + sName + " " + sBase + ".out " + sBase +
+                 ".new.bin");
+    const std::string a = _Read(sBase + ".orig.bin");
+    const std::string b = _Read(sBase + ".new.bin");
+    if (_Accepted(sFixture, sName)) continue;
+    size_t First = 0;
+    while (First < std::min(a.size(), b.size()) && a[First] == b[First])
+      First++;
+    EXPECT_FALSE(a.empty()) << sName;
+    EXPECT_TRUE(a == b) << sName << " differs from offset 0x" << std::hex << First << " (address 0x"
+                        << Addr + First << "), sizes " << a.size() << " " << b.size();
+  }
+  return true;
+}
+
 // The Cortex-M programs of the simulator's folder and of its export folder (dasm/).
 std::vector<std::string> _Fixtures() {
   std::vector<std::string> a;
@@ -197,45 +243,7 @@ TEST_F(DasmExportTest, RoundTripOfEveryFixture) {
       ADD_FAILURE() << sAs;
       continue;
     }
-    const std::map<std::string, U64> Sections = _Sections(sElf);
-    std::string sLd = "arm-none-eabi-ld -e 0 -o " + sBase + ".out " + sBase + ".o";
-    for (const auto& [sName, Addr] : Sections) {
-      char ac[64];
-      snprintf(ac, sizeof(ac), "0x%llx", (unsigned long long)Addr);
-      sLd += " --section-start=" + sName + "=" + ac;
-    }
-    // Symbols outside the exported sections (.bss variables, linker symbols) keep their values.
-    const std::map<std::string, std::string> Values = _NmValues(sElf);
-    std::istringstream Undef(TEST_RunTool("arm-none-eabi-nm -u " + sBase + ".o"));
-    for (std::string s; std::getline(Undef, s);) {
-      std::istringstream Row(s);
-      std::string sU, sName;
-      Row >> sU >> sName;
-      auto It = Values.find(sName);
-      if (It != Values.end()) sLd += " --defsym=" + sName + "=0x" + It->second;
-    }
-    const std::string sLdOut = TEST_RunTool(sLd + " 2>&1", &Status);
-    if (Status != 0) {
-      ADD_FAILURE() << sLdOut;
-      continue;
-    }
-    NumLinked++;
-    for (const auto& [sName, Addr] : Sections) {
-      TEST_RunTool("arm-none-eabi-objcopy -O binary -j " + sName + " " + sElf + " " + sBase +
-                   ".orig.bin");
-      TEST_RunTool("arm-none-eabi-objcopy -O binary -j " + sName + " " + sBase + ".out " + sBase +
-                   ".new.bin");
-      const std::string a = _Read(sBase + ".orig.bin");
-      const std::string b = _Read(sBase + ".new.bin");
-      if (_Accepted(sFixture, sName)) continue;
-      size_t First = 0;
-      while (First < std::min(a.size(), b.size()) && a[First] == b[First])
-        First++;
-      EXPECT_FALSE(a.empty()) << sName;
-      EXPECT_TRUE(a == b) << sName << " differs from offset 0x" << std::hex << First
-                          << " (address 0x" << Addr + First << "), sizes " << a.size() << " "
-                          << b.size();
-    }
+    if (_LinkAndCompare(sElf, sFixture, sBase)) NumLinked++;
   }
   EXPECT_EQ(NumLinked, aFixture.size());
 }
@@ -347,12 +355,13 @@ TEST_F(DasmExportTest, OptionsAndRepeatedNames) {
 }
 
 // One line of the export per kind of item, on a program assembled here from dasm_edge.s (with
-// and without its ".vectors" section): the lines each option set must hold and must not hold,
-// and the export assembles again.
+// and without its ".vectors" section) and dasm_edge_b.s: the lines each option set must hold and
+// must not hold; the export assembles again and, with the NOPs kept, links to the same bytes.
 TEST_F(DasmExportTest, ItemLinesOfAnAssembledProgram) {
   const std::string sDir = std::string(TEST_TMP_DIR) + "/dasm_edge";
   TEST_RunTool("mkdir -p " + sDir);
   const std::string sSource = std::string(TEST_SOURCE_DIR) + "/tests/device/dasm_edge.s";
+  const std::string sSourceB = std::string(TEST_SOURCE_DIR) + "/tests/device/dasm_edge_b.s";
   const struct {
     const char* sCase;
     const char* sDefs; // assembler options
@@ -365,32 +374,59 @@ TEST_F(DasmExportTest, ItemLinesOfAnAssembledProgram) {
        "",
        0,
        DASM_ALIGN_DEFAULT,
-       {R"(^    \.section "\.vectors", "a", %progbits$)", R"(^    \.word 0x20001000$)",
-        R"(^    \.word f_nops$)", R"(^    \.word 0x0$)", R"(^    \.word f_align$)",
-        R"(^    nop\n    nop\n\n)", R"(^    \.balign 8\n    \.type f_align, %function$)",
-        R"(^    movs\s+r0, #3$)", R"(^\*       RO Data $)",
+       {R"(^    \.section "\.vectors", "a", %progbits$)",
+        R"(^    \.word 0x20001000$)",
+        R"(^    \.word f_nops$)",
+        R"(^    \.word 0x0$)",
+        R"(^    \.word f_align$)",
+        R"(^    nop\n    nop\n\n)",
+        R"(^    \.balign 8\n    \.type f_align, %function$)",
+        R"(^    movs\s+r0, #3$)",
+        R"(^\*       RO Data $)",
         R"(^    \.word\s+0x04030201\n    \.byte\s+0x05$)",
-        R"(^    \.size obj6, 6\nobj6:\n    \.word\s+0x04030201\n    \.hword\s+0x0605$)"},
-       {}},
+        R"(^    \.size obj6, 6\nobj6:\n    \.word\s+0x04030201\n    \.hword\s+0x0605$)",
+        R"(^init_\d+:$)",
+        R"(^init_\d+_\d+:$)",
+        R"(^f_targets:$)",
+        R"(^    beq(\.n)?\s+_f_targets_1\n    cmp\s+r0, #1\n    beq(\.n)?\s+_f_targets_2\n    b(\.n)?\s+_f_targets_3$)",
+        R"(^_f_targets_1:\n    movs.*\n_f_targets_2:\n    adds.*\n_f_targets_3:\n    bx\s+lr$)",
+        R"(^\*       Function f_tail\n(\*.*\n)*\*       Note:    Tail optimized - Keep with code following\n)",
+        R"(^\*/\n    \.thumb_func\n    \.type f_next, %function$)",
+        R"(^    adr\s+r0, _f_adr_pool_1\n    ldrd\s+r2, r3, \[r0\]$)",
+        R"(^_f_adr_pool_1:\n    \.word\s+0x11223344\n    \.word\s+0x55667788\n    \.pool$)",
+        R"(^    \.byte\s+0x01\n    \.hword\s+0x0302\n    \.hword\s+0x0504$)",
+        R"(^    Maximum Function Alignment: {16}\S+$)",
+        R"(^    Export whole file: {25}Yes$)"},
+       {R"(\.balign \d+\n    \.type f_next)"}},
       {"no vectors, trailing NOPs removed, alignment capped at 4",
        "--defsym NOVEC=1",
        DASM_FLAG_REMOVE_NOPS,
        4,
        {R"(^    \.balign 4\n    \.type f_align, %function$)", R"(^    movs\s+r0, #3$)",
-        R"(^    bx\s+lr\n\n/\*+\n\*\n\*       Function f_align$)", R"(^    \.hword\s+0x0605$)"},
+        R"(^    bx\s+lr\n\n/\*+\n\*\n\*       Function f_align$)", R"(^    \.hword\s+0x0605$)",
+        R"(^init_\d+:$)", R"(^init_\d+_\d+:$)", R"(^f_targets:$)",
+        R"(^    beq(\.n)?\s+_f_targets_1\n    cmp\s+r0, #1\n    beq(\.n)?\s+_f_targets_2\n    b(\.n)?\s+_f_targets_3$)",
+        R"(^_f_targets_1:\n    movs.*\n_f_targets_2:\n    adds.*\n_f_targets_3:\n    bx\s+lr$)",
+        R"(^\*       Function f_tail\n(\*.*\n)*\*       Note:    Tail optimized - Keep with code following\n)",
+        R"(^\*/\n    \.thumb_func\n    \.type f_next, %function$)",
+        R"(^    adr\s+r0, _f_adr_pool_1\n    ldrd\s+r2, r3, \[r0\]$)",
+        R"(^_f_adr_pool_1:\n    \.word\s+0x11223344\n    \.word\s+0x55667788\n    \.pool$)",
+        R"(^    \.byte\s+0x01\n    \.hword\s+0x0302\n    \.hword\s+0x0504$)",
+        R"(^    Maximum Function Alignment: {16}\S+$)", R"(^    Export whole file: {25}Yes$)"},
        {R"(\.vectors)", R"(^    nop)", R"(^    \.balign 8$)"}},
   };
   for (const auto& c : aCase) {
     SCOPED_TRACE(c.sCase);
     const std::string sBase = sDir + "/" + (c.sDefs[0] ? "novec" : "vec");
     int Status = 0;
-    const std::string sBuild =
-        TEST_RunTool("arm-none-eabi-as -march=armv7-m " + std::string(c.sDefs) + " -o " + sBase +
-                         ".o " + sSource +
-                         " && arm-none-eabi-ld -e f_nops --section-start=.vectors=0"
-                         " -Ttext=0x100 --section-start=.rodata=0x400 -Tdata=0x20000000 -o " +
-                         sBase + ".elf " + sBase + ".o 2>&1",
-                     &Status);
+    const std::string sBuild = TEST_RunTool(
+        "arm-none-eabi-as -march=armv7-m " + std::string(c.sDefs) + " -o " + sBase + ".o " +
+            sSource + " && arm-none-eabi-as -march=armv7-m -o " + sBase + "_b.o " + sSourceB +
+            " && arm-none-eabi-ld -e f_nops --section-start=.vectors=0 -Ttext=0x100"
+            " --section-start=.rodata=0x400 --section-start=.odd_bytes_section20=0x501"
+            " -Tdata=0x20000000 -o " +
+            sBase + ".elf " + sBase + ".o " + sBase + "_b.o 2>&1",
+        &Status);
     ASSERT_EQ(Status, 0) << sBuild;
     g_aMessage.clear();
     const std::string sText = Export(sBase + ".elf", c.Flags, c.Align);
@@ -412,6 +448,10 @@ TEST_F(DasmExportTest, ItemLinesOfAnAssembledProgram) {
     const std::string sAs = TEST_RunTool("arm-none-eabi-as -march=armv7-m -o " + sBase +
                                              ".export.o " + sBase + ".export.s 2>&1",
                                          &Status);
-    EXPECT_EQ(Status, 0) << sAs;
+    ASSERT_EQ(Status, 0) << sAs;
+    // Without NOP removal it links to the program's own bytes.
+    if (!(c.Flags & DASM_FLAG_REMOVE_NOPS)) {
+      EXPECT_TRUE(_LinkAndCompare(sBase + ".elf", "dasm_edge", sBase + ".export"));
+    }
   }
 }

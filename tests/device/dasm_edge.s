@@ -1,6 +1,7 @@
 /* Items of the assembler-source export that each need a line of their own: a vector table with
  * a zero word, trailing NOPs, a function aligned by its address, code without a symbol, five
- * plain bytes and a six-byte object. NOVEC leaves the vector section out. */
+ * plain bytes, a six-byte object and a
+ * static init (dasm_edge_b.s has another). NOVEC leaves the vector section out. */
     .syntax unified
     .cpu cortex-m3
     .thumb
@@ -35,6 +36,12 @@ f_align:
     .size f_align, . - f_align
     movs r0, #3
     bx lr
+    .thumb_func
+    .type init, %function
+init:
+    movs r0, #4
+    bx lr
+    .size init, . - init
     .section .rodata,"a",%progbits
     .byte 1, 2, 3, 4, 5
     .data

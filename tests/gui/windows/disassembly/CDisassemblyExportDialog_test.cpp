@@ -17,8 +17,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "core/appsettings.h"
@@ -337,4 +339,61 @@ TEST_F(DasmExportDialogTest, OverwriteQuestionAnsweredNoWritesNothing) {
     EXPECT_TRUE(Answerer.Last().Text.contains("existing.csv"))
         << Answerer.Last().Text.toStdString();
   }
+}
+
+// Two static functions named init (one per source of the assembled program): the combo holds
+// an entry for each, next to each other, and each entry selects its own function.
+TEST_F(DasmExportDialogTest, FunctionsOfOneNameKeepTheirOwnEntries) {
+  const std::string sDir = Dir.path().toStdString();
+  const std::string sSrc = std::string(TEST_SOURCE_DIR) + "/tests/device/";
+  int Status = 0;
+  const std::string sBuild = TEST_RunTool(
+      "cd " + sDir + " && arm-none-eabi-as -march=armv7-m -o a.o " + sSrc +
+          "dasm_edge.s && arm-none-eabi-as -march=armv7-m -o b.o " + sSrc +
+          "dasm_edge_b.s && arm-none-eabi-ld -e f_nops -Ttext=0x100 -o edge.elf a.o b.o 2>&1",
+      &Status);
+  ASSERT_EQ(Status, 0) << sBuild;
+  std::vector<U64> aInit; // the two init functions by arm-none-eabi-nm, in address order
+  std::istringstream Nm(TEST_RunTool("arm-none-eabi-nm -n " + sDir + "/edge.elf"));
+  std::string sAddr, sKind, sName;
+  while (Nm >> sAddr >> sKind >> sName)
+    if (sName == "init") aInit.push_back(std::stoull(sAddr, nullptr, 16) & ~1ULL);
+  ASSERT_EQ(aInit.size(), 2u);
+  Core::ClearInstCache();
+  Core::Deinit();
+  ELF_Close();
+  CODEIMG_Clear();
+  ASSERT_EQ(ELF_Open(QString::fromStdString(sDir + "/edge.elf")), 0);
+  TEST_SetCodeImage(ELFP_GetProgramFile());
+  TEST_InitArmCore(CORE_PLUGIN_PATH);
+  CDisassemblyExportDialog* p = Show();
+  QComboBox* pCombo = _Child<QComboBox>(p, "comboBoxFunction");
+  const int First = pCombo->findText("init");
+  ASSERT_GE(First, 0);
+  ASSERT_EQ(pCombo->itemText(First + 1), "init");
+  EXPECT_NE(pCombo->itemText(First + 2), "init");
+  // The names in case-insensitive order.
+  QStringList Names;
+  for (int i = 0; i < pCombo->count(); i++)
+    Names << pCombo->itemText(i);
+  QStringList Sorted = Names;
+  std::stable_sort(Sorted.begin(), Sorted.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+  EXPECT_EQ(Names, Sorted);
+  std::set<U64> Starts;
+  pCombo->setFocus();
+  pCombo->setCurrentIndex(First); // the second entry is one Down key away
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(pCombo->currentIndex(), First + i);
+    const DASM_EXPORT_SETTINGS s = p->GetSettings();
+    EXPECT_EQ(s.Entity, DASM_ENTITY_FUNCTION);
+    ASSERT_NE(s.Func, 0u);
+    const QAddrRanges r = p->GetExportRanges();
+    ASSERT_EQ(r.size(), 1);
+    Starts.insert(r[0].Start);
+    QTest::keyClick(pCombo, Qt::Key_Down);
+  }
+  EXPECT_EQ(Starts, std::set<U64>(aInit.begin(), aInit.end()));
 }

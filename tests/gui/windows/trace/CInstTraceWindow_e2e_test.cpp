@@ -50,7 +50,8 @@ TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
   ASSERT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
   ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
   ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
-  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  ASSERT_EQ(_Run("Project.SetTraceSource", {"Trace Pins"}), QString());
+  ASSERT_EQ(SYSVAR_GetInt(VAR_TRACE_SOURCE), CDevice::TRACE_SOURCE_PINS);
   SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
   ASSERT_EQ(_Run("Window.Show", {"Instruction Trace"}), QString());
   CInstTraceWindow* pWin = CInstTraceWindow::GetIfCreated();

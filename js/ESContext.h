@@ -128,9 +128,9 @@ public:
   // call; a nested run releases those made since it started, since the native frames below
   // it may hold older ones.
   ESValue newString(const QString& text);
-  // The string a + b. Appending to the text the last append made writes b into the spare room
-  // of that text's buffer and gives a text that shares it, so a text built by appends costs
-  // time and memory in proportion to its length: the texts of such a chain all read their
+  // The string a + b. When a is the last text of one of a few chains of appends, b goes into
+  // the spare room of a's buffer and the result shares it, so a text built by appends costs
+  // time and memory in proportion to its length: the texts of a chain all read their
   // characters from one buffer, each through its own size.
   ESValue concatenate(const QString& a, const QString& b);
   // Shortest left operand whose concatenation gets a buffer with room to append to.

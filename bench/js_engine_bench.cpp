@@ -10,7 +10,8 @@
 // - rss/concat_index at n and 4n iterations of a function that appends to a text and reads
 //   elements of an array of length 2^32 - 1 far apart: each run in its own process (this
 //   program started again with --rss=NAME), its peak resident size as the counter peak_MiB,
-//   node's beside it. Bounded memory: the same peak at n and at 4n.
+//   node's beside it; rss/append at n and 4n: one text built by one-character appends in a
+//   function. Bounded memory: the same peak at n and at 4n.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -107,9 +108,19 @@ const PROGRAM _PROGRAMS[] = {
      599999},
 };
 
+#define APPEND_PROGRAM(n)                                                                          \
+  "function build(n) {\n"                                                                          \
+  "  var s = '';\n"                                                                                \
+  "  for (var i = 0; i < n; i++) s += 'x';\n"                                                      \
+  "  return s.length;\n"                                                                           \
+  "}\n"                                                                                            \
+  "build(" #n ");\n"
+
 const PROGRAM _RSS_PROGRAMS[] = {
     {"concat_index_50000", RSS_PROGRAM(50000), 100864},
     {"concat_index_200000", RSS_PROGRAM(200000), 403456},
+    {"append_40000", APPEND_PROGRAM(40000), 40000},
+    {"append_160000", APPEND_PROGRAM(160000), 160000},
 };
 
 // Runs a program in a fresh context: false when it failed or gave another number.

@@ -253,8 +253,39 @@ ESObject* ESContext::makeGlobalObject(const char* className) {
 }
 
 ESValue ESContext::newString(const QString& text) {
+  return _keepText(text, size_t(text.size()));
+}
+
+ESValue ESContext::concatenate(const QString& a, const QString& b) {
+  const QString::DataPointer& left = a.data_ptr();
+  const qsizetype n = b.size();
+  for (QString& tailText : m_appendTails) {
+    const QString::DataPointer& tail = tailText.data_ptr();
+    // One more character of room keeps the terminator QString writes after its characters.
+    if (n == 0 || left.d == nullptr || left.d != tail.d || left.ptr != tail.ptr ||
+        left.size != tail.size || tail.freeSpaceAtEnd() <= n)
+      continue;
+    QString::DataPointer grown(tail); // shares the buffer
+    std::copy_n(reinterpret_cast<const char16_t*>(b.constData()), n, grown.ptr + grown.size);
+    grown.size += n;
+    grown.ptr[grown.size] = u'\0';
+    tailText = QString(std::move(grown));
+    return _keepText(tailText, size_t(n));
+  }
+  if (a.size() < kAppendRoomMinimum) return newString(a + b);
+  // Room for as much again, so that the appends to the result copy each character once on
+  // average.
+  QString text;
+  text.reserve(std::min(2 * (a.size() + n), kMaxStringLength + 1));
+  text.append(a).append(b);
+  m_appendTails[m_nextAppendTail] = text;
+  m_nextAppendTail = (m_nextAppendTail + 1) % kAppendTails;
+  return newString(text);
+}
+
+ESValue ESContext::_keepText(const QString& text, size_t made) {
   m_texts.push_back(std::make_unique<QString>(text));
-  m_textCharacters += size_t(text.size());
+  m_textCharacters += made;
   if (m_texts.size() >= m_textSweepAt || m_textCharacters >= m_textCharactersAt)
     m_textSweepDue = true;
   ESValue v;
@@ -291,6 +322,9 @@ void ESContext::_releaseUnusedTexts(size_t floor) {
   m_textCharacters = 0;
   m_textCharactersAt = std::max({kTextSweepCharacters, 2 * kept, 16 * entries});
   m_textSweepDue = false;
+  // A buffer that no kept text shares any more is not held for an append that cannot come.
+  for (QString& tailText : m_appendTails)
+    if (tailText.isDetached()) tailText = QString();
 }
 
 I32 ESContext::registerCode(ESCode* code) {

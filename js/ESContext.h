@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,13 @@ public:
   // call; a nested run releases those made since it started, since the native frames below
   // it may hold older ones.
   ESValue newString(const QString& text);
+  // The string a + b. When a is the last text of one of a few chains of appends, b goes into
+  // the spare room of a's buffer and the result shares it, so a text built by appends costs
+  // time and memory in proportion to its length: the texts of a chain all read their
+  // characters from one buffer, each through its own size.
+  ESValue concatenate(const QString& a, const QString& b);
+  // Shortest left operand whose concatenation gets a buffer with room to append to.
+  static constexpr qsizetype kAppendRoomMinimum = 64;
   // Texts the context keeps now.
   size_t textCount() const { return m_texts.size(); }
   // Fewest kept texts before a release pass is tried.
@@ -201,6 +209,8 @@ private:
   bool _textSweepDue() const { return m_textSweepDue; }
   // Releases the texts from position floor on that no reachable value holds.
   void _releaseUnusedTexts(size_t floor);
+  // Keeps the text as a string value; made is the characters it adds to the texts kept.
+  ESValue _keepText(const QString& text, size_t made);
 
   std::vector<ESObject*> m_objectBlocks;            // the pool's blocks of kPoolGrowth objects
   std::vector<std::unique_ptr<QString>> m_texts;    // texts of the string values made here
@@ -210,4 +220,11 @@ private:
   // Whether the texts or characters reached their mark: set by newString, cleared by a pass,
   // so that the machine tests one flag per instruction.
   bool m_textSweepDue = false;
+  // The texts the last appends of a few chains made (texts built side by side), each sharing
+  // the buffer it was written into: the next append to exactly one of them writes into its
+  // buffer's spare room. While one is held its buffer is shared, so no QString operation
+  // changes that buffer in place.
+  static constexpr size_t kAppendTails = 4;
+  std::array<QString, kAppendTails> m_appendTails;
+  size_t m_nextAppendTail = 0; // the slot a new buffer replaces
 };

@@ -97,7 +97,7 @@ static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
     if (l.isString() || r.isString()) {
       QString a = cx->toString(l), b = cx->toString(r);
       if (a.size() + b.size() > ESContext::kMaxStringLength) cx->raise(ES_MSG_STRING_TOO_LONG);
-      return cx->newString(a + b);
+      return cx->concatenate(a, b);
     }
     return ESValue::number(cx->toDouble(l) + cx->toDouble(r));
   case ES_OP_SUB:

@@ -635,7 +635,8 @@ TEST(TavioBinary, PerUserFileRoundTripIsTheIdentityAndClearedPointsStayCleared) 
 // clears the variable it watches), beside one on a word the start-up leaves alone: the start-up
 // point is not reached, Debug.Start's wait ends at once with an error that says where the
 // target stopped and which data breakpoint fired (the debug unit's comparator names it), and
-// the window closes.
+// the window closes. The exit after the refused start-up once hung now and then, so the start
+// and the exit are taken eight times, each bounded by the run's own time-out.
 TEST(TavioBinary, DataBreakpointInTheStartUpCodeEndsTheStartUpWaitAtOnce) {
   CTavio Tavio;
   Tavio.SetUp();
@@ -659,19 +660,27 @@ TEST(TavioBinary, DataBreakpointInTheStartUpCodeEndsTheStartUpWaitAtOnce) {
                 .size(),
             2);
   const QString Project = _WriteSessionProject(Tavio, "", "  Debug.Start ();\n  File.Exit ();\n");
-  const QString LogPath = Tavio.Home.filePath("start.log");
-  Run = Tavio.Run({"--project", Project, "--logfile", LogPath}, false);
-  _ExpectClean(Run);
-  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
-  const QString Log = QString::fromUtf8(_ReadAll(LogPath));
-  const int Left = Log.indexOf("Leaving _WaitForDebugSessionStartupCompletion");
-  const int Said = Log.indexOf(QRegularExpression("(?m)Start-up point 0x[0-9a-f]+ not reached: the "
-                                                  "target stopped at 0x[0-9a-f]+ \\(CPU halt at "
-                                                  "data breakpoint 0x" +
-                                                  Addr + " \\(AT_WRITE_ONLY\\)\\)\\r?$"));
-  EXPECT_GE(Said, 0) << Log.toStdString();
-  EXPECT_GT(Left, Said) << Log.toStdString();
-  EXPECT_FALSE(Log.contains("Startup complete (PC=")) << Log.toStdString();
+  for (int i = 0; i < 8; i++) {
+    SCOPED_TRACE(i);
+    const QString LogPath = Tavio.Home.filePath(QString("start%1.log").arg(i));
+    Run = Tavio.Run({"--project", Project, "--logfile", LogPath}, false);
+    _ExpectClean(Run);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    const QString Log = QString::fromUtf8(_ReadAll(LogPath));
+    const int Left = Log.indexOf("Leaving _WaitForDebugSessionStartupCompletion");
+    const int Said = Log.indexOf(
+        QRegularExpression("(?m)Start-up point 0x[0-9a-f]+ not reached: the target stopped at "
+                           "0x[0-9a-f]+ \\(CPU halt at data breakpoint 0x" +
+                           Addr + " \\(AT_WRITE_ONLY\\)\\)\\r?$"));
+    EXPECT_GE(Said, 0) << Log.toStdString();
+    EXPECT_GT(Left, Said) << Log.toStdString();
+    EXPECT_FALSE(Log.contains("Startup complete (PC=")) << Log.toStdString();
+    // Both data breakpoints are written back at each close.
+    ASSERT_EQ(_UserFileLines(Tavio.Home.filePath("session.ydebug.user"))
+                  .filter(QRegularExpression("^DataBreakpoint="))
+                  .size(),
+              2);
+  }
 }
 
 // File.SaveProjectAs to another file inside a hook of the project writes the file and returns

@@ -464,6 +464,39 @@ TEST(JsMachine, NestedRunsReleaseTheirTexts) {
             "string\tr3,q2,p1:1028");
 }
 
+// A text built by appends is written once into the spare room of one buffer: the texts of the
+// chain share it, each reading its own characters (a copy the host holds as well). An append
+// to a text that is not the last of its chain copies it, and changes no other text; chains
+// built side by side each keep their buffer.
+TEST(JsMachine, AppendsWriteIntoTheBufferOfTheirChain) {
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  auto text = [&](const char* name) {
+    ESValue v;
+    cx->lookupName(ESAtom::Intern(QString::fromLatin1(name)), &v);
+    return cx->toString(v);
+  };
+  ASSERT_EQ(run(cx.get(), "var s = ''; for (var i = 0; i < 100; i++) s += 'ab';"
+                          "var t = s; s += 'x'; s.length + t.length"),
+            "number\t401");
+  const QString s = text("s"), t = text("t");
+  EXPECT_EQ(s.constData(), t.constData());
+  EXPECT_EQ(run(cx.get(), "var u = t + 'y'; var w = s + 'z';"
+                          "s.slice(198) + u.slice(198) + t.slice(198) + w.slice(198)"),
+            "string\tabxabyababxz");
+  EXPECT_NE(text("u").constData(), t.constData());
+  EXPECT_EQ(text("w").constData(), s.constData());
+  EXPECT_EQ(s, QString(QStringLiteral("ab").repeated(100) + QLatin1Char('x')));
+  EXPECT_EQ(t, QStringLiteral("ab").repeated(100));
+  ASSERT_EQ(run(cx.get(), "var p = '', q = '';"
+                          "for (i = 0; i < 100; i++) { p += 'p'; q += 'q'; } p.length + q.length"),
+            "number\t200");
+  const QString p = text("p"), q = text("q");
+  EXPECT_EQ(run(cx.get(), "p += 'P'; q += 'Q'; p.slice(98) + q.slice(98)"), "string\tppPqqQ");
+  EXPECT_EQ(text("p").constData(), p.constData());
+  EXPECT_EQ(text("q").constData(), q.constData());
+  EXPECT_EQ(p, QStringLiteral("p").repeated(100));
+}
+
 // Elements are reached by their index, never by an atom: writing, reading, enumerating and
 // deleting elements far beyond the ready-made index atoms leaves the atom table as it was.
 TEST(JsMachine, ElementsMakeNoAtoms) {

@@ -86,6 +86,15 @@ const QList<VALUES_STOP> _aBlocksStops = {
 const QList<VALUES_STOP> _aCastsStops = {{"/* casts here */"}, {"/* casts here */"}};
 const QList<VALUES_STOP> _aDeadcodeStops = {{"acc = clamp(scramble(acc + g_seed)", 3},
                                             {"sum += i * g_seed;", 5}};
+const QStringList _aBasicGlobals = {
+    "g_char",   "g_schar",  "g_uchar",   "g_short",  "g_ushort",  "g_int",     "g_uint",
+    "g_llong",  "g_ullong", "g_float",   "g_double", "g_ldouble", "g_bool",    "g_color",
+    "g_array",  "g_matrix", "g_records", "g_head",   "g_word",    "g_int_ptr", "g_text",
+    "g_buffer", "g_op",     "g_table",   "g_sum",    "g_fib"};
+// A loop's second turn in build_list, checksum at its third byte, main after the calls.
+const QList<VALUES_STOP> _aBasicStops = {{"r->next = g_head;", 2},
+                                         {"sum = ((sum << 5) | (sum >> 27)) ^ p[i];", 3},
+                                         {"g_int_ptr = &g_matrix[2][3];"}};
 
 // clang-format off
 const VALUES_FIXTURE _aFixtures[] = {
@@ -98,6 +107,9 @@ const VALUES_FIXTURE _aFixtures[] = {
   {"blocks_m3_O0.elf", "blocks.c", _aBlocksStops, _aBlocksGlobals},
   {"casts_m3_O0.elf", "casts.c", _aCastsStops, _aCastsGlobals},
   {"deadcode_m3_O0.elf", "deadcode.c", _aDeadcodeStops, _aDeadcodeGlobals},
+  {"blocks_m3_O2.elf", "blocks.c", _aBlocksStops, _aBlocksGlobals},
+  {"basic_m3_O0.elf", "basic.c", _aBasicStops, _aBasicGlobals},
+  {"basic_m3_O2.elf", "basic.c", _aBasicStops, _aBasicGlobals},
 };
 // clang-format on
 const int _NUM_FIXTURES = (int)(sizeof(_aFixtures) / sizeof(_aFixtures[0]));
@@ -489,8 +501,9 @@ TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
     GDB_VALUES GlobalGdb, QuickGdb;
     for (int g = 0; g < Globals.size(); ++g)
       if (!Stop.Globals[g].isEmpty()) GlobalGdb[Globals[g]] << Stop.Globals[g];
-    // Global Data, every row opened, exports its rows. Its values are not compared yet: under
-    // load the summary of an array of structures (v_nodes) is at times exported empty.
+    // Global Data, every row opened, exports its rows. Its values are not compared yet: once
+    // another program was open in the process, the symbol database gives the type of v_nodes
+    // (node_t[3]) as of no known kind, and the row exports no value.
     ASSERT_EQ("", _Run("Window.Show", {"Global Data"}).toStdString());
     ASSERT_EQ("", _Run("Window.ExpandAll", {"Global Data"}).toStdString());
     const QList<EXPORTED_ROW> GlobalRows = Export("Global Data");

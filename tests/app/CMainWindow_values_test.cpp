@@ -519,13 +519,12 @@ TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
     GDB_VALUES GlobalGdb, QuickGdb;
     for (int g = 0; g < Globals.size(); ++g)
       if (!Stop.Globals[g].isEmpty()) GlobalGdb[Globals[g]] << Stop.Globals[g];
-    // Global Data, every row opened, exports its rows. Its values are not compared yet: once
-    // another program was open in the process, the symbol database gives the type of v_nodes
-    // (node_t[3]) as of no known kind, and the row exports no value.
+    // Global Data, every row opened: each global gdb prints.
     ASSERT_EQ("", _Run("Window.Show", {"Global Data"}).toStdString());
     ASSERT_EQ("", _Run("Window.ExpandAll", {"Global Data"}).toStdString());
     const QList<EXPORTED_ROW> GlobalRows = Export("Global Data");
     EXPECT_FALSE(GlobalRows.isEmpty()) << Where.toStdString();
+    Compare(Where + " Global Data", GlobalRows, GlobalGdb, true);
     // Quick Watch: frame 0's names and the watched globals, one after the other.
     if (!Stop.Frames.isEmpty())
       for (const auto& Value : Stop.Frames[0].Values)

@@ -57,11 +57,14 @@
 #include "gui/widgets/colors.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CTextViewer.h"
+#include "gui/widgets/CTreeView.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/registers/CRegisterWindow.h"
+#include "gui/windows/registers/CRegistersDataModel.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CGlobalsWindow.h"
@@ -78,6 +81,7 @@
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_prompt.h"
 #include "tests/support/test_screenshot.h"
+#include "tests/support/test_tool.h"
 #include "tests/values/values_oracle.h"
 
 // White-box access to the main window's fields.
@@ -2119,4 +2123,176 @@ TEST_F(DebugSessionOnScreen, SourceBreakOnChangeFollowsGdbWatch) {
   ASSERT_TRUE(WaitStop(Before));
   EXPECT_EQ(_Device()->GetCurrentPC(), GdbStop);
   EXPECT_TRUE(_ClearAllBreakpoints());
+}
+
+namespace {
+
+// gdb's "info registers" lines ("r0  0x20  32") as name -> value.
+QMap<QString, U64> _GdbRegisters(const QString& Output) {
+  static const QRegularExpression Row(QStringLiteral("^(\\w+)\\s+0x([0-9a-f]+)\\s"),
+                                      QRegularExpression::MultilineOption);
+  QMap<QString, U64> Regs;
+  for (auto It = Row.globalMatch(Output); It.hasNext();) {
+    const QRegularExpressionMatch m = It.next();
+    Regs.insert(m.captured(1), m.captured(2).toULongLong(nullptr, 16));
+  }
+  return Regs;
+}
+
+// The core registers as the Registers window exports them with Window.Export (which reads
+// every row it writes), by gdb's names; a row that shows no number is left out.
+QMap<QString, U64> _ExportedRegisters() {
+  static const QStringList Names = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                    "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+  QMap<QString, U64> Regs;
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("registers.csv");
+  if (!_Run("Window.Export", {"Registers 1", Path}).isEmpty()) return Regs;
+  QString Why;
+  const QList<QStringList> Rows = TEST_ReadCsv(Path, &Why);
+  if (Rows.isEmpty()) return Regs;
+  const int NameCol = (int)Rows[0].indexOf("Name"), ValueCol = (int)Rows[0].indexOf("Value");
+  for (int i = 1; i < Rows.size(); ++i) {
+    const QString Name = Rows[i].value(NameCol).trimmed().toLower();
+    if (!Names.contains(Name) || Regs.contains(Name)) continue;
+    // "0x2000FFD8", grouped digits allowed, a note after a space.
+    QString Number = Rows[i].value(ValueCol).trimmed().section(' ', 0, 0);
+    Number.remove(QLatin1Char('_'));
+    bool Ok = false;
+    const U64 Value = Number.toULongLong(&Ok, 16);
+    if (Ok && Number.startsWith(QStringLiteral("0x"))) Regs.insert(Name, Value);
+  }
+  return Regs;
+}
+
+std::string _RegsText(const QMap<QString, U64>& Regs) {
+  QStringList Texts;
+  for (auto It = Regs.begin(); It != Regs.end(); ++It)
+    Texts << QStringLiteral("%1=0x%2").arg(It.key()).arg(It.value(), 0, 16);
+  return Texts.join(' ').toStdString();
+}
+
+} // namespace
+
+// Halted in IRQ2_Handler, which preempted IRQ0_Handler, which interrupted main (the breakpoint
+// set with Break.Set, the run started with F5): a click on the call stack window's row of each
+// frame an exception interrupted shows in the Registers window that frame's registers, those the
+// core stacked (r0-r3, r12, lr, pc, and sp past the stacked words) and r4-r11, each equal to
+// gdb's "info registers" after "frame N" on QEMU at the same stop (N counts gdb's "<signal
+// handler called>" frames); a click on the top row shows the target's registers again.
+TEST_F(DebugSessionOnScreen, RegistersOfInterruptedFramesClickedInTheCallStackEqualGdb) {
+  const char* sElf = "irqs_m3_O0.elf";
+  const int MAX_LEVELS = 6;
+  QStringList Cmds = {QStringLiteral("print/x $pc"), QStringLiteral("bt")};
+  for (int Level = 0; Level < MAX_LEVELS; ++Level)
+    Cmds << QStringLiteral("frame %1").arg(Level) << QStringLiteral("info registers");
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(
+      ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("IRQ2_Handler"), Cmds, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Cmds.size(), Replies.size());
+  bool Ok = false;
+  const U64 StopPc = ORACLE_PrintValue(Replies[0].Output).toULongLong(&Ok, 0);
+  ASSERT_TRUE(Ok) << Replies[0].Output.toStdString();
+  // gdb's levels of the frames below a stacked context, with their registers.
+  static const QRegularExpression BtLine(QStringLiteral("^#(\\d+)\\s+(?:0x[0-9a-f]+ in )?(\\S+)"),
+                                         QRegularExpression::MultilineOption);
+  QStringList GdbFuncs; // gdb's frames other than the stacked contexts, innermost first
+  QList<QMap<QString, U64>> GdbRegs;
+  QList<bool> Interrupted;
+  bool AfterSignal = false;
+  for (auto It = BtLine.globalMatch(Replies[1].Output); It.hasNext();) {
+    const QRegularExpressionMatch m = It.next();
+    const int Level = m.captured(1).toInt();
+    if (m.captured(0).contains(QLatin1String("<signal"))) {
+      AfterSignal = true;
+      continue;
+    }
+    ASSERT_LT(Level, MAX_LEVELS) << Replies[1].Output.toStdString();
+    GdbFuncs << m.captured(2);
+    GdbRegs << _GdbRegisters(Replies[3 + 2 * Level].Output);
+    Interrupted << AfterSignal;
+    AfterSignal = false;
+    if (m.captured(2) == QLatin1String("main")) break;
+  }
+  ASSERT_EQ(QStringList({"IRQ2_Handler", "IRQ0_Handler", "main"}), GdbFuncs)
+      << Replies[1].Output.toStdString();
+  ASSERT_EQ(QList<bool>({false, true, true}), Interrupted);
+
+  // The device named as a project names it, so that the register windows know its core.
+  ASSERT_EQ(_Run("Project.SetDevice", {_sDevice}), QString());
+  ASSERT_TRUE(StartAtMain(sElf));
+  CCallStackWindow* pStack = T::CallStack();
+  ASSERT_NE(pStack, nullptr);
+  T::Main()->ShowDebugWindow(pStack, false);
+  ASSERT_EQ(_Run("Window.Show", {"Registers 1"}), QString());
+  CRegisterWindow* pRegs = CRegisterWindow::GetInstance(0);
+  ASSERT_NE(pRegs, nullptr);
+  // The core's register description, as a project names it.
+  if (!pRegs->HasCpuRegisters()) {
+    const QString CpuFile = CRegisterWindow::GetCpuRegisterFile((U32)_CoreId);
+    ASSERT_FALSE(CpuFile.isEmpty());
+    ASSERT_EQ(_Run("Project.AddSvdFile", {"\"" + CpuFile + "\""}), QString());
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pRegs->HasCpuRegisters(); }, 20000))
+      << CProject::GetInstance()->GetSvdFiles().join(';').toStdString() << " device index "
+      << *(const I32*)_Device()->GetConfigParamPtr(DCP_DEVICE_INDEX) << " files "
+      << CRegisterWindow::GetRegisterFiles().join(';').toStdString();
+  ASSERT_EQ(_Run("Window.ExpandAll", {"Registers 1"}), QString());
+  // Only the one breakpoint (a test before may have left others).
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
+  pBPs->ClearAllBPs();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pBPs->GetBPs(false).isEmpty(); }, 20000));
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(StopPc, 0, 16)}), QString());
+  const int Before = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F5);
+  ASSERT_TRUE(WaitStop(Before)) << "PC " << std::hex << _Device()->GetCurrentPC();
+  ASSERT_EQ(_Device()->GetCurrentPC(), StopPc);
+  const CCallStackDataModel* pModel = pStack->GetCallStackModel();
+  CTreeView* pTree = pStack->GetTreeView();
+  // The model row of each frame (the stop reason may have a row of its own).
+  QList<int> FrameRows;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        FrameRows.clear();
+        for (int Row = 0; Row < pModel->rowCount(); ++Row)
+          if (!pModel->IsStopReasonRow(Row)) FrameRows << Row;
+        return FrameRows.size() >= GdbFuncs.size();
+      },
+      20000));
+  auto Click = [&](int Frame) {
+    const QModelIndex View =
+        pStack->MapToView(pModel->index(FrameRows[Frame], CCallStackDataModel::COLUMN_FUNCTION));
+    pTree->scrollTo(View);
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      pTree->visualRect(View).center());
+  };
+  int NumChecked = 0;
+  for (int Frame = 1; Frame < GdbFuncs.size(); ++Frame) {
+    SCOPED_TRACE(QStringLiteral("frame %1 %2").arg(Frame).arg(GdbFuncs[Frame]).toStdString());
+    Click(Frame);
+    QMap<QString, U64> Want = GdbRegs[Frame], Shown;
+    Want.remove(QStringLiteral("xpsr"));
+    ASSERT_EQ(16, Want.size());
+    const bool Same = QTest::qWaitFor(
+        [&] {
+          Shown = _ExportedRegisters();
+          return CViewData::GetInstance()->GetSelectedFrameIndex() == Frame && Shown == Want;
+        },
+        20000);
+    EXPECT_TRUE(Same) << "shown " << _RegsText(Shown) << "\ngdb   " << _RegsText(Want);
+    NumChecked += Same;
+  }
+  EXPECT_EQ(2, NumChecked);
+  Click(0);
+  QMap<QString, U64> Top = GdbRegs[0], Shown;
+  Top.remove(QStringLiteral("xpsr"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        Shown = _ExportedRegisters();
+        return CViewData::GetInstance()->GetSelectedFrameIndex() == 0 && Shown == Top;
+      },
+      20000))
+      << "shown " << _RegsText(Shown) << "\ngdb   " << _RegsText(Top);
 }

@@ -52,6 +52,8 @@ namespace {
 using T = CMainWindowTest<CThisFile>;
 
 const char _sDevice[] = "SIM-M3-256K";
+// The one listing difference: gdb's second copy of an inlined function's block locals.
+const char _sAbstractCopies[] = "listing: gdb's copies of inlined block locals";
 const int _MAX_FRAMES = 3;
 const int _MIN_WATCH_ROWS = 32;
 
@@ -86,6 +88,15 @@ const QList<VALUES_STOP> _aBlocksStops = {
 const QList<VALUES_STOP> _aCastsStops = {{"/* casts here */"}, {"/* casts here */"}};
 const QList<VALUES_STOP> _aDeadcodeStops = {{"acc = clamp(scramble(acc + g_seed)", 3},
                                             {"sum += i * g_seed;", 5}};
+const QStringList _aBasicGlobals = {
+    "g_char",   "g_schar",  "g_uchar",   "g_short",  "g_ushort",  "g_int",     "g_uint",
+    "g_llong",  "g_ullong", "g_float",   "g_double", "g_ldouble", "g_bool",    "g_color",
+    "g_array",  "g_matrix", "g_records", "g_head",   "g_word",    "g_int_ptr", "g_text",
+    "g_buffer", "g_op",     "g_table",   "g_sum",    "g_fib"};
+// A loop's second turn in build_list, checksum at its third byte, main after the calls.
+const QList<VALUES_STOP> _aBasicStops = {{"r->next = g_head;", 2},
+                                         {"sum = ((sum << 5) | (sum >> 27)) ^ p[i];", 3},
+                                         {"g_int_ptr = &g_matrix[2][3];"}};
 
 // clang-format off
 const VALUES_FIXTURE _aFixtures[] = {
@@ -98,6 +109,10 @@ const VALUES_FIXTURE _aFixtures[] = {
   {"blocks_m3_O0.elf", "blocks.c", _aBlocksStops, _aBlocksGlobals},
   {"casts_m3_O0.elf", "casts.c", _aCastsStops, _aCastsGlobals},
   {"deadcode_m3_O0.elf", "deadcode.c", _aDeadcodeStops, _aDeadcodeGlobals},
+  {"blocks_m3_O2.elf", "blocks.c", _aBlocksStops, _aBlocksGlobals},
+  {"basic_m3_O0.elf", "basic.c", _aBasicStops, _aBasicGlobals},
+  {"basic_m3_O2.elf", "basic.c", _aBasicStops, _aBasicGlobals},
+  {"deadcode_m3_O2.elf", "deadcode.c", _aDeadcodeStops, _aDeadcodeGlobals},
 };
 // clang-format on
 const int _NUM_FIXTURES = (int)(sizeof(_aFixtures) / sizeof(_aFixtures[0]));
@@ -300,9 +315,23 @@ protected:
   // gdb's texts of that name one each; else each takes the first (the one in scope).
   void Compare(const QString& Where, const QList<EXPORTED_ROW>& Rows, const GDB_VALUES& Gdb,
                bool Children, bool Each = false) {
-    QList<GDB_NODE> Path;     // gdb's node of each level, while it has one
-    QList<int> Index;         // the row's number under its parent, per level
-    QHash<QString, int> Seen; // top-level rows of each name so far
+    QList<GDB_NODE> Path;      // gdb's node of each level, while it has one
+    QList<int> Index;          // the row's number under its parent, per level
+    QHash<QString, int> Seen;  // top-level rows of each name so far
+    QHash<QString, int> Shown; // top-level rows of each name
+    for (const EXPORTED_ROW& Row : Rows)
+      if (Row.Level == 0) ++Shown[Row.Name];
+    if (Each) {
+      // gdb lists the locals of an inlined function's blocks a second time, as it finds them
+      // through the abstract instance, each "<optimized out>"; the window lists each once.
+      for (auto It = Shown.constBegin(); It != Shown.constEnd(); ++It) {
+        const QStringList Extra = Gdb.value(It.key()).mid(It.value());
+        for (const QString& Text : Extra)
+          if (Text != QLatin1String("<optimized out>"))
+            Differences << Where + " " + It.key() + ": gdb lists more than the window, " + Text;
+        if (!Extra.isEmpty() && !Used.contains(_sAbstractCopies)) Used << _sAbstractCopies;
+      }
+    }
     for (const EXPORTED_ROW& Row : Rows) {
       if (Row.Level == 0) {
         Path.clear();
@@ -310,8 +339,9 @@ protected:
         if (!Gdb.contains(Row.Name)) continue; // a row gdb does not list (auto globals)
         // gdb lists the innermost of same-named locals first, Local Data the outermost.
         const QStringList& Texts = Gdb[Row.Name];
+        const int n = qMin((int)Texts.size(), Shown[Row.Name]);
         const int k = Each ? Seen[Row.Name]++ : 0;
-        Path << GDB_Parse(Texts.value(Each && k < Texts.size() ? Texts.size() - 1 - k : 0));
+        Path << GDB_Parse(Texts.value(Each && k < n ? n - 1 - k : 0));
         Index << 0;
         Check(Where + " " + Row.Name, Path.last(), Row.Value);
         continue;
@@ -489,12 +519,12 @@ TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
     GDB_VALUES GlobalGdb, QuickGdb;
     for (int g = 0; g < Globals.size(); ++g)
       if (!Stop.Globals[g].isEmpty()) GlobalGdb[Globals[g]] << Stop.Globals[g];
-    // Global Data, every row opened, exports its rows. Its values are not compared yet: under
-    // load the summary of an array of structures (v_nodes) is at times exported empty.
+    // Global Data, every row opened: each global gdb prints.
     ASSERT_EQ("", _Run("Window.Show", {"Global Data"}).toStdString());
     ASSERT_EQ("", _Run("Window.ExpandAll", {"Global Data"}).toStdString());
     const QList<EXPORTED_ROW> GlobalRows = Export("Global Data");
     EXPECT_FALSE(GlobalRows.isEmpty()) << Where.toStdString();
+    Compare(Where + " Global Data", GlobalRows, GlobalGdb, true);
     // Quick Watch: frame 0's names and the watched globals, one after the other.
     if (!Stop.Frames.isEmpty())
       for (const auto& Value : Stop.Frames[0].Values)

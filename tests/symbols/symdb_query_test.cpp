@@ -14,6 +14,7 @@
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "elf/dwarf/dwarf_codes.h"
+#include "elf/elfp_handle.h"
 #include "symbols/symdb_priv.h"
 #include "tests/symbols/log_capture.h"
 #include "tests/symbols/symdb_test_util.h"
@@ -352,6 +353,29 @@ TEST_F(CSymDbQueryTest, LocationTextsOfLocalsAreTheFrameBaseOffsetsOfLlvmDwarfdu
   const ELF_SYM_LOC Loc = ELF_GetSymLoc(Code[0], ELF_GetSymAddr(Start, true));
   ASSERT_EQ(Loc.aPieces[0].Kind, (U32)LOC_MEM_REG_OFFSET);
   EXPECT_EQ(ELF_GetSymLocText(Loc, false), "[R7] + 8");
+}
+
+// The kind of a handle asked before its entry was read is not kept: once a query reads the
+// entry (the type of a variable), the same handle has the entry's tag. A window's row left
+// from another program image asks such handles, and the type of a global then read as of no
+// kind. values_m3_O2.elf: v_nodes is a node_t[3], at the type offset llvm-dwarfdump gives.
+TEST_F(CSymDbQueryTest, AKindAskedBeforeTheEntryIsReadIsNotKept) {
+  const SYMDB_FIXTURE f{"../sim/values_m3_O2.elf", true};
+  ASSERT_EQ(Open(f), 0);
+  const std::string Dump =
+      TEST_RunTool("llvm-dwarfdump-14 --name=v_nodes '" + SymDbFixturePath(f) + "'");
+  const QRegularExpressionMatch m =
+      QRegularExpression("DW_AT_type\\s+\\((0x[0-9a-f]+) \"node_t\\[3\\]\"\\)")
+          .match(QString::fromStdString(Dump));
+  ASSERT_TRUE(m.hasMatch()) << Dump;
+  const ELF_SYM_HANDLE Nodes =
+      ELF_FindSymsByName("v_nodes", true, false, false, false, false).value(0);
+  ASSERT_NE(Nodes, 0u);
+  const ELF_SYM_HANDLE Type =
+      (Nodes & ~ELF_DIE_KEY_MASK) | _ELFP_MakeDieKey(m.captured(1).toULongLong(nullptr, 16), 1);
+  EXPECT_EQ(ELF_VALUE_KIND_NONE, ELF_GetSymKind(Type)) << "the entry is not read yet";
+  EXPECT_EQ(Type, ELF_GetSymType(Nodes, true));
+  EXPECT_EQ((U32)DW_TAG_array_type, ELF_GetSymKind(Type));
 }
 
 // The operations of a location that a record cannot describe move with the relocation rules,

@@ -32,6 +32,7 @@ const ARRAY_CASE _aCases[] = {
   {"basic_m3_O0.elf", "build_list", "g_matrix"},
   {"basic_m3_O0.elf", "build_list", "names"},
   {"basic_m3_O2.elf", "build_list", "g_matrix"},
+  {"basic_m3_O2.elf", "build_list", "names"},
   {"rtos_m3_O1.elf", "rtos.c:269", "stacks"},
   {"casts_m3_O0.elf", "casts.c /* casts here */", "grid"},
 };

@@ -48,6 +48,12 @@ inline GDB_NODE GDB_ParseValue(const QString& s, int* pPos) {
     const QChar c = s[*pPos];
     if (c == '"' && (*pPos == Start || s[*pPos - 1] != '\\')) Quoted = !Quoted;
     if (Quoted) continue;
+    // A character literal ("44 ','", "39 '\\''") may hold a comma or a brace.
+    if (c == '\'') {
+      for (++*pPos; *pPos < s.size() && s[*pPos] != '\''; ++*pPos)
+        if (s[*pPos] == '\\') ++*pPos;
+      continue;
+    }
     if (c == '<' || c == '(') ++Depth;
     if (c == '>' || c == ')') --Depth;
     if (Depth <= 0 && (c == ',' || c == '}')) break;

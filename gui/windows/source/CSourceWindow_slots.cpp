@@ -435,24 +435,6 @@ void CSourceWindow::RemoveCursor() {
   _SlotNotAvailable("RemoveCursor");
 }
 
-void CSourceWindow::ShowTooltipDelayed(QPoint) {
-  _SlotNotAvailable("ShowTooltipDelayed");
-}
-
-void CSourceWindow::HideTooltipWhenCursorOutsideEditor() {
-  _SlotNotAvailable("HideTooltipWhenCursorOutsideEditor");
-}
-
-QPoint CSourceWindow::GetTextPosAt(QPoint) {
-  _SlotNotAvailable("GetTextPosAt");
-  return QPoint(-1, -1);
-}
-
-QPoint CSourceWindow::GetWindowPos(QPoint) {
-  _SlotNotAvailable("GetWindowPos");
-  return QPoint(-1, -1);
-}
-
 // "Ln 12  Ch 5": the source line of the cursor's row (an instruction row gives its source
 // line's) and the column from 1; empty without a cursor.
 QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
@@ -461,26 +443,6 @@ QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
   return QStringLiteral("Ln %1  Ch %2").arg(Loc.Line).arg(Loc.Column + 1);
 }
 
-void CSourceWindow::OnEditorClicked(QPoint, int) {
-  _SlotNotAvailable("OnEditorClicked");
-}
-
-void CSourceWindow::OnEditorDoubleClicked(QPoint, int) {
-  _SlotNotAvailable("OnEditorDoubleClicked");
-}
-
-void CSourceWindow::OnTooltipDelayTimerTimeout() {
-  _SlotNotAvailable("OnTooltipDelayTimerTimeout");
-}
-
 void CSourceWindow::OnFontChanged() {
   _SlotNotAvailable("OnFontChanged");
-}
-
-void CSourceWindow::OnMouseButtonClicked(QObject*, QMouseEvent*) {
-  _SlotNotAvailable("OnMouseButtonClicked");
-}
-
-void CSourceWindow::OnMouseButtonReleased(QObject*, QMouseEvent*) {
-  _SlotNotAvailable("OnMouseButtonReleased");
 }

@@ -2060,9 +2060,16 @@ TEST_F(DebugSessionOnScreen, SourceIncludeAndHeaderFiles) {
   pWin->Open(QString::fromStdString(TEST_FirmwarePath("values.c")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.c"; }, 20000));
   pWin->SetFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pOpen->text() == "Open sim.h"; }, 20000))
+      << pOpen->text().toStdString();
   QTest::keyClick(e->GetCanvas(), Qt::Key_I, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.h"; }, 20000))
       << Shown().toStdString();
+  // The tab switch names what the header's cursor is on (its row keeps its number).
+  const QString Under = e->GetTextAtCursor(2).trimmed();
+  EXPECT_NE("sim.h", Under.toStdString());
+  EXPECT_EQ((Under.isEmpty() ? QString("Open Incl&ude File") : "Open " + Under).toStdString(),
+            pOpen->text().toStdString());
   QTest::keyClick(e->GetCanvas(), Qt::Key_I, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.c"; }, 20000))
       << Shown().toStdString();

@@ -283,6 +283,23 @@ TEST_F(SourcePopupsTest, FindAllFillsTheFindResultsDockAndShowNextPrevResultStep
   ACTION_Execute(Prev);
   EXPECT_EQ(R->GetViewer()->GetCursorPosition().y(), 0);
   EXPECT_EQ(Selected(), Grep.front());
+  // The keys of the results window: F3 and Shift+F3 run the same commands, Return shows the
+  // cursor's row.
+  QWidget* pCanvas = R->GetViewer()->GetCanvas();
+  M->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(M));
+  pCanvas->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pCanvas->hasFocus(); }, 5000));
+  for (size_t i = 0; i < 2; i++) {
+    QTest::keyClick(pCanvas, Qt::Key_F3);
+    EXPECT_EQ(Selected(), Grep[i]) << "F3 " << i;
+  }
+  QTest::keyClick(pCanvas, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), Grep[0]);
+  QTest::keyClick(pCanvas, Qt::Key_Down);
+  QTest::keyClick(pCanvas, Qt::Key_Down);
+  QTest::keyClick(pCanvas, Qt::Key_Return);
+  EXPECT_EQ(Selected(), Grep[2]);
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "tests/app/demo_install.h"
@@ -253,18 +255,25 @@ TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
     U32 Line;
     int Col;
     bool TextEntries;
+    bool Sampling; // the can-sample test of start-up installed, else none
   } aCases[] = {
-      {"on g_total in line 18", 18, VarCol + 2, true},
-      {"on the empty line 20", 20, 0, false},
+      {"on g_total in line 18", 18, VarCol + 2, true, true},
+      {"on the empty line 20", 20, 0, false, true},
+      {"on g_total without a can-sample test", 18, VarCol + 2, true, false},
   };
+  // The test the main window installs at start-up.
+  CSymbolsWindow::CAN_SAMPLE_FUNC* pfInstalled = &CDataSamplingWindow::CanSampleExpression;
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.sWhere);
+    CSymbolsWindow::SetCanSampleTest(c.Sampling ? pfInstalled : nullptr);
     const QList<QAction*> Menu = _SourceMenuAt(c.Line, c.Col);
+    CSymbolsWindow::SetCanSampleTest(pfInstalled);
     ASSERT_FALSE(Menu.isEmpty());
     for (int Id : aTextIds) {
       QAction* p = ACTION_GetQAction(Id);
       ASSERT_NE(p, nullptr) << Id;
-      EXPECT_EQ(Menu.contains(p), c.TextEntries) << p->objectName().toStdString();
+      const bool Offered = c.TextEntries && (Id != 346 || c.Sampling);
+      EXPECT_EQ(Menu.contains(p), Offered) << p->objectName().toStdString();
     }
     for (int Id : aPointerIds)
       EXPECT_FALSE(Menu.contains(ACTION_GetQAction(Id))) << Id;

@@ -10,6 +10,7 @@
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
 #include "script/action.h"
 #include "values/CExpression.h"
 
@@ -52,6 +53,8 @@ bool _IsSymbolEntryOffered(int Id, const QString& Text, U64 LineAddr) {
     U32 Size = 0;
     return !Text.isEmpty() && CExpression::ParseAddressLocation(Text, &Loc, &Size);
   }
+  case 346: // DataGraph.Add: only what the data sampling can sample
+    return !Text.isEmpty() && CSymbolsWindow::CanSampleExpression(Text);
   default:
     return !Text.isEmpty();
   }

@@ -2,6 +2,7 @@
 // simulated target: what the first F5 shows, where the docks first go, what a restart with the
 // same per-user file brings back, and which of the source window's actions its menus offer.
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_sysvar.h"
 #include "tests/app/demo_install.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/onscreen_test_util.h"
@@ -204,7 +206,7 @@ namespace {
 
 // The entries (visible or not: the main window decides that) of the context menu a right click at a
 // column of a line of the source text opens, read while it is open, then closed.
-QList<QAction*> _SourceMenuAt(U32 Line, int Col) {
+QList<QAction*> _SourceMenuAt(U32 Line, int Col, std::function<void(QMenu*)> Inspect = nullptr) {
   CSourceEditor* e = _Source()->GetEditor();
   const int Row = (int)Line - 1;
   e->ScrollToRow(Row, true);
@@ -223,6 +225,7 @@ QList<QAction*> _SourceMenuAt(U32 Line, int Col) {
     for (QAction* p : pMenu->actions()) {
       if (!p->isSeparator()) Actions << p;
     }
+    if (Inspect) Inspect(pMenu);
     pMenu->close();
   });
   Poll.start();
@@ -278,6 +281,28 @@ TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
     for (int Id : aPointerIds)
       EXPECT_FALSE(Menu.contains(ACTION_GetQAction(Id))) << Id;
   }
+  // The line-number menu checks exactly the current frequency; its entries set it.
+  for (I64 Freq : {2, 4, 0}) {
+    SCOPED_TRACE(Freq);
+    ACTION_ExecEditPreference(PREF_LINE_NUMBER_FREQ, Freq, false, false);
+    QStringList Checked, Names;
+    _SourceMenuAt(18, VarCol + 2, [&](QMenu* pMenu) {
+      QMenu* pNumbers = pMenu->findChild<QMenu*>("menuLineNumbers");
+      if (pNumbers == nullptr) return;
+      for (QAction* p : pNumbers->actions()) {
+        Names << p->text();
+        if (p->isChecked()) Checked << p->text();
+      }
+      // Choosing "Every 5 Lines" in the last round.
+      if (Freq == 0) pNumbers->actions().value(3)->trigger();
+    });
+    EXPECT_EQ("Off|Current Line|All Lines|Every 5 Lines|Every 10 Lines",
+              Names.join('|').toStdString());
+    ASSERT_EQ(1, Checked.size()) << Checked.join('|').toStdString();
+    EXPECT_EQ(Names.value((int)Freq).toStdString(), Checked[0].toStdString());
+  }
+  EXPECT_EQ(3, SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ));
+  ACTION_ExecEditPreference(PREF_LINE_NUMBER_FREQ, 2, false, false);
   EXPECT_TRUE(_Stop());
   _Source()->CloseAll();
   CProject::GetInstance()->Close();

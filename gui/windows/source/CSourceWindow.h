@@ -471,6 +471,8 @@ private:
   // implementation file of the current document by the extensions of one kind.
   void _AddObsvPoint(I32 Line, I32 Column);
   void _ShowObsvPoint();
+  // "Line Numbers": one checkable entry per line-number frequency, the current one checked.
+  QMenu* _CreateLineNumberMenu(QWidget* pParent);
   // Tool tips and clicks in the text (CSourceWindow_mouse.cpp).
   void _ShowToolTipAt(const QString& Sel, QPoint P, int Row);
   void _ShowSelectionToolTip(const QString& Sel, QPoint P, bool IsSrc);

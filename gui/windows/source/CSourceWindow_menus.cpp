@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "core/sysvar.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/windows/source/CSideBar.h"
@@ -141,10 +142,28 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   pMenu->addAction(m_apAction[SRCWIN_ACTION_SHOW_CODE_PROFILE]);
   pMenu->addAction(m_apAction[SRCWIN_ACTION_SHOW_INST_ENCODINGS]);
   _AddId(pMenu, MENU_SHOW_PSEUDO_INSTS);
+  pMenu->addMenu(_CreateLineNumberMenu(pMenu));
   _Separator(pMenu);
   pMenu->addAction(_Form.pExport);
   _ExecMenu(pMenu, m_pTextEditor->GetCanvas()->mapToGlobal(EditorPos), true);
   m_ContextMenuOpen = false;
+}
+
+QMenu* CSourceWindow::_CreateLineNumberMenu(QWidget* pParent) {
+  auto* pMenu = new QMenu(QStringLiteral("Line Number&s"), pParent);
+  pMenu->setObjectName(QStringLiteral("menuLineNumbers"));
+  const SYSVAR* pVar = SYSVAR_GetEntry(PREF_LINE_NUMBER_FREQ);
+  const QStringList Names = SYSVAR_GetChoiceNames(pVar);
+  const QList<I64> Values = SYSVAR_GetChoiceValues(pVar);
+  const I64 Current = SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ);
+  for (int i = 0; i < Names.size() && i < Values.size(); i++) {
+    QAction* pAction = pMenu->addAction(Names[i].trimmed());
+    pAction->setCheckable(true);
+    pAction->setChecked(Values[i] == Current);
+    pAction->setData(QVariant::fromValue((qlonglong)Values[i]));
+  }
+  connect(pMenu, &QMenu::triggered, this, &CSourceWindow::OnActionLineNumberFreqTriggered);
+  return pMenu;
 }
 
 void CSourceWindow::OnSideBarContextMenuRequested(QPoint Pos) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -303,6 +304,30 @@ TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
   }
   EXPECT_EQ(3, SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ));
   ACTION_ExecEditPreference(PREF_LINE_NUMBER_FREQ, 2, false, false);
+  // The menu key opens the menu one line below the text cursor, which the last right click put
+  // on line 18.
+  QWidget* pCanvas = e->GetCanvas();
+  const QPoint Cursor = e->GetCursor();
+  ASSERT_EQ(17, Cursor.y());
+  const QPoint Expected = pCanvas->mapToGlobal(
+      QPoint(e->GetTextStartX() + e->GetXOfCol(Cursor.y(), Cursor.x()),
+             (e->GetViewRowOfRow(Cursor.y()) + 1) * e->GetRowHeight()));
+  QPoint Shown(-1, -1);
+  QTimer Poll;
+  Poll.setInterval(10);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    Poll.stop();
+    Shown = pMenu->pos();
+    pMenu->close();
+  });
+  Poll.start();
+  // The menu key's event as the platform sends it, at the widget's corner.
+  QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(0, 0), e->mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(e, &Key);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown != QPoint(-1, -1); }, WAIT_MS));
+  EXPECT_EQ(Expected, Shown);
   EXPECT_TRUE(_Stop());
   _Source()->CloseAll();
   CProject::GetInstance()->Close();

@@ -210,10 +210,8 @@ void CSourceWindow::OnHeaderBarContextMenuRequested(QPoint Pos) {
 // The menu key over the editor: the editor's menu at the cursor. A right click has opened the
 // menu on its press already, so the context menu event that follows it is taken here.
 bool CSourceWindow::_OnEditorContextMenuEvent(QContextMenuEvent* pEvent) {
-  if (pEvent->reason() == QContextMenuEvent::Keyboard) {
-    const QPoint Canvas = m_pTextEditor->GetCanvas()->mapFromGlobal(pEvent->globalPos());
-    OnContextMenuRequested(Canvas);
-  }
+  if (pEvent->reason() == QContextMenuEvent::Keyboard)
+    OnContextMenuRequested(m_pTextEditor->GetCanvas()->mapFrom(this, GetContextMenuPos(pEvent)));
   pEvent->accept();
   return true;
 }

@@ -1,6 +1,8 @@
 // The source window's slots whose whole behaviour is a few statements on its members, the
 // shorter overloads, and the slots whose operations are not built yet.
+#include <QContextMenuEvent>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "core/log.h"
@@ -357,7 +359,13 @@ void CSourceWindow::UnselectAll() {
   m_pTextEditor->ClearSelection();
 }
 
+// From the keyboard: one line below the cursor, so the menu does not hide its line.
 QPoint CSourceWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
+  const QPoint Cursor = m_pTextEditor->GetCursor();
+  if (pEvent->reason() == QContextMenuEvent::Keyboard && Cursor != QPoint(0, 0)) {
+    const QPoint At = GetWindowPos(Cursor);
+    if (At != QPoint(-1, -1)) return At + QPoint(0, m_pTextEditor->GetRowHeight());
+  }
   return CWindow::GetContextMenuPos(pEvent);
 }
 
@@ -385,8 +393,21 @@ bool CSourceWindow::IsVisible() {
   return true;
 }
 
+// Pos in the window: the menu of the area it lies in.
 void CSourceWindow::ShowContextMenu(QPoint Pos) {
-  CWindow::ShowContextMenu(Pos);
+  const auto Inside = [&](QWidget* p) {
+    return p != nullptr && p->isVisible() && QRect(p->mapTo(this, QPoint(0, 0)), p->size()).contains(Pos);
+  };
+  QWidget* pCanvas = m_pTextEditor->GetCanvas();
+  if (Inside(GetTabBar())) {
+    OnTabBarContextMenuRequested(GetTabBar()->mapFrom(this, Pos));
+  } else if (Inside(m_pSideBar)) {
+    OnSideBarContextMenuRequested(m_pSideBar->mapFrom(this, Pos));
+  } else if (Inside(m_pHeaderBar)) {
+    OnHeaderBarContextMenuRequested(m_pHeaderBar->mapFrom(this, Pos));
+  } else if (Inside(pCanvas)) {
+    OnContextMenuRequested(pCanvas->mapFrom(this, Pos));
+  }
 }
 
 void CSourceWindow::SetFont(int FontID, QFont& Font) {
@@ -431,8 +452,13 @@ void CSourceWindow::UpdateCodeProfile() {
   _SlotNotAvailable("UpdateCodeProfile");
 }
 
+// No cursor in the editor nor in the document's record.
 void CSourceWindow::RemoveCursor() {
-  _SlotNotAvailable("RemoveCursor");
+  m_DragPending = false;
+  m_pTextEditor->SetCursor(QPoint(-1, -1));
+  auto It = m_Documents.find(m_ActiveFileNo);
+  if (It != m_Documents.end()) It->CursorPos = QPoint(-1, -1);
+  m_pTextEditor->GetCanvas()->update();
 }
 
 // "Ln 12  Ch 5": the source line of the cursor's row (an instruction row gives its source

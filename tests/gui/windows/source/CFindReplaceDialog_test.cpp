@@ -558,7 +558,7 @@ TEST_F(FindTest, SourceWindowSlotEdgeCases) {
   EXPECT_TRUE(_aLog.empty());
   // An operation not built: one log line, however often it runs.
   for (int i = 0; i < 2; i++)
-    ASSERT_TRUE(QMetaObject::invokeMethod(W, "RemoveCursor"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, "UpdateCodeProfile"));
   EXPECT_EQ(_aLog.size(), 1u);
   // ClearPC leaves the empty location.
   W->ClearPC();
@@ -594,6 +594,50 @@ TEST_F(FindTest, SourceWindowSlotEdgeCases) {
 
 // The slots whose whole body is written on the window's members, and the overrides reached
 // through the framework's interface, as tables of what each leaves behind.
+// RemoveCursor leaves no cursor in the editor nor in the document's record; ShowContextMenu
+// opens the menu of the area the point lies in.
+TEST_F(FindTest, RemoveCursorAndTheMenuOfEachArea) {
+  W->resize(800, 600);
+  W->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  W->SetCursorTextPos(QPoint(3, 5));
+  ASSERT_EQ(QPoint(3, 5), W->GetCursorTextPos());
+  W->RemoveCursor();
+  EXPECT_EQ(QPoint(-1, -1), W->GetCursorTextPos());
+  ASSERT_NE(nullptr, W->GetActiveFile());
+  EXPECT_EQ(QPoint(-1, -1), W->GetActiveFile()->CursorPos);
+  EXPECT_EQ("", W->GetCursorInfoStr(CURSOR_INFO_POS).toStdString());
+  // The first entry of the menu a point opens; empty when none opens.
+  QStringList All;
+  const auto FirstEntry = [&](QPoint Pos) {
+    QString First;
+    All.clear();
+    QTimer::singleShot(0, [&] {
+      QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      for (QAction* a : pMenu->actions()) {
+        if (!a->isSeparator() && First.isEmpty()) First = a->text();
+        All << a->text();
+      }
+      pMenu->close();
+    });
+    W->ShowContextMenu(Pos);
+    QCoreApplication::processEvents();
+    return First;
+  };
+  // Each point taken just before its menu: the header bar may show meanwhile and move the rest.
+  QWidget* pCanvas = W->GetEditor()->GetCanvas();
+  EXPECT_EQ("Open Incl&ude File",
+            FirstEntry(pCanvas->mapTo(W, QPoint(pCanvas->width() / 2, pCanvas->height() / 2)))
+                .toStdString());
+  CSideBar* pBar = W->GetSideBar();
+  EXPECT_EQ("&Execution Counters",
+            FirstEntry(pBar->mapTo(W, QPoint(2, pBar->height() / 2))).toStdString())
+      << All.join('|').toStdString();
+  W->hide();
+}
+
 TEST_F(FindTest, SourceWindowWrittenSlotsAndOverrides) {
   const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
   // Edit.Preference is observed through an action of its own, the command's only row.

@@ -9,6 +9,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -19,6 +20,7 @@ namespace {
 
 // The action that shows the PC line.
 enum : int { ACTION_SHOW_PC_LINE = 176 };
+const int SIDEBAR_ICON_MARGIN = 5; // icons are this much smaller than a row
 
 // The extensions of source documents, for the LimitToSrcDocs queries.
 bool _IsSrcDoc(const QString& Path) {
@@ -412,11 +414,19 @@ void CSourceWindow::ShowContextMenu(QPoint Pos) {
 
 void CSourceWindow::SetFont(int FontID, QFont& Font) {
   if (FontID == FONT_SRC_CODE) _ApplySrcCodeFont(Font);
+  if (FontID == FONT_LINE_NUMBERS) update();
   CWindow::SetFont(FontID, Font);
+  OnFontChanged();
 }
 
+// The side bar's icons and the editor's colour spans are made again from the colour table.
 void CSourceWindow::SetColor(int ColorID, QColor& Color) {
   CWindow::SetColor(ColorID, Color);
+  m_pSideBar->LoadIcons();
+  m_pSideBar->ScaleIcons(m_pSideBar->RowHeight - SIDEBAR_ICON_MARGIN);
+  m_pSideBar->update();
+  m_pTextEditor->ClearSpanCaches();
+  m_pTextEditor->GetCanvas()->update();
 }
 
 void CSourceWindow::SetPreference(int VarID, I64 Value) {
@@ -469,6 +479,12 @@ QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
   return QStringLiteral("Ln %1  Ch %2").arg(Loc.Line).arg(Loc.Column + 1);
 }
 
+// The side bar's rows, the tab row's height and the header bar's margin follow the fonts.
 void CSourceWindow::OnFontChanged() {
-  _SlotNotAvailable("OnFontChanged");
+  const int LineHeight = m_pTextEditor->GetRowHeight();
+  m_pSideBar->RowHeight = std::max(LineHeight, 1);
+  m_pSideBar->ScaleIcons(LineHeight != 0 ? LineHeight - SIDEBAR_ICON_MARGIN : -4);
+  m_pSideBar->update();
+  if (m_pTabWidget->count() > 0) m_pTabWidget->setFixedHeight(m_pTabWidget->tabBar()->tabRect(0).height());
+  AdjustHeaderBarLeftMargin();
 }

@@ -36,6 +36,7 @@
 #include "core/hostif.h"
 #include "core/coreif.h"
 #include "core/log.h"
+#include "core/sysvar.h"
 #include "gui/widgets/syntax.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/CTextViewer.h"
@@ -635,6 +636,30 @@ TEST_F(FindTest, RemoveCursorAndTheMenuOfEachArea) {
   EXPECT_EQ("&Execution Counters",
             FirstEntry(pBar->mapTo(W, QPoint(2, pBar->height() / 2))).toStdString())
       << All.join('|').toStdString();
+  W->hide();
+}
+
+// A font change: the side bar's rows follow the editor's line height, the tab row takes its
+// tab's height, and the header bar's margin is a line height and one pixel while unlocked.
+TEST_F(FindTest, FontChangesReachTheSideBarTabsAndHeaderMargin) {
+  W->resize(800, 600);
+  W->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  SYSVAR_SetInt(PREF_LOCK_HEADER_BAR, 0);
+  QWidget* pSpacer = W->findChild<QWidget*>("spacerWidget");
+  ASSERT_NE(nullptr, pSpacer);
+  const QFont Before = W->GetEditor()->GetCanvas()->font();
+  for (int Grow : {8, 0}) {
+    SCOPED_TRACE(Grow);
+    QFont Font = Before;
+    Font.setPointSize(Before.pointSize() + Grow);
+    W->SetFont(FONT_SRC_CODE, Font);
+    const int Line = W->GetEditor()->GetRowHeight();
+    EXPECT_EQ(Line, W->GetSideBar()->RowHeight);
+    EXPECT_EQ(W->GetTabWidget()->tabBar()->tabRect(0).height(), W->GetTabWidget()->height());
+    EXPECT_EQ(Line + 1, pSpacer->width());
+  }
   W->hide();
 }
 

@@ -663,6 +663,24 @@ TEST_F(FindTest, FontChangesReachTheSideBarTabsAndHeaderMargin) {
   W->hide();
 }
 
+// The view toggles Lock Header Bar and Instruction Encodings show their preferences after an
+// action pass, also when the preferences were set without the window hearing of it.
+TEST_F(FindTest, ViewTogglesFollowTheirPreferences) {
+  QAction* pLock = W->findChild<QAction*>("actionSrcLockHeaderBar");
+  QAction* pEnc = W->findChild<QAction*>("actionSrcShowInstEncodings");
+  ASSERT_TRUE(pLock != nullptr && pEnc != nullptr);
+  for (int Value : {1, 0}) {
+    SCOPED_TRACE(Value);
+    SYSVAR_SetInt(PREF_LOCK_HEADER_BAR, Value);
+    SYSVAR_SetInt(PREF_SHOW_ENCODINGS_SRC, 1 - Value);
+    W->UpdateActions();
+    EXPECT_EQ(Value != 0, pLock->isChecked());
+    EXPECT_EQ(Value == 0, pEnc->isChecked());
+    EXPECT_TRUE(pLock->isVisible() && pLock->isEnabled() && pEnc->isVisible() && pEnc->isEnabled());
+  }
+  SYSVAR_SetInt(PREF_SHOW_ENCODINGS_SRC, 0);
+}
+
 TEST_F(FindTest, SourceWindowWrittenSlotsAndOverrides) {
   const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
   // Edit.Preference is observed through an action of its own, the command's only row.

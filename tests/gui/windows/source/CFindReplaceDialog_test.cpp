@@ -48,6 +48,8 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSideBar.h"
+#include "gui/widgets/textspan.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
@@ -660,6 +662,36 @@ TEST_F(FindTest, FontChangesReachTheSideBarTabsAndHeaderMargin) {
     EXPECT_EQ(W->GetTabWidget()->tabBar()->tabRect(0).height(), W->GetTabWidget()->height());
     EXPECT_EQ(Line + 1, pSpacer->width());
   }
+  W->hide();
+}
+
+// A colour change reaches the text: the rows painted afterwards carry the new keyword colour.
+TEST_F(FindTest, ColourChangeRecolorsThePaintedRows) {
+  W->resize(800, 600);
+  W->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  CSourceEditor* E = W->GetEditor();
+  const QColor Old = GetAppColor(COLOR_SYNTAX_KEYWORD);
+  // The rows' spans in one colour after a paint of the visible rows.
+  const auto Painted = [&](const QColor& Color) {
+    E->GetCanvas()->grab();
+    int Count = 0;
+    for (int Row = 0; Row < E->GetRowCount() && Row < E->GetVisibleRowCount(); Row++) {
+      for (const TEXT_SPAN& t : E->GetRow(Row).Spans)
+        Count += t.Color == Color.rgb() ? 1 : 0;
+    }
+    return Count;
+  };
+  ASSERT_GT(Painted(Old), 0) << "keywords in view";
+  QColor New(1, 2, 3);
+  SetAppColor(COLOR_SYNTAX_KEYWORD, New, false);
+  W->SetColor(COLOR_SYNTAX_KEYWORD, New);
+  const int Recolored = Painted(New);
+  QColor Back = Old;
+  SetAppColor(COLOR_SYNTAX_KEYWORD, Back, false);
+  W->SetColor(COLOR_SYNTAX_KEYWORD, Back);
+  EXPECT_GT(Recolored, 0);
   W->hide();
 }
 

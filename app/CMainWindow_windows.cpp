@@ -327,6 +327,13 @@ void CMainWindow::_CreateDebugWindows() {
       break;
     case ROW_SOURCE: {
       CSourceWindow* pWindow = CSourceWindow::GetInstance(this);
+      // A hovered register name shows the first register window's tool tip.
+      CSourceWindow::SetRegisterToolTipFunc([](const QString& Name, int DelayMs) {
+        CMainWindow* pMain = CMainWindow::GetIfCreated();
+        auto* pRegs =
+            qobject_cast<CRegisterWindow*>(pMain != nullptr ? pMain->GetRegisterWindow(0) : nullptr);
+        return pRegs != nullptr && pRegs->ShowRegisterToolTip(Name, DelayMs);
+      });
       // The save actions follow the documents' unsaved state.
       connect(pWindow->GetEditor(), &CSourceEditor::DocumentStateChanged, this,
               &CMainWindow::OnDocStateChanged, Qt::UniqueConnection);

@@ -47,10 +47,12 @@
 #include "device/CDeviceEventListener.h"
 #include "device/devjob.h"
 #include "device/devsession.h"
+#include "device/instcache.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/framework/CWindow_priv.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/CStatusBar.h"
@@ -2062,9 +2064,16 @@ TEST_F(DebugSessionOnScreen, SourceIncludeAndHeaderFiles) {
   pWin->Open(QString::fromStdString(TEST_FirmwarePath("values.c")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.c"; }, 20000));
   pWin->SetFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pOpen->text() == "Open sim.h"; }, 20000))
+      << pOpen->text().toStdString();
   QTest::keyClick(e->GetCanvas(), Qt::Key_I, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.h"; }, 20000))
       << Shown().toStdString();
+  // The tab switch names what the header's cursor is on (its row keeps its number).
+  const QString Under = e->GetTextAtCursor(2).trimmed();
+  EXPECT_NE("sim.h", Under.toStdString());
+  EXPECT_EQ((Under.isEmpty() ? QString("Open Incl&ude File") : "Open " + Under).toStdString(),
+            pOpen->text().toStdString());
   QTest::keyClick(e->GetCanvas(), Qt::Key_I, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "values.c"; }, 20000))
       << Shown().toStdString();
@@ -2295,4 +2304,105 @@ TEST_F(DebugSessionOnScreen, RegistersOfInterruptedFramesClickedInTheCallStackEq
       },
       20000))
       << "shown " << _RegsText(Shown) << "\ngdb   " << _RegsText(Top);
+}
+
+// Hovering over the text of basic.c halted at the loop line in the third pass: the tool tip of
+// each local and global shows gdb's value at the same stop, also with an expanded line above
+// (the scope is the hovered row's source line); near a selection its value shows, farther away
+// none; with the instruction store emptied the expansion-indicator column warns of code in RAM.
+TEST_F(DebugSessionOnScreen, SourceToolTipsShowGdbValues) {
+  const QString Elf = ORACLE_Firmware(_sFirmware);
+  const QString Loop = QStringLiteral("basic.c:194");
+  QList<ORACLE_REPLY> Gdb;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(
+      Elf, "main", {"break " + Loop, "continue", "continue", "continue", "print i", "print g_sum"},
+      &Gdb, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(6, Gdb.size());
+  ASSERT_TRUE(StartAtMain());
+  ASSERT_TRUE(_ClearAllBreakpoints());
+  ASSERT_TRUE(_Run("Break.SetOnSrc", {Loop}).isEmpty());
+  for (int Pass = 0; Pass < 3; Pass++) {
+    const int Before = Stops.nStops;
+    QTest::keyClick(T::Main(), Qt::Key_F5);
+    ASSERT_TRUE(WaitStop(Before)) << Pass;
+  }
+  ASSERT_TRUE(_ClearAllBreakpoints());
+  CSourceEditor* e = T::Source()->GetEditor();
+  CToolTip* pTip = CToolTip::GetInstance();
+  QWidget* pCanvas = e->GetCanvas();
+  const QStringList Lines = e->GetDocText().split('\n');
+  // The canvas point of a word of a line (the middle of its first character), the line in view.
+  const auto At = [&](U32 Line, const QString& Word) {
+    const int Row = _SourceRowOfLine(Line);
+    T::Source()->EnsureTextLineVisible(Row, true);
+    QCoreApplication::processEvents();
+    const int Col =
+        (int)Lines.value((int)Line - 1).indexOf(QRegularExpression("\\b" + Word + "\\b"));
+    const int x = e->GetTextStartX() + (e->GetXOfCol(Row, Col) + e->GetXOfCol(Row, Col + 1)) / 2;
+    return QPoint(x, e->GetViewRowOfRow(Row) * e->GetRowHeight() + e->GetRowHeight() / 2);
+  };
+  // Moves away (no tool tip), then onto the point; the shown tool tip's title and "Dec" row.
+  const auto Hover = [&](QPoint P, QString* pTitle) {
+    QTest::mouseMove(pCanvas, QPoint(pCanvas->width() - 2, pCanvas->height() - 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pTip->isVisible(); }, 3000));
+    QTest::mouseMove(pCanvas, P);
+    if (!QTest::qWaitFor([&] { return pTip->isVisible(); }, 3000)) return QString();
+    *pTitle = pTip->GetTitle();
+    const int Dec = (int)pTip->GetKeys().indexOf("Dec");
+    return Dec >= 0 ? pTip->GetValues().value(Dec) : pTip->GetText();
+  };
+  struct ROW {
+    U32 Line;          // the hovered line
+    const char* sWord; // the identifier
+    int Reply;         // gdb's print of it
+  };
+  const ROW aRows[] = {{193, "i", 4}, {194, "i", 4}, {194, "g_sum", 5}, {192, "g_sum", 5}};
+  const auto CheckRows = [&](const char* sWhen) {
+    for (const ROW& r : aRows) {
+      SCOPED_TRACE(std::string(sWhen) + " " + r.sWord + ":" + std::to_string(r.Line));
+      QString Title;
+      const QString Value = Hover(At(r.Line, r.sWord), &Title);
+      EXPECT_EQ(r.sWord, Title.toStdString());
+      EXPECT_EQ(ORACLE_PrintValue(Gdb[r.Reply].Output).toStdString(), Value.toStdString());
+    }
+  };
+  CheckRows("collapsed");
+  // Every line with code expanded: the rows below the instruction rows keep their source
+  // lines' scope (a display row number would name a line past the end of main).
+  T::Source()->ExpandAll();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return e->IsAllExpanded(); }, 20000));
+  ASSERT_GT(_SourceRowOfLine(193) - 192, 204 - 193) << "too few instruction rows above";
+  CheckRows("expanded above");
+  // A click records the clicked row's source line as an observation point: back to it from a
+  // second click's, the cursor is on that line's row again.
+  for (U32 Line : {194u, 192u}) {
+    _ClickSourceRow(_SourceRowOfLine(Line));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return e->GetCursor().y() == _SourceRowOfLine(Line); }, 20000));
+  }
+  T::Source()->SelectPrevObsvPoint();
+  EXPECT_EQ(_SourceRowOfLine(194), e->GetCursor().y());
+  // A selection: its value within 8 pixels of it, none farther away.
+  const int Row = _SourceRowOfLine(194);
+  const int Col = (int)Lines[193].indexOf("g_sum");
+  T::Source()->SelectText(QPoint(Col, Row), 5);
+  QTest::mouseMove(pCanvas, QPoint(pCanvas->width() - 2, pCanvas->height() - 2));
+  const QRect Sel = e->GetSelectionRect();
+  QString Title;
+  EXPECT_EQ(ORACLE_PrintValue(Gdb[5].Output).toStdString(),
+            Hover(QPoint(Sel.right() + 5, Sel.center().y()), &Title).toStdString());
+  EXPECT_EQ("g_sum", Title.toStdString());
+  QTest::mouseMove(pCanvas, QPoint(Sel.right() + 40, Sel.center().y() + 3 * e->GetRowHeight()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pTip->isVisible(); }, 3000));
+  e->ClearSelection();
+  // Code the instruction store does not know: the warning in the expansion indicators' column.
+  Core::ClearInstCache();
+  const QPoint Indicator(e->GetLineNumberWidth() + e->GetRowHeight() / 2, At(194, "g_sum").y());
+  QTest::mouseMove(pCanvas, QPoint(pCanvas->width() - 2, pCanvas->height() - 2));
+  QTest::mouseMove(pCanvas, Indicator);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pTip->isVisible(); }, 3000));
+  EXPECT_TRUE(pTip->GetText().simplified().contains("runtime code areas (RAM) not yet initialized"))
+      << pTip->GetText().toStdString();
 }

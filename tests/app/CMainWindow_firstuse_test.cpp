@@ -2,8 +2,10 @@
 // simulated target: what the first F5 shows, where the docks first go, what a restart with the
 // same per-user file brings back, and which of the source window's actions its menus offer.
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -21,8 +23,11 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_sysvar.h"
 #include "tests/app/demo_install.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/onscreen_test_util.h"
@@ -202,7 +207,7 @@ namespace {
 
 // The entries (visible or not: the main window decides that) of the context menu a right click at a
 // column of a line of the source text opens, read while it is open, then closed.
-QList<QAction*> _SourceMenuAt(U32 Line, int Col) {
+QList<QAction*> _SourceMenuAt(U32 Line, int Col, std::function<void(QMenu*)> Inspect = nullptr) {
   CSourceEditor* e = _Source()->GetEditor();
   const int Row = (int)Line - 1;
   e->ScrollToRow(Row, true);
@@ -221,6 +226,7 @@ QList<QAction*> _SourceMenuAt(U32 Line, int Col) {
     for (QAction* p : pMenu->actions()) {
       if (!p->isSeparator()) Actions << p;
     }
+    if (Inspect) Inspect(pMenu);
     pMenu->close();
   });
   Poll.start();
@@ -253,22 +259,75 @@ TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
     U32 Line;
     int Col;
     bool TextEntries;
+    bool Sampling; // the can-sample test of start-up installed, else none
   } aCases[] = {
-      {"on g_total in line 18", 18, VarCol + 2, true},
-      {"on the empty line 20", 20, 0, false},
+      {"on g_total in line 18", 18, VarCol + 2, true, true},
+      {"on the empty line 20", 20, 0, false, true},
+      {"on g_total without a can-sample test", 18, VarCol + 2, true, false},
   };
+  // The test the main window installs at start-up.
+  CSymbolsWindow::CAN_SAMPLE_FUNC* pfInstalled = &CDataSamplingWindow::CanSampleExpression;
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.sWhere);
+    CSymbolsWindow::SetCanSampleTest(c.Sampling ? pfInstalled : nullptr);
     const QList<QAction*> Menu = _SourceMenuAt(c.Line, c.Col);
+    CSymbolsWindow::SetCanSampleTest(pfInstalled);
     ASSERT_FALSE(Menu.isEmpty());
     for (int Id : aTextIds) {
       QAction* p = ACTION_GetQAction(Id);
       ASSERT_NE(p, nullptr) << Id;
-      EXPECT_EQ(Menu.contains(p), c.TextEntries) << p->objectName().toStdString();
+      const bool Offered = c.TextEntries && (Id != 346 || c.Sampling);
+      EXPECT_EQ(Menu.contains(p), Offered) << p->objectName().toStdString();
     }
     for (int Id : aPointerIds)
       EXPECT_FALSE(Menu.contains(ACTION_GetQAction(Id))) << Id;
   }
+  // The line-number menu checks exactly the current frequency; its entries set it.
+  for (I64 Freq : {2, 4, 0}) {
+    SCOPED_TRACE(Freq);
+    ACTION_ExecEditPreference(PREF_LINE_NUMBER_FREQ, Freq, false, false);
+    QStringList Checked, Names;
+    _SourceMenuAt(18, VarCol + 2, [&](QMenu* pMenu) {
+      QMenu* pNumbers = pMenu->findChild<QMenu*>("menuLineNumbers");
+      if (pNumbers == nullptr) return;
+      for (QAction* p : pNumbers->actions()) {
+        Names << p->text();
+        if (p->isChecked()) Checked << p->text();
+      }
+      // Choosing "Every 5 Lines" in the last round.
+      if (Freq == 0) pNumbers->actions().value(3)->trigger();
+    });
+    EXPECT_EQ("Off|Current Line|All Lines|Every 5 Lines|Every 10 Lines",
+              Names.join('|').toStdString());
+    ASSERT_EQ(1, Checked.size()) << Checked.join('|').toStdString();
+    EXPECT_EQ(Names.value((int)Freq).toStdString(), Checked[0].toStdString());
+  }
+  EXPECT_EQ(3, SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ));
+  ACTION_ExecEditPreference(PREF_LINE_NUMBER_FREQ, 2, false, false);
+  // The menu key opens the menu one line below the text cursor, which the last right click put
+  // on line 18.
+  QWidget* pCanvas = e->GetCanvas();
+  const QPoint Cursor = e->GetCursor();
+  ASSERT_EQ(17, Cursor.y());
+  const QPoint Expected = pCanvas->mapToGlobal(
+      QPoint(e->GetTextStartX() + e->GetXOfCol(Cursor.y(), Cursor.x()),
+             (e->GetViewRowOfRow(Cursor.y()) + 1) * e->GetRowHeight()));
+  QPoint Shown(-1, -1);
+  QTimer Poll;
+  Poll.setInterval(10);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    Poll.stop();
+    Shown = pMenu->pos();
+    pMenu->close();
+  });
+  Poll.start();
+  // The menu key's event as the platform sends it, at the widget's corner.
+  QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(0, 0), e->mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(e, &Key);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown != QPoint(-1, -1); }, WAIT_MS));
+  EXPECT_EQ(Expected, Shown);
   EXPECT_TRUE(_Stop());
   _Source()->CloseAll();
   CProject::GetInstance()->Close();

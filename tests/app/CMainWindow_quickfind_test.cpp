@@ -26,6 +26,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/source/CFindReplaceDialog.h"
+#include "gui/widgets/CTextViewer.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
@@ -271,7 +272,7 @@ TEST_F(SourcePopupsTest, FindAllFillsTheFindResultsDockAndShowNextPrevResultStep
   // Past the last result the cursor rests on the summary row, which shows nothing.
   for (int Step = 0; Step < 2; Step++) {
     ACTION_Execute(Next);
-    EXPECT_EQ(R->GetRowView()->currentRow(), Lines + 1);
+    EXPECT_EQ(R->GetViewer()->GetCursorPosition().y(), Lines + 1);
     EXPECT_EQ(Selected(), Grep.back());
   }
   for (size_t i = Grep.size(); i-- > 0;) {
@@ -280,8 +281,25 @@ TEST_F(SourcePopupsTest, FindAllFillsTheFindResultsDockAndShowNextPrevResultStep
   }
   // Above the first result the cursor rests on the header row, which shows nothing.
   ACTION_Execute(Prev);
-  EXPECT_EQ(R->GetRowView()->currentRow(), 0);
+  EXPECT_EQ(R->GetViewer()->GetCursorPosition().y(), 0);
   EXPECT_EQ(Selected(), Grep.front());
+  // The keys of the results window: F3 and Shift+F3 run the same commands, Return shows the
+  // cursor's row.
+  QWidget* pCanvas = R->GetViewer()->GetCanvas();
+  M->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(M));
+  pCanvas->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pCanvas->hasFocus(); }, 5000));
+  for (size_t i = 0; i < 2; i++) {
+    QTest::keyClick(pCanvas, Qt::Key_F3);
+    EXPECT_EQ(Selected(), Grep[i]) << "F3 " << i;
+  }
+  QTest::keyClick(pCanvas, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), Grep[0]);
+  QTest::keyClick(pCanvas, Qt::Key_Down);
+  QTest::keyClick(pCanvas, Qt::Key_Down);
+  QTest::keyClick(pCanvas, Qt::Key_Return);
+  EXPECT_EQ(Selected(), Grep[2]);
 }
 
 } // namespace

@@ -70,7 +70,8 @@ int _SearchLines(const QRegularExpression& Re, const QStringMatcher* pLiteral, U
       if (Len > 0) {
         Count++;
         const int Line = i < LineNumbers.size() ? LineNumbers[i] : i + 1;
-        pResults->AddMatch(CSrcLoc(FileNo, (U32)Line, (U32)Idx), QPoint(Idx, i), Len, Row);
+        const U64 TextPos = ((U64)(U32)i << 32) | (U32)Idx;
+        pResults->AddTextResult(TRIPLE{(I32)FileNo, Line, Idx}, TextPos, Len, Row);
       }
       Idx = Idx + 1 <= Row.size() ? FINDDLG_SearchRow(Re, Row, Idx + 1, false, &Len) : -1;
     }
@@ -236,8 +237,8 @@ int CFindReplaceDialog::FindAll() {
   const QRegularExpression Re = CreateRegExp();
   if (!Re.isValid()) return 0;
   CFindResultsWindow* pResults = CFindResultsWindow::GetInstance();
-  pResults->BeginSearch(m_FindText, GetFindAllTitle(), true, m_SearchInlineAsmCode,
-                        m_ShowFilePaths);
+  pResults->AddPage(m_FindText, GetFindAllTitle(), true, m_SearchInlineAsmCode ? 1 : 0,
+                    m_ShowFilePaths ? 1 : 0);
   pResults->ShowAndFocus();
   m_FileIdx = -1;
   m_TextPos = QPoint(0, 0);
@@ -248,7 +249,7 @@ int CFindReplaceDialog::FindAll() {
   const QStringMatcher Literal(m_FindText, m_MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
   const int Total =
       _SearchFiles(Re, Plain ? &Literal : nullptr, GetScopeFiles(), m_SearchInlineAsmCode);
-  pResults->EndSearch();
+  pResults->UpdateSummary();
   _AddToHistory(m_FindText);
   return Total;
 }

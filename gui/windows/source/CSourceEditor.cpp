@@ -20,6 +20,7 @@
 #include "core/sysvar.h"
 #include "core/util.h"
 #include "core/yfile.h"
+#include "device/corequery.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CWindow.h"
@@ -369,6 +370,16 @@ U64 CSourceEditor::GetRowAddr(int Row) {
   EDITOR_ROW& r = m_Rows[Row];
   if (r.Addr == ~0ULL) r.Addr = ELF_GetSrcLocAddr(CSrcLoc(m_FileNo, (U32)r.Line));
   return r.Addr;
+}
+
+bool CSourceEditor::IsRamCodeLine(int Row) {
+  if (Row < 0 || Row >= m_Rows.size() || m_Rows[Row].Kind != 1 || m_Rows[Row].Line <= 0)
+    return false;
+  const CSrcLoc Loc(m_FileNo, (U32)m_Rows[Row].Line);
+  if (!ELF_SrcLocHasCode(Loc)) return false;
+  const U64 Addr = GetRowAddr(Row);
+  if (Addr == ~0ULL || Core::HasInstInfo(Addr)) return false;
+  return ELF_GetFuncAtAddr(Addr, false) != 0;
 }
 
 U64 CSourceEditor::GetRowEndAddr(int Row) {

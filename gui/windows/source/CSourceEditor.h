@@ -191,6 +191,9 @@ public:
 
   // Text under a position and of the selection. Kind 0 word, 1 C expression, 2 include name.
   QString GetTextAt(QPoint Pos, int Kind, bool Round);
+  // The (column, row) under a point of the canvas; (-1, -1) below the rows, column -1 left of
+  // the text.
+  QPoint GetTextPosAtPoint(QPoint Pos) const;
   QString GetTextAtCursor(int Kind);
   QString GetSelectedText();
   QRect GetSelectionRect();
@@ -210,6 +213,9 @@ public:
 
   // Inline disassembly rows.
   bool IsRowExpandable(int Row);
+  // A source row with code whose first address the instruction store knows nothing of yet
+  // (code copied to RAM at run time, not read) and that lies in a function.
+  bool IsRamCodeLine(int Row);
   void ToggleLineExpansion(int Row);
   void CollapseLine(int Row);
   void RequestLineExpansion(const CSrcLoc& Loc);

@@ -257,6 +257,12 @@ int CSourceEditor::_ColAtPoint(int Row, QPoint Pos, bool Round, bool ExcludeInde
   return x / m_W;
 }
 
+QPoint CSourceEditor::GetTextPosAtPoint(QPoint Pos) const {
+  const int Row = GetRowAtY(Pos.y());
+  if (Pos.y() < 0 || Row < 0 || Row >= m_Rows.size()) return QPoint(-1, -1);
+  return QPoint(_ColAtPoint(Row, Pos, false, false), Row);
+}
+
 QString CSourceEditor::GetTextAt(QPoint Pos, int Kind, bool Round) {
   const int Row = GetRowAtY(Pos.y());
   if (Row < 0 || Row >= m_Rows.size()) return QString();

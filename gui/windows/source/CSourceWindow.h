@@ -127,6 +127,10 @@ struct OBSV_POINT {
 class CSourceWindow : public CWindow {
   Q_OBJECT
 public:
+  // Shows the tool tip of a register a hovered word names (false when it names none); the
+  // main window installs it, null (the start) knows no register.
+  typedef bool REGISTER_TOOLTIP_FUNC(const QString& Name, int DelayMs);
+  static void SetRegisterToolTipFunc(REGISTER_TOOLTIP_FUNC* pfShow);
   // The source window, made with the parent on the first call.
   static CSourceWindow* GetInstance(QWidget* pParent = nullptr);
   // The source window when it exists, else null.
@@ -467,6 +471,16 @@ private:
   // implementation file of the current document by the extensions of one kind.
   void _AddObsvPoint(I32 Line, I32 Column);
   void _ShowObsvPoint();
+  // "Line Numbers": one checkable entry per line-number frequency, the current one checked.
+  QMenu* _CreateLineNumberMenu(QWidget* pParent);
+  // Tool tips and clicks in the text (CSourceWindow_mouse.cpp).
+  void _ShowToolTipAt(const QString& Sel, QPoint P, int Row);
+  void _ShowSelectionToolTip(const QString& Sel, QPoint P, bool IsSrc);
+  void _ShowValueToolTip(const QString& Text, QPoint P, bool IsSrc, bool CheckOutOfScope);
+  void _ShowInstToolTip(QPoint P);
+  void _ShowRamCodeToolTip(int Row);
+  CSrcLoc _ScopeAt(QPoint P);
+  bool _IsEditorArea(QObject* pWatched) const;
   QString _FindCompanionFile(const char* const* asExtensions, int Count) const;
   QList<OBSV_POINT> m_ObsvPoints; // the cursor navigation history, never shortened
   int m_ObsvPointIndex = 0;       // the current entry
@@ -523,6 +537,8 @@ private:
   QTimer* m_pHeaderBarUpdateTimer = nullptr;       // single shot; shows and hides the header bar
   QPoint m_LastMousePressPos;                      // of the last press in the editor
   bool m_ContextMenuOpen = false;                  // one of the window's menus is shown
+  bool m_DragPending = false;                      // a press on the selected word may drag it
+  QString m_DragText;                              // the word a drag would carry
   bool m_RearrangingTabs = false;                  // the tabs move without switching documents
   QPoint m_LastMouseGlobalPos{-1000000, -1000000}; // of the last move over the window
   QHash<U32, CSrcFile> m_Documents;                // by file number

@@ -236,6 +236,12 @@ void CSourceWindow::_UpdateFileActions() {
 //
 
 void CSourceWindow::UpdateActions() {
+  // The view toggles show their preferences, however these were set.
+  for (const auto& t : {std::pair{SRCWIN_ACTION_LOCK_HEADER_BAR, PREF_LOCK_HEADER_BAR},
+                        std::pair{SRCWIN_ACTION_SHOW_INST_ENCODINGS, PREF_SHOW_ENCODINGS_SRC}}) {
+    _SetActionState(t.first, true, true);
+    m_apAction[t.first]->setChecked(SYSVAR_GetInt(t.second) != 0);
+  }
   _UpdateExecActions();
   _UpdateExpansionActions();
   // Break on Change shows while the cursor names a symbol (its argument, _PrimeWatchCommands).

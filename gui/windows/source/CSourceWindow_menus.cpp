@@ -5,11 +5,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "core/sysvar.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
 #include "script/action.h"
 #include "values/CExpression.h"
 
@@ -52,6 +54,8 @@ bool _IsSymbolEntryOffered(int Id, const QString& Text, U64 LineAddr) {
     U32 Size = 0;
     return !Text.isEmpty() && CExpression::ParseAddressLocation(Text, &Loc, &Size);
   }
+  case 346: // DataGraph.Add: only what the data sampling can sample
+    return !Text.isEmpty() && CSymbolsWindow::CanSampleExpression(Text);
   default:
     return !Text.isEmpty();
   }
@@ -138,10 +142,28 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   pMenu->addAction(m_apAction[SRCWIN_ACTION_SHOW_CODE_PROFILE]);
   pMenu->addAction(m_apAction[SRCWIN_ACTION_SHOW_INST_ENCODINGS]);
   _AddId(pMenu, MENU_SHOW_PSEUDO_INSTS);
+  pMenu->addMenu(_CreateLineNumberMenu(pMenu));
   _Separator(pMenu);
   pMenu->addAction(_Form.pExport);
   _ExecMenu(pMenu, m_pTextEditor->GetCanvas()->mapToGlobal(EditorPos), true);
   m_ContextMenuOpen = false;
+}
+
+QMenu* CSourceWindow::_CreateLineNumberMenu(QWidget* pParent) {
+  auto* pMenu = new QMenu(QStringLiteral("Line Number&s"), pParent);
+  pMenu->setObjectName(QStringLiteral("menuLineNumbers"));
+  const SYSVAR* pVar = SYSVAR_GetEntry(PREF_LINE_NUMBER_FREQ);
+  const QStringList Names = SYSVAR_GetChoiceNames(pVar);
+  const QList<I64> Values = SYSVAR_GetChoiceValues(pVar);
+  const I64 Current = SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ);
+  for (int i = 0; i < Names.size() && i < Values.size(); i++) {
+    QAction* pAction = pMenu->addAction(Names[i].trimmed());
+    pAction->setCheckable(true);
+    pAction->setChecked(Values[i] == Current);
+    pAction->setData(QVariant::fromValue((qlonglong)Values[i]));
+  }
+  connect(pMenu, &QMenu::triggered, this, &CSourceWindow::OnActionLineNumberFreqTriggered);
+  return pMenu;
 }
 
 void CSourceWindow::OnSideBarContextMenuRequested(QPoint Pos) {
@@ -188,10 +210,8 @@ void CSourceWindow::OnHeaderBarContextMenuRequested(QPoint Pos) {
 // The menu key over the editor: the editor's menu at the cursor. A right click has opened the
 // menu on its press already, so the context menu event that follows it is taken here.
 bool CSourceWindow::_OnEditorContextMenuEvent(QContextMenuEvent* pEvent) {
-  if (pEvent->reason() == QContextMenuEvent::Keyboard) {
-    const QPoint Canvas = m_pTextEditor->GetCanvas()->mapFromGlobal(pEvent->globalPos());
-    OnContextMenuRequested(Canvas);
-  }
+  if (pEvent->reason() == QContextMenuEvent::Keyboard)
+    OnContextMenuRequested(m_pTextEditor->GetCanvas()->mapFrom(this, GetContextMenuPos(pEvent)));
   pEvent->accept();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "core/sysvar.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/widgets/CDocTabWidget.h"
 #include "gui/widgets/CFontSizeWidget.h"
 #include "gui/widgets/colors.h"
@@ -100,6 +101,19 @@ bool CSourceWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
     OnTabBarClicked(pMouse->position().toPoint(), pMouse->button());
   }
+  const bool Mouse = Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonRelease ||
+                     Type == QEvent::MouseButtonDblClick || Type == QEvent::MouseMove;
+  if (Mouse && _IsEditorArea(pWatched)) {
+    auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+    if (Type == QEvent::MouseButtonPress) OnMouseButtonClicked(pWatched, pMouse);
+    if (Type == QEvent::MouseButtonRelease) OnMouseButtonReleased(pWatched, pMouse);
+    if (Type == QEvent::MouseButtonDblClick) OnMouseButtonDoubleClicked(pWatched, pMouse);
+    if (Type == QEvent::MouseMove) {
+      HideTooltipWhenCursorOutsideEditor();
+      ShowTooltipDelayed(pMouse->globalPosition().toPoint());
+    }
+  }
+  if (pWatched == this && Type == QEvent::Leave) CToolTip::GetInstance()->Hide();
   if (pWatched == this) return CWindow::eventFilter(pWatched, pEvent);
   if (pWatched != m_pTextEditor) return false;
   if (Type == QEvent::Wheel)

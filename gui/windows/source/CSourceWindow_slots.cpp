@@ -1,12 +1,15 @@
 // The source window's slots whose whole behaviour is a few statements on its members, the
 // shorter overloads, and the slots whose operations are not built yet.
+#include <QContextMenuEvent>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "core/log.h"
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -17,6 +20,7 @@ namespace {
 
 // The action that shows the PC line.
 enum : int { ACTION_SHOW_PC_LINE = 176 };
+const int SIDEBAR_ICON_MARGIN = 5; // icons are this much smaller than a row
 
 // The extensions of source documents, for the LimitToSrcDocs queries.
 bool _IsSrcDoc(const QString& Path) {
@@ -357,7 +361,13 @@ void CSourceWindow::UnselectAll() {
   m_pTextEditor->ClearSelection();
 }
 
+// From the keyboard: one line below the cursor, so the menu does not hide its line.
 QPoint CSourceWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
+  const QPoint Cursor = m_pTextEditor->GetCursor();
+  if (pEvent->reason() == QContextMenuEvent::Keyboard && Cursor != QPoint(0, 0)) {
+    const QPoint At = GetWindowPos(Cursor);
+    if (At != QPoint(-1, -1)) return At + QPoint(0, m_pTextEditor->GetRowHeight());
+  }
   return CWindow::GetContextMenuPos(pEvent);
 }
 
@@ -385,17 +395,38 @@ bool CSourceWindow::IsVisible() {
   return true;
 }
 
+// Pos in the window: the menu of the area it lies in.
 void CSourceWindow::ShowContextMenu(QPoint Pos) {
-  CWindow::ShowContextMenu(Pos);
+  const auto Inside = [&](QWidget* p) {
+    return p != nullptr && p->isVisible() && QRect(p->mapTo(this, QPoint(0, 0)), p->size()).contains(Pos);
+  };
+  QWidget* pCanvas = m_pTextEditor->GetCanvas();
+  if (Inside(GetTabBar())) {
+    OnTabBarContextMenuRequested(GetTabBar()->mapFrom(this, Pos));
+  } else if (Inside(m_pSideBar)) {
+    OnSideBarContextMenuRequested(m_pSideBar->mapFrom(this, Pos));
+  } else if (Inside(m_pHeaderBar)) {
+    OnHeaderBarContextMenuRequested(m_pHeaderBar->mapFrom(this, Pos));
+  } else if (Inside(pCanvas)) {
+    OnContextMenuRequested(pCanvas->mapFrom(this, Pos));
+  }
 }
 
 void CSourceWindow::SetFont(int FontID, QFont& Font) {
   if (FontID == FONT_SRC_CODE) _ApplySrcCodeFont(Font);
+  if (FontID == FONT_LINE_NUMBERS) update();
   CWindow::SetFont(FontID, Font);
+  OnFontChanged();
 }
 
+// The side bar's icons and the editor's colour spans are made again from the colour table.
 void CSourceWindow::SetColor(int ColorID, QColor& Color) {
   CWindow::SetColor(ColorID, Color);
+  m_pSideBar->LoadIcons();
+  m_pSideBar->ScaleIcons(m_pSideBar->RowHeight - SIDEBAR_ICON_MARGIN);
+  m_pSideBar->update();
+  m_pTextEditor->ClearSpanCaches();
+  m_pTextEditor->GetCanvas()->update();
 }
 
 void CSourceWindow::SetPreference(int VarID, I64 Value) {
@@ -431,26 +462,13 @@ void CSourceWindow::UpdateCodeProfile() {
   _SlotNotAvailable("UpdateCodeProfile");
 }
 
+// No cursor in the editor nor in the document's record.
 void CSourceWindow::RemoveCursor() {
-  _SlotNotAvailable("RemoveCursor");
-}
-
-void CSourceWindow::ShowTooltipDelayed(QPoint) {
-  _SlotNotAvailable("ShowTooltipDelayed");
-}
-
-void CSourceWindow::HideTooltipWhenCursorOutsideEditor() {
-  _SlotNotAvailable("HideTooltipWhenCursorOutsideEditor");
-}
-
-QPoint CSourceWindow::GetTextPosAt(QPoint) {
-  _SlotNotAvailable("GetTextPosAt");
-  return QPoint(-1, -1);
-}
-
-QPoint CSourceWindow::GetWindowPos(QPoint) {
-  _SlotNotAvailable("GetWindowPos");
-  return QPoint(-1, -1);
+  m_DragPending = false;
+  m_pTextEditor->SetCursor(QPoint(-1, -1));
+  auto It = m_Documents.find(m_ActiveFileNo);
+  if (It != m_Documents.end()) It->CursorPos = QPoint(-1, -1);
+  m_pTextEditor->GetCanvas()->update();
 }
 
 // "Ln 12  Ch 5": the source line of the cursor's row (an instruction row gives its source
@@ -461,26 +479,12 @@ QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
   return QStringLiteral("Ln %1  Ch %2").arg(Loc.Line).arg(Loc.Column + 1);
 }
 
-void CSourceWindow::OnEditorClicked(QPoint, int) {
-  _SlotNotAvailable("OnEditorClicked");
-}
-
-void CSourceWindow::OnEditorDoubleClicked(QPoint, int) {
-  _SlotNotAvailable("OnEditorDoubleClicked");
-}
-
-void CSourceWindow::OnTooltipDelayTimerTimeout() {
-  _SlotNotAvailable("OnTooltipDelayTimerTimeout");
-}
-
+// The side bar's rows, the tab row's height and the header bar's margin follow the fonts.
 void CSourceWindow::OnFontChanged() {
-  _SlotNotAvailable("OnFontChanged");
-}
-
-void CSourceWindow::OnMouseButtonClicked(QObject*, QMouseEvent*) {
-  _SlotNotAvailable("OnMouseButtonClicked");
-}
-
-void CSourceWindow::OnMouseButtonReleased(QObject*, QMouseEvent*) {
-  _SlotNotAvailable("OnMouseButtonReleased");
+  const int LineHeight = m_pTextEditor->GetRowHeight();
+  m_pSideBar->RowHeight = std::max(LineHeight, 1);
+  m_pSideBar->ScaleIcons(LineHeight != 0 ? LineHeight - SIDEBAR_ICON_MARGIN : -4);
+  m_pSideBar->update();
+  if (m_pTabWidget->count() > 0) m_pTabWidget->setFixedHeight(m_pTabWidget->tabBar()->tabRect(0).height());
+  AdjustHeaderBarLeftMargin();
 }

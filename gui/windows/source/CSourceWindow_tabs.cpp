@@ -106,6 +106,8 @@ void CSourceWindow::OnTabIndexChanged(int Index) {
   RecordTabIndexes();
   UpdateTabToolTips();
   InitHeaderBar(m_ActiveFileNo);
+  // Open Include File names what the new document's cursor is on.
+  _UpdateFileActions();
   m_RearrangingTabs = false;
   for (QWidget* pWidget : {(QWidget*)m_pTextEditor, (QWidget*)m_pSideBar, (QWidget*)m_pTabWidget})
     pWidget->setUpdatesEnabled(true);

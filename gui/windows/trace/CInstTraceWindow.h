@@ -21,6 +21,7 @@
 #include "core/types.h"
 #include "elf/elfp_handle.h"
 #include "gui/framework/CWindow.h"
+#include "gui/widgets/triple.h"
 #include "gui/windows/disassembly/CLineTextCache.h"
 
 class CSideBar;
@@ -32,17 +33,6 @@ class QMouseEvent;
 class QWheelEvent;
 class QPainter;
 class QScrollBar;
-
-// A position in the view; all -1 is the null position.
-struct TRIPLE {
-  I32 Row = -1;  // global row; -1 none
-  I32 Inst = -1; // line within the row: 0 the newest instruction, -1 the header line
-  I32 Col = -1;  // character column
-  bool IsNull() const { return Row == -1 && Inst == -1 && Col == -1; }
-  bool operator==(const TRIPLE& o) const { return Row == o.Row && Inst == o.Inst && Col == o.Col; }
-  bool operator!=(const TRIPLE& o) const { return !(*this == o); }
-};
-Q_DECLARE_METATYPE(TRIPLE)
 
 // Block types: the halt reason of the read that opened the block, or a continuation.
 enum TRACE_BLOCK_TYPES : I32 {

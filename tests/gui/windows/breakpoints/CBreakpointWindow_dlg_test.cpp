@@ -394,11 +394,32 @@ TEST_F(BpDlg, Properties) {
     }
     ASSERT_FALSE(Echo.isEmpty());
     EXPECT_TRUE(Echo[0].startsWith(QLatin1String("Break.Edit"))) << Echo[0].toStdString();
-    r.Check(pWin->GetBPBySrcLoc(Line(L)));
+    // A script function goes to the record through its own command, after the edit.
+    const CBreakpoint Stored = pWin->GetBPBySrcLoc(Line(L));
+    const bool Callback = !Stored.ScriptCallback.isEmpty();
+    ASSERT_EQ(Callback ? 2 : 1, Echo.size()) << Echo.join('|').toStdString();
+    if (Callback) {
+      EXPECT_TRUE(Echo[1].startsWith(QLatin1String("Break.SetCommand"))) << Echo[1].toStdString();
+      EXPECT_TRUE(Echo[1].contains(Stored.ScriptCallback)) << Echo[1].toStdString();
+    }
+    r.Check(Stored);
     EXPECT_EQ(r.SetsTarget, CountJobs("JT_SET_BPS", Pos) + CountJobs("JT_SET_BP", Pos) > 0);
   }
   EXPECT_TRUE(Tasks.Calls.contains(QStringLiteral("Refresh(1)")));
   g_pTasks = nullptr;
+  // The last acceptance's inputs are stored, the condition first.
+  const QStringList Group = {QStringLiteral("AppData"), QStringLiteral("BreakpointDialog")};
+  auto Stored = [&](const char* sKey) {
+    return AppSettings::Value(Group, QLatin1String(sKey));
+  };
+  EXPECT_EQ("i == 5", Stored("RecentExpressionsList").toStringList().value(0).toStdString());
+  EXPECT_TRUE(Stored("DoTriggerOnChange").toBool());
+  EXPECT_EQ(StrConv::I32ToStr(12345, true).toStdString(),
+            Stored("SkipCount").toString().toStdString());
+  EXPECT_EQ("", Stored("FilterTaskID").toString().toStdString());
+  EXPECT_EQ("popup line", Stored("ExtraActionMsgBoxText").toString().toStdString());
+  EXPECT_EQ("console line", Stored("ExtraActionConsoleText").toString().toStdString());
+  EXPECT_EQ("OnHit", Stored("ScriptCallback").toString().toStdString());
 }
 
 // The dialog on its own: a derived breakpoint's title; the extra actions collapse and expand
@@ -419,6 +440,17 @@ TEST_F(BpDlg, PropertiesForm) {
   ASSERT_TRUE(Dialog.pGroupBoxExtraActions->isChecked());
   EXPECT_TRUE(QTest::qWaitFor([&] { return Dialog.pFrameConsole->isVisible(); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return Dialog.height() > Collapsed; }, 5000));
+  // Unticked again: the frames go and the dialog shrinks back after the timer; the texts the
+  // fields hold are not part of the result.
+  const int Expanded = Dialog.height();
+  Dialog.pLineEditConsoleText->setText(QStringLiteral("kept text"));
+  QTest::mouseClick(Dialog.pGroupBoxExtraActions, Qt::LeftButton, Qt::NoModifier, QPoint(12, 8));
+  ASSERT_FALSE(Dialog.pGroupBoxExtraActions->isChecked());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Dialog.pFrameConsole->isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Dialog.height() < Expanded; }, 5000));
+  EXPECT_TRUE(Dialog.GetBreakpoint().ConsoleMsg.isEmpty());
+  QTest::mouseClick(Dialog.pGroupBoxExtraActions, Qt::LeftButton, Qt::NoModifier, QPoint(12, 8));
+  ASSERT_TRUE(Dialog.pGroupBoxExtraActions->isChecked());
   const CBreakpoint e = Dialog.GetBreakpoint();
   EXPECT_EQ(BP_TYPE_ANY, e.PermittedImpl);
   EXPECT_EQ(Addr("mul"), e.Addr);

@@ -17,6 +17,7 @@
 #include "core/hostif.h"
 #include "core/msg.h"
 #include "gui/windows/source/CFindReplaceDialog.h"
+#include "gui/widgets/CTextViewer.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "tests/gui/windows/source/srctest_util.h"
@@ -91,7 +92,7 @@ TEST(FindDialogScreen, BesideTheMainWindowAndTheResultsPage) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(TEST_SaveScreenshot(Main.grab().toImage(), "find_results").isEmpty());
   // Show Next shows the first match in the source window.
-  R->GetRowView()->setCurrentRow(0);
+  R->GetViewer()->SetCursorPosition(QPoint(0, 0), false);
   R->ShowNextResult();
   const CSrcFile* pActive = CSourceWindow::GetInstance()->GetActiveFile();
   ASSERT_NE(pActive, nullptr);

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <functional>
+#include <QTimer>
+#include <QMenu>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -30,12 +34,22 @@
 #include "core/appinfo.h"
 #include "core/appsettings.h"
 #include "core/hostif.h"
+#include "core/coreif.h"
 #include "core/log.h"
+#include "core/sysvar.h"
+#include "gui/widgets/syntax.h"
+#include "gui/widgets/colors.h"
+#include "gui/widgets/CTextViewer.h"
+#include "core/yfile.h"
+#include "core/styleids.h"
+#include "core/strconv.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/source/CFindReplaceDialog_priv.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSideBar.h"
+#include "gui/widgets/textspan.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
@@ -74,6 +88,14 @@ private:
 };
 
 namespace {
+
+// A text result's column and row index in its searched rows.
+int _Col(const FIND_RESULT& r) {
+  return (int)(U32)(r.TextPos & 0xFFFFFFFFu);
+}
+int _Row(const FIND_RESULT& r) {
+  return (int)(U32)(r.TextPos >> 32);
+}
 
 const QString FIRMWARE_DIR = QStringLiteral(TAVIO_FIRMWARE_DIR);
 
@@ -130,11 +152,11 @@ protected:
     D->FindAll();
     std::map<QString, std::set<int>> Lines;
     for (const FIND_RESULT& r : R->GetCurrentPage().Results) {
-      const QString Path = W->GetFile(r.Loc.FileNo).FilePath.isEmpty()
-                               ? PathOfNo(r.Loc.FileNo)
-                               : W->GetFile(r.Loc.FileNo).FilePath;
-      Lines[Path].insert((int)r.Loc.Line);
-      if (pCols != nullptr) (*pCols)[Path].insert({(int)r.Loc.Line, r.TextPos.x()});
+      const U32 FileNo = (U32)r.Item.Row;
+      const QString Path = W->GetFile(FileNo).FilePath.isEmpty() ? PathOfNo(FileNo)
+                                                                 : W->GetFile(FileNo).FilePath;
+      Lines[Path].insert(r.Item.Inst);
+      if (pCols != nullptr) (*pCols)[Path].insert({r.Item.Inst, _Col(r)});
     }
     return Lines;
   }
@@ -538,10 +560,8 @@ TEST_F(FindTest, SourceWindowSlotEdgeCases) {
   EXPECT_EQ(Result, -1);
   EXPECT_TRUE(_aLog.empty());
   // An operation not built: one log line, however often it runs.
-  QPoint Pos;
   for (int i = 0; i < 2; i++)
-    ASSERT_TRUE(QMetaObject::invokeMethod(W, "GetWindowPos", Q_RETURN_ARG(QPoint, Pos),
-                                          Q_ARG(QPoint, QPoint(1, 1))));
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, "UpdateCodeProfile"));
   EXPECT_EQ(_aLog.size(), 1u);
   // ClearPC leaves the empty location.
   W->ClearPC();
@@ -577,6 +597,122 @@ TEST_F(FindTest, SourceWindowSlotEdgeCases) {
 
 // The slots whose whole body is written on the window's members, and the overrides reached
 // through the framework's interface, as tables of what each leaves behind.
+// RemoveCursor leaves no cursor in the editor nor in the document's record; ShowContextMenu
+// opens the menu of the area the point lies in.
+TEST_F(FindTest, RemoveCursorAndTheMenuOfEachArea) {
+  W->resize(800, 600);
+  W->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  W->SetCursorTextPos(QPoint(3, 5));
+  ASSERT_EQ(QPoint(3, 5), W->GetCursorTextPos());
+  W->RemoveCursor();
+  EXPECT_EQ(QPoint(-1, -1), W->GetCursorTextPos());
+  ASSERT_NE(nullptr, W->GetActiveFile());
+  EXPECT_EQ(QPoint(-1, -1), W->GetActiveFile()->CursorPos);
+  EXPECT_EQ("", W->GetCursorInfoStr(CURSOR_INFO_POS).toStdString());
+  // The first entry of the menu a point opens; empty when none opens.
+  QStringList All;
+  const auto FirstEntry = [&](QPoint Pos) {
+    QString First;
+    All.clear();
+    QTimer::singleShot(0, [&] {
+      QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      for (QAction* a : pMenu->actions()) {
+        if (!a->isSeparator() && First.isEmpty()) First = a->text();
+        All << a->text();
+      }
+      pMenu->close();
+    });
+    W->ShowContextMenu(Pos);
+    QCoreApplication::processEvents();
+    return First;
+  };
+  // Each point taken just before its menu: the header bar may show meanwhile and move the rest.
+  QWidget* pCanvas = W->GetEditor()->GetCanvas();
+  EXPECT_EQ("Open Incl&ude File",
+            FirstEntry(pCanvas->mapTo(W, QPoint(pCanvas->width() / 2, pCanvas->height() / 2)))
+                .toStdString());
+  CSideBar* pBar = W->GetSideBar();
+  EXPECT_EQ("&Execution Counters",
+            FirstEntry(pBar->mapTo(W, QPoint(2, pBar->height() / 2))).toStdString())
+      << All.join('|').toStdString();
+  W->hide();
+}
+
+// A font change: the side bar's rows follow the editor's line height, the tab row takes its
+// tab's height, and the header bar's margin is a line height and one pixel while unlocked.
+TEST_F(FindTest, FontChangesReachTheSideBarTabsAndHeaderMargin) {
+  W->resize(800, 600);
+  W->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  SYSVAR_SetInt(PREF_LOCK_HEADER_BAR, 0);
+  QWidget* pSpacer = W->findChild<QWidget*>("spacerWidget");
+  ASSERT_NE(nullptr, pSpacer);
+  const QFont Before = W->GetEditor()->GetCanvas()->font();
+  for (int Grow : {8, 0}) {
+    SCOPED_TRACE(Grow);
+    QFont Font = Before;
+    Font.setPointSize(Before.pointSize() + Grow);
+    W->SetFont(FONT_SRC_CODE, Font);
+    const int Line = W->GetEditor()->GetRowHeight();
+    EXPECT_EQ(Line, W->GetSideBar()->RowHeight);
+    EXPECT_EQ(W->GetTabWidget()->tabBar()->tabRect(0).height(), W->GetTabWidget()->height());
+    EXPECT_EQ(Line + 1, pSpacer->width());
+  }
+  W->hide();
+}
+
+// A colour change reaches the text: the rows painted afterwards carry the new keyword colour.
+TEST_F(FindTest, ColourChangeRecolorsThePaintedRows) {
+  W->resize(800, 600);
+  W->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  CSourceEditor* E = W->GetEditor();
+  const QColor Old = GetAppColor(COLOR_SYNTAX_KEYWORD);
+  // The rows' spans in one colour after a paint of the visible rows.
+  const auto Painted = [&](const QColor& Color) {
+    E->GetCanvas()->grab();
+    int Count = 0;
+    for (int Row = 0; Row < E->GetRowCount() && Row < E->GetVisibleRowCount(); Row++) {
+      for (const TEXT_SPAN& t : E->GetRow(Row).Spans)
+        Count += t.Color == Color.rgb() ? 1 : 0;
+    }
+    return Count;
+  };
+  ASSERT_GT(Painted(Old), 0) << "keywords in view";
+  QColor New(1, 2, 3);
+  SetAppColor(COLOR_SYNTAX_KEYWORD, New, false);
+  W->SetColor(COLOR_SYNTAX_KEYWORD, New);
+  const int Recolored = Painted(New);
+  QColor Back = Old;
+  SetAppColor(COLOR_SYNTAX_KEYWORD, Back, false);
+  W->SetColor(COLOR_SYNTAX_KEYWORD, Back);
+  EXPECT_GT(Recolored, 0);
+  W->hide();
+}
+
+// The view toggles Lock Header Bar and Instruction Encodings show their preferences after an
+// action pass, also when the preferences were set without the window hearing of it.
+TEST_F(FindTest, ViewTogglesFollowTheirPreferences) {
+  QAction* pLock = W->findChild<QAction*>("actionSrcLockHeaderBar");
+  QAction* pEnc = W->findChild<QAction*>("actionSrcShowInstEncodings");
+  ASSERT_TRUE(pLock != nullptr && pEnc != nullptr);
+  for (int Value : {1, 0}) {
+    SCOPED_TRACE(Value);
+    SYSVAR_SetInt(PREF_LOCK_HEADER_BAR, Value);
+    SYSVAR_SetInt(PREF_SHOW_ENCODINGS_SRC, 1 - Value);
+    W->UpdateActions();
+    EXPECT_EQ(Value != 0, pLock->isChecked());
+    EXPECT_EQ(Value == 0, pEnc->isChecked());
+    EXPECT_TRUE(pLock->isVisible() && pLock->isEnabled() && pEnc->isVisible() && pEnc->isEnabled());
+  }
+  SYSVAR_SetInt(PREF_SHOW_ENCODINGS_SRC, 0);
+}
+
 TEST_F(FindTest, SourceWindowWrittenSlotsAndOverrides) {
   const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
   // Edit.Preference is observed through an action of its own, the command's only row.
@@ -1109,7 +1245,7 @@ TEST_F(FindTest, FindAllEdgeCases) {
     D->FindAll();
     std::vector<std::pair<int, int>> Got;
     for (const FIND_RESULT& m : R->GetCurrentPage().Results) {
-      Got.push_back({m.TextPos.y(), m.TextPos.x()});
+      Got.push_back({_Row(m), _Col(m)});
       EXPECT_GT(m.MatchLen, 0);
     }
     EXPECT_EQ(Got, r.Results) << r.sText;
@@ -1135,7 +1271,7 @@ TEST_F(FindTest, FindAllEdgeCases) {
     D->FindAll();
     std::vector<std::tuple<int, int, int>> Got;
     for (const FIND_RESULT& m : R->GetCurrentPage().Results)
-      Got.push_back({m.TextPos.y(), m.TextPos.x(), m.MatchLen});
+      Got.push_back({_Row(m), _Col(m), m.MatchLen});
     EXPECT_EQ(Got, w.Results) << w.sPattern;
   }
   // Look-in "All Open Documents" before the command filled it: a page without results.
@@ -1272,7 +1408,7 @@ TEST_F(FindTest, InlineRows) {
     D->FindAll();
     std::vector<std::tuple<int, int, int>> Got;
     for (const FIND_RESULT& m : CFindResultsWindow::GetInstance()->GetCurrentPage().Results)
-      Got.push_back({m.TextPos.y(), m.TextPos.x(), (int)m.Loc.Line});
+      Got.push_back({_Row(m), _Col(m), m.Item.Inst});
     EXPECT_EQ(Got, r.Results) << "asm " << r.AsmCode;
   }
   Acc.AsmCode() = false;
@@ -1384,6 +1520,296 @@ TEST_F(FindTest, StepKeysAgainstGrep) {
   pStatus->_UpdateWidgets();
   EXPECT_NE(pLabel->text(), Expected);
   W->hide();
+}
+
+//
+// The find results window
+//
+
+// A recording trace source: two display rows, the first an event row, the second two
+// instructions; what the window asked to select.
+struct TRACE_DOUBLE {
+  QStringList Selected;
+};
+TRACE_DOUBLE* g_pTrace = nullptr;
+const FIND_TRACE_SOURCE _Trace = {
+    [](int Row) { return QStringLiteral("event row %1").arg(Row); },
+    [](int Row, int Inst) {
+      return QStringLiteral("0800010%1  movs r0, #%2  ; basic.c:12").arg(Row).arg(Inst);
+    },
+    [](int, int Inst) { return Inst == 0 ? QStringLiteral("1.000 000 s") : QString(); },
+    [](int, int, int* pLen) {
+      *pLen = 11; // "movs r0, #N" after the address and two blanks
+      return 10;
+    },
+    [](TRIPLE Item, int Len) {
+      g_pTrace->Selected << QStringLiteral("%1,%2,%3/%4").arg(Item.Row).arg(Item.Inst).arg(
+                                Item.Col).arg(Len);
+    },
+};
+
+class FindResults : public FindTest {
+protected:
+  void SetUp() override {
+    FindTest::SetUp();
+    R = CFindResultsWindow::GetInstance();
+    R->Clear();
+    R->resize(600, 400);
+    R->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(R));
+    g_pTrace = &Trace;
+  }
+  void TearDown() override {
+    CFindResultsWindow::SetTraceSource(nullptr);
+    R->Clear();
+    R->hide();
+    g_pTrace = nullptr;
+    FindTest::TearDown();
+  }
+  QWidget* Canvas() const { return R->GetViewer()->GetCanvas(); }
+  int CursorLine() const { return R->GetViewer()->GetCursorPosition().y(); }
+  // A text page of the given matches of one file.
+  void TextPage(const QString& Title, int Results) {
+    ASSERT_TRUE(R->AddPage(Title, "Find all '" + Title + "'", true, 0, 0));
+    for (int i = 0; i < Results; i++)
+      R->AddTextResult(TRIPLE{1, i + 1, 3}, ((U64)i << 32) | 3u, 3, "x  abc y");
+    R->UpdateSummary();
+  }
+  // Opens a context menu and picks the entry of the text, or closes it; the entries shown.
+  QStringList PickFromMenu(std::function<void()> Open, const QString& Entry) {
+    QStringList Shown;
+    QTimer::singleShot(0, [&] {
+      QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      QAction* pPick = nullptr;
+      for (QAction* a : pMenu->actions()) {
+        Shown << a->text();
+        if (a->text() == Entry) pPick = a;
+      }
+      if (pPick == nullptr) {
+        pMenu->close();
+        return;
+      }
+      pMenu->setActiveAction(pPick);
+      QTest::keyClick(pMenu, Qt::Key_Return);
+    });
+    Open();
+    return Shown;
+  }
+  CFindResultsWindow* R = nullptr;
+  TRACE_DOUBLE Trace;
+};
+
+// Pages: a title of 16 characters stays whole, one of 17 is cut; every new tab goes first and
+// becomes current with the whole title as its tool tip; the viewer's lines are the header,
+// the results and the summary; an empty page still shows both.
+TEST_F(FindResults, PagesAndTheirLines) {
+  EXPECT_TRUE(R->IsEmpty());
+  EXPECT_EQ(0, R->GetLineCount());
+  EXPECT_EQ("Find Results", R->GetClearAllPostfix().toStdString());
+  struct ROW {
+    const char* sTitle; // the search text
+    int Results;        // results added
+    const char* sTab;   // the tab's title
+  };
+  const ROW aRows[] = {
+      {"sixteen_chars_16", 2, "sixteen_chars_16"},
+      {"seventeen_chars17", 0, "seventeen_chars1..."},
+      {"short", 1, "short"},
+  };
+  for (const ROW& r : aRows) {
+    SCOPED_TRACE(r.sTitle);
+    TextPage(QLatin1String(r.sTitle), r.Results);
+    EXPECT_FALSE(R->IsEmpty());
+    EXPECT_EQ(0, R->GetTabWidget()->currentIndex());
+    EXPECT_EQ(r.sTab, R->GetTabWidget()->tabText(0).toStdString());
+    EXPECT_EQ(r.sTitle, R->GetTabWidget()->tabToolTip(0).toStdString());
+    EXPECT_FALSE(R->GetTabWidget()->tabIcon(0).isNull());
+    QStringList Expected = {"Find all '" + QLatin1String(r.sTitle) + "'"};
+    const QString Name = YFile::GetFileName(W->GetFilePathOfNo(1));
+    for (int i = 0; i < r.Results; i++)
+      Expected << QStringLiteral("  %1(%2): x  abc y").arg(Name).arg(i + 1);
+    Expected << QStringLiteral("Matching Lines: %1").arg(r.Results);
+    EXPECT_EQ(Expected.join('|').toStdString(), R->GetRowTexts().join('|').toStdString());
+    EXPECT_EQ(Expected.size(), R->GetViewer()->ClampPosition(QPoint(0, 9999)).y() + 1);
+  }
+  EXPECT_EQ(3, R->GetPageCount());
+  // The match is painted in the highlight colour after the prefix; header and summary plain.
+  const QString Line = R->GetLineText(1);
+  QList<int> Starts, Lengths;
+  QList<QColor> Colors;
+  R->GetLineColors(1, Line, Starts, Lengths, Colors);
+  ASSERT_EQ(1, Starts.size());
+  EXPECT_EQ("abc", Line.mid(Starts[0], Lengths[0]).toStdString());
+  EXPECT_EQ(GetAppColor(COLOR_MATCH_HIGHLIGHT), Colors[0]);
+  Starts.clear();
+  R->GetLineColors(0, R->GetLineText(0), Starts, Lengths, Colors);
+  EXPECT_TRUE(Starts.isEmpty());
+  // A text result without a page, or on a trace page, is dropped; no trace page without the
+  // trace window's interface.
+  EXPECT_FALSE(R->AddPage("trace", "Find in trace", false, 0, 0));
+  EXPECT_EQ(3, R->GetPageCount());
+}
+
+// A generated file of 1,234 matching lines: the summary groups the count as the application
+// does, and each result line names grep's line.
+TEST_F(FindResults, SummaryOfAGeneratedFile) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/many.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  for (int i = 0; i < 1234; i++)
+    f.write(i % 2 ? "int needle_x;\n" : "/* needle */\n");
+  f.close();
+  CFindReplaceDialogAccess A(D);
+  D->m_ProjectFiles = {Path};
+  A.ShowPaths() = false;
+  A.LookIn() = 2;
+  D->m_FindText = QStringLiteral("needle");
+  EXPECT_EQ(1234, D->FindAll());
+  const QStringList Rows = R->GetRowTexts();
+  ASSERT_EQ(1236, Rows.size());
+  EXPECT_EQ(("Matching Lines: " + StrConv::I32ToStr(1234, true)).toStdString(),
+            Rows.last().toStdString());
+  const std::string Grep = TEST_RunTool("grep -n needle " + _Sh(Path) + " | sed -n '1p;1000p'");
+  const QStringList GrepLines = QString::fromStdString(Grep).trimmed().split('\n');
+  ASSERT_EQ(2, GrepLines.size());
+  for (const auto& [Row, GrepLine] : {std::pair{1, GrepLines[0]}, std::pair{1000, GrepLines[1]}}) {
+    const QString No = GrepLine.section(':', 0, 0);
+    const QString Text = GrepLine.section(':', 1);
+    EXPECT_EQ(("  many.c(" + No + "): " + Text).toStdString(), Rows[Row].toStdString());
+  }
+}
+
+// Keys on the viewer: Tab cycles the pages, Return shows the cursor line's result (nothing on
+// the header); Escape's operation is the selection.
+TEST_F(FindResults, KeysCycleAndShow) {
+  TextPage("one", 1);
+  TextPage("two", 2);
+  TextPage("three", 3);
+  QSignalSpy Shown(R, qOverload<U32, QPoint, int>(&CFindResultsWindow::MatchSelected));
+  Canvas()->setFocus();
+  const char* asTabs[] = {"two", "one", "three", "two"};
+  for (const char* s : asTabs) {
+    QTest::keyClick(Canvas(), Qt::Key_Tab);
+    EXPECT_EQ(s, R->GetTabWidget()->tabText(R->GetTabWidget()->currentIndex()).toStdString());
+  }
+  EXPECT_EQ(0, CursorLine());
+  QTest::keyClick(Canvas(), Qt::Key_Return);
+  EXPECT_EQ(0, Shown.size());
+  QTest::keyClick(Canvas(), Qt::Key_Down);
+  QTest::keyClick(Canvas(), Qt::Key_Down);
+  ASSERT_EQ(2, CursorLine());
+  QTest::keyClick(Canvas(), Qt::Key_Return);
+  ASSERT_EQ(1, Shown.size());
+  EXPECT_EQ(1u, Shown[0][0].value<U32>());
+  EXPECT_EQ(QPoint(3, 1), Shown[0][1].toPoint());
+  EXPECT_EQ(3, Shown[0][2].toInt());
+  // Next and previous rest on the summary and the header.
+  for (int i = 0; i < 4; i++)
+    R->ShowNextResult();
+  EXPECT_EQ(3, CursorLine());
+  EXPECT_EQ(1, Shown.size());
+  for (int i = 0; i < 4; i++)
+    R->ShowPrevResult();
+  EXPECT_EQ(0, CursorLine());
+  EXPECT_EQ(3, Shown.size());
+  R->SelectAll();
+  EXPECT_TRUE(R->IsEscapeKeyOpActive());
+  EXPECT_TRUE(R->GetSelectedText().startsWith("Find all 'two'")) << R->GetSelectedText().toStdString();
+  R->CancelOperation();
+  EXPECT_FALSE(R->IsEscapeKeyOpActive());
+}
+
+// The tab menu: a right press selects the tab under it; "Close All But This" on the first of
+// three leaves that one; "Close" the last; the viewer's menu offers the three Show actions.
+TEST_F(FindResults, TabMenus) {
+  TextPage("one", 1);
+  TextPage("two", 1);
+  TextPage("three", 1);
+  QTabBar* pBar = R->GetTabWidget()->tabBar();
+  QTest::mouseClick(pBar, Qt::RightButton, Qt::NoModifier, pBar->tabRect(2).center());
+  EXPECT_EQ(2, R->GetTabWidget()->currentIndex());
+  QTest::mouseClick(pBar, Qt::RightButton, Qt::NoModifier, pBar->tabRect(0).center());
+  ASSERT_EQ(0, R->GetTabWidget()->currentIndex());
+  const QPoint At = pBar->mapTo(R->GetTabWidget(), pBar->tabRect(0).center());
+  const QStringList Entries =
+      PickFromMenu([&] { R->OnTabContextMenuRequested(At); }, "Close All But &This");
+  EXPECT_EQ("&Close|Close All But &This|Close &All", Entries.join('|').toStdString());
+  ASSERT_EQ(1, R->GetPageCount());
+  EXPECT_EQ("three", R->GetTabWidget()->tabText(0).toStdString());
+  EXPECT_EQ("Find all 'three'", R->GetRowTexts().value(0).toStdString());
+  const QStringList Viewer = PickFromMenu(
+      [&] { R->OnContextMenuRequested(Canvas()->mapTo(R, QPoint(5, 5))); }, QString("-"));
+  for (const char* s : {"Show So&urce", "Show &Next Result", "Show &Previous Result"})
+    EXPECT_TRUE(Viewer.contains(QLatin1String(s))) << Viewer.join('|').toStdString();
+  PickFromMenu([&] { R->OnTabContextMenuRequested(At); }, "&Close");
+  EXPECT_TRUE(R->IsEmpty());
+  EXPECT_EQ(0, R->GetLineCount());
+}
+
+// Trace pages through the recording interface: their lines, the assembly tokens' colours, the
+// selection they ask for; RemoveTraceResults takes them and keeps the text pages.
+TEST_F(FindResults, TracePages) {
+  CFindResultsWindow::SetTraceSource(&_Trace);
+  // A core whose mnemonic field is 5 characters wide: the tokens' classes follow the field.
+  const U32 Mnemonics = Core::Info.MaxMnemonicLen;
+  Core::Info.MaxMnemonicLen = 5;
+  TextPage("text", 1);
+  ASSERT_TRUE(R->AddPage("movs", "Find in trace 'movs'", false, 0, 0));
+  R->AddTraceResult(TRIPLE{0, -1, 6}, 3);
+  R->AddTraceResult(TRIPLE{1, 0, 10}, 4);
+  R->AddTraceResult(TRIPLE{1, 1, 10}, 4);
+  R->AddTraceResult(TRIPLE{-1, -1, -1}, 0);
+  R->AddTextResult(TRIPLE{1, 1, 0}, 0, 1, "dropped"); // not a text page
+  R->UpdateSummary();
+  const QStringList Expected = {"Find in trace 'movs'",
+                                "event row 0",
+                                "  1.000 000 s:  08000101  movs r0, #0  ; basic.c:12",
+                                "08000101  movs r0, #1  ; basic.c:12",
+                                "",
+                                "Matching Lines: 4"};
+  EXPECT_EQ(Expected.join('|').toStdString(), R->GetRowTexts().join('|').toStdString());
+  const QString Line = R->GetLineText(2);
+  QList<int> Starts, Lengths;
+  QList<QColor> Colors;
+  R->GetLineColors(2, Line, Starts, Lengths, Colors);
+  QStringList Runs;
+  for (int i = 0; i < Starts.size(); i++)
+    Runs << Line.mid(Starts[i], Lengths[i]).trimmed();
+  EXPECT_TRUE(Runs.contains("movs")) << Runs.join('|').toStdString();
+  EXPECT_EQ("movs", Runs.last().toStdString()); // the match is painted last
+  EXPECT_EQ(GetAppColor(COLOR_MATCH_HIGHLIGHT), Colors.last());
+  const int Mnemonic = (int)Runs.indexOf("movs");
+  EXPECT_EQ(SYNTAX_GetTokenColor(SYNTAX_MNEMONIC), Colors[Mnemonic]);
+  const int Register = (int)Runs.indexOf("r0");
+  ASSERT_GE(Register, 0) << Runs.join('|').toStdString();
+  EXPECT_NE(Colors[Mnemonic], Colors[Register]);
+  Core::Info.MaxMnemonicLen = Mnemonics;
+  QSignalSpy Shown(R, qOverload<TRIPLE, int>(&CFindResultsWindow::MatchSelected));
+  R->ShowNextResult();
+  R->ShowNextResult();
+  EXPECT_EQ("0,-1,6/3|1,0,10/4", Trace.Selected.join('|').toStdString());
+  EXPECT_EQ(2, Shown.size());
+  TextPage("text2", 1);
+  ASSERT_TRUE(R->AddPage("again", "Find in trace 'again'", false, 0, 0));
+  ASSERT_EQ(4, R->GetPageCount());
+  R->RemoveTraceResults();
+  ASSERT_EQ(2, R->GetPageCount());
+  EXPECT_EQ("text2", R->GetTabWidget()->tabText(0).toStdString());
+  EXPECT_EQ("text", R->GetTabWidget()->tabText(1).toStdString());
+  EXPECT_EQ(FIND_PAGE_TEXT, R->GetCurrentPage().Kind);
+}
+
+// The viewer shows source lines in the source code font; the console's font leaves it alone.
+TEST_F(FindResults, ViewerFollowsTheSourceCodeFont) {
+  const QFont Before = R->GetViewer()->font();
+  QFont Mono = Before;
+  Mono.setPointSize(Before.pointSize() + 7);
+  R->SetFont(FONT_APP_MONO, Mono);
+  EXPECT_EQ(Before.pointSize(), R->GetViewer()->font().pointSize());
+  R->SetFont(FONT_SRC_CODE, Mono);
+  EXPECT_EQ(Mono.pointSize(), R->GetViewer()->font().pointSize());
 }
 
 } // namespace

@@ -287,7 +287,7 @@ TEST_F(SourceWindowFormTest, ContextMenusByRightClicks) {
   auto EditorMenu = [&](const QString& Step, const QString& Lines) {
     return QStringLiteral("Open Incl&ude File|Break on &Change|") + Step +
            "|&Run To Cursor|Go To &PC|Go To &Line...|Go To &Header File|" + Lines +
-           "Cut|Paste|&Execution Counters|&Instruction Encodings|";
+           "Cut|Paste|&Execution Counters|&Instruction Encodings|Line Number&s|";
   };
   auto RowPoint = [&](int Row) {
     return QPoint(E->GetTextStartX() + 4, E->GetViewRowOfRow(Row) * E->GetRowHeight() + 2);

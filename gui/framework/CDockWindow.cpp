@@ -120,6 +120,7 @@ void CDockWindow::closeEvent(QCloseEvent* pEvent) {
 }
 
 void CDockWindow::showEvent(QShowEvent* pEvent) {
+  _WasShown = true;
   SetFocusStyle(false);
   setMinimumSize(GetDockTitleMinSize(this));
   QDockWidget::showEvent(pEvent);

@@ -26,6 +26,8 @@ public:
   // Stores the flag and applies the focused title style when true, the normal one when false.
   void SetFocusStyle(bool HasFocus);
   bool HasFocusStyle() const { return _HasFocusStyle; }
+  // Whether the dock was ever shown: one that never was has no place a user or a layout gave it.
+  bool WasShown() const { return _WasShown; }
 
   // The title style sheets.
   static const char* GetNormalStyleSheet();
@@ -49,6 +51,7 @@ protected:
 
 private:
   bool _HasFocusStyle = false; // the title shows the focused style
+  bool _WasShown = false;      // a show event came
 };
 
 // Leaves the widget where the available area of any screen shows at least 30 x 30 pixels of

@@ -1033,3 +1033,81 @@ TEST(NewUserFirstDocks, EveryTableReads) {
   EXPECT_GE(pCentral->width(), _Main()->width() / 4);
   EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_FirstDockPlaces").isEmpty());
 }
+
+// No row of the breakpoint window was ever left-clicked: each right-click, on one row after the
+// other while the source text has the focus, disables the breakpoint of its own row only.
+TEST(NewUserOnScreen, RightClickWithoutAnyLeftClickActsOnItsRow) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  CBreakpointWindow* pBPs = _ShowBreakpoints();
+  ASSERT_NE(pBPs, nullptr);
+  const int SetOnSrc = ACTION_FindByCommandName("Break.SetOnSrc");
+  for (const char* sLoc : {"demo.c:13", "demo.c:18"})
+    ACTION_ExecuteFromScript(SetOnSrc, QString(sLoc));
+  ASSERT_TRUE(_Settle());
+  pBPs->Update();
+  CTreeView* pView = pBPs->GetTreeView();
+  QAbstractItemModel* m = pView->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  pView->selectionModel()->clear();
+  _Source()->Open(Install.Demo("demo.c"));
+  // The lines in the order the user right-clicks them; the lines still on after each Disable.
+  const struct {
+    U32 Line;
+    std::vector<U32> On;
+  } aSteps[] = {{18, {13}}, {13, {}}};
+  for (const auto& Step : aSteps) {
+    SCOPED_TRACE(Step.Line);
+    int Row = -1;
+    for (int r = 0; r < m->rowCount(); r++) {
+      if (m->index(r, CBreakpointsDataModel::COL_LOCATION)
+              .data()
+              .toString()
+              .contains(QString(":%1").arg(Step.Line)))
+        Row = r;
+    }
+    const QRect Cell = pView->visualRect(m->index(Row, CBreakpointsDataModel::COL_LOCATION));
+    ASSERT_TRUE(Cell.isValid());
+    // Away from the places other tests right-click: the main window drops the first menu that
+    // comes at the place of the one before.
+    const QPoint At(Cell.left() + Cell.width() / 3, Cell.center().y());
+    _ClickText(Step.Line);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+    QTest::mousePress(pView->viewport(), Qt::RightButton, {}, At);
+    bool Disabled = false;
+    QStringList Shown("no menu");
+    QTimer::singleShot(0, [&] {
+      QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      Shown.clear();
+      for (QAction* a : pMenu->actions()) {
+        if (a->isVisible() && !a->isSeparator()) Shown << a->text().remove('&');
+      }
+      for (QAction* a : pMenu->actions()) {
+        if (a->text().remove('&') == "Disable" && a->isEnabled() && a->isVisible()) {
+          pMenu->close();
+          a->trigger();
+          Disabled = true;
+          return;
+        }
+      }
+      pMenu->close();
+    });
+    QContextMenuEvent Menu(QContextMenuEvent::Mouse, At, pView->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(pView->viewport(), &Menu);
+    QTest::mouseRelease(pView->viewport(), Qt::RightButton, {}, At);
+    EXPECT_TRUE(Disabled) << Shown.join(", ").toStdString();
+    ASSERT_TRUE(_Settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !_IsOn(pBPs, Step.Line); }, WAIT_MS));
+    for (U32 Line : {13u, 18u}) {
+      bool On = false;
+      for (U32 l : Step.On)
+        On = On || l == Line;
+      EXPECT_EQ(_IsOn(pBPs, Line), On) << Line;
+    }
+  }
+  pBPs->ClearAllBPs();
+  ASSERT_TRUE(_Settle());
+  if (pBPs->GetDock()) pBPs->GetDock()->hide();
+}

@@ -384,7 +384,8 @@ int _TableColumnsWidth(CWindow* pWindow) {
 
 // A dock shown for the first time stays readable: an area shows at most two docks apart (above
 // one another at the sides, side by side at the bottom) and a further one becomes a tab of the
-// last of them; a table at a side gets the width of its columns.
+// one seen least recently, so the docks the user opened last stay in view; a table at a side
+// gets the width of its columns.
 void CMainWindow::_PlaceFirstShownDock(CDockWindow* pDock) {
   const Qt::DockWidgetArea Area = dockWidgetArea(pDock);
   if (Area != Qt::LeftDockWidgetArea && Area != Qt::RightDockWidgetArea &&
@@ -399,14 +400,24 @@ void CMainWindow::_PlaceFirstShownDock(CDockWindow* pDock) {
     if (!Grouped) Places << pOther;
   }
   if (Places.size() >= _PLACES_PER_AREA) {
-    // The last: the lowest at the sides, the rightmost at the bottom.
+    // The place whose last shown dock came earliest; of equals the lowest at the sides, the
+    // rightmost at the bottom.
+    auto SeenAt = [this](CDockWindow* pPlace) {
+      qint64 Order = pPlace->GetShownOrder();
+      for (QDockWidget* pTab : tabifiedDockWidgets(pPlace)) {
+        if (auto* pTabDock = qobject_cast<CDockWindow*>(pTab))
+          Order = std::max(Order, pTabDock->GetShownOrder());
+      }
+      return Order;
+    };
+    auto After = [Area](CDockWindow* pA, CDockWindow* pB) {
+      const QRect A = _FrameOnScreen(pA), B = _FrameOnScreen(pB);
+      return Area == Qt::BottomDockWidgetArea ? A.left() > B.left() : A.top() > B.top();
+    };
     CDockWindow* pLast = Places[0];
     for (CDockWindow* pOther : Places) {
-      const QRect Frame = _FrameOnScreen(pOther);
-      const QRect LastFrame = _FrameOnScreen(pLast);
-      if (Area == Qt::BottomDockWidgetArea ? Frame.left() > LastFrame.left()
-                                           : Frame.top() > LastFrame.top())
-        pLast = pOther;
+      const qint64 Seen = SeenAt(pOther), LastSeen = SeenAt(pLast);
+      if (Seen < LastSeen || (Seen == LastSeen && After(pOther, pLast))) pLast = pOther;
     }
     tabifyDockWidget(pLast, pDock);
     pDock->raise();

@@ -36,6 +36,7 @@
 #include "device/CDevice.h"
 #include "device/probeif.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CModelViewWindow.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CQuickFindWidget.h"
 #include "gui/widgets/CStatusBar.h"
@@ -940,4 +941,173 @@ TEST(NewUserRestart, SecondRunShowsThem) {
   EXPECT_NE(pModel->index(0, SYMCOL_VALUE).data().toString(), "syntax error");
   EXPECT_FALSE(
       TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_RestartedCatchesAndWatch").isEmpty());
+}
+
+namespace {
+
+// Set in the run of the dock test that starts with no dock shown yet.
+const char _ENV_FIRST_DOCKS[] = "TAVIO_NEWUSER_FIRST_DOCKS";
+
+// The tables a user opens one after the other from the Window menu.
+const char* const _asTableActions[] = {
+    "actionWindowShowBreakpoints", "actionWindowShowWatchedData", "actionWindowShowSrcFiles",
+    "actionWindowShowCallGraph",   "actionWindowShowLocalData",   "actionWindowShowCallStack",
+    "actionWindowShowGlobalData",
+};
+
+// Why a shown table dock cannot be read: a column cut off by the view's right edge while the
+// dock is narrower than a third of the main window, fewer than four rows' height, or more than
+// two docks apart in its area. Empty when every shown table reads.
+QString _UnreadableTables(CMainWindow* pMain) {
+  QString Why;
+  for (int Area :
+       {(int)Qt::LeftDockWidgetArea, (int)Qt::RightDockWidgetArea, (int)Qt::BottomDockWidgetArea}) {
+    QList<QDockWidget*> Places;
+    for (CDockWindow* pDock : GetDocksInArea(Area, pMain)) {
+      bool Grouped = false;
+      for (QDockWidget* pTab : pMain->tabifiedDockWidgets(pDock))
+        Grouped = Grouped || Places.contains(pTab);
+      if (!Grouped) Places << pDock;
+      auto* pTable = qobject_cast<CModelViewWindow*>(pDock->widget());
+      CTreeView* pView = pTable != nullptr ? pTable->GetTreeView() : nullptr;
+      if (pView == nullptr || pDock->x() < 0 || !pView->isVisible()) continue;
+      const QString Name = pDock->objectName();
+      QHeaderView* pHeader = pView->header();
+      const bool Capped = pDock->width() >= pMain->width() / 3 - 2;
+      for (int i = 0; i < pHeader->count() && !Capped; i++) {
+        if (pHeader->isSectionHidden(i)) continue;
+        const bool Stretched =
+            pHeader->stretchLastSection() && pHeader->visualIndex(i) == pHeader->count() - 1;
+        const int Right = pHeader->sectionViewportPosition(i) +
+                          (Stretched ? pHeader->sectionSizeHint(i) : pHeader->sectionSize(i));
+        if (Right > pView->viewport()->width())
+          Why += QString("%1: column %2 ends at %3 of %4; ")
+                     .arg(Name)
+                     .arg(i)
+                     .arg(Right)
+                     .arg(pView->viewport()->width());
+      }
+      if (pView->viewport()->height() < 4 * pView->fontMetrics().height())
+        Why += QString("%1: %2 pixels high; ").arg(Name).arg(pView->viewport()->height());
+    }
+    if (Places.size() > 2)
+      Why += QString("area %1 shows %2 docks apart; ").arg(Area).arg(Places.size());
+  }
+  return Why;
+}
+
+} // namespace
+
+// Tables opened one after the other from the Window menu on a first start each get a place
+// where they read: their columns, a few rows, at most two docks apart in an area, the source
+// keeping a quarter of the window. A run of its own, so that no dock was shown before.
+TEST(NewUserOnScreen, TablesOpenedFromTheMenuGetReadableFirstPlaces) {
+  if (qEnvironmentVariableIsSet(_ENV_FIRST_DOCKS) || qEnvironmentVariableIsSet(_ENV_RESTART))
+    GTEST_SKIP() << "the run of its own";
+  NEWUSER_SKIP_WITHOUT_X();
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(_ENV_FIRST_DOCKS, "1");
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=NewUserFirstDocks.EveryTableReads"});
+  ASSERT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+}
+
+TEST(NewUserFirstDocks, EveryTableReads) {
+  if (!qEnvironmentVariableIsSet(_ENV_FIRST_DOCKS)) GTEST_SKIP() << "run by the on-screen test";
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_OpenDemo(_Main(), Install));
+  for (const char* sAction : _asTableActions) {
+    QAction* pAction = _Main()->findChild<QAction*>(sAction);
+    ASSERT_NE(pAction, nullptr) << sAction;
+    pAction->trigger();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([] { return _UnreadableTables(_Main()).isEmpty(); }, 5000))
+      << _UnreadableTables(_Main()).toStdString();
+  const QWidget* pCentral = _Main()->centralWidget();
+  EXPECT_GE(pCentral->width(), _Main()->width() / 4);
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_FirstDockPlaces").isEmpty());
+}
+
+// No row of the breakpoint window was ever left-clicked: each right-click, on one row after the
+// other while the source text has the focus, disables the breakpoint of its own row only.
+TEST(NewUserOnScreen, RightClickWithoutAnyLeftClickActsOnItsRow) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  CBreakpointWindow* pBPs = _ShowBreakpoints();
+  ASSERT_NE(pBPs, nullptr);
+  const int SetOnSrc = ACTION_FindByCommandName("Break.SetOnSrc");
+  for (const char* sLoc : {"demo.c:13", "demo.c:18"})
+    ACTION_ExecuteFromScript(SetOnSrc, QString(sLoc));
+  ASSERT_TRUE(_Settle());
+  pBPs->Update();
+  CTreeView* pView = pBPs->GetTreeView();
+  QAbstractItemModel* m = pView->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  pView->selectionModel()->clear();
+  _Source()->Open(Install.Demo("demo.c"));
+  // The lines in the order the user right-clicks them; the lines still on after each Disable.
+  const struct {
+    U32 Line;
+    std::vector<U32> On;
+  } aSteps[] = {{18, {13}}, {13, {}}};
+  for (const auto& Step : aSteps) {
+    SCOPED_TRACE(Step.Line);
+    int Row = -1;
+    for (int r = 0; r < m->rowCount(); r++) {
+      if (m->index(r, CBreakpointsDataModel::COL_LOCATION)
+              .data()
+              .toString()
+              .contains(QString(":%1").arg(Step.Line)))
+        Row = r;
+    }
+    const QRect Cell = pView->visualRect(m->index(Row, CBreakpointsDataModel::COL_LOCATION));
+    ASSERT_TRUE(Cell.isValid());
+    // Away from the places other tests right-click: the main window drops the first menu that
+    // comes at the place of the one before.
+    const QPoint At(Cell.left() + Cell.width() / 3, Cell.center().y());
+    _ClickText(Step.Line);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+    QTest::mousePress(pView->viewport(), Qt::RightButton, {}, At);
+    bool Disabled = false;
+    QStringList Shown("no menu");
+    QTimer::singleShot(0, [&] {
+      QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      Shown.clear();
+      for (QAction* a : pMenu->actions()) {
+        if (a->isVisible() && !a->isSeparator()) Shown << a->text().remove('&');
+      }
+      for (QAction* a : pMenu->actions()) {
+        if (a->text().remove('&') == "Disable" && a->isEnabled() && a->isVisible()) {
+          pMenu->close();
+          a->trigger();
+          Disabled = true;
+          return;
+        }
+      }
+      pMenu->close();
+    });
+    QContextMenuEvent Menu(QContextMenuEvent::Mouse, At, pView->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(pView->viewport(), &Menu);
+    QTest::mouseRelease(pView->viewport(), Qt::RightButton, {}, At);
+    EXPECT_TRUE(Disabled) << Shown.join(", ").toStdString();
+    ASSERT_TRUE(_Settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !_IsOn(pBPs, Step.Line); }, WAIT_MS));
+    for (U32 Line : {13u, 18u}) {
+      bool On = false;
+      for (U32 l : Step.On)
+        On = On || l == Line;
+      EXPECT_EQ(_IsOn(pBPs, Line), On) << Line;
+    }
+  }
+  pBPs->ClearAllBPs();
+  ASSERT_TRUE(_Settle());
+  if (pBPs->GetDock()) pBPs->GetDock()->hide();
 }

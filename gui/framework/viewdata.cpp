@@ -159,6 +159,10 @@ void CViewData::NoteTick() {
   _Announce(VIEW_TICK);
 }
 
+void CViewData::NoteProfileChanged() {
+  _Announce(VIEW_PROFILE);
+}
+
 U64 CViewData::GetScopePC() {
   const CCallFrame& Frame = GetSelectedFrame();
   if (Frame.StatusPC == 0) return Frame.PC;

@@ -37,6 +37,7 @@ enum VIEW_CHANGES : U32 {
   VIEW_BREAKPOINTS = 0x20,    // a break-, trace- or watchpoint's state changed
   VIEW_TARGET_WRITTEN = 0x40, // the debugger wrote target memory or registers
   VIEW_TICK = 0x80,           // the acquisition tick read new data into the stores
+  VIEW_PROFILE = 0x100,       // the execution profile the code windows draw changed (filters)
 };
 
 // The breakpoint marks other windows draw, answered by the breakpoint window, which installs
@@ -120,6 +121,9 @@ public:
   bool IsLastWriteToRegs() const { return _LastWriteToRegs; }
   // The acquisition tick read the target's streams (viewtick.h): announces VIEW_TICK.
   void NoteTick();
+  // The execution profile's filters now shape the counts the code windows draw: announces
+  // VIEW_PROFILE.
+  void NoteProfileChanged();
 
   // The PC whose function's locals are in scope: the selected frame's, else the device's.
   U64 GetScopePC();

@@ -7,13 +7,16 @@
 // hidden, shown, then every row opened), Global Data (every row opened) and the Quick Watch
 // dialog's tree; each row's value equals gdb's "print" of the same object. An export taken as
 // soon as the target halted has the new stop's values. The only differences allowed are the
-// notation rows of gdb_notation.h.
+// notation rows of gdb_notation.h. An RTOS task selected through the view is what the call
+// stack, variable and register windows show, as gdb shows the frame the task's context is.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMap>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,7 +28,15 @@
 #include "device/CDevice.h"
 #include "device/corehost.h"
 #include "device/targettogui.h"
+#include "device/coremod.h"
+#include "gui/framework/viewdata.h"
+#include "project/CProject.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/callstack/CCallStackDataModel.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
+#include "gui/windows/registers/CRegisterWindow.h"
+#include "gui/windows/registers/CRegistersDataModel.h"
+#include "gui/windows/symbols/CLocalsWindow.h"
 #include "gui/windows/symbols/CQuickWatchDialog.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "symbols/symdb.h"
@@ -541,3 +552,254 @@ TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WindowsAgainstGdb, ::testing::Range(0, _NUM_FIXTURES));
+
+namespace {
+
+// gdb's "info registers" lines ("r7   0x2000ffd0   536936400") as name -> value; a register
+// gdb cannot give in the frame ("<not saved>") is left out.
+QMap<QString, U64> _GdbRegisters(const QString& Output) {
+  QMap<QString, U64> Regs;
+  static const QRegularExpression Re(QStringLiteral("^(\\w+)\\s+0x([0-9a-fA-F]+)"),
+                                     QRegularExpression::MultilineOption);
+  for (auto It = Re.globalMatch(Output); It.hasNext();) {
+    const QRegularExpressionMatch m = It.next();
+    Regs.insert(m.captured(1), m.captured(2).toULongLong(nullptr, 16));
+  }
+  return Regs;
+}
+
+// The number of a value the windows show in hexadecimal: "0x2000_FFD0", "0000 02A8",
+// "0x08 (nzCvq)"; false for none (dashes).
+bool _HexShown(QString Text, U64* pValue) {
+  Text = Text.section(QLatin1Char('('), 0, 0).remove(QLatin1String("0x"));
+  static const QRegularExpression NotHex(QStringLiteral("[^0-9A-Fa-f]"));
+  Text.remove(NotHex);
+  bool Ok = false;
+  *pValue = Text.toULongLong(&Ok, 16);
+  return Ok && !Text.isEmpty();
+}
+
+// One task of a task list recorded at a stop, as an RTOS plug-in hands it over: its id and its
+// saved core registers (r0..r12, sp, lr, pc as the core plug-in numbers them).
+struct RECORDED_TASK {
+  I32 Id;
+  std::vector<U64> aValue;
+  std::vector<U8> aStatus; // 0 saved, 1 not
+  FRAME_REG_SET Set;
+};
+
+RECORDED_TASK _RecordTask(I32 Id, const QMap<QString, U64>& Regs, U32 NumRegs) {
+  RECORDED_TASK t = {Id, std::vector<U64>(NumRegs, 0), std::vector<U8>(NumRegs, 1), {}};
+  for (U32 r = 0; r < NumRegs && r < 16; r++) {
+    const QString Name = r == 13 ? "sp" : r == 14 ? "lr" : r == 15 ? "pc" : QString("r%1").arg(r);
+    if (!Regs.contains(Name)) continue;
+    t.aValue[r] = Regs.value(Name);
+    t.aStatus[r] = 0;
+  }
+  t.Set.NumRegs = NumRegs;
+  t.Set.ValueWidth = 8;
+  t.Set.paValue = t.aValue.data();
+  t.Set.paStatus = t.aStatus.data();
+  return t;
+}
+
+// A call stack row: its function, and its PC (the context's own row) or its source line (a
+// caller's row), as the window shows them.
+struct SHOWN_FRAME {
+  QString Func;
+  U64 PC;   // ~0: not compared
+  U32 Line; // 0: not compared
+  bool operator==(const SHOWN_FRAME& o) const {
+    return Func == o.Func && (PC == ~0ull || o.PC == ~0ull || PC == o.PC) &&
+           (Line == 0 || o.Line == 0 || Line == o.Line);
+  }
+};
+
+std::string _FramesText(const QList<SHOWN_FRAME>& a) {
+  QStringList Texts;
+  for (const SHOWN_FRAME& f : a)
+    Texts << QStringLiteral("%1 0x%2 :%3").arg(f.Func).arg(f.PC, 0, 16).arg(f.Line);
+  return Texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The frame rows of the call stack window down to main (gdb's backtrace ends there).
+QList<SHOWN_FRAME> _ShownFrames() {
+  QList<SHOWN_FRAME> Frames;
+  const CCallStackWindow* pWindow = T::Main()->findChild<CCallStackWindow*>();
+  if (pWindow == nullptr) return Frames;
+  const CCallStackDataModel* pModel = pWindow->GetCallStackModel();
+  for (int Row = 0; Row < pModel->rowCount(); Row++) {
+    if (pModel->IsStopReasonRow(Row)) continue;
+    auto Text = [&](int Column) {
+      return pModel->index(Row, Column).data(Qt::DisplayRole).toString();
+    };
+    // "values.c:130:3": the line, the column left out.
+    static const QRegularExpression FileLine(QStringLiteral("[^/\\\\:]+:\\s*(\\d+)"));
+    SHOWN_FRAME f = {Text(CCallStackDataModel::COLUMN_FUNCTION).section('(', 0, 0).trimmed(), ~0ull,
+                     FileLine.match(Text(CCallStackDataModel::COLUMN_SOURCE)).captured(1).toUInt()};
+    if (!_HexShown(Text(CCallStackDataModel::COLUMN_PC), &f.PC)) f.PC = ~0ull;
+    Frames << f;
+    if (f.Func == QLatin1String("main")) break;
+  }
+  return Frames;
+}
+
+class TaskContextAgainstGdb : public WindowsAgainstGdb {};
+
+} // namespace
+
+// A task selected through the view, as the RTOS window or a plug-in window selects one, is
+// what every window shows. The task list is recorded at the values firmware's inspect stop
+// from gdb on QEMU: the running task with frame 0's registers, a second task whose saved
+// context is frame 1's (it resumes in main at the return address). Selecting the second, then
+// the running task, the call stack window's rows equal gdb's frames from that frame on (the
+// function; the context's own PC, a caller's source line), the Local Data rows (as the window
+// holds them, then exported) and the Watched Data rows gdb's "info args" and "info locals"
+// there, and the Registers window's R7, SP and PC its "info registers"; the CPU's own context
+// again shows frame 0. A caller's call-site PC is left out: it is found from the instruction
+// store, which the device change empties and the session may not have refilled by then.
+TEST_F(TaskContextAgainstGdb, EveryWindowFollowsATaskSelectedThroughTheView) {
+  const VALUES_FIXTURE* pFix = nullptr;
+  for (const VALUES_FIXTURE& f : _aFixtures)
+    if (QLatin1String(f.sElf) == QLatin1String("values_m3_O0.elf")) pFix = &f;
+  ASSERT_NE(pFix, nullptr);
+  const VALUES_FIXTURE& Fix = *pFix;
+  const std::vector<GDB_STOP> Stops = GdbStops(Fix, {});
+  ASSERT_EQ(Stops.size(), 1u);
+  ASSERT_EQ(Stops[0].Frames.size(), 2) << "inspect and main";
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(Fix.sElf), _Location(Fix, 0),
+                            {"info registers", "frame 1", "info registers", "info frame"}, &Replies,
+                            &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Replies.size(), 4);
+  const QMap<QString, U64> aGdbRegs[2] = {_GdbRegisters(Replies[0].Output),
+                                          _GdbRegisters(Replies[2].Output)};
+  // "pc = 0x3fc in main (values.c:130); saved pc = ...": the line of main's call.
+  static const QRegularExpression PcIn(
+      QStringLiteral("pc = 0x[0-9a-f]+ in \\S+ \\([^:()]+:(\\d+)\\)"));
+  const U32 CallLine = PcIn.match(Replies[3].Output).captured(1).toUInt();
+  ASSERT_NE(CallLine, 0u) << Replies[3].Output.toStdString();
+  for (const QMap<QString, U64>& Regs : aGdbRegs)
+    ASSERT_TRUE(Regs.contains("sp") && Regs.contains("pc") && Regs.contains("r7"));
+
+  // The device as a project names it, so that the register window describes its core.
+  ASSERT_EQ("", _Run("Project.SetDevice", {_sDevice}).toStdString());
+  ASSERT_TRUE(StartAtMain(Fix.sElf));
+  const QString Watch = "Watched Data 1";
+  const QString Locals = "Local Data";
+  for (const QString& Name :
+       {QStringLiteral("Call Stack"), Locals, Watch, QStringLiteral("Registers")})
+    ASSERT_EQ("", _Run("Window.Show", {Name}).toStdString()) << Name.toStdString();
+  // The core's CPU register description, as a project names it.
+  const QString CpuFile = QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/cpu_armv7m.xml");
+  ASSERT_EQ("", _Run("Project.AddSvdFile", {"\"" + CpuFile + "\""}).toStdString());
+  ASSERT_TRUE(RunTo(ELF_ResolveLocationAddr(_Location(Fix, 0))));
+  ASSERT_EQ(aGdbRegs[0].value("pc"), _Device()->GetCurrentPC() & ~1ull);
+  CViewData* pView = CViewData::GetInstance();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->IsStopReady(); }, 20000));
+  ASSERT_EQ(Core::AllocFrameRegSet(0, 0), 0);
+  const FRAME_REG_SET* pCpu = Core::GetFrameRegSet(0, 0);
+  ASSERT_NE(pCpu, nullptr);
+  ASSERT_GE(pCpu->NumRegs, 16u);
+  // The core plug-in numbers the PC 15 and the SP 13, as the task contexts do.
+  ASSERT_EQ(pCpu->paStatus[15], 0);
+  ASSERT_EQ(pCpu->paValue[15] & ~1ull, aGdbRegs[0].value("pc"));
+  const RECORDED_TASK aTask[] = {_RecordTask(1, aGdbRegs[0], pCpu->NumRegs),
+                                 _RecordTask(2, aGdbRegs[1], pCpu->NumRegs)};
+
+  // Each selection: the task, gdb's frame its context is, and what the windows show then.
+  const struct {
+    const char* sWhat;
+    const RECORDED_TASK* pTask; // null: the CPU's own context
+    int GdbFrame;
+  } aSelect[] = {
+      {"the second task, saved in main", &aTask[1], 1},
+      {"the running task", &aTask[0], 0},
+      {"the CPU's own context", nullptr, 0},
+  };
+  for (const auto& s : aSelect) {
+    SCOPED_TRACE(s.sWhat);
+    const U32 Serial = pView->GetStopSerial();
+    pView->SelectTask(s.pTask ? s.pTask->Id : 0, s.pTask ? &s.pTask->Set : nullptr);
+    EXPECT_EQ(pView->GetSelectedTask(), s.pTask ? s.pTask->Id : 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pView->GetStopSerial() != Serial && pView->IsStopReady(); }, 20000));
+    // The call stack: gdb's frames from the context's frame on; the context's own PC, the
+    // callers' lines.
+    QList<SHOWN_FRAME> Want;
+    for (int f = s.GdbFrame; f < 2; f++) {
+      if (f == s.GdbFrame) {
+        Want << SHOWN_FRAME{Stops[0].Frames[f].Func, aGdbRegs[f].value("pc"), 0};
+      } else {
+        Want << SHOWN_FRAME{Stops[0].Frames[f].Func, ~0ull, CallLine};
+      }
+    }
+    QList<SHOWN_FRAME> Shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (Shown = _ShownFrames()) == Want; }, 20000))
+        << "shown " << _FramesText(Shown) << "\ngdb   " << _FramesText(Want);
+    // Local Data and Watched Data: gdb's "info args" and "info locals" of that frame.
+    const GDB_FRAME& Frame = Stops[0].Frames[s.GdbFrame];
+    const QString In = QString(s.sWhat) + " " + Frame.Func;
+    GDB_VALUES Gdb;
+    QStringList Names;
+    for (const auto& Value : Frame.Values) {
+      Gdb[Value.first] << Value.second;
+      Names << Value.first;
+    }
+    ASSERT_FALSE(Names.isEmpty());
+    Names.sort();
+    // The window's own rows follow, before any command asks it.
+    const CSymbolsDataModel* pLocals = T::Main()->findChild<CLocalsWindow*>()->GetSymbolsModel();
+    QStringList Roots;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          Roots.clear();
+          for (int r = 0; r < pLocals->GetNumRoots(); r++)
+            Roots << pLocals->GetRoot(r)->Name;
+          Roots.sort();
+          return Roots == Names;
+        },
+        20000))
+        << In.toStdString() << ": " << Roots.join(",").toStdString();
+    ASSERT_EQ("", _Run("Window.ExpandAll", {Locals}).toStdString());
+    const QList<EXPORTED_ROW> Rows = Export(Locals);
+    QStringList Listed;
+    for (const EXPORTED_ROW& Row : Rows)
+      if (Row.Level == 0) Listed << Row.Name;
+    Listed.sort();
+    EXPECT_EQ(Names.join(",").toStdString(), Listed.join(",").toStdString()) << In.toStdString();
+    Compare(In + " Local Data", Rows, Gdb, true, true);
+    ASSERT_EQ("", _Run("Window.Clear", {Watch}).toStdString());
+    for (const QString& Name : Names)
+      ASSERT_EQ("", _Run("Window.Add", {Watch, Name}).toStdString()) << Name.toStdString();
+    Compare(In + " Watched Data", Export(Watch), Gdb, false);
+    // Registers: the frame's R7, SP and PC, as the rows show them.
+    ASSERT_EQ("", _Run("Window.ExpandAll", {"Registers"}).toStdString());
+    const CRegisterWindow* pRegs = qobject_cast<CRegisterWindow*>(T::Main()->GetRegisterWindow(0));
+    ASSERT_NE(pRegs, nullptr);
+    const CRegistersDataModel* pRegModel = pRegs->GetRegistersModel();
+    for (const char* sReg : {"R7", "SP", "PC"}) {
+      const QString Key = QStringLiteral("CPU.Core.") + sReg;
+      QModelIndex Row;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return (Row = pRegModel->FindItemIndex(Key, 1)).isValid(); }, 20000))
+          << sReg << " rows " << pRegModel->rowCount() << " files "
+          << CProject::GetInstance()->GetSvdFiles().join(",").toStdString();
+      const U64 Gdb = aGdbRegs[s.GdbFrame].value(QString(sReg).toLower());
+      QString Text;
+      U64 v = ~0ull;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            Text = Row.sibling(Row.row(), 2).data(ROLE_EXPORT_TEXT).toString();
+            return _HexShown(Text, &v) && v == Gdb;
+          },
+          20000))
+          << sReg << " shown " << Text.toStdString() << ", gdb 0x" << std::hex << Gdb;
+    }
+  }
+  printf("  %d values compared; notation rows used: %s\n", Compared,
+         Used.join("; ").toStdString().c_str());
+  EXPECT_TRUE(Differences.isEmpty()) << Differences.join("\n").toStdString();
+}

@@ -229,7 +229,8 @@ public:
   void OnDeviceDisconnectDone() override;
   // Another frame was selected: its arrow moves.
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
-  // The stack and breakpoint notices update the side bar (call sites, marks).
+  // The stack and breakpoint notices update the side bar (call sites, marks); a profile
+  // change repaints the execution counts.
   void OnViewChanged(U32 Mask) override;
   bool DrawsBreakpointMarks() override { return true; }
 

@@ -433,11 +433,12 @@ void CSourceWindow::OnDeviceDisconnectDone() {
 
 // A complete stack gives the call sites their highlights (only the rows they change are
 // repainted); the side bar shows the marks and the selected frame, so a breakpoint change
-// refreshes it alone, not the text.
+// refreshes it alone, not the text. A profile change repaints the execution counts.
 void CSourceWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask & ~VIEW_BREAKPOINTS);
   if (Mask & VIEW_STACK_COMPLETE) HighlightCallSites();
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) _RefreshSidebar();
+  if (Mask & VIEW_PROFILE) Repaint();
 }
 
 void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {

@@ -14,8 +14,6 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
 #include "gui/framework/viewdata.h"
-#include "gui/windows/disassembly/CDisassemblyWindow.h"
-#include "gui/windows/source/CSourceWindow.h"
 #include "symbols/prof.h"
 #include "symbols/symdb.h"
 
@@ -83,15 +81,7 @@ U32 _BarFraction(float Value, float Divisor) {
   return (U32)((f > 1 ? 1.0f : f) * 10000.0f);
 }
 
-void _RepaintCodeWindows() {
-  CSourceWindow::GetInstance()->Repaint();
-  CDisassemblyWindow::GetInstance()->Repaint();
-}
-
 } // namespace
-
-CCodeProfileDataModel::REPAINT_FUNC* CCodeProfileDataModel::s_pfRepaintCodeWindows =
-    _RepaintCodeWindows;
 
 CCodeProfileDataModel::CCodeProfileDataModel(QAbstractItemView* pView) : CTableModel(pView) {
   setObjectName(QStringLiteral("CodeProfileDataModel"));

@@ -64,10 +64,6 @@ public:
   // Milliseconds of the NotifyTopLevelChanged throttle; null: the wall clock.
   typedef I64 CLOCK_FUNC();
   static void SetClock(CLOCK_FUNC* pfClock);
-  // Repaints the source and disassembly windows after a filter change (their execution
-  // profiles honour the coverage filters); replaceable for tests.
-  typedef void REPAINT_FUNC();
-  static REPAINT_FUNC* s_pfRepaintCodeWindows;
 
   // ---- Qt ----
   QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;

@@ -6,6 +6,7 @@
 
 #include "core/coreif.h"
 #include "core/sysvar.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
 #include "script/action.h"
 #include "symbols/progress.h"
@@ -157,7 +158,7 @@ void CCodeProfileDataModel::_OnFiltersChanged() {
   UpdateStatistics(Root);
   if (!SYSVAR_GetInt(PREF_EXEC_PROFILE_RESPECTS_FILTERS)) return;
   PROF_ClearCaches();
-  if (s_pfRepaintCodeWindows) s_pfRepaintCodeWindows();
+  CViewData::GetInstance()->NoteProfileChanged();
 }
 
 int CCodeProfileDataModel::_LeafStates(const CCodeProfileItem& Item,

@@ -18,6 +18,7 @@
 #include "core/sysvar.h"
 #include "device/coremod.h"
 #include "device/instcache.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
@@ -78,12 +79,16 @@ public:
     OldLineNumbers = SYSVAR_GetInt(PREF_CP_SHOW_LINE_NUMBERS);
     OldHexSeparator = SYSVAR_GetInt(PREF_HEX_BLOCK_SEPARATOR);
     SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, 0);
-    CCodeProfileDataModel::s_pfRepaintCodeWindows = &_CountRepaint;
     Repaints() = 0;
+    // The code windows repaint their counts on the view's profile notice.
+    ProfileNotices =
+        QObject::connect(CViewData::GetInstance(), &CViewData::Changed,
+                         [](U32 Mask, U32) { Repaints() += (Mask & VIEW_PROFILE) != 0; });
     pModel = std::make_unique<CCodeProfileDataModel>();
     PROF_Reset();
   }
   void TearDown() override {
+    QObject::disconnect(ProfileNotices);
     pModel.reset();
     PROF_Reset();
     SYSVAR_SetInt(PREF_EXEC_PROFILE_RESPECTS_FILTERS, OldRespects);
@@ -146,7 +151,7 @@ public:
     static int n = 0;
     return n;
   }
-  static void _CountRepaint() { Repaints()++; }
+  QMetaObject::Connection ProfileNotices;
 
   std::string Elf;
   QString OldDir;

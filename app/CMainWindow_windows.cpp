@@ -330,8 +330,8 @@ void CMainWindow::_CreateDebugWindows() {
       // A hovered register name shows the first register window's tool tip.
       CSourceWindow::SetRegisterToolTipFunc([](const QString& Name, int DelayMs) {
         CMainWindow* pMain = CMainWindow::GetIfCreated();
-        auto* pRegs =
-            qobject_cast<CRegisterWindow*>(pMain != nullptr ? pMain->GetRegisterWindow(0) : nullptr);
+        auto* pRegs = qobject_cast<CRegisterWindow*>(pMain != nullptr ? pMain->GetRegisterWindow(0)
+                                                                      : nullptr);
         return pRegs != nullptr && pRegs->ShowRegisterToolTip(Name, DelayMs);
       });
       // The save actions follow the documents' unsaved state.

@@ -309,9 +309,9 @@ TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
   QWidget* pCanvas = e->GetCanvas();
   const QPoint Cursor = e->GetCursor();
   ASSERT_EQ(17, Cursor.y());
-  const QPoint Expected = pCanvas->mapToGlobal(
-      QPoint(e->GetTextStartX() + e->GetXOfCol(Cursor.y(), Cursor.x()),
-             (e->GetViewRowOfRow(Cursor.y()) + 1) * e->GetRowHeight()));
+  const QPoint Expected =
+      pCanvas->mapToGlobal(QPoint(e->GetTextStartX() + e->GetXOfCol(Cursor.y(), Cursor.x()),
+                                  (e->GetViewRowOfRow(Cursor.y()) + 1) * e->GetRowHeight()));
   QPoint Shown(-1, -1);
   QTimer Poll;
   Poll.setInterval(10);

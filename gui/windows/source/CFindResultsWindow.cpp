@@ -91,12 +91,10 @@ CFindResultsWindow::CFindResultsWindow(QWidget* pParent)
     : CWindow(pParent, QStringLiteral("FindResultsWindow")) {
   _BuildForm();
   ACTION_LinkWidgetActions(this);
-  m_pViewer->SetCallbacks([this](int Line) { return GetLineText(Line); },
-                          [this]() { return GetLineCount(); },
-                          [this](int Line, const QString& Text, QList<int>& Starts,
-                                 QList<int>& Lengths, QList<QColor>& Colors) {
-                            GetLineColors(Line, Text, Starts, Lengths, Colors);
-                          });
+  m_pViewer->SetCallbacks(
+      [this](int Line) { return GetLineText(Line); }, [this]() { return GetLineCount(); },
+      [this](int Line, const QString& Text, QList<int>& Starts, QList<int>& Lengths,
+             QList<QColor>& Colors) { GetLineColors(Line, Text, Starts, Lengths, Colors); });
   setFocusProxy(m_pViewer);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
@@ -148,15 +146,16 @@ void CFindResultsWindow::_BuildForm() {
   setDocumentMode(true);
   setTabShape(QTabWidget::Triangular);
   setMinimumWidth(GetAppFontTextWidth(FONT_APP, QStringLiteral("Find Results")) + 30);
-  m_pActionShow = _NewAction("actionFindResultsShow", QStringLiteral("Show So&urce"),
-                             QStringLiteral("Show Item in Source Viewer"), QStringLiteral("Return"));
+  m_pActionShow =
+      _NewAction("actionFindResultsShow", QStringLiteral("Show So&urce"),
+                 QStringLiteral("Show Item in Source Viewer"), QStringLiteral("Return"));
   m_pActionShow->setIcon(GetIcon(QStringLiteral("document-attribute-c.png")));
   m_pActionShowNext =
       _NewAction("actionFindResultsShowNext", QStringLiteral("Show &Next Result"),
                  QStringLiteral("Show next result in Source Viewer"), QStringLiteral("F3"));
-  m_pActionShowPrev =
-      _NewAction("actionFindResultsShowPrev", QStringLiteral("Show &Previous Result"),
-                 QStringLiteral("Show previous result in Source Viewer"), QStringLiteral("Shift+F3"));
+  m_pActionShowPrev = _NewAction(
+      "actionFindResultsShowPrev", QStringLiteral("Show &Previous Result"),
+      QStringLiteral("Show previous result in Source Viewer"), QStringLiteral("Shift+F3"));
   auto* pCentral = new QWidget(this);
   pCentral->setObjectName(QStringLiteral("centralwidget"));
   auto* pLayout = new QVBoxLayout(pCentral);
@@ -194,7 +193,8 @@ bool CFindResultsWindow::AddPage(const QString& Title, const QString& Header, bo
                                  U8 IncludesAsm, U8 ShowPaths) {
   if (!IsText && GetTraceSource() == nullptr) return false;
   QString TabTitle = Title;
-  if (TabTitle.size() > MAX_TAB_TITLE) TabTitle = TabTitle.left(MAX_TAB_TITLE) + QStringLiteral("...");
+  if (TabTitle.size() > MAX_TAB_TITLE)
+    TabTitle = TabTitle.left(MAX_TAB_TITLE) + QStringLiteral("...");
   auto* pPage = new QWidget(this);
   FIND_PAGE Page;
   Page.Kind = IsText ? FIND_PAGE_TEXT : FIND_PAGE_TRACE;
@@ -244,8 +244,8 @@ void CFindResultsWindow::UpdateSummary() {
 
 void CFindResultsWindow::_Refresh() {
   m_pViewer->UpdateScrollBars();
-  const QPoint Cursor = GetLineCount() == 0 ? QPoint(0, 0)
-                                            : m_pViewer->ClampPosition(m_pViewer->GetCursorPosition());
+  const QPoint Cursor =
+      GetLineCount() == 0 ? QPoint(0, 0) : m_pViewer->ClampPosition(m_pViewer->GetCursorPosition());
   m_pViewer->SetCursorPosition(Cursor, false);
   m_pViewer->GetCanvas()->update();
 }
@@ -323,7 +323,7 @@ QStringList CFindResultsWindow::GetRowTexts() const {
 // Result lines only: the match in the highlight colour; a trace instruction's assembly code
 // by its tokens first, the rest of the line in the text colour.
 void CFindResultsWindow::GetLineColors(int Line, const QString& Text, QList<int>& Starts,
-                                        QList<int>& Lengths, QList<QColor>& Colors) const {
+                                       QList<int>& Lengths, QList<QColor>& Colors) const {
   (void)Text;
   const int Count = GetLineCount();
   if (Line <= 0 || Line >= Count - 1) return;
@@ -346,8 +346,8 @@ void CFindResultsWindow::GetLineColors(int Line, const QString& Text, QList<int>
       QList<SYNTAX_RANGE> Ranges;
       QList<I32> Classes;
       I32 State = SYNTAX_STATE_NONE;
-      SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, QStringView(Body).mid(AsmStart, AsmLen), Ranges, Classes,
-                      State);
+      SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, QStringView(Body).mid(AsmStart, AsmLen), Ranges,
+                      Classes, State);
       for (int i = 0; i < Ranges.size() && i < Classes.size(); i++) {
         _AddRun(Prefix + AsmStart + Ranges[i].Start, Ranges[i].Len,
                 SYNTAX_GetTokenColor(Classes[i]), Starts, Lengths, Colors);
@@ -384,7 +384,8 @@ void CFindResultsWindow::ShowCurrentResult() {
     return;
   }
   emit MatchSelected(r.Item, r.MatchLen);
-  if (const FIND_TRACE_SOURCE* pTrace = GetTraceSource()) pTrace->pfSelectItemText(r.Item, r.MatchLen);
+  if (const FIND_TRACE_SOURCE* pTrace = GetTraceSource())
+    pTrace->pfSelectItemText(r.Item, r.MatchLen);
 }
 
 void CFindResultsWindow::ShowNextResult() {
@@ -492,7 +493,8 @@ bool CFindResultsWindow::eventFilter(QObject* pSource, QEvent* pEvent) {
   if ((pSource == m_pTabWidget || pSource == m_pTabWidget->tabBar()) &&
       pEvent->type() == QEvent::MouseButtonPress) {
     auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-    const QPoint Pos = static_cast<QWidget*>(pSource)->mapTo(m_pTabWidget, pMouse->position().toPoint());
+    const QPoint Pos =
+        static_cast<QWidget*>(pSource)->mapTo(m_pTabWidget, pMouse->position().toPoint());
     if (OnTabBarClicked(Pos, (int)pMouse->button())) return true;
   }
   return CWindow::eventFilter(pSource, pEvent);

@@ -51,9 +51,9 @@ struct FIND_PAGE {
 // The instruction trace window's side of trace results, installed by that window. Without it
 // no trace page can be made. Every entry must be set.
 struct FIND_TRACE_SOURCE {
-  QString (*pfGetRowText)(int Row);                  // a display row that is no instruction
-  QString (*pfGetLineText)(int Row, int Inst);       // an instruction's line: address, ..., source
-  QString (*pfGetTimestampText)(int Row, int Inst);  // empty when the trace shows none
+  QString (*pfGetRowText)(int Row);                 // a display row that is no instruction
+  QString (*pfGetLineText)(int Row, int Inst);      // an instruction's line: address, ..., source
+  QString (*pfGetTimestampText)(int Row, int Inst); // empty when the trace shows none
   int (*pfGetAsmColumn)(int Row, int Inst, int* pLen); // start and length of the line's assembly
   void (*pfSelectItemText)(TRIPLE Item, int MatchLen); // shows a result in the trace view
 };
@@ -146,8 +146,8 @@ private:
   QString _ResultPrefix(const FIND_PAGE& Page, const FIND_RESULT& r) const;
   QString _ResultBody(const FIND_PAGE& Page, const FIND_RESULT& r) const;
 
-  QTabWidget* m_pTabWidget = nullptr; // "tabWidget": pages are empty widgets that key m_Pages
-  CTextViewer* m_pViewer = nullptr;   // "textViewer"
+  QTabWidget* m_pTabWidget = nullptr;   // "tabWidget": pages are empty widgets that key m_Pages
+  CTextViewer* m_pViewer = nullptr;     // "textViewer"
   QAction* m_pActionShow = nullptr;     // "actionFindResultsShow"
   QAction* m_pActionShowNext = nullptr; // "actionFindResultsShowNext"
   QAction* m_pActionShowPrev = nullptr; // "actionFindResultsShowPrev"

@@ -115,7 +115,7 @@ void CSourceWindow::OnMouseButtonReleased(QObject*, QMouseEvent*) {
 // Restarts the delay unless the cursor rests where it was pressed. Pos is global.
 void CSourceWindow::ShowTooltipDelayed(QPoint Pos) {
   m_pTooltipDelayTimer->setInterval(CToolTip::GetInstance()->isVisible() ? TIP_DELAY_SHOWN_MS
-                                                                          : TIP_DELAY_HIDDEN_MS);
+                                                                         : TIP_DELAY_HIDDEN_MS);
   const QPoint d = m_pTextEditor->GetCanvas()->mapFromGlobal(Pos) - m_LastMousePressPos;
   if (std::max(std::abs(d.x()), std::abs(d.y())) < TIP_STILL_PIXELS) {
     m_pTooltipDelayTimer->stop();

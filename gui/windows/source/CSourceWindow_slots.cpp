@@ -398,7 +398,8 @@ bool CSourceWindow::IsVisible() {
 // Pos in the window: the menu of the area it lies in.
 void CSourceWindow::ShowContextMenu(QPoint Pos) {
   const auto Inside = [&](QWidget* p) {
-    return p != nullptr && p->isVisible() && QRect(p->mapTo(this, QPoint(0, 0)), p->size()).contains(Pos);
+    return p != nullptr && p->isVisible() &&
+           QRect(p->mapTo(this, QPoint(0, 0)), p->size()).contains(Pos);
   };
   QWidget* pCanvas = m_pTextEditor->GetCanvas();
   if (Inside(GetTabBar())) {
@@ -485,6 +486,7 @@ void CSourceWindow::OnFontChanged() {
   m_pSideBar->RowHeight = std::max(LineHeight, 1);
   m_pSideBar->ScaleIcons(LineHeight != 0 ? LineHeight - SIDEBAR_ICON_MARGIN : -4);
   m_pSideBar->update();
-  if (m_pTabWidget->count() > 0) m_pTabWidget->setFixedHeight(m_pTabWidget->tabBar()->tabRect(0).height());
+  if (m_pTabWidget->count() > 0)
+    m_pTabWidget->setFixedHeight(m_pTabWidget->tabBar()->tabRect(0).height());
   AdjustHeaderBarLeftMargin();
 }

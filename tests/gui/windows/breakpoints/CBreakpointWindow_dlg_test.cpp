@@ -409,9 +409,7 @@ TEST_F(BpDlg, Properties) {
   g_pTasks = nullptr;
   // The last acceptance's inputs are stored, the condition first.
   const QStringList Group = {QStringLiteral("AppData"), QStringLiteral("BreakpointDialog")};
-  auto Stored = [&](const char* sKey) {
-    return AppSettings::Value(Group, QLatin1String(sKey));
-  };
+  auto Stored = [&](const char* sKey) { return AppSettings::Value(Group, QLatin1String(sKey)); };
   EXPECT_EQ("i == 5", Stored("RecentExpressionsList").toStringList().value(0).toStdString());
   EXPECT_TRUE(Stored("DoTriggerOnChange").toBool());
   EXPECT_EQ(StrConv::I32ToStr(12345, true).toStdString(),

@@ -153,8 +153,8 @@ protected:
     std::map<QString, std::set<int>> Lines;
     for (const FIND_RESULT& r : R->GetCurrentPage().Results) {
       const U32 FileNo = (U32)r.Item.Row;
-      const QString Path = W->GetFile(FileNo).FilePath.isEmpty() ? PathOfNo(FileNo)
-                                                                 : W->GetFile(FileNo).FilePath;
+      const QString Path =
+          W->GetFile(FileNo).FilePath.isEmpty() ? PathOfNo(FileNo) : W->GetFile(FileNo).FilePath;
       Lines[Path].insert(r.Item.Inst);
       if (pCols != nullptr) (*pCols)[Path].insert({r.Item.Inst, _Col(r)});
     }
@@ -1543,8 +1543,8 @@ const FIND_TRACE_SOURCE _Trace = {
       return 10;
     },
     [](TRIPLE Item, int Len) {
-      g_pTrace->Selected << QStringLiteral("%1,%2,%3/%4").arg(Item.Row).arg(Item.Inst).arg(
-                                Item.Col).arg(Len);
+      g_pTrace->Selected
+          << QStringLiteral("%1,%2,%3/%4").arg(Item.Row).arg(Item.Inst).arg(Item.Col).arg(Len);
     },
 };
 
@@ -1716,7 +1716,8 @@ TEST_F(FindResults, KeysCycleAndShow) {
   EXPECT_EQ(3, Shown.size());
   R->SelectAll();
   EXPECT_TRUE(R->IsEscapeKeyOpActive());
-  EXPECT_TRUE(R->GetSelectedText().startsWith("Find all 'two'")) << R->GetSelectedText().toStdString();
+  EXPECT_TRUE(R->GetSelectedText().startsWith("Find all 'two'"))
+      << R->GetSelectedText().toStdString();
   R->CancelOperation();
   EXPECT_FALSE(R->IsEscapeKeyOpActive());
 }

@@ -786,6 +786,22 @@ private:
   void _ConnectTargetCommands();
   void _RunLoadMemory(int Id);
   void _RunShowMemory(int Id);
+  // The Show and Watch commands that bring a symbol's place into view (CMainWindow_show.cpp).
+  void _RegisterShowCommandBodies();
+  void _RunShowData(int Id);
+  void _RunShowSource(int Id);
+  void _RunShowSymbolLoc(int Id);
+  void _RunShowCallGraph(int Id);
+  void _RunShowInstTrace(int Id);
+  void _RunShowPointerValue(int Id);
+  void _RunWatchCommand(int Id);
+  void _RunWatchDialog(int Id);
+  // The source window at a location, the name's first occurrence in its line selected.
+  void _SelectInSource(int Id, CSrcLoc Loc, const QString& Name, const QString& Text);
+  // A pointer expression's non-null value, the symbol it points to and that symbol's size;
+  // false after setting the failure text of command Id.
+  static bool _ResolvePointerTarget(int Id, const QString& Text, U64* pValue, U32* pSize,
+                                    ELF_SYM_HANDLE* pSym);
   // File.SaveProjectAs: the path given (macros expanded) or asked for, ".ydebug" added to a
   // path without extension; result value 1 when saved, 2 when cancelled or not a project path.
   void _RunFileSaveProjectAs(int Id);

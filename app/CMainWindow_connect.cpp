@@ -269,6 +269,7 @@ void CMainWindow::_RegisterCommandBodies() {
   _RegisterWindowCommandBodies();
   _RegisterUtilCommandBodies();
   _RegisterConfigCommandBodies();
+  _RegisterShowCommandBodies();
 }
 
 void CMainWindow::_ConnectSignals() {

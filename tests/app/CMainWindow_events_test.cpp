@@ -48,6 +48,9 @@
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_prompt.h"
+#include "gui/framework/CModelViewWindow.h"
+#include <QDialogButtonBox>
+#include <QTreeView>
 #include "tests/support/test_tool.h"
 #include "values/CSymbol.h"
 
@@ -689,6 +692,65 @@ TEST(WindowLookup, SymbolWindowsFontsAndItemFormat) {
   EXPECT_EQ(pDock->font(), GetAppFont(0));
   EXPECT_EQ(pMain->ApplyItemDisplayFormat(T::Console(), "x", 16), -1);
   delete pDock;
+}
+
+// Watch.Add typed into the console and the Watch dialog of the main window's menu add through
+// the active watch window's Window.Add, whose echo alone reaches the console. Without a watch
+// window, and with the dialog cancelled or left empty, nothing is added.
+TEST(WindowCommands, WatchCommandsAddThroughTheActiveWatchWindow) {
+  CMainWindow* pMain = _ShownMain();
+  CMDECHO_SetLineSink(&_RecordEcho);
+  if (T::Watch().isEmpty()) pMain->AddWatchWindow();
+  CModelViewWindow* pWatch = qobject_cast<CModelViewWindow*>(T::Watch().value(0));
+  ASSERT_NE(pWatch, nullptr);
+  const QAbstractItemModel* pModel = pWatch->GetTreeView()->model();
+  const int Add = ACTION_FindByCommandName("Watch.Add");
+  ACTION_SetEnabled(Add, true);
+  QAction* pDialog = pMain->findChild<QAction*>("actionWatchDialog");
+  ASSERT_NE(pDialog, nullptr);
+  pDialog->setEnabled(true);
+  {
+    // No watch window: nothing reaches Window.Add.
+    const QList<CWindow*> Saved = T::Watch();
+    T::Watch().clear();
+    _Echo.clear();
+    CMDECHO_ExecuteCommand("Watch.Add(\"v_none\")");
+    pDialog->trigger();
+    T::Watch() = Saved;
+    EXPECT_FALSE(_Echo.join("\n").contains("Window.Add")) << _Echo.join("|").toStdString();
+  }
+  const int Rows = pModel->rowCount();
+  _Echo.clear();
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Watch.Add(\"g_watch_one\")"), 1);
+  EXPECT_EQ(pModel->rowCount(), Rows + 1);
+  EXPECT_EQ(_Echo.filter("Window.Add").size(), 1) << _Echo.join("|").toStdString();
+  EXPECT_TRUE(_Echo.filter("Watch.Add").isEmpty()) << _Echo.join("|").toStdString();
+  CPromptAnswerer Prompts;
+  // The text typed into the input line, then OK.
+  auto Typed = [](const QString& Text) {
+    PROMPT_ANSWER Answer = PROMPT_Type(Text, 0, QStringLiteral("lineEdit"));
+    Answer.Button = QDialogButtonBox::Ok;
+    return Answer;
+  };
+  const struct {
+    PROMPT_ANSWER Answer;
+    int Added; // rows added
+  } aDialog[] = {
+      {PROMPT_Escape(), 0},
+      {Typed(""), 0},
+      {Typed("g_watch_two"), 1},
+  };
+  for (const auto& Row : aDialog) {
+    SCOPED_TRACE(Row.Answer.Typed.toStdString());
+    const int Before = pModel->rowCount();
+    Prompts.Push(Row.Answer);
+    pDialog->trigger();
+    EXPECT_EQ(Prompts.Pending(), 0);
+    EXPECT_EQ(pModel->rowCount(), Before + Row.Added);
+    EXPECT_EQ(Prompts.Last().sClass, "CInputDialog");
+    EXPECT_EQ(Prompts.Last().Title, "Watch"); // the watch window has not the focus
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 
 // The registers kind makes register windows named from their docks: Window.Show takes the first

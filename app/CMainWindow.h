@@ -383,6 +383,17 @@ public slots:
   void OnSysVarTraceMaxInstCntChanged(int VarID, I64 Value);
   void OnSysVarTraceCoreClockChanged(int VarID, I64 Value);
   void OnUserPreferenceChanged(int SysVarID, I64 Value);
+  // Single-variable reactions and the timestamp format (CMainWindow_sysvar.cpp).
+  void OnSysVarBreakAtThisSymbolChanged(int VarID, I64 Value);
+  void OnSysVarStartupCompletionPointChanged(int VarID, I64 Value);
+  void OnSysVarMemZoneRunningChanged(int VarID, I64 Value);
+  void OnSysVarTraceSourceChanged(int VarID, I64 Value);
+  void OnSysVarTracePortWidthChanged(int VarID, I64 Value);
+  void OnSysVarTracePortDelayChanged(int VarID, I64 Value);
+  void OnSysVarTraceTimestampsChanged(int VarID, I64 Value);
+  void OnSysVarQBXEnabledChanged(int VarID, I64 Value);
+  void OnSysVarDasmFlagsChanged(int VarID, I64 Value);
+  void OnPreferenceTimestampFormatChanged(int VarID, I64 Value);
   void OnSrcFileLocated(QString Path, QString ResolvedPath);
   void OnFileExported(QString FilePath);
   // The project file saved in the source window reloads the project when the user agrees.
@@ -788,6 +799,9 @@ private:
   void _RunShowMemory(int Id);
   // The Show and Watch commands that bring a symbol's place into view (CMainWindow_show.cpp).
   void _RegisterShowCommandBodies();
+  // A timestamp format that needs cycle counts falls back to the instruction count while the
+  // trace buffer is the trace source (CMainWindow_sysvar.cpp).
+  void _CheckTraceTimestampFormat();
   void _RunShowData(int Id);
   void _RunShowSource(int Id);
   void _RunShowSymbolLoc(int Id);

@@ -799,6 +799,11 @@ private:
   void _RunShowMemory(int Id);
   // The Show and Watch commands that bring a symbol's place into view (CMainWindow_show.cpp).
   void _RegisterShowCommandBodies();
+  // Edit.Color, Edit.Font and Edit.Copy (CMainWindow_edit.cpp).
+  void _RegisterEditCommandBodies();
+  void _RunEditColor(int Id);
+  void _RunEditFont(int Id);
+  void _RunEditCopy(int Id);
   // A timestamp format that needs cycle counts falls back to the instruction count while the
   // trace buffer is the trace source (CMainWindow_sysvar.cpp).
   void _CheckTraceTimestampFormat();
@@ -971,6 +976,8 @@ public:
   int ApplyItemDisplayFormat(CWindow* pWindow, QString Name, int Format);
   // Fonts 0 to 10 to the window; font 0 to its dock as well.
   void ApplyGUIFontsToDebugWindow(CWindow* pWindow);
+  // The fonts to the main window, then to every other debug window (CMainWindow_edit.cpp).
+  void ApplyGUIFontsToDebugWindows();
 
 private:
   void _OnMousePress(QObject* pWatched, QMouseEvent* pEvent);

@@ -270,6 +270,7 @@ void CMainWindow::_RegisterCommandBodies() {
   _RegisterUtilCommandBodies();
   _RegisterConfigCommandBodies();
   _RegisterShowCommandBodies();
+  _RegisterEditCommandBodies();
 }
 
 void CMainWindow::_ConnectSignals() {

@@ -51,6 +51,7 @@
 #include "gui/framework/CModelViewWindow.h"
 #include <QDialogButtonBox>
 #include <QTreeView>
+#include <QClipboard>
 #include "tests/support/test_tool.h"
 #include "values/CSymbol.h"
 
@@ -692,6 +693,87 @@ TEST(WindowLookup, SymbolWindowsFontsAndItemFormat) {
   EXPECT_EQ(pDock->font(), GetAppFont(0));
   EXPECT_EQ(pMain->ApplyItemDisplayFormat(T::Console(), "x", 16), -1);
   delete pDock;
+}
+
+// Edit.Color and Edit.Font by an entry's name or label, their refusals and the normalised echo;
+// Edit.Copy from the focused source window's selection, and with a line edit focused.
+TEST(WindowCommands, EditColorFontAndCopyThroughTheConsole) {
+  CMainWindow* pMain = _ShownMain();
+  CMDECHO_SetLineSink(&_RecordEcho);
+  const QColor OldColor = GetAppColor(COLOR_ASM_BACKG);
+  const QFont OldApp = GetAppFont(FONT_APP), OldMono = GetAppFont(FONT_APP_MONO);
+  const QString Family = QApplication::font().family();
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    QString Result; // result text
+    QString Echo;   // the arguments stored back for the echo; empty: not checked
+  } aRows[] = {
+      {"Edit.Color", {"background", "\"#102030\""}, "", "COLOR_ASM_BACKG, 0xFF102030"},
+      {"Edit.Color", {"COLOR_ASM_BACKG", "\"0x80112233\""}, "", "COLOR_ASM_BACKG, 0x80112233"},
+      {"Edit.Color", {"\"no colour\"", "red"}, "Unknown color", ""},
+      {"Edit.Color", {"background", "\"no such colour\""}, "Invalid parameter", ""},
+      {"Edit.Font", {"Text", "\"" + Family + ", 10pt, Bold\""}, "", "FONT_APP"},
+      {"Edit.Font", {"value", "\"" + Family + ", 10, Italic\""}, "", "FONT_APP_MONO"},
+      {"Edit.Font", {"Text", "\"" + Family + ", 10\""}, "Invalid parameter", ""},
+      {"Edit.Font", {"Text", "\"" + Family + ", 0pt, Bold\""}, "Invalid parameter", ""},
+      {"Edit.Font", {"Text", "\"" + Family + ", 60, Bold\""}, "Invalid parameter", ""},
+      {"Edit.Font", {"no font", "\"" + Family + ", 10, Bold\""}, "Unknown font", ""},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join("|")).toStdString());
+    const QString Result = TEST_RunCommandSlot(pMain, Row.sCommand, Row.Args);
+    EXPECT_EQ(Result.left(Row.Result.size()).toStdString(), Row.Result.toStdString())
+        << Result.toStdString();
+    if (Row.Echo.isEmpty()) continue;
+    const QString Stored = ACTION_GetArgs(ACTION_FindByCommandName(Row.sCommand)).join(", ");
+    EXPECT_TRUE(Stored.startsWith(Row.Echo)) << Stored.toStdString();
+    // Typed into the console, the command runs the same.
+    EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("%1 (%2)").arg(Row.sCommand, Row.Args.join(", "))),
+              1);
+  }
+  EXPECT_EQ(GetAppColor(COLOR_ASM_BACKG).rgb() & 0xFFFFFFu, 0x112233u);
+  EXPECT_EQ(GetAppFont(FONT_APP).pointSize(), 10);
+  EXPECT_TRUE(GetAppFont(FONT_APP).bold());
+  EXPECT_TRUE(GetAppFont(FONT_APP_MONO).italic());
+  SetAppColor(COLOR_ASM_BACKG, OldColor, false);
+  SetAppFont(FONT_APP, OldApp, false);
+  SetAppFont(FONT_APP_MONO, OldMono, false);
+  pMain->ApplyGUIFontsToDebugWindows();
+
+  // Edit.Copy: the source window's selection, then nothing with the console's line focused.
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("copy.c");
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("int copied_word = 1;\n");
+  }
+  CSourceWindow* pSource = qobject_cast<CSourceWindow*>(T::Source());
+  ASSERT_NE(pSource, nullptr);
+  pSource->Open(Path);
+  pSource->SelectText(QPoint(4, 0), 11);
+  pMain->ShowDebugWindow(pSource, true);
+  pSource->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pSource->HasFocus(); }));
+  const int Copy = ACTION_FindByCommandName("Edit.Copy");
+  QApplication::clipboard()->setText("before");
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.Copy", {}), "");
+  EXPECT_EQ(ACTION_GetResultValue(Copy), 0);
+  EXPECT_EQ(QApplication::clipboard()->text(), "copied_word");
+  EXPECT_EQ(ACTION_GetArgs(Copy), QStringList{"copied_word"});
+  pMain->ShowDebugWindow(T::Console(), true);
+  QLineEdit* pEdit = T::Console()->findChild<QLineEdit*>();
+  ASSERT_NE(pEdit, nullptr);
+  pEdit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pEdit->hasFocus(); }));
+  QApplication::clipboard()->setText("before");
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.Copy", {}), "");
+  EXPECT_EQ(ACTION_GetResultValue(Copy), -1);
+  EXPECT_EQ(QApplication::clipboard()->text(), "before");
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.Copy", {"\"raw\""}), "");
+  EXPECT_EQ(QApplication::clipboard()->text(), "\"raw\"");
+  pSource->CloseAll();
 }
 
 // Watch.Add typed into the console and the Watch dialog of the main window's menu add through

@@ -1,0 +1,126 @@
+// The Edit commands that change the application's colours and fonts and copy to the
+// clipboard.
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+
+#include "app/CMainWindow.h"
+#include "app/cmdframe.h"
+#include "core/strconv.h"
+#include "core/styleids.h"
+#include "gui/widgets/colors.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
+
+namespace {
+
+enum : int {
+  EDITCMD_COPY = 19,  // Edit.Copy
+  EDITCMD_COLOR = 23, // Edit.Color
+  EDITCMD_FONT = 24,  // Edit.Font
+};
+
+// Colour and font texts longer than this are no colour or font: nothing reads them further.
+const int _EDIT_MAX_STYLE_TEXT = 256;
+
+// A colour name or "#" digits as Qt reads them, else an ARGB number in C notation.
+bool _ParseEditColor(const QString& Text, QColor* pColor) {
+  if (Text.isEmpty() || Text.size() > _EDIT_MAX_STYLE_TEXT) return false;
+  const QColor Named = QColor::fromString(Text);
+  if (Named.isValid()) {
+    *pColor = Named;
+    return true;
+  }
+  U64 Argb = 0;
+  if (!CMDFRAME_ParseAuto(Text, &Argb) || Argb > 0xFFFFFFFFull) return false;
+  *pColor = QColor::fromRgba((QRgb)Argb);
+  return true;
+}
+
+} // namespace
+
+// Edit.Color (id, colour): every window repaints in the new colour.
+void CMainWindow::_RunEditColor(int Id) {
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString IdText = StrConv::RemoveQuotes(Args.value(0).trimmed());
+  const QString ColorText = StrConv::RemoveQuotes(Args.value(1).trimmed());
+  const I32 ColorId = ParseColorId(IdText);
+  if (ColorId < 0) return CMDFRAME_SetError(Id, MSG_UNKNOWN_COLOR, StrConv::QuoteIfBlanks(IdText));
+  QColor Color;
+  if (!_ParseEditColor(ColorText, &Color))
+    return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, StrConv::QuoteIfBlanks(ColorText));
+  SetAppColor(ColorId, Color, false);
+  for (CWindow* pWindow : QList<CWindow*>(m_Windows)) {
+    if (pWindow == nullptr) continue;
+    pWindow->SetColor(ColorId, Color);
+    pWindow->Repaint();
+  }
+  ACTION_SetArgVariants(Id, GetAppColorItem(ColorId).sName,
+                        QStringLiteral("0x") + QString::number(Color.rgba(), 16).toUpper());
+}
+
+// Edit.Font (id, "family, size, style" [, save]): the windows get the new fonts.
+void CMainWindow::_RunEditFont(int Id) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString IdText = StrConv::RemoveQuotes(Args.value(0).trimmed());
+  const QString FontText = StrConv::RemoveQuotes(Args.value(1).trimmed());
+  const I32 FontId = ParseFontId(IdText);
+  if (FontId < 0) return CMDFRAME_SetError(Id, MSG_UNKNOWN_FONT, StrConv::QuoteIfBlanks(IdText));
+  bool Valid = false;
+  const QFont Font = FontText.size() > _EDIT_MAX_STYLE_TEXT
+                         ? QFont()
+                         : ParseFontDescription(FontText, &Valid);
+  if (!Valid) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, "\"" + FontText.left(100) + "\"");
+  bool Ok = false;
+  const bool Save = Args.value(2).trimmed().toInt(&Ok, 10) != 0 && Ok;
+  SetAppFont(FontId, Font, Save);
+  ApplyGUIFontsToDebugWindows();
+  ACTION_SetArgVariants(Id, QString::fromLatin1(STYLEIDS_GetFontName((U32)FontId)), GetAppFontDescription(FontId));
+}
+
+// Edit.Copy (text): the text, else the focused window's selection or its word under the
+// cursor; a focused line edit copies by itself.
+void CMainWindow::_RunEditCopy(int Id) {
+  const QString Text = ACTION_GetArgs(Id).value(0);
+  if (!Text.isEmpty()) {
+    QApplication::clipboard()->setText(Text);
+    return ACTION_SetResultValue(Id, 0);
+  }
+  CWindow* pWindow = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr
+                         ? nullptr
+                         : _GetFocusWindow();
+  if (pWindow == nullptr) return ACTION_SetResultValue(Id, -1);
+  QString Copied = pWindow->GetSelectedText();
+  if (Copied.isEmpty()) Copied = pWindow->GetWordUnderCursor();
+  ACTION_SetArgVariants(Id, Copied);
+  QApplication::clipboard()->setText(Copied);
+  ACTION_SetResultValue(Id, 0);
+}
+
+void CMainWindow::ApplyGUIFontsToDebugWindows() {
+  ApplyGUIFontsToDebugWindow(this);
+  for (CWindow* pWindow : QList<CWindow*>(m_Windows)) {
+    if (pWindow != this) ApplyGUIFontsToDebugWindow(pWindow);
+  }
+}
+
+void CMainWindow::_RegisterEditCommandBodies() {
+  static const struct {
+    int Id;
+    void (CMainWindow::*pfBody)(int);
+  } _aBodies[] = {
+      {EDITCMD_COPY, &CMainWindow::_RunEditCopy},
+      {EDITCMD_COLOR, &CMainWindow::_RunEditColor},
+      {EDITCMD_FONT, &CMainWindow::_RunEditFont},
+  };
+  for (const auto& Row : _aBodies) {
+    auto pfBody = Row.pfBody;
+    // The main window is looked up at each run: a body outlives the window it was made by.
+    CMDBODY_Register(Row.Id, [pfBody](I32 Id) {
+      CMainWindow* pMain = CMainWindow::GetIfCreated();
+      if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+      (pMain->*pfBody)(Id);
+    });
+  }
+}

@@ -1,14 +1,20 @@
 // The Edit commands that change the application's colours and fonts and copy to the
-// clipboard.
+// clipboard; the Help commands that open the application's documents.
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QUrl>
 
 #include "app/CMainWindow.h"
 #include "app/cmdframe.h"
+#include "core/appinfo.h"
+#include "core/yfile.h"
 #include "core/strconv.h"
 #include "core/styleids.h"
 #include "gui/widgets/colors.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 
@@ -18,6 +24,8 @@ enum : int {
   EDITCMD_COPY = 19,  // Edit.Copy
   EDITCMD_COLOR = 23, // Edit.Color
   EDITCMD_FONT = 24,  // Edit.Font
+  HELPCMD_USER_GUIDE = 72,    // Help.UserGuide
+  HELPCMD_RELEASE_NOTES = 73, // Help.ReleaseNotes
 };
 
 // Colour and font texts longer than this are no colour or font: nothing reads them further.
@@ -35,6 +43,22 @@ bool _ParseEditColor(const QString& Text, QColor* pColor) {
   if (!CMDFRAME_ParseAuto(Text, &Argb) || Argb > 0xFFFFFFFFull) return false;
   *pColor = QColor::fromRgba((QRgb)Argb);
   return true;
+}
+
+// Help.UserGuide and Help.ReleaseNotes: the document among the application's documents, asked
+// of the desktop even when missing (its viewer says so too).
+void _RunOpenHelpDocument(I32 Id) {
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  const QString Name = Id == HELPCMD_USER_GUIDE ? QStringLiteral("TavioUserGuide.html")
+                                                : QStringLiteral("ReleaseTavio.html");
+  // Only the application's own documents are opened: a file of that name elsewhere on the
+  // search paths is not.
+  const QString DocDir = QFileInfo(APP_GetDocDir()).absoluteFilePath();
+  QString Path = QFileInfo(CFileFinder::GetInstance()->FindFile(Name, false)).absoluteFilePath();
+  if (!Path.startsWith(DocDir + QLatin1Char('/'))) Path = DocDir + QLatin1Char('/') + Name;
+  if (YFile::FindVirtualFile(Path) == nullptr && !QFileInfo(Path).isFile())
+    ACTION_SetResult(Id, QStringLiteral("file not found: ") + Name);
+  QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
 }
 
 } // namespace
@@ -114,6 +138,8 @@ void CMainWindow::_RegisterEditCommandBodies() {
       {EDITCMD_COLOR, &CMainWindow::_RunEditColor},
       {EDITCMD_FONT, &CMainWindow::_RunEditFont},
   };
+  CMDBODY_Register(HELPCMD_USER_GUIDE, &_RunOpenHelpDocument);
+  CMDBODY_Register(HELPCMD_RELEASE_NOTES, &_RunOpenHelpDocument);
   for (const auto& Row : _aBodies) {
     auto pfBody = Row.pfBody;
     // The main window is looked up at each run: a body outlives the window it was made by.

@@ -6,6 +6,8 @@
 // answers are checked against readelf.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -93,6 +96,16 @@ public:
 
 public:
   QStringList Calls;
+};
+
+// Stands for the desktop's viewer: records the URLs it is asked to open.
+class CUrlRecorder : public QObject {
+  Q_OBJECT
+public slots:
+  void Open(const QUrl& Url) { Urls << Url; }
+
+public:
+  QList<QUrl> Urls;
 };
 
 // Puts the recorder in place of the terminal window and among the SmartView windows while it
@@ -580,6 +593,50 @@ TEST(ProjectSettings, BreakAtSymbolFollowsItsText) {
     EXPECT_EQ(_Value("Edit.SysVar"), Row.sResult[0] ? -1 : 0);
   }
   EXPECT_EQ(_Run("Edit.SysVar", {"VAR_BREAK_AT_THIS_SYMBOL", "main"}), "");
+}
+
+// The Help menu's documents open as local files from the installation's Doc folder; a
+// missing one is named in the result and still asked of the desktop.
+TEST(HelpDocuments, OpenFromTheDocFolderOrSayWhichIsMissing) {
+  T::Shown();
+  QTemporaryDir Install;
+  ASSERT_TRUE(QDir(Install.path()).mkpath("Doc"));
+  const QString Doc = Install.filePath("Doc");
+  const QString Source = QStringLiteral(FIRMWARE_SIM_DIR "/../../../../app/doc/");
+  ASSERT_TRUE(QFile::copy(Source + "TavioUserGuide.html", Doc + "/TavioUserGuide.html"));
+  APP_SetInstallDir(Install.path());
+  CUrlRecorder Viewer;
+  QDesktopServices::setUrlHandler("file", &Viewer, "Open");
+  const struct {
+    const char* sAction; // the Help menu's entry
+    const char* sCommand;
+    const char* sFile;
+    const char* sResult;
+  } aRows[] = {
+      {"actionHelpManual", "Help.UserGuide", "TavioUserGuide.html", ""},
+      {"actionHelpReleaseNotes", "Help.ReleaseNotes", "ReleaseTavio.html",
+       "file not found: ReleaseTavio.html"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand);
+    const int Id = ACTION_FindByCommandName(Row.sCommand);
+    EXPECT_EQ(_Run(Row.sCommand), Row.sResult);
+    ASSERT_FALSE(Viewer.Urls.isEmpty());
+    EXPECT_TRUE(Viewer.Urls.last().isLocalFile());
+    EXPECT_EQ(QFileInfo(Viewer.Urls.last().toLocalFile()).absoluteFilePath(),
+              QFileInfo(Doc + "/" + Row.sFile).absoluteFilePath());
+    // The menu entry reaches the same body.
+    const qsizetype Before = Viewer.Urls.size();
+    QAction* pAction = T::Main()->findChild<QAction*>(Row.sAction);
+    ASSERT_NE(pAction, nullptr);
+    ACTION_SetEnabled(Id, true);
+    pAction->setEnabled(true);
+    pAction->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewer.Urls.size() == Before + 1; }, 20000));
+  }
+  EXPECT_EQ(_Run("Help.UserGuide", {"extra"}), "Wrong parameter count");
+  QDesktopServices::unsetUrlHandler("file");
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
 }
 
 // The breakpoint type by display text, constant name or number; the console log follows the

@@ -804,6 +804,12 @@ private:
   void _RunEditColor(int Id);
   void _RunEditFont(int Id);
   void _RunEditCopy(int Id);
+  // Edit.DisplayFormat and Edit.MemZone: the watched items and windows first, then a
+  // register of the first register window.
+  void _RunEditDisplayFormat(int Id);
+  void _RunEditMemZone(int Id);
+  // The register of that name in the first register window; invalid when none.
+  QModelIndex _FindRegisterItem(const QString& Name) const;
   // A timestamp format that needs cycle counts falls back to the instruction count while the
   // trace buffer is the trace source (CMainWindow_sysvar.cpp).
   void _CheckTraceTimestampFormat();

@@ -13,7 +13,10 @@
 #include "core/yfile.h"
 #include "core/strconv.h"
 #include "core/styleids.h"
+#include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTableModel.h"
 #include "gui/widgets/colors.h"
+#include "gui/windows/symbols/windowcmd.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -24,6 +27,8 @@ enum : int {
   EDITCMD_COPY = 19,  // Edit.Copy
   EDITCMD_COLOR = 23, // Edit.Color
   EDITCMD_FONT = 24,  // Edit.Font
+  EDITCMD_DISPLAY_FORMAT = 25, // Edit.DisplayFormat
+  EDITCMD_MEM_ZONE = 27,       // Edit.MemZone
   HELPCMD_USER_GUIDE = 72,    // Help.UserGuide
   HELPCMD_RELEASE_NOTES = 73, // Help.ReleaseNotes
 };
@@ -61,7 +66,51 @@ void _RunOpenHelpDocument(I32 Id) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
 }
 
+void _ShowWindowForEdit(CWindow* pWindow, bool Focus) {
+  if (CMainWindow* pMain = CMainWindow::GetIfCreated()) pMain->ShowDebugWindow(pWindow, Focus);
+}
+
 } // namespace
+
+QModelIndex CMainWindow::_FindRegisterItem(const QString& Name) const {
+  CModelViewWindow* pRegs = qobject_cast<CModelViewWindow*>(m_RegisterWindows.value(0));
+  if (pRegs == nullptr || Name.isEmpty()) return QModelIndex();
+  return pRegs->FindItem(Name, Qt::CaseInsensitive);
+}
+
+// Edit.DisplayFormat (name, format): a name found nowhere else may be a register, whose own
+// row takes the format.
+void CMainWindow::_RunEditDisplayFormat(int Id) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  _CreateWindowsNamed(Args.value(0));
+  if (WINDOWCMD_DisplayFormat(WINDOWCMD_HOST{this, m_Windows, _ShowWindowForEdit}) == 0) return;
+  if (!ACTION_GetResultText(Id).startsWith(CMDFRAME_Text(MSG_UNKNOWN_SYMBOL))) return;
+  const QModelIndex Item = _FindRegisterItem(StrConv::RemoveQuotes(Args.value(0)));
+  CModelViewWindow* pRegs = qobject_cast<CModelViewWindow*>(m_RegisterWindows.value(0));
+  if (!Item.isValid() || pRegs == nullptr || pRegs->GetDataModel() == nullptr) return;
+  const I64 Format = CMDFRAME_GetConstValue(Args.value(1).trimmed());
+  pRegs->GetDataModel()->setData(Item, (U32)Format, ROLE_DISPLAY_FORMAT);
+  pRegs->GetDataModel()->NotifyDataChanged(Item, Item);
+  ACTION_SetResult(Id, QString());
+}
+
+// Edit.MemZone (name, zone): a name no watched item has may be a register.
+void CMainWindow::_RunEditMemZone(int Id) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  _CreateWindowsNamed(Args.value(0));
+  const QString Name = StrConv::RemoveQuotes(Args.value(0));
+  CWindow* pWatch = GetActiveWatchWindow();
+  CModelViewWindow* pWatchView = qobject_cast<CModelViewWindow*>(pWatch);
+  const bool Watched = pWatchView != nullptr && pWatchView->FindItem(Name, Qt::CaseSensitive).isValid();
+  CModelViewWindow* pRegs = qobject_cast<CModelViewWindow*>(m_RegisterWindows.value(0));
+  const QModelIndex Item = Watched ? QModelIndex() : _FindRegisterItem(Name);
+  if (Args.size() != 2 || !Item.isValid() || pRegs == nullptr || pRegs->GetDataModel() == nullptr) {
+    WINDOWCMD_MemZone(WINDOWCMD_HOST{this, m_Windows, _ShowWindowForEdit}, pWatch);
+    return;
+  }
+  pRegs->GetDataModel()->setData(Item, Args[1], ROLE_MEMORY_ZONE);
+  pRegs->GetDataModel()->NotifyDataChanged(Item, Item);
+}
 
 // Edit.Color (id, colour): every window repaints in the new colour.
 void CMainWindow::_RunEditColor(int Id) {
@@ -137,6 +186,8 @@ void CMainWindow::_RegisterEditCommandBodies() {
       {EDITCMD_COPY, &CMainWindow::_RunEditCopy},
       {EDITCMD_COLOR, &CMainWindow::_RunEditColor},
       {EDITCMD_FONT, &CMainWindow::_RunEditFont},
+      {EDITCMD_DISPLAY_FORMAT, &CMainWindow::_RunEditDisplayFormat},
+      {EDITCMD_MEM_ZONE, &CMainWindow::_RunEditMemZone},
   };
   CMDBODY_Register(HELPCMD_USER_GUIDE, &_RunOpenHelpDocument);
   CMDBODY_Register(HELPCMD_RELEASE_NOTES, &_RunOpenHelpDocument);

@@ -22,6 +22,7 @@
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CMemoryWindow.h"
 #include "gui/windows/memory/memhost.h"
+#include "gui/framework/CTableModel.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callgraph/CCallGraphDataModel.h"
 #include "gui/windows/callgraph/CCallGraphWindow.h"
@@ -1139,6 +1140,35 @@ TEST_F(TargetCommandsGdb, ShowCommandsGoWhereTheToolsSay) {
   EXPECT_EQ(_CurrentRegister(), "R0");
   EXPECT_EQ(_Run("Show.Data", {"no_such_symbol"}),
             "Could not resolve the data location of this symbol");
+  // The Edit commands reach a register of the first register window that no watched item
+  // names: its own row takes the zone or the format.
+  CRegisterWindow* pRegs = qobject_cast<CRegisterWindow*>(_Main()->GetRegisterWindow(0));
+  ASSERT_NE(pRegs, nullptr);
+  const QModelIndex R1 = pRegs->FindItem("R1", Qt::CaseInsensitive);
+  ASSERT_TRUE(R1.isValid());
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    std::string Result;
+    int Role;          // the role of R1's row checked; 0: none
+    QVariant Expected; // its value
+  } aEdit[] = {
+      {"Edit.MemZone", {"R1", "AHB-AP"}, "", ROLE_MEMORY_ZONE, "AHB-AP"},
+      {"Edit.MemZone", {"no_such_item", "AHB-AP"}, "Invalid parameter", 0, {}},
+      {"Edit.DisplayFormat", {"R1", "10"}, "", ROLE_DISPLAY_FORMAT, 10},
+      {"Edit.DisplayFormat", {"R1", "DISPLAY_FORMAT_HEX"}, "", ROLE_DISPLAY_FORMAT, 16},
+      {"Edit.DisplayFormat", {"R1", "3"}, "Invalid parameter", ROLE_DISPLAY_FORMAT, 16},
+      {"Edit.DisplayFormat", {"no_such_item", "10"}, "Unknown symbol", 0, {}},
+  };
+  for (const auto& c : aEdit) {
+    SCOPED_TRACE(c.sCommand + (" " + c.Args.join(",")).toStdString());
+    EXPECT_EQ(_Run(c.sCommand, c.Args).substr(0, c.Result.size()), c.Result);
+    if (c.Role != 0) {
+      EXPECT_EQ(R1.data(c.Role).toString(), c.Expected.toString());
+    }
+  }
+  // The register window's own name switches the whole window.
+  EXPECT_EQ(_Run("Edit.DisplayFormat", {pRegs->GetName(), "DISPLAY_FORMAT_DEC"}), "");
   const struct {
     const char* sCommand;
     const char* sArg;

@@ -984,6 +984,9 @@ public:
   void ApplyGUIFontsToDebugWindow(CWindow* pWindow);
   // The fonts to the main window, then to every other debug window (CMainWindow_edit.cpp).
   void ApplyGUIFontsToDebugWindows();
+  // The search text of Find command Id: its argument, else the focused window's selection,
+  // else its word under the cursor; stored back as the call's argument.
+  static QString GetFindText(int Id);
 
 private:
   void _OnMousePress(QObject* pWatched, QMouseEvent* pEvent);

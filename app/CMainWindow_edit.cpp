@@ -24,13 +24,13 @@
 namespace {
 
 enum : int {
-  EDITCMD_COPY = 19,  // Edit.Copy
-  EDITCMD_COLOR = 23, // Edit.Color
-  EDITCMD_FONT = 24,  // Edit.Font
+  EDITCMD_COPY = 19,           // Edit.Copy
+  EDITCMD_COLOR = 23,          // Edit.Color
+  EDITCMD_FONT = 24,           // Edit.Font
   EDITCMD_DISPLAY_FORMAT = 25, // Edit.DisplayFormat
   EDITCMD_MEM_ZONE = 27,       // Edit.MemZone
-  HELPCMD_USER_GUIDE = 72,    // Help.UserGuide
-  HELPCMD_RELEASE_NOTES = 73, // Help.ReleaseNotes
+  HELPCMD_USER_GUIDE = 72,     // Help.UserGuide
+  HELPCMD_RELEASE_NOTES = 73,  // Help.ReleaseNotes
 };
 
 // Colour and font texts longer than this are no colour or font: nothing reads them further.
@@ -101,7 +101,8 @@ void CMainWindow::_RunEditMemZone(int Id) {
   const QString Name = StrConv::RemoveQuotes(Args.value(0));
   CWindow* pWatch = GetActiveWatchWindow();
   CModelViewWindow* pWatchView = qobject_cast<CModelViewWindow*>(pWatch);
-  const bool Watched = pWatchView != nullptr && pWatchView->FindItem(Name, Qt::CaseSensitive).isValid();
+  const bool Watched =
+      pWatchView != nullptr && pWatchView->FindItem(Name, Qt::CaseSensitive).isValid();
   CModelViewWindow* pRegs = qobject_cast<CModelViewWindow*>(m_RegisterWindows.value(0));
   const QModelIndex Item = Watched ? QModelIndex() : _FindRegisterItem(Name);
   if (Args.size() != 2 || !Item.isValid() || pRegs == nullptr || pRegs->GetDataModel() == nullptr) {
@@ -141,15 +142,15 @@ void CMainWindow::_RunEditFont(int Id) {
   const I32 FontId = ParseFontId(IdText);
   if (FontId < 0) return CMDFRAME_SetError(Id, MSG_UNKNOWN_FONT, StrConv::QuoteIfBlanks(IdText));
   bool Valid = false;
-  const QFont Font = FontText.size() > _EDIT_MAX_STYLE_TEXT
-                         ? QFont()
-                         : ParseFontDescription(FontText, &Valid);
+  const QFont Font =
+      FontText.size() > _EDIT_MAX_STYLE_TEXT ? QFont() : ParseFontDescription(FontText, &Valid);
   if (!Valid) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, "\"" + FontText.left(100) + "\"");
   bool Ok = false;
   const bool Save = Args.value(2).trimmed().toInt(&Ok, 10) != 0 && Ok;
   SetAppFont(FontId, Font, Save);
   ApplyGUIFontsToDebugWindows();
-  ACTION_SetArgVariants(Id, QString::fromLatin1(STYLEIDS_GetFontName((U32)FontId)), GetAppFontDescription(FontId));
+  ACTION_SetArgVariants(Id, QString::fromLatin1(STYLEIDS_GetFontName((U32)FontId)),
+                        GetAppFontDescription(FontId));
 }
 
 // Edit.Copy (text): the text, else the focused window's selection or its word under the

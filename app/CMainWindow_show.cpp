@@ -251,7 +251,8 @@ void CMainWindow::_RunWatchCommand(int Id) {
   ACTION_ResetArgs(Id);
   const QString Name = pWatch->GetName();
   if (Id == SHOWCMD_WATCH_ADD) ACTION_Execute(SHOWCMD_WINDOW_ADD, Name, Args.value(0));
-  if (Id == SHOWCMD_WATCH_INSERT) ACTION_Execute(SHOWCMD_WINDOW_INSERT, Name, Args.value(0), Args.value(1));
+  if (Id == SHOWCMD_WATCH_INSERT)
+    ACTION_Execute(SHOWCMD_WINDOW_INSERT, Name, Args.value(0), Args.value(1));
   if (Id == SHOWCMD_WATCH_REMOVE) ACTION_Execute(SHOWCMD_WINDOW_REMOVE, Name, Args.value(0));
 }
 

@@ -26,8 +26,8 @@ enum : I64 {
   SYSVAR_TRACE_SOURCE_ETB = 2, // VAR_TRACE_SOURCE: the trace buffer
   SYSVAR_TRACE_SOURCE_SWO = 3, // SWO
 };
-const I32 _TRACE_DELAY_STEP = 50;        // ps between the probe's delay settings
-const U32 _MIN_PORT_WIDTH_LIB = 61402;   // first probe library that sets the port width
+const I32 _TRACE_DELAY_STEP = 50;      // ps between the probe's delay settings
+const U32 _MIN_PORT_WIDTH_LIB = 61402; // first probe library that sets the port width
 const I32 _ID_EDIT_SYSVAR = ACTION_ID_EDIT_SYSVAR;
 
 // The timestamp formats that need the trace's cycle counts.
@@ -77,7 +77,8 @@ void CMainWindow::OnSysVarStartupCompletionPointChanged(int, I64) {
   if (!ELF_IsOpen()) return;
   const QString Text = QString::fromUtf8(SYSVAR_GetText(VAR_STARTUP_COMPLETION_POINT));
   if (!Text.isEmpty() && CExpression::EvaluateText(Text, CSrcLoc()).hSym == 0)
-    ACTION_SetResult(_ID_EDIT_SYSVAR, _SysVarMsg(MSG_STARTUP_POINT_ADDRESS, Text.left(100), QString()));
+    ACTION_SetResult(_ID_EDIT_SYSVAR,
+                     _SysVarMsg(MSG_STARTUP_POINT_ADDRESS, Text.left(100), QString()));
   _UpdateStartupCompletionPC(Text);
 }
 
@@ -106,7 +107,8 @@ void CMainWindow::OnSysVarTracePortWidthChanged(int VarID, I64) {
 
 // Delays are cut toward zero to the probe's step; the connected probe gets all four.
 void CMainWindow::OnSysVarTracePortDelayChanged(int VarID, I64 Value) {
-  if (Value % _TRACE_DELAY_STEP != 0) SYSVAR_SetInt((SYSVAR_ID)VarID, Value - Value % _TRACE_DELAY_STEP);
+  if (Value % _TRACE_DELAY_STEP != 0)
+    SYSVAR_SetInt((SYSVAR_ID)VarID, Value - Value % _TRACE_DELAY_STEP);
   CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected()) return;
   const I32 aDelay[4] = {
@@ -120,8 +122,9 @@ void CMainWindow::OnSysVarTracePortDelayChanged(int VarID, I64 Value) {
 void CMainWindow::OnSysVarTraceTimestampsChanged(int, I64 Value) {
   const I64 Format = SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT);
   if (Value != 0 || !_FormatNeedsCycles(Format)) return;
-  LOG_Info(_SysVarMsg(MSG_TIMESTAMPS_DISABLED, SYSVAR_GetValueTextById(PREF_TIMESTAMP_FORMAT, Format),
-                 SYSVAR_GetValueTextById(PREF_TIMESTAMP_FORMAT, TIMESTAMP_FORMAT_INST_CNT)));
+  LOG_Info(_SysVarMsg(MSG_TIMESTAMPS_DISABLED,
+                      SYSVAR_GetValueTextById(PREF_TIMESTAMP_FORMAT, Format),
+                      SYSVAR_GetValueTextById(PREF_TIMESTAMP_FORMAT, TIMESTAMP_FORMAT_INST_CNT)));
   ACTION_ExecEditPreference(PREF_TIMESTAMP_FORMAT, TIMESTAMP_FORMAT_INST_CNT, true, false);
 }
 
@@ -137,10 +140,11 @@ void CMainWindow::OnSysVarDasmFlagsChanged(int, I64) {
 // instruction count.
 void CMainWindow::_CheckTraceTimestampFormat() {
   const I64 Format = SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT);
-  if (SYSVAR_GetInt(VAR_TRACE_SOURCE) != SYSVAR_TRACE_SOURCE_ETB || !_FormatNeedsCycles(Format)) return;
+  if (SYSVAR_GetInt(VAR_TRACE_SOURCE) != SYSVAR_TRACE_SOURCE_ETB || !_FormatNeedsCycles(Format))
+    return;
   LOG_Info(_SysVarMsg(MSG_TIMESTAMP_FORMAT_SOURCE,
-                 SYSVAR_GetValueTextById(PREF_TIMESTAMP_FORMAT, Format),
-                 QStringLiteral("TRACE_SOURCE_ETB")));
+                      SYSVAR_GetValueTextById(PREF_TIMESTAMP_FORMAT, Format),
+                      QStringLiteral("TRACE_SOURCE_ETB")));
   ACTION_ExecEditPreference(PREF_TIMESTAMP_FORMAT, TIMESTAMP_FORMAT_INST_CNT, true, false);
 }
 

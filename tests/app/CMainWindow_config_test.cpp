@@ -494,27 +494,51 @@ TEST(TraceConfig, SysVarReactions) {
   struct ROW {
     const char* sCommand;
     QStringList Args;
-    SYSVAR_ID Var;       // the variable checked afterwards
-    I64 Value;           // its value
-    QString Logged;      // a text the console shows once more afterwards; empty: none
-    const char* sCall;   // a call the recording window received; null: none
+    SYSVAR_ID Var;     // the variable checked afterwards
+    I64 Value;         // its value
+    QString Logged;    // a text the console shows once more afterwards; empty: none
+    const char* sCall; // a call the recording window received; null: none
   };
   const ROW aRows[] = {
       {"Edit.SysVar", {"VAR_TRACE_PORT_DELAY_2", "175"}, VAR_TRACE_PORT_DELAY_2, 150, "", nullptr},
       {"Edit.SysVar", {"VAR_TRACE_PORT_DELAY_2", "50"}, VAR_TRACE_PORT_DELAY_2, 50, "", nullptr},
       {"Edit.SysVar", {"VAR_TRACE_PORT_DELAY_2", "-49"}, VAR_TRACE_PORT_DELAY_2, 0, "", nullptr},
-      {"Edit.Preference", {"PREF_TIMESTAMP_FORMAT", "Time"}, PREF_TIMESTAMP_FORMAT, 3, "",
+      {"Edit.Preference",
+       {"PREF_TIMESTAMP_FORMAT", "Time"},
+       PREF_TIMESTAMP_FORMAT,
+       3,
+       "",
        "TimestampFormat 3"},
-      {"Edit.SysVar", {"VAR_TRACE_TIMESTAMPS_ENABLED", "0"}, PREF_TIMESTAMP_FORMAT, 1, Disabled,
+      {"Edit.SysVar",
+       {"VAR_TRACE_TIMESTAMPS_ENABLED", "0"},
+       PREF_TIMESTAMP_FORMAT,
+       1,
+       Disabled,
        "TimestampFormat 1"},
-      {"Edit.Preference", {"PREF_TIMESTAMP_FORMAT", "Cycles"}, VAR_TRACE_TIMESTAMPS_ENABLED, 1, "",
+      {"Edit.Preference",
+       {"PREF_TIMESTAMP_FORMAT", "Cycles"},
+       VAR_TRACE_TIMESTAMPS_ENABLED,
+       1,
+       "",
        "TimestampFormat 2"},
-      {"Edit.Preference", {"PREF_TIMESTAMP_FORMAT", "Time"}, PREF_TIMESTAMP_FORMAT, 3, "",
+      {"Edit.Preference",
+       {"PREF_TIMESTAMP_FORMAT", "Time"},
+       PREF_TIMESTAMP_FORMAT,
+       3,
+       "",
        "TimestampFormat 3"},
-      {"Project.SetTraceSource", {"Trace Buffer"}, PREF_TIMESTAMP_FORMAT, 1,
-       Refused("Time") + Source, "TimestampFormat 1"},
-      {"Edit.Preference", {"PREF_TIMESTAMP_FORMAT", "Cycles"}, PREF_TIMESTAMP_FORMAT, 1,
-       Refused("Cycles") + Source, "TimestampFormat 1"},
+      {"Project.SetTraceSource",
+       {"Trace Buffer"},
+       PREF_TIMESTAMP_FORMAT,
+       1,
+       Refused("Time") + Source,
+       "TimestampFormat 1"},
+      {"Edit.Preference",
+       {"PREF_TIMESTAMP_FORMAT", "Cycles"},
+       PREF_TIMESTAMP_FORMAT,
+       1,
+       Refused("Cycles") + Source,
+       "TimestampFormat 1"},
       {"Edit.SysVar", {"VAR_TRACE_CORE_CLOCK", "0"}, VAR_TRACE_CORE_CLOCK, 0, "", nullptr},
       {"Project.SetTraceSource", {"SWO"}, VAR_TRACE_SOURCE, 3, "", "SetCaptureSWO 1"},
       {"Project.SetTraceSource", {"None"}, VAR_TRACE_SOURCE, 0, "", "SetCaptureSWO 0"},

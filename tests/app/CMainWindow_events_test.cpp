@@ -49,6 +49,7 @@
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_prompt.h"
 #include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTableModel.h"
 #include <QDialogButtonBox>
 #include <QTreeView>
 #include <QClipboard>
@@ -729,8 +730,9 @@ TEST(WindowCommands, EditColorFontAndCopyThroughTheConsole) {
     const QString Stored = ACTION_GetArgs(ACTION_FindByCommandName(Row.sCommand)).join(", ");
     EXPECT_TRUE(Stored.startsWith(Row.Echo)) << Stored.toStdString();
     // Typed into the console, the command runs the same.
-    EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("%1 (%2)").arg(Row.sCommand, Row.Args.join(", "))),
-              1);
+    EXPECT_EQ(
+        CMDECHO_ExecuteCommand(QStringLiteral("%1 (%2)").arg(Row.sCommand, Row.Args.join(", "))),
+        1);
   }
   EXPECT_EQ(GetAppColor(COLOR_ASM_BACKG).rgb() & 0xFFFFFFu, 0x112233u);
   EXPECT_EQ(GetAppFont(FONT_APP).pointSize(), 10);
@@ -774,6 +776,45 @@ TEST(WindowCommands, EditColorFontAndCopyThroughTheConsole) {
   EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.Copy", {"\"raw\""}), "");
   EXPECT_EQ(QApplication::clipboard()->text(), "\"raw\"");
   pSource->CloseAll();
+}
+
+// Edit.DisplayFormat: a watched expression of the focused watch window that is also a window's
+// name takes the format itself; with the focus elsewhere the name switches that window.
+TEST(WindowCommands, EditDisplayFormatPrefersTheFocusedWindowsItemToAWindowOfThatName) {
+  CMainWindow* pMain = _ShownMain();
+  if (T::Watch().isEmpty()) pMain->AddWatchWindow();
+  CModelViewWindow* pWatch = qobject_cast<CModelViewWindow*>(T::Watch().value(0));
+  ASSERT_NE(pWatch, nullptr);
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Window.Add", {pWatch->GetName(), "Console"}), "");
+  const QModelIndex Item = pWatch->FindItem("Console", Qt::CaseSensitive);
+  ASSERT_TRUE(Item.isValid());
+  pMain->ShowDebugWindow(pWatch, true);
+  pWatch->GetTreeView()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWatch->HasFocus(); }));
+  QSignalSpy ConsoleFormat(T::Console(), &CWindow::DisplayFormatChanged);
+  const struct {
+    const char* sFormat;
+    const char* sResult;
+    int Format; // the item's format afterwards
+  } aRows[] = {
+      {"DISPLAY_FORMAT_HEX", "", 16},
+      {"10", "", 10},
+      {"3", "Invalid parameter", 10},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sFormat);
+    const QString Result =
+        TEST_RunCommandSlot(pMain, "Edit.DisplayFormat", {"Console", Row.sFormat});
+    EXPECT_EQ(Result.left((int)strlen(Row.sResult)).toStdString(), Row.sResult);
+    EXPECT_EQ(Item.data(ROLE_DISPLAY_FORMAT).toInt(), Row.Format);
+  }
+  EXPECT_EQ(ConsoleFormat.count(), 0);
+  pMain->ShowDebugWindow(T::Breakpoints(), true);
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::Breakpoints()->HasFocus(); }));
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.DisplayFormat", {"Console", "DISPLAY_FORMAT_HEX"}),
+            "");
+  EXPECT_EQ(ConsoleFormat.count(), 1);
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Window.Remove", {pWatch->GetName(), "Console"}), "");
 }
 
 // Watch.Add typed into the console and the Watch dialog of the main window's menu add through

@@ -1077,7 +1077,10 @@ std::string _SourceAt() {
 std::string _CurrentRegister() {
   CRegisterWindow* pWindow = qobject_cast<CRegisterWindow*>(_Main()->GetRegisterWindow(0));
   if (pWindow == nullptr) return "no register window";
-  return pWindow->MapToModel(pWindow->GetTreeView()->currentIndex()).data().toString().toStdString();
+  return pWindow->MapToModel(pWindow->GetTreeView()->currentIndex())
+      .data()
+      .toString()
+      .toStdString();
 }
 
 } // namespace
@@ -1114,7 +1117,8 @@ TEST_F(TargetCommandsGdb, ShowCommandsGoWhereTheToolsSay) {
   };
   QList<ORACLE_REPLY> Replies;
   QString Why;
-  ASSERT_TRUE(ORACLE_RunGdb(Elf, QStringLiteral("*0x%1").arg(Main, 0, 16), Commands, &Replies, &Why))
+  ASSERT_TRUE(
+      ORACLE_RunGdb(Elf, QStringLiteral("*0x%1").arg(Main, 0, 16), Commands, &Replies, &Why))
       << Why.toStdString();
   ASSERT_EQ(Replies.size(), Commands.size());
   const QString MainLine = _Capture(Replies[0].Output, "Line (\\d+)");

@@ -848,6 +848,12 @@ TEST(WindowCommands, WatchCommandsAddThroughTheActiveWatchWindow) {
   EXPECT_EQ(pModel->rowCount(), Rows + 1);
   EXPECT_EQ(_Echo.filter("Window.Add").size(), 1) << _Echo.join("|").toStdString();
   EXPECT_TRUE(_Echo.filter("Watch.Add").isEmpty()) << _Echo.join("|").toStdString();
+  // Watch.Insert puts the expression at the row, Watch.Remove takes it out again.
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Watch.Insert(\"g_watch_first\", 0)"), 1);
+  EXPECT_EQ(pModel->rowCount(), Rows + 2);
+  EXPECT_EQ(pModel->index(0, 0).data().toString(), "g_watch_first");
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Watch.Remove(\"g_watch_first\")"), 1);
+  EXPECT_EQ(pModel->rowCount(), Rows + 1);
   CPromptAnswerer Prompts;
   // The text typed into the input line, then OK.
   auto Typed = [](const QString& Text) {

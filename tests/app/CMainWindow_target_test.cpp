@@ -1171,6 +1171,13 @@ TEST_F(TargetCommandsGdb, ShowCommandsGoWhereTheToolsSay) {
       EXPECT_EQ(R1.data(c.Role).toString(), c.Expected.toString());
     }
   }
+  // Show.InstTrace hands the position to the instruction trace window.
+  QSignalSpy Backtrace(_Main(), &CWindow::BacktraceSelected);
+  EXPECT_EQ(_Run("Show.InstTrace", {"seven"}), "Not a number");
+  EXPECT_EQ(Backtrace.count(), 0);
+  EXPECT_EQ(_Run("Show.InstTrace", {"0x7"}), "");
+  ASSERT_EQ(Backtrace.count(), 1);
+  EXPECT_EQ(Backtrace[0][0].toLongLong(), 7);
   // The register window's own name switches the whole window.
   EXPECT_EQ(_Run("Edit.DisplayFormat", {pRegs->GetName(), "DISPLAY_FORMAT_DEC"}), "");
   const struct {

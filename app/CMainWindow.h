@@ -383,6 +383,17 @@ public slots:
   void OnSysVarTraceMaxInstCntChanged(int VarID, I64 Value);
   void OnSysVarTraceCoreClockChanged(int VarID, I64 Value);
   void OnUserPreferenceChanged(int SysVarID, I64 Value);
+  // Single-variable reactions and the timestamp format (CMainWindow_sysvar.cpp).
+  void OnSysVarBreakAtThisSymbolChanged(int VarID, I64 Value);
+  void OnSysVarStartupCompletionPointChanged(int VarID, I64 Value);
+  void OnSysVarMemZoneRunningChanged(int VarID, I64 Value);
+  void OnSysVarTraceSourceChanged(int VarID, I64 Value);
+  void OnSysVarTracePortWidthChanged(int VarID, I64 Value);
+  void OnSysVarTracePortDelayChanged(int VarID, I64 Value);
+  void OnSysVarTraceTimestampsChanged(int VarID, I64 Value);
+  void OnSysVarQBXEnabledChanged(int VarID, I64 Value);
+  void OnSysVarDasmFlagsChanged(int VarID, I64 Value);
+  void OnPreferenceTimestampFormatChanged(int VarID, I64 Value);
   void OnSrcFileLocated(QString Path, QString ResolvedPath);
   void OnFileExported(QString FilePath);
   // The project file saved in the source window reloads the project when the user agrees.
@@ -788,6 +799,36 @@ private:
   void _ConnectTargetCommands();
   void _RunLoadMemory(int Id);
   void _RunShowMemory(int Id);
+  // The Show and Watch commands that bring a symbol's place into view (CMainWindow_show.cpp).
+  void _RegisterShowCommandBodies();
+  // Edit.Color, Edit.Font and Edit.Copy (CMainWindow_edit.cpp).
+  void _RegisterEditCommandBodies();
+  void _RunEditColor(int Id);
+  void _RunEditFont(int Id);
+  void _RunEditCopy(int Id);
+  // Edit.DisplayFormat and Edit.MemZone: the watched items and windows first, then a
+  // register of the first register window.
+  void _RunEditDisplayFormat(int Id);
+  void _RunEditMemZone(int Id);
+  // The register of that name in the first register window; invalid when none.
+  QModelIndex _FindRegisterItem(const QString& Name) const;
+  // A timestamp format that needs cycle counts falls back to the instruction count while the
+  // trace buffer is the trace source (CMainWindow_sysvar.cpp).
+  void _CheckTraceTimestampFormat();
+  void _RunShowData(int Id);
+  void _RunShowSource(int Id);
+  void _RunShowSymbolLoc(int Id);
+  void _RunShowCallGraph(int Id);
+  void _RunShowInstTrace(int Id);
+  void _RunShowPointerValue(int Id);
+  void _RunWatchCommand(int Id);
+  void _RunWatchDialog(int Id);
+  // The source window at a location, the name's first occurrence in its line selected.
+  void _SelectInSource(int Id, CSrcLoc Loc, const QString& Name, const QString& Text);
+  // A pointer expression's non-null value, the symbol it points to and that symbol's size;
+  // false after setting the failure text of command Id.
+  static bool _ResolvePointerTarget(int Id, const QString& Text, U64* pValue, U32* pSize,
+                                    ELF_SYM_HANDLE* pSym);
   // File.SaveProjectAs: the path given (macros expanded) or asked for, ".ydebug" added to a
   // path without extension; result value 1 when saved, 2 when cancelled or not a project path.
   void _RunFileSaveProjectAs(int Id);
@@ -943,6 +984,11 @@ public:
   int ApplyItemDisplayFormat(CWindow* pWindow, QString Name, int Format);
   // Fonts 0 to 10 to the window; font 0 to its dock as well.
   void ApplyGUIFontsToDebugWindow(CWindow* pWindow);
+  // The fonts to the main window, then to every other debug window (CMainWindow_edit.cpp).
+  void ApplyGUIFontsToDebugWindows();
+  // The search text of Find command Id: its argument, else the focused window's selection,
+  // else its word under the cursor; stored back as the call's argument.
+  static QString GetFindText(int Id);
 
 private:
   void _OnMousePress(QObject* pWatched, QMouseEvent* pEvent);

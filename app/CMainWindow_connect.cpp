@@ -269,6 +269,8 @@ void CMainWindow::_RegisterCommandBodies() {
   _RegisterWindowCommandBodies();
   _RegisterUtilCommandBodies();
   _RegisterConfigCommandBodies();
+  _RegisterShowCommandBodies();
+  _RegisterEditCommandBodies();
 }
 
 void CMainWindow::_ConnectSignals() {
@@ -495,6 +497,33 @@ void CMainWindow::OnSysVarChanged(int VarID, I64 Value) {
   case VAR_TRACE_CORE_CLOCK:
     OnSysVarTraceCoreClockChanged(VarID, Value);
     break;
+  case VAR_BREAK_AT_THIS_SYMBOL:
+    OnSysVarBreakAtThisSymbolChanged(VarID, Value);
+    break;
+  case VAR_STARTUP_COMPLETION_POINT:
+    OnSysVarStartupCompletionPointChanged(VarID, Value);
+    break;
+  case VAR_MEM_ZONE_RUNNING:
+    OnSysVarMemZoneRunningChanged(VarID, Value);
+    break;
+  case VAR_TRACE_SOURCE:
+    OnSysVarTraceSourceChanged(VarID, Value);
+    break;
+  case VAR_TRACE_PORT_WIDTH:
+    OnSysVarTracePortWidthChanged(VarID, Value);
+    break;
+  case VAR_TRACE_PORT_DELAY_0:
+  case VAR_TRACE_PORT_DELAY_1:
+  case VAR_TRACE_PORT_DELAY_2:
+  case VAR_TRACE_PORT_DELAY_3:
+    OnSysVarTracePortDelayChanged(VarID, Value);
+    break;
+  case VAR_TRACE_TIMESTAMPS_ENABLED:
+    OnSysVarTraceTimestampsChanged(VarID, Value);
+    break;
+  case VAR_DASM_FLAGS:
+    OnSysVarDasmFlagsChanged(VarID, Value);
+    break;
   default:
     break;
   }
@@ -517,6 +546,11 @@ void CMainWindow::OnSysVarTraceCoreClockChanged(int VarID, I64 Value) {
 
 void CMainWindow::OnUserPreferenceChanged(int SysVarID, I64 Value) {
   _NoteHeardEdit(true, SysVarID, Value);
+  if (SysVarID == PREF_TIMESTAMP_FORMAT) {
+    // The checks may choose another format; the windows get the one that stands.
+    OnPreferenceTimestampFormatChanged(SysVarID, Value);
+    Value = SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT);
+  }
   SetPreference(SysVarID, Value);
   for (CWindow* pWindow : m_Windows) {
     if (pWindow == nullptr || pWindow == this) continue;

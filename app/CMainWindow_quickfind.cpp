@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "app/CMainWindow.h"
+#include "script/action.h"
 #include "gui/widgets/CQuickFindWidget.h"
 #include "gui/windows/source/CFindReplaceDialog.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -29,6 +30,17 @@ void _HandOverToFindDialog(const QString& Pattern) {
 }
 
 } // namespace
+
+QString CMainWindow::GetFindText(int Id) {
+  QString Text = ACTION_GetArgs(Id).value(0);
+  if (Text.isEmpty()) {
+    CWindow* pWindow = _GetFocusWindow();
+    if (pWindow != nullptr) Text = pWindow->GetSelectedText();
+    if (pWindow != nullptr && Text.isEmpty()) Text = pWindow->GetWordUnderCursor();
+  }
+  ACTION_SetArgVariants(Id, Text);
+  return Text;
+}
 
 void CMainWindow::_InstallQuickFind() {
   QUICKFIND_HOST Host;
@@ -59,6 +71,7 @@ void CMainWindow::_InstallQuickFind() {
     CSourceWindow::GetInstance(CMainWindow::GetIfCreated())->SelectTextIn(FileNo, Pos, Len);
   };
   Host.pfHandOverToFindDialog = _HandOverToFindDialog;
+  Host.pfGetFindText = &CMainWindow::GetFindText;
   QUICKFIND_SetHost(Host);
   QUICKFIND_RegisterCommands();
 }

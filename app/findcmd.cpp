@@ -21,19 +21,10 @@ namespace {
 enum : int { ACTION_FIND_TEXT_IN_FILES = 29 };
 
 // The command's argument, else the selection or the word at the cursor of the focused window.
-QString _SearchText(int Id) {
-  const QString Arg = ACTION_GetArgs(Id).value(0);
-  if (!Arg.isEmpty()) return Arg;
-  CWindow* pWindow = CWindow::GetWindowOfWidget(QApplication::focusWidget());
-  if (pWindow == nullptr) return QString();
-  const QString Selected = pWindow->GetSelectedText();
-  return Selected.isEmpty() ? pWindow->GetWordUnderCursor() : Selected;
-}
-
 void _RunFindTextInFiles(int Id) {
   CFindReplaceDialog* pDialog = CFindReplaceDialog::GetInstance();
   CSourceWindow* pSource = CSourceWindow::GetInstance();
-  const QString Text = _SearchText(Id);
+  const QString Text = CMainWindow::GetFindText(Id);
   pDialog->m_OpenDocs = pSource->GetFilePaths();
   pDialog->m_ProjectFiles = FINDCMD_GetProgramSrcFiles();
   const CSrcFile* pActive = pSource->GetActiveFile();

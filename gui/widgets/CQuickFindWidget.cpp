@@ -158,8 +158,10 @@ void QUICKFIND_SetHost(const QUICKFIND_HOST& Host) {
 void QUICKFIND_RegisterCommands() {
   for (const MODE_ROW& Row : _aMode) {
     const QUICK_FIND_MODE Mode = Row.Mode;
-    CMDBODY_Register(Row.CmdId,
-                     [Mode](I32 Id) { CQuickFindWidget::Open(Mode, ACTION_GetArg(Id)); });
+    CMDBODY_Register(Row.CmdId, [Mode](I32 Id) {
+      CQuickFindWidget::Open(Mode,
+                             _Host.pfGetFindText ? _Host.pfGetFindText(Id) : ACTION_GetArg(Id));
+    });
   }
 }
 

@@ -39,10 +39,13 @@ struct QUICKFIND_HOST {
   // selects its find field and its first look-in entry (not shown by this).
   std::function<void(const QString& Pattern)> pfHandOverToFindDialog;
   std::function<QStringList()> pfGetSrcFilePaths; // empty: the symbol database's list
+  // The search text of Find command Id: its argument, else the focused window's selection or
+  // word; stored back as the argument. Empty: the argument alone.
+  std::function<QString(I32 Id)> pfGetFindText;
 };
 void QUICKFIND_SetHost(const QUICKFIND_HOST& Host);
 // Registers the bodies of Find.Text, Find.SourceFile, Find.Function and Find.GlobalData, each
-// opening a new widget in its mode with the command's argument as the search text.
+// opening a new widget in its mode with the host's search text (else the argument).
 void QUICKFIND_RegisterCommands();
 
 class CQuickFindWidget : public CDockablePopup {

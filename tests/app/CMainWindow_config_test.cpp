@@ -6,6 +6,8 @@
 // answers are checked against readelf.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,13 +15,16 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
 #include "core/coreplugin.h"
+#include "core/itrace.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
@@ -57,6 +62,7 @@ public:
   }
   static CWindow*& Terminal() { return Main()->m_TerminalWindow; }
   static QList<CWindow*>& SmartViews() { return Main()->m_SmartViewWindows; }
+  static QList<CWindow*>& Windows() { return Main()->m_Windows; }
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
     p->resize(1200, 800);
@@ -81,9 +87,25 @@ public slots:
   void RestartSWO() { Calls << QStringLiteral("RestartSWO"); }
   void AttachPlugin(QString Path) { Calls << "AttachPlugin " + Path; }
   void DetachPlugin(QString Path) { Calls << "DetachPlugin " + Path; }
+  void SetCaptureSWO(bool On) { Calls << QStringLiteral("SetCaptureSWO %1").arg(On); }
+
+public:
+  void SetPreference(int Id, I64 Value) override {
+    if (Id == PREF_TIMESTAMP_FORMAT) Calls << QStringLiteral("TimestampFormat %1").arg(Value);
+  }
 
 public:
   QStringList Calls;
+};
+
+// Stands for the desktop's viewer: records the URLs it is asked to open.
+class CUrlRecorder : public QObject {
+  Q_OBJECT
+public slots:
+  void Open(const QUrl& Url) { Urls << Url; }
+
+public:
+  QList<QUrl> Urls;
 };
 
 // Puts the recorder in place of the terminal window and among the SmartView windows while it
@@ -430,6 +452,215 @@ TEST(TraceConfig, TimingReachesTheConnectedProbe) {
       20000));
   EXPECT_TRUE(_Stop());
   EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// The reactions to the trace variables, one row after the other on the simulated board: the
+// line delays cut toward zero and sent to the probe, the timestamp format following the trace
+// source and the timestamps switch, the terminal's SWO capture; the format chosen last is in
+// the project file.
+TEST(TraceConfig, SysVarReactions) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("trace.ydebug");
+  T::Shown();
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
+  char acErr[256];
+  YELKINARM_Close();
+  ASSERT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-M4-1M\");\n}\n");
+  }
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(_Run("File.Open", {Path}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  ASSERT_EQ(CProject::GetInstance()->GetFilePath(), Path);
+  RECORDER_IN_PLACE Rec;
+  T::Windows().append(&Rec.Window);
+  // Unlisted again before the recorder goes, whatever ends the test.
+  const std::unique_ptr<CWindow, void (*)(CWindow*)> Listed(
+      &Rec.Window, [](CWindow* p) { T::Windows().removeAll(p); });
+  CPromptAnswerer Prompts;
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 30000));
+  CProbeRecorder Probe;
+  auto Refused = [](const char* sFormat) {
+    return QStringLiteral("Timestamp format \"%1\" is not supported ").arg(sFormat);
+  };
+  const QString Disabled =
+      Refused("Time") + "when trace timestamps are disabled. Selecting format Instruction Count";
+  const QString Source = "in combination with trace source TRACE_SOURCE_ETB. The timestamp format "
+                         "was changed to compatible format \"Instruction Count\"";
+  struct ROW {
+    const char* sCommand;
+    QStringList Args;
+    SYSVAR_ID Var;     // the variable checked afterwards
+    I64 Value;         // its value
+    QString Logged;    // a text the console shows once more afterwards; empty: none
+    const char* sCall; // a call the recording window received; null: none
+  };
+  const ROW aRows[] = {
+      {"Edit.SysVar", {"VAR_TRACE_PORT_DELAY_2", "175"}, VAR_TRACE_PORT_DELAY_2, 150, "", nullptr},
+      {"Edit.SysVar", {"VAR_TRACE_PORT_DELAY_2", "50"}, VAR_TRACE_PORT_DELAY_2, 50, "", nullptr},
+      {"Edit.SysVar", {"VAR_TRACE_PORT_DELAY_2", "-49"}, VAR_TRACE_PORT_DELAY_2, 0, "", nullptr},
+      {"Edit.Preference",
+       {"PREF_TIMESTAMP_FORMAT", "Time"},
+       PREF_TIMESTAMP_FORMAT,
+       3,
+       "",
+       "TimestampFormat 3"},
+      {"Edit.SysVar",
+       {"VAR_TRACE_TIMESTAMPS_ENABLED", "0"},
+       PREF_TIMESTAMP_FORMAT,
+       1,
+       Disabled,
+       "TimestampFormat 1"},
+      {"Edit.Preference",
+       {"PREF_TIMESTAMP_FORMAT", "Cycles"},
+       VAR_TRACE_TIMESTAMPS_ENABLED,
+       1,
+       "",
+       "TimestampFormat 2"},
+      {"Edit.Preference",
+       {"PREF_TIMESTAMP_FORMAT", "Time"},
+       PREF_TIMESTAMP_FORMAT,
+       3,
+       "",
+       "TimestampFormat 3"},
+      {"Project.SetTraceSource",
+       {"Trace Buffer"},
+       PREF_TIMESTAMP_FORMAT,
+       1,
+       Refused("Time") + Source,
+       "TimestampFormat 1"},
+      {"Edit.Preference",
+       {"PREF_TIMESTAMP_FORMAT", "Cycles"},
+       PREF_TIMESTAMP_FORMAT,
+       1,
+       Refused("Cycles") + Source,
+       "TimestampFormat 1"},
+      {"Edit.SysVar", {"VAR_TRACE_CORE_CLOCK", "0"}, VAR_TRACE_CORE_CLOCK, 0, "", nullptr},
+      {"Project.SetTraceSource", {"SWO"}, VAR_TRACE_SOURCE, 3, "", "SetCaptureSWO 1"},
+      {"Project.SetTraceSource", {"None"}, VAR_TRACE_SOURCE, 0, "", "SetCaptureSWO 0"},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
+    const int Before = Row.Logged.isEmpty() ? 0 : (int)T::Console()->GetText().count(Row.Logged);
+    const qsizetype Calls = Rec.Window.Calls.size();
+    EXPECT_EQ(_Run(Row.sCommand, Row.Args), QString());
+    EXPECT_EQ(SYSVAR_GetInt(Row.Var), Row.Value);
+    if (!Row.Logged.isEmpty()) {
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return T::Console()->GetText().count(Row.Logged) == Before + 1; }, 20000))
+          << T::Console()->GetText().toStdString();
+    }
+    // The windows hear only the format that stands.
+    const QStringList New = Rec.Window.Calls.mid(Calls);
+    if (Row.sCall == nullptr) {
+      EXPECT_EQ(New.join(", ").toStdString(), "");
+    } else {
+      EXPECT_TRUE(New.contains(Row.sCall)) << New.join(", ").toStdString();
+      for (const QString& Call : New.filter("TimestampFormat"))
+        EXPECT_EQ(Call.toStdString(), QString(Row.sCall).startsWith("Timestamp") ? Row.sCall : "");
+    }
+  }
+  // The trace store runs with 1 Hz for a core clock of 0.
+  EXPECT_EQ(ITRACE_GetCpuFreq(), 1u);
+  // Each delay reached the probe at once with the other three (the trace source rows may
+  // send more).
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return _ProbeCommands(Probe, "TraceSampleAdjust").size() >= 3; }, 20000));
+  const std::vector<std::string> Adjust = _ProbeCommands(Probe, "TraceSampleAdjust");
+  ASSERT_GE(Adjust.size(), 3u);
+  const I32 aDelay2[] = {150, 50, 0};
+  for (int i = 0; i < 3; i++) {
+    const I32 aDelay[4] = {(I32)SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_0),
+                           (I32)SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_1), aDelay2[i],
+                           (I32)SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_3)};
+    EXPECT_EQ(Adjust[i],
+              CDevice::GetTraceSampleAdjustCmd(aDelay, (I32)SYSVAR_GetInt(VAR_TRACE_PORT_WIDTH))
+                  .toStdString());
+  }
+  // The format that stood last is the project's.
+  const QString Text = _ReadFile(Path);
+  const QString Load = Text.section("OnProjectLoad", 1);
+  EXPECT_TRUE(Load.contains("Edit.Preference (PREF_TIMESTAMP_FORMAT, TIMESTAMP_FORMAT_INST_CNT);"))
+      << Text.toStdString();
+  EXPECT_TRUE(_Stop());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// The break-at symbol: an empty one is no error and no address; an unknown one is the result of
+// the Edit.SysVar call that set it; a changed one moves VAR_BREAK_AT_THIS_PC to nm's address
+// without a program reopen.
+TEST(ProjectSettings, BreakAtSymbolFollowsItsText) {
+  _CreateProject(
+      {"Project.SetDevice (\"SIM-M3-256K\");", QString("File.Open (\"%1\");").arg(_sM3Elf)});
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const QString Nm = _Tool("arm-none-eabi-nm", {_sM3Elf});
+  const QRegularExpressionMatch Fib = QRegularExpression("([0-9a-f]+) T fib\\b").match(Nm);
+  ASSERT_TRUE(Fib.hasMatch()) << Nm.toStdString();
+  const struct {
+    const char* sText;
+    const char* sResult; // Edit.SysVar's result
+    U64 Pc;              // VAR_BREAK_AT_THIS_PC afterwards
+  } aRows[] = {
+      {"", "", ~0ull},
+      {"no_such_symbol", "Unknown symbol", ~0ull},
+      {"fib", "", Fib.captured(1).toULongLong(nullptr, 16) & ~1ull},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sText);
+    EXPECT_EQ(_Run("Edit.SysVar", {"VAR_BREAK_AT_THIS_SYMBOL", Row.sText}), Row.sResult);
+    EXPECT_EQ((U64)SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC), Row.Pc);
+    EXPECT_EQ(_Value("Edit.SysVar"), Row.sResult[0] ? -1 : 0);
+  }
+  EXPECT_EQ(_Run("Edit.SysVar", {"VAR_BREAK_AT_THIS_SYMBOL", "main"}), "");
+}
+
+// The Help menu's documents open as local files from the installation's Doc folder; a
+// missing one is named in the result and still asked of the desktop.
+TEST(HelpDocuments, OpenFromTheDocFolderOrSayWhichIsMissing) {
+  T::Shown();
+  QTemporaryDir Install;
+  ASSERT_TRUE(QDir(Install.path()).mkpath("Doc"));
+  const QString Doc = Install.filePath("Doc");
+  const QString Source = QStringLiteral(FIRMWARE_SIM_DIR "/../../../../app/doc/");
+  ASSERT_TRUE(QFile::copy(Source + "TavioUserGuide.html", Doc + "/TavioUserGuide.html"));
+  APP_SetInstallDir(Install.path());
+  CUrlRecorder Viewer;
+  QDesktopServices::setUrlHandler("file", &Viewer, "Open");
+  const struct {
+    const char* sAction; // the Help menu's entry
+    const char* sCommand;
+    const char* sFile;
+    const char* sResult;
+  } aRows[] = {
+      {"actionHelpManual", "Help.UserGuide", "TavioUserGuide.html", ""},
+      {"actionHelpReleaseNotes", "Help.ReleaseNotes", "ReleaseTavio.html",
+       "file not found: ReleaseTavio.html"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand);
+    const int Id = ACTION_FindByCommandName(Row.sCommand);
+    EXPECT_EQ(_Run(Row.sCommand), Row.sResult);
+    ASSERT_FALSE(Viewer.Urls.isEmpty());
+    EXPECT_TRUE(Viewer.Urls.last().isLocalFile());
+    EXPECT_EQ(QFileInfo(Viewer.Urls.last().toLocalFile()).absoluteFilePath(),
+              QFileInfo(Doc + "/" + Row.sFile).absoluteFilePath());
+    // The menu entry reaches the same body.
+    const qsizetype Before = Viewer.Urls.size();
+    QAction* pAction = T::Main()->findChild<QAction*>(Row.sAction);
+    ASSERT_NE(pAction, nullptr);
+    ACTION_SetEnabled(Id, true);
+    pAction->setEnabled(true);
+    pAction->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Viewer.Urls.size() == Before + 1; }, 20000));
+  }
+  EXPECT_EQ(_Run("Help.UserGuide", {"extra"}), "Wrong parameter count");
+  QDesktopServices::unsetUrlHandler("file");
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
 }
 
 // The breakpoint type by display text, constant name or number; the console log follows the

@@ -48,6 +48,11 @@
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_prompt.h"
+#include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTableModel.h"
+#include <QDialogButtonBox>
+#include <QTreeView>
+#include <QClipboard>
 #include "tests/support/test_tool.h"
 #include "values/CSymbol.h"
 
@@ -689,6 +694,192 @@ TEST(WindowLookup, SymbolWindowsFontsAndItemFormat) {
   EXPECT_EQ(pDock->font(), GetAppFont(0));
   EXPECT_EQ(pMain->ApplyItemDisplayFormat(T::Console(), "x", 16), -1);
   delete pDock;
+}
+
+// Edit.Color and Edit.Font by an entry's name or label, their refusals and the normalised echo;
+// Edit.Copy from the focused source window's selection, and with a line edit focused.
+TEST(WindowCommands, EditColorFontAndCopyThroughTheConsole) {
+  CMainWindow* pMain = _ShownMain();
+  CMDECHO_SetLineSink(&_RecordEcho);
+  const QColor OldColor = GetAppColor(COLOR_ASM_BACKG);
+  const QFont OldApp = GetAppFont(FONT_APP), OldMono = GetAppFont(FONT_APP_MONO);
+  const QString Family = QApplication::font().family();
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    QString Result; // result text
+    QString Echo;   // the arguments stored back for the echo; empty: not checked
+  } aRows[] = {
+      {"Edit.Color", {"background", "\"#102030\""}, "", "COLOR_ASM_BACKG, 0xFF102030"},
+      {"Edit.Color", {"COLOR_ASM_BACKG", "\"0x80112233\""}, "", "COLOR_ASM_BACKG, 0x80112233"},
+      {"Edit.Color", {"\"no colour\"", "red"}, "Unknown color", ""},
+      {"Edit.Color", {"background", "\"no such colour\""}, "Invalid parameter", ""},
+      {"Edit.Font", {"Text", "\"" + Family + ", 10pt, Bold\""}, "", "FONT_APP"},
+      {"Edit.Font", {"value", "\"" + Family + ", 10, Italic\""}, "", "FONT_APP_MONO"},
+      {"Edit.Font", {"Text", "\"" + Family + ", 10\""}, "Invalid parameter", ""},
+      {"Edit.Font", {"Text", "\"" + Family + ", 0pt, Bold\""}, "Invalid parameter", ""},
+      {"Edit.Font", {"Text", "\"" + Family + ", 60, Bold\""}, "Invalid parameter", ""},
+      {"Edit.Font", {"no font", "\"" + Family + ", 10, Bold\""}, "Unknown font", ""},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join("|")).toStdString());
+    const QString Result = TEST_RunCommandSlot(pMain, Row.sCommand, Row.Args);
+    EXPECT_EQ(Result.left(Row.Result.size()).toStdString(), Row.Result.toStdString())
+        << Result.toStdString();
+    if (Row.Echo.isEmpty()) continue;
+    const QString Stored = ACTION_GetArgs(ACTION_FindByCommandName(Row.sCommand)).join(", ");
+    EXPECT_TRUE(Stored.startsWith(Row.Echo)) << Stored.toStdString();
+    // Typed into the console, the command runs the same.
+    EXPECT_EQ(
+        CMDECHO_ExecuteCommand(QStringLiteral("%1 (%2)").arg(Row.sCommand, Row.Args.join(", "))),
+        1);
+  }
+  EXPECT_EQ(GetAppColor(COLOR_ASM_BACKG).rgb() & 0xFFFFFFu, 0x112233u);
+  EXPECT_EQ(GetAppFont(FONT_APP).pointSize(), 10);
+  EXPECT_TRUE(GetAppFont(FONT_APP).bold());
+  EXPECT_TRUE(GetAppFont(FONT_APP_MONO).italic());
+  SetAppColor(COLOR_ASM_BACKG, OldColor, false);
+  SetAppFont(FONT_APP, OldApp, false);
+  SetAppFont(FONT_APP_MONO, OldMono, false);
+  pMain->ApplyGUIFontsToDebugWindows();
+
+  // Edit.Copy: the source window's selection, then nothing with the console's line focused.
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("copy.c");
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("int copied_word = 1;\n");
+  }
+  CSourceWindow* pSource = qobject_cast<CSourceWindow*>(T::Source());
+  ASSERT_NE(pSource, nullptr);
+  pSource->Open(Path);
+  pSource->SelectText(QPoint(4, 0), 11);
+  pMain->ShowDebugWindow(pSource, true);
+  pSource->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pSource->HasFocus(); }));
+  const int Copy = ACTION_FindByCommandName("Edit.Copy");
+  QApplication::clipboard()->setText("before");
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.Copy", {}), "");
+  EXPECT_EQ(ACTION_GetResultValue(Copy), 0);
+  EXPECT_EQ(QApplication::clipboard()->text(), "copied_word");
+  EXPECT_EQ(ACTION_GetArgs(Copy), QStringList{"copied_word"});
+  pMain->ShowDebugWindow(T::Console(), true);
+  QLineEdit* pEdit = T::Console()->findChild<QLineEdit*>();
+  ASSERT_NE(pEdit, nullptr);
+  pEdit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pEdit->hasFocus(); }));
+  QApplication::clipboard()->setText("before");
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.Copy", {}), "");
+  EXPECT_EQ(ACTION_GetResultValue(Copy), -1);
+  EXPECT_EQ(QApplication::clipboard()->text(), "before");
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.Copy", {"\"raw\""}), "");
+  EXPECT_EQ(QApplication::clipboard()->text(), "\"raw\"");
+  pSource->CloseAll();
+}
+
+// Edit.DisplayFormat: a watched expression of the focused watch window that is also a window's
+// name takes the format itself; with the focus elsewhere the name switches that window.
+TEST(WindowCommands, EditDisplayFormatPrefersTheFocusedWindowsItemToAWindowOfThatName) {
+  CMainWindow* pMain = _ShownMain();
+  if (T::Watch().isEmpty()) pMain->AddWatchWindow();
+  CModelViewWindow* pWatch = qobject_cast<CModelViewWindow*>(T::Watch().value(0));
+  ASSERT_NE(pWatch, nullptr);
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Window.Add", {pWatch->GetName(), "Console"}), "");
+  const QModelIndex Item = pWatch->FindItem("Console", Qt::CaseSensitive);
+  ASSERT_TRUE(Item.isValid());
+  pMain->ShowDebugWindow(pWatch, true);
+  pWatch->GetTreeView()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWatch->HasFocus(); }));
+  QSignalSpy ConsoleFormat(T::Console(), &CWindow::DisplayFormatChanged);
+  const struct {
+    const char* sFormat;
+    const char* sResult;
+    int Format; // the item's format afterwards
+  } aRows[] = {
+      {"DISPLAY_FORMAT_HEX", "", 16},
+      {"10", "", 10},
+      {"3", "Invalid parameter", 10},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sFormat);
+    const QString Result =
+        TEST_RunCommandSlot(pMain, "Edit.DisplayFormat", {"Console", Row.sFormat});
+    EXPECT_EQ(Result.left((int)strlen(Row.sResult)).toStdString(), Row.sResult);
+    EXPECT_EQ(Item.data(ROLE_DISPLAY_FORMAT).toInt(), Row.Format);
+  }
+  EXPECT_EQ(ConsoleFormat.count(), 0);
+  pMain->ShowDebugWindow(T::Breakpoints(), true);
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::Breakpoints()->HasFocus(); }));
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.DisplayFormat", {"Console", "DISPLAY_FORMAT_HEX"}),
+            "");
+  EXPECT_EQ(ConsoleFormat.count(), 1);
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Window.Remove", {pWatch->GetName(), "Console"}), "");
+}
+
+// Watch.Add typed into the console and the Watch dialog of the main window's menu add through
+// the active watch window's Window.Add, whose echo alone reaches the console. Without a watch
+// window, and with the dialog cancelled or left empty, nothing is added.
+TEST(WindowCommands, WatchCommandsAddThroughTheActiveWatchWindow) {
+  CMainWindow* pMain = _ShownMain();
+  CMDECHO_SetLineSink(&_RecordEcho);
+  if (T::Watch().isEmpty()) pMain->AddWatchWindow();
+  CModelViewWindow* pWatch = qobject_cast<CModelViewWindow*>(T::Watch().value(0));
+  ASSERT_NE(pWatch, nullptr);
+  const QAbstractItemModel* pModel = pWatch->GetTreeView()->model();
+  const int Add = ACTION_FindByCommandName("Watch.Add");
+  ACTION_SetEnabled(Add, true);
+  QAction* pDialog = pMain->findChild<QAction*>("actionWatchDialog");
+  ASSERT_NE(pDialog, nullptr);
+  pDialog->setEnabled(true);
+  {
+    // No watch window: nothing reaches Window.Add.
+    const QList<CWindow*> Saved = T::Watch();
+    T::Watch().clear();
+    _Echo.clear();
+    CMDECHO_ExecuteCommand("Watch.Add(\"v_none\")");
+    pDialog->trigger();
+    T::Watch() = Saved;
+    EXPECT_FALSE(_Echo.join("\n").contains("Window.Add")) << _Echo.join("|").toStdString();
+  }
+  const int Rows = pModel->rowCount();
+  _Echo.clear();
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Watch.Add(\"g_watch_one\")"), 1);
+  EXPECT_EQ(pModel->rowCount(), Rows + 1);
+  EXPECT_EQ(_Echo.filter("Window.Add").size(), 1) << _Echo.join("|").toStdString();
+  EXPECT_TRUE(_Echo.filter("Watch.Add").isEmpty()) << _Echo.join("|").toStdString();
+  // Watch.Insert puts the expression at the row, Watch.Remove takes it out again.
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Watch.Insert(\"g_watch_first\", 0)"), 1);
+  EXPECT_EQ(pModel->rowCount(), Rows + 2);
+  EXPECT_EQ(pModel->index(0, 0).data().toString(), "g_watch_first");
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Watch.Remove(\"g_watch_first\")"), 1);
+  EXPECT_EQ(pModel->rowCount(), Rows + 1);
+  CPromptAnswerer Prompts;
+  // The text typed into the input line, then OK.
+  auto Typed = [](const QString& Text) {
+    PROMPT_ANSWER Answer = PROMPT_Type(Text, 0, QStringLiteral("lineEdit"));
+    Answer.Button = QDialogButtonBox::Ok;
+    return Answer;
+  };
+  const struct {
+    PROMPT_ANSWER Answer;
+    int Added; // rows added
+  } aDialog[] = {
+      {PROMPT_Escape(), 0},
+      {Typed(""), 0},
+      {Typed("g_watch_two"), 1},
+  };
+  for (const auto& Row : aDialog) {
+    SCOPED_TRACE(Row.Answer.Typed.toStdString());
+    const int Before = pModel->rowCount();
+    Prompts.Push(Row.Answer);
+    pDialog->trigger();
+    EXPECT_EQ(Prompts.Pending(), 0);
+    EXPECT_EQ(pModel->rowCount(), Before + Row.Added);
+    EXPECT_EQ(Prompts.Last().sClass, "CInputDialog");
+    EXPECT_EQ(Prompts.Last().Title, "Watch"); // the watch window has not the focus
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 
 // The registers kind makes register windows named from their docks: Window.Show takes the first

@@ -303,3 +303,60 @@ TEST_F(SourcePopupsTest, FindAllFillsTheFindResultsDockAndShowNextPrevResultStep
 }
 
 } // namespace
+
+namespace {
+
+// The quick-find bar's input line.
+QString _QuickFindText() {
+  CQuickFindWidget* pWidget = CQuickFindWidget::GetInstance();
+  QLineEdit* pEdit = pWidget != nullptr ? pWidget->findChild<QLineEdit*>() : nullptr;
+  return pEdit != nullptr ? pEdit->text() : QStringLiteral("<no quick find>");
+}
+
+} // namespace
+
+// The Find commands take their text from the argument, else from the focused window's selection
+// or its word under the cursor, and store it back as the call's argument for the echo.
+TEST_F(SourcePopupsTest, FindCommandsTakeTheFocusedWindowsWordUnlessGivenOne) {
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  // The editor focused in the active main window, as a click on it leaves it.
+  auto FocusEditor = [&] {
+    M->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(M));
+    E->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W->HasFocus(); }));
+  };
+  W->SelectText(QPoint(4, 186), 0); // the caret inside "build_list();"
+  FocusEditor();
+  const QString Word = W->GetWordUnderCursor();
+  ASSERT_FALSE(Word.isEmpty());
+  const int Func = ACTION_FindByCommandName("Find.Function");
+  EXPECT_EQ(TEST_RunCommandSlot(M, "Find.Function", {}), "");
+  EXPECT_EQ(_QuickFindText(), Word);
+  EXPECT_EQ(ACTION_GetArgs(Func), QStringList{Word});
+  delete CQuickFindWidget::GetInstance();
+  // A selection, then an argument that wins over it.
+  W->SelectText(QPoint(2, 186), 5);
+  FocusEditor();
+  const QString Selected = W->GetSelectedText();
+  ASSERT_EQ(Selected.size(), 5);
+  const int Text = ACTION_FindByCommandName("Find.Text");
+  EXPECT_EQ(TEST_RunCommandSlot(M, "Find.Text", {}), "");
+  EXPECT_EQ(_QuickFindText(), Selected);
+  delete CQuickFindWidget::GetInstance();
+  W->SelectText(QPoint(2, 186), 5);
+  FocusEditor();
+  EXPECT_EQ(TEST_RunCommandSlot(M, "Find.Text", {"given"}), "");
+  EXPECT_EQ(_QuickFindText(), "given");
+  EXPECT_EQ(ACTION_GetArgs(Text), QStringList{"given"});
+  delete CQuickFindWidget::GetInstance();
+  // With the focus outside every debug window the input line stays empty.
+  QLineEdit Outside;
+  Outside.show();
+  Outside.activateWindow();
+  Outside.setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Outside.hasFocus(); }));
+  EXPECT_EQ(TEST_RunCommandSlot(M, "Find.Function", {}), "");
+  EXPECT_EQ(_QuickFindText(), "");
+  M->activateWindow();
+}

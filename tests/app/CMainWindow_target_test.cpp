@@ -22,11 +22,17 @@
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CMemoryWindow.h"
 #include "gui/windows/memory/memhost.h"
+#include "gui/framework/CTableModel.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/callgraph/CCallGraphDataModel.h"
+#include "gui/windows/callgraph/CCallGraphWindow.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "core/memcache.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/yapi.h"
 #include "symbols/symdb.h"
+#include "values/CExpression.h"
 #include "device/corehost.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
@@ -39,6 +45,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // White-box access to the main window's break-at symbol.
@@ -1030,4 +1037,193 @@ TEST_F(TargetCommandsGdb, SetRegThenStepOverAndTheMemoryWindowFollowGdb) {
   ASSERT_TRUE(Step());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Changed.count() > 0; }, 20000));
   EXPECT_EQ(pEditor->Cache.Address, 0x20000100u);
+}
+
+//
+// The Show commands against the tools: where a symbol's data, line, definition and declaration
+// are, and what a pointer points to.
+//
+
+namespace {
+
+// The first line of a tool's output that matches, its first capture; empty when none.
+QString _Capture(const QString& Output, const char* sPattern) {
+  const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(sPattern)).match(Output);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The DW_AT_decl_line of a name as llvm-dwarfdump gives it; 0 when none.
+U32 _DeclLine(const QString& Elf, const QString& Name) {
+  QProcess Tool;
+  Tool.start(QStringLiteral("llvm-dwarfdump-14"), {QStringLiteral("--name=") + Name, Elf});
+  if (!Tool.waitForFinished(30000)) return 0;
+  const QString Out = QString::fromLatin1(Tool.readAllStandardOutput());
+  return _Capture(Out, "DW_AT_decl_line\\s*\\((\\d+)\\)").toUInt();
+}
+
+CSourceWindow* _Source() {
+  return CSourceWindow::GetIfCreated();
+}
+
+// The source window's cursor line (from 1) and its selected text.
+std::string _SourceAt() {
+  CSourceWindow* pSource = _Source();
+  if (pSource == nullptr) return "no source window";
+  return std::to_string(pSource->GetCursorTextPos().y() + 1) + " \"" +
+         pSource->GetSelectedText().toStdString() + "\"";
+}
+
+// The text of the first register window's current row.
+std::string _CurrentRegister() {
+  CRegisterWindow* pWindow = qobject_cast<CRegisterWindow*>(_Main()->GetRegisterWindow(0));
+  if (pWindow == nullptr) return "no register window";
+  return pWindow->MapToModel(pWindow->GetTreeView()->currentIndex())
+      .data()
+      .toString()
+      .toStdString();
+}
+
+} // namespace
+
+// Each row runs a Show command through its slot; the window it brought up is read back and
+// compared with gdb on QEMU, nm and llvm-dwarfdump over the same ELF.
+TEST_F(TargetCommandsGdb, ShowCommandsGoWhereTheToolsSay) {
+  // The program's sources are named relative to the folder it was built in; symbol names
+  // resolve to their lines through the evaluator.
+  const QString OldDir = QDir::currentPath();
+  QDir::setCurrent(QFileInfo(Elf).absolutePath());
+  const std::unique_ptr<const QString, void (*)(const QString*)> Back(
+      &OldDir, [](const QString* p) { QDir::setCurrent(*p); });
+  CExpression::InstallSrcLocServices();
+  _Main()->resize(1000, 700);
+  _Main()->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Main()->IsGuiInitComplete(); }, 20000));
+  CMemoryWindow* pMemory = _Memory1();
+  ASSERT_NE(pMemory, nullptr);
+  CHexEditor* pEditor = pMemory->GetEditor();
+  const NM_ENTRY Int = _Nm(Elf, "g_int");
+  ASSERT_NE(Int.Size, 0u);
+  // The line after build_list's call, where the list is built.
+  const int BuiltLine = 188;
+  const QStringList Commands = {
+      "info line main",
+      "info line fib",
+      "info line basic.c:113",
+      "print/x g_head",
+      QStringLiteral("tbreak basic.c:%1").arg(BuiltLine),
+      "continue",
+      "print/x g_head",
+      "print sizeof(struct record)",
+  };
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(
+      ORACLE_RunGdb(Elf, QStringLiteral("*0x%1").arg(Main, 0, 16), Commands, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Replies.size(), Commands.size());
+  const QString MainLine = _Capture(Replies[0].Output, "Line (\\d+)");
+  const QString FibLine = _Capture(Replies[1].Output, "Line (\\d+)");
+  const QString LineFunc = _Capture(Replies[2].Output, "<([A-Za-z_]\\w*)\\+?\\d*>");
+  ASSERT_FALSE(MainLine.isEmpty()) << Replies[0].Output.toStdString();
+  ASSERT_FALSE(FibLine.isEmpty()) << Replies[1].Output.toStdString();
+  ASSERT_FALSE(LineFunc.isEmpty()) << Replies[2].Output.toStdString();
+  EXPECT_EQ(ORACLE_PrintValue(Replies[3].Output), "0x0");
+  const U64 Head = ORACLE_PrintValue(Replies[6].Output).toULongLong(nullptr, 16);
+  const U32 RecordSize = ORACLE_PrintValue(Replies[7].Output).toUInt();
+  ASSERT_NE(Head, 0u) << Replies[6].Output.toStdString();
+  ASSERT_NE(RecordSize, 0u) << Replies[7].Output.toStdString();
+  const U32 IntDecl = _DeclLine(Elf, "g_int");
+  ASSERT_NE(IntDecl, 0u);
+
+  // Before the list is built.
+  EXPECT_EQ(_Run("Show.Data", {"g_int"}), "");
+  EXPECT_EQ(pEditor->Cache.Address, Int.Addr);
+  EXPECT_EQ(pEditor->Selection.Length, Int.Size);
+  EXPECT_TRUE(pMemory->IsVisible());
+  EXPECT_EQ(_Run("Show.Data", {"R0"}), "");
+  EXPECT_EQ(_CurrentRegister(), "R0");
+  EXPECT_EQ(_Run("Show.Data", {"no_such_symbol"}),
+            "Could not resolve the data location of this symbol");
+  // The Edit commands reach a register of the first register window that no watched item
+  // names: its own row takes the zone or the format.
+  CRegisterWindow* pRegs = qobject_cast<CRegisterWindow*>(_Main()->GetRegisterWindow(0));
+  ASSERT_NE(pRegs, nullptr);
+  const QModelIndex R1 = pRegs->FindItem("R1", Qt::CaseInsensitive);
+  ASSERT_TRUE(R1.isValid());
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    std::string Result;
+    int Role;          // the role of R1's row checked; 0: none
+    QVariant Expected; // its value
+  } aEdit[] = {
+      {"Edit.MemZone", {"R1", "AHB-AP"}, "", ROLE_MEMORY_ZONE, "AHB-AP"},
+      {"Edit.MemZone", {"no_such_item", "AHB-AP"}, "Invalid parameter", 0, {}},
+      {"Edit.DisplayFormat", {"R1", "10"}, "", ROLE_DISPLAY_FORMAT, 10},
+      {"Edit.DisplayFormat", {"R1", "DISPLAY_FORMAT_HEX"}, "", ROLE_DISPLAY_FORMAT, 16},
+      {"Edit.DisplayFormat", {"R1", "3"}, "Invalid parameter", ROLE_DISPLAY_FORMAT, 16},
+      {"Edit.DisplayFormat", {"no_such_item", "10"}, "Unknown symbol", 0, {}},
+  };
+  for (const auto& c : aEdit) {
+    SCOPED_TRACE(c.sCommand + (" " + c.Args.join(",")).toStdString());
+    EXPECT_EQ(_Run(c.sCommand, c.Args).substr(0, c.Result.size()), c.Result);
+    if (c.Role != 0) {
+      EXPECT_EQ(R1.data(c.Role).toString(), c.Expected.toString());
+    }
+  }
+  // Show.InstTrace hands the position to the instruction trace window.
+  QSignalSpy Backtrace(_Main(), &CWindow::BacktraceSelected);
+  EXPECT_EQ(_Run("Show.InstTrace", {"seven"}), "Not a number");
+  EXPECT_EQ(Backtrace.count(), 0);
+  EXPECT_EQ(_Run("Show.InstTrace", {"0x7"}), "");
+  ASSERT_EQ(Backtrace.count(), 1);
+  EXPECT_EQ(Backtrace[0][0].toLongLong(), 7);
+  // The register window's own name switches the whole window.
+  EXPECT_EQ(_Run("Edit.DisplayFormat", {pRegs->GetName(), "DISPLAY_FORMAT_DEC"}), "");
+  const struct {
+    const char* sCommand;
+    const char* sArg;
+    std::string Result; // result text
+    std::string At;     // the source window's cursor line and selection afterwards
+  } aSource[] = {
+      {"Show.Source", "main", "", MainLine.toStdString() + " \"main\""},
+      {"Show.Source", "basic.c:12", "", "12 \"\""},
+      {"Show.Definition", "fib", "", FibLine.toStdString() + " \"fib\""},
+      {"Show.Declaration", "g_int", "", std::to_string(IntDecl) + " \"g_int\""},
+      {"Show.ValueSource", "g_int_ptr", "", std::to_string(IntDecl) + " \"g_int\""},
+      {"Show.Source", "no_such_symbol", "No source info", ""},
+      {"Show.Definition", "no_such_symbol", "No source code definition information", ""},
+      {"Show.Declaration", "no_such_symbol", "No source code declaration information", ""},
+      {"Show.ValueData", "g_head", "NULL-pointer", ""},
+      {"Show.ValueData", "g_int", "Not a pointer symbol", ""},
+      {"Show.ValueSource", "", "Not a pointer symbol", ""},
+  };
+  for (const auto& c : aSource) {
+    SCOPED_TRACE(std::string(c.sCommand) + " " + c.sArg);
+    EXPECT_EQ(_Run(c.sCommand, {c.sArg}), c.Result);
+    if (!c.At.empty()) {
+      EXPECT_EQ(_SourceAt(), c.At);
+    }
+  }
+  // The call graph window at the function of a line's address. The first run makes the window;
+  // the fixture opened the program past the main window, so its graph is built here.
+  EXPECT_EQ(_Run("Show.CallGraph", {"basic.c:113"}), "");
+  CCallGraphWindow* pGraph = _Main()->findChild<CCallGraphWindow*>();
+  ASSERT_NE(pGraph, nullptr);
+  pGraph->Init();
+  EXPECT_EQ(_Run("Show.CallGraph", {"basic.c:113"}), "");
+  EXPECT_TRUE(pGraph->IsVisible());
+  ASSERT_NE(pGraph->GetCurrentItem(), nullptr);
+  EXPECT_EQ(ELF_GetSymName(pGraph->GetCurrentItem()->Func), LineFunc);
+  EXPECT_EQ(_Run("Show.CallGraph", {"no_such_symbol"}), "Invalid parameter");
+
+  // Once the list is built.
+  const U64 Pc = _Device()->GetCurrentPC();
+  EXPECT_EQ(_Run("Debug.RunTo", {QStringLiteral("basic.c:%1").arg(BuiltLine)}), "");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return _Device()->IsHalted() && _Device()->GetCurrentPC() != Pc; }, 20000));
+  CDeviceDataManager::GetInstance()->OnDeviceWriteAccess(false);
+  EXPECT_EQ(_Run("Show.ValueData", {"g_head"}), "");
+  EXPECT_EQ(pEditor->Cache.Address, Head);
+  EXPECT_EQ(pEditor->Selection.Length, RecordSize);
 }

@@ -148,6 +148,12 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   pLayout->addWidget(m_pCanvas, 1);
   setCentralWidget(pFrame);
   setFocusProxy(m_pCanvas);
+  m_pCanvas->installEventFilter(this);
+  m_pCanvas->setMouseTracking(true); // the hover tool tips
+  connect(m_pSideBar, &CSideBar::MouseClicked, this, &CDisassemblyWindow::OnSidebarClicked);
+  m_pSideBar->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_pSideBar, &QWidget::customContextMenuRequested, this,
+          &CDisassemblyWindow::_OnSideBarContextMenu);
   _InitSideBar();
   m_pWorkTimer = new CTimer(this);
   m_pWorkTimer->setSingleShot(true);
@@ -204,6 +210,12 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
 }
 
 CDisassemblyWindow::~CDisassemblyWindow() {
+  // The canvas goes while the window is whole: its focus-out reaches a complete window.
+  if (m_pCanvas) {
+    m_pCanvas->removeEventFilter(this);
+    delete m_pCanvas;
+    m_pCanvas = nullptr;
+  }
   if (g_pInstance == this) g_pInstance = nullptr;
   Core::DasmAnchorAddr.store(~0ULL);
 }

@@ -38,7 +38,8 @@ QColor _Color(U32 c) {
 
 } // namespace
 
-// The canvas: paints the visible lines from the top line and scrolls by the wheel.
+// The canvas: paints the visible lines from the top line; its input goes through the window's
+// event filter.
 class CDasmCanvas : public QWidget {
 public:
   explicit CDasmCanvas(CDisassemblyWindow* pWin) : QWidget(pWin), m_pWin(pWin) {
@@ -53,13 +54,6 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* pEvent) override;
-  // A press places the cursor (Shift keeps the anchor); a drag with the left button selects.
-  void mousePressEvent(QMouseEvent* e) override {
-    setFocus();
-    if (e->button() != Qt::LeftButton) return;
-    m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()),
-                      (e->modifiers() & Qt::ShiftModifier) != 0, false);
-  }
   void focusInEvent(QFocusEvent* e) override {
     QWidget::focusInEvent(e);
     m_pWin->_OnCanvasFocusChanged(true);
@@ -67,17 +61,6 @@ protected:
   void focusOutEvent(QFocusEvent* e) override {
     QWidget::focusOutEvent(e);
     m_pWin->_OnCanvasFocusChanged(false);
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    if (e->buttons() & Qt::LeftButton)
-      m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()), true, false);
-  }
-  void wheelEvent(QWheelEvent* e) override {
-    const int Steps = -e->angleDelta().y() / 40;
-    if (Steps == 0) return;
-    m_pWin->m_TopLine += Steps;
-    m_pWin->_Extend(Steps);
-    update();
   }
 
 private:
@@ -271,6 +254,36 @@ void CDisassemblyWindow::_InitSideBar() {
   m_pSideBar->Clear();
 }
 
+// The icons of an instruction row at A: the breakpoint (large when it came from a source line)
+// or else the tracepoint in the first column; the PC or the selected frame's arrow (all ones:
+// none, the target runs) or else the trace marker of a tracepoint in the second.
+CDisassemblyWindow::SIDEBAR_ICON_PAIR CDisassemblyWindow::_SideBarIcons(U64 A, U64 Pc,
+                                                                          U64 FramePc,
+                                                                          U64 Align) {
+  SIDEBAR_ICON_PAIR p;
+  bool Derived = false;
+  const I32 State = _GetAddrBPState(A, &Derived);
+  const TP Tp = _GetTPByAddr(A);
+  const bool HasTp = Tp.State != 0 && Tp.Addr == A;
+  if (State == BP_STATE_ON) {
+    p.First = Derived ? SIDEBAR_ICON_BP : SIDEBAR_ICON_BP_SMALL;
+  } else if (State == BP_STATE_DISABLED) {
+    p.First = Derived ? SIDEBAR_ICON_BP_DISABLED : SIDEBAR_ICON_BP_CLEAR_SMALL;
+  } else if (HasTp && Tp.State == BP_STATE_ON) {
+    p.First = SIDEBAR_ICON_TP_SMALL;
+  } else if (HasTp && Tp.State == BP_STATE_DISABLED) {
+    p.First = SIDEBAR_ICON_TP_DISABLED_SMALL;
+  }
+  if (Pc != ~0ULL && A == Pc - Pc % Align) {
+    p.Second = SIDEBAR_ICON_PC;
+  } else if (FramePc != ~0ULL && A == FramePc - FramePc % Align) {
+    p.Second = SIDEBAR_ICON_CALL_SITE;
+  } else if (HasTp) {
+    p.Second = Tp.Op == TP_OP_START_TRACE ? SIDEBAR_ICON_TRACE_START : SIDEBAR_ICON_TRACE_STOP;
+  }
+  return p;
+}
+
 void CDisassemblyWindow::UpdateSideBar() {
   if (m_pSideBar == nullptr || m_TopLine < 0) return;
   if (m_pSideBar->IsActive != IsActive()) _InitSideBar();
@@ -299,13 +312,11 @@ void CDisassemblyWindow::UpdateSideBar() {
     const U64 A = m_Block.Lines[Line].Addr;
     AddrRows.append(r);
     Addrs.append(A);
-    I32 Icon = SIDEBAR_ICON_NONE;
-    if (Pc != ~0ULL && A == Pc - Pc % Align) Icon = SIDEBAR_ICON_PC;
-    if (FramePc != ~0ULL && A == FramePc - FramePc % Align) Icon = SIDEBAR_ICON_CALL_SITE;
-    if (Icon == SIDEBAR_ICON_NONE) continue;
+    const SIDEBAR_ICON_PAIR Pair = _SideBarIcons(A, Pc, FramePc, Align);
+    if (Pair.First == SIDEBAR_ICON_NONE && Pair.Second == SIDEBAR_ICON_NONE) continue;
     Rows.append(r);
-    Icons1.append(SIDEBAR_ICON_NONE);
-    Icons2.append(Icon);
+    Icons1.append(Pair.First);
+    Icons2.append(Pair.Second);
   }
   m_pSideBar->SetIcons(Rows, Icons1, Icons2); // repaints the rows that changed
   m_pSideBar->SetRowAddrs(AddrRows, Addrs, Addrs);

@@ -1,0 +1,451 @@
+// The disassembly window's input on the simulated board, through the real canvas and side bar:
+// the keys as one table (cursor, anchor, top line and the commands they run), the mouse (Alt
+// and a drag select columns of one width, a double click shows the source), presses on the
+// side bar setting, clearing and toggling breakpoints as the breakpoint window records them,
+// the entries of both context menus, and the side bar's clear.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <sstream>
+
+#include "core/sysvar.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/breakpoints/CBreakpointWindow_priv.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
+#include "core/msg.h"
+#include "script/action.h"
+#include "script/action_table.h"
+#include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+enum : int { CMD_SHOW_SOURCE = 167 };
+
+// A symbol's address (arm-none-eabi-nm), the Thumb bit cleared.
+U64 _NmAddr(const std::string& sElf, const std::string& sSym) {
+  std::istringstream Nm(TEST_RunTool("arm-none-eabi-nm " + sElf));
+  std::string sAddr, sKind, sName;
+  while (Nm >> sAddr >> sKind >> sName)
+    if (sName == sSym) return std::stoull(sAddr, nullptr, 16) & ~1ULL;
+  return ~0ULL;
+}
+
+// The entries of a menu: texts without "&", "-" for a separator or a titled separator.
+QStringList _MenuEntries(const QMenu* pMenu) {
+  QStringList Out;
+  for (const QAction* a : pMenu->actions())
+    Out << (a->isSeparator() || a->text().isEmpty() ? QStringLiteral("-")
+                                                    : QString(a->text()).remove('&'));
+  return Out;
+}
+
+// Runs Open, which shows a modal menu, and gives the menu's entries; the menu is closed.
+template <typename FN> QStringList _EntriesOfMenuOpenedBy(FN Open) {
+  QStringList Entries;
+  QTimer::singleShot(0, [&] {
+    QMenu* pMenu = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+          pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+          return pMenu != nullptr && pMenu->isVisible();
+        },
+        3000);
+    if (pMenu == nullptr) return;
+    Entries = _MenuEntries(pMenu);
+    pMenu->close();
+  });
+  Open();
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
+  return Entries;
+}
+
+class DasmInputTest : public SimBoardTest {
+protected:
+  static void SetUpTestSuite() {
+    TEST_App("gui_disassembly_input_test");
+    MSG_InitCatalogue();
+  }
+  void SetUp() override {
+    SimBoardTest::SetUp();
+    BPWIN_PendingJobs().clear();
+    ACTION_InitTable();
+    pMain = std::make_unique<QMainWindow>();
+    // Show.Source as the main window's dispatch gives it: its arguments recorded.
+    QAction* p = new QAction(pMain.get());
+    p->setObjectName(ACTION_Get(CMD_SHOW_SOURCE).sObjectName);
+    pMain->addAction(p);
+    QObject::connect(p, &QAction::triggered,
+                     [this] { aShown.push_back(ACTION_GetArg(CMD_SHOW_SOURCE)); });
+    // The main window's entries the canvas menu offers.
+    for (int Id : {19, 165, 168, 169, 270}) {
+      QAction* pEntry = new QAction(ACTION_Get(Id).sObjectName, pMain.get());
+      pEntry->setObjectName(ACTION_Get(Id).sObjectName);
+      pMain->addAction(pEntry);
+    }
+    p->setText(QStringLiteral("Show Source"));
+    // A shortcut on plain A, which the canvas keeps for itself.
+    pPlainA = new QAction(pMain.get());
+    pPlainA->setShortcut(QKeySequence(Qt::Key_A));
+    pPlainA->setShortcutContext(Qt::ApplicationShortcut);
+    pMain->addAction(pPlainA);
+    QObject::connect(pPlainA, &QAction::triggered, [this] { PlainAShortcuts++; });
+    // The break commands the side bar's presses end in, dispatched as the main window does.
+    for (int Id : {203, 205, 206, 207, 188, 190, 191, 192}) {
+      QAction* pCmd = new QAction(pMain.get());
+      pCmd->setObjectName(ACTION_Get(Id).sObjectName);
+      QObject::connect(pCmd, &QAction::triggered, [Id] { CBreakpointWindow::RunBreakCommand(Id); });
+    }
+    pBpWin = CBreakpointWindow::GetInstance(pMain.get());
+    ACTION_LinkWidgetActions(pMain.get());
+    pWin = CDisassemblyWindow::GetInstance(pMain.get());
+    pMain->setCentralWidget(pWin);
+    // The selection reaches the breakpoint window as the main window connects it.
+    QObject::connect(pWin, &CWindow::InstSelected, pBpWin, &CBreakpointWindow::OnInstSelected);
+    QObject::connect(pWin, &CWindow::InstSelected, [this](U64 a) { aSelected.push_back(a); });
+    pWin->OnGuiInitComplete();
+  }
+  void TearDown() override {
+    delete pWin;
+    pWin = nullptr;
+    delete pBpWin;
+    pBpWin = nullptr;
+    SimBoardTest::TearDown();
+  }
+  // Runs to main with the window shown and main's line at the cursor: main's line.
+  int ShowMain() {
+    if (!RunToSym("basic_m3_O0.elf", "main")) return -1;
+    pMain->resize(900, 700);
+    pMain->show();
+    if (!QTest::qWaitForWindowExposed(pMain.get())) return -1;
+    Main = _NmAddr(TEST_FirmwarePath("basic_m3_O0.elf"), "main");
+    pWin->GotoAddr(Main, true, false);
+    pWin->SetCursorAddr(Main);
+    pWin->GetCanvas()->setFocus();
+    Pump(20);
+    return pWin->GetLineOfAddr(Main);
+  }
+  int LineHeight() const { return QFontMetrics(pWin->GetCanvas()->font()).height(); }
+  int CharWidth() const {
+    return QFontMetrics(pWin->GetCanvas()->font()).horizontalAdvance(QLatin1Char('0'));
+  }
+  // The canvas point of a (column, line) position.
+  QPoint PointOf(QPoint Pos) const {
+    return QPoint(Pos.x() * CharWidth(), (Pos.y() - pWin->GetTopLine()) * LineHeight() +
+                                             LineHeight() / 2);
+  }
+  void ClickSideBar(int Line, Qt::MouseButton Button = Qt::LeftButton) {
+    CSideBar* b = pWin->GetSideBar();
+    QTest::mouseClick(b, Button, {},
+                      QPoint(4, (Line - pWin->GetTopLine()) * b->RowHeight + b->RowHeight / 2));
+  }
+  bool Settle() {
+    return PumpUntil([&] { return !pBpWin->IsUpdating(); });
+  }
+
+  CDisassemblyWindow* pWin = nullptr;
+  CBreakpointWindow* pBpWin = nullptr;
+  QAction* pPlainA = nullptr;
+  int PlainAShortcuts = 0;
+  std::vector<QString> aShown; // Show.Source's arguments
+  std::vector<U64> aSelected;  // the window's InstSelected addresses
+  U64 Main = ~0ULL;
+};
+
+// Each key from the cursor at (Col, main's line + Dy) with the top line at main's line: where
+// the cursor and the anchor go (relative to main's line; the anchor -1000: at the cursor),
+// how far the view moves, and what Show.Source is run with.
+TEST_F(DasmInputTest, KeysMoveTheCursorTheSelectionAndTheView) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  const int Visible = pWin->GetVisibleLineCount();
+  ASSERT_GT(Visible, 6);
+  const int Len = (int)pWin->GetLineText(L).size();
+  const QString MainText = QStringLiteral("0x") + QString::number(Main, 16).toUpper();
+  struct CASE {
+    const char* sName;
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    int Col, Dy;             // the start, from main's line
+    QPoint Cursor;           // (column, line from main's line)
+    int AnchorDy;            // the anchor's line from main's line; -1000: at the cursor
+    int TopMoved;            // lines the top line moved
+    const char* sShown;      // Show.Source's argument; nullptr: not run
+    bool ByRow = false;      // Cursor.y() is a row of the view, not a line from main's
+  };
+  const CASE aCase[] = {
+      {"down", Qt::Key_Down, Qt::NoModifier, 3, 0, {3, 1}, -1000, 0, nullptr},
+      {"shift down keeps the anchor", Qt::Key_Down, Qt::ShiftModifier, 3, 0, {3, 1}, 0, 0,
+       nullptr},
+      {"up", Qt::Key_Up, Qt::NoModifier, 3, 2, {3, 1}, -1000, 0, nullptr},
+      {"home", Qt::Key_Home, Qt::NoModifier, 5, 1, {0, 1}, -1000, 0, nullptr},
+      {"end", Qt::Key_End, Qt::NoModifier, 0, 0, {Len, 0}, -1000, 0, nullptr},
+      {"shift end selects", Qt::Key_End, Qt::ShiftModifier, 0, 0, {Len, 0}, 0, 0, nullptr},
+      {"right at the end goes to the next line", Qt::Key_Right, Qt::NoModifier, Len, 0, {0, 1},
+       -1000, 0, nullptr},
+      {"left at column 0 goes to the end of the previous", Qt::Key_Left, Qt::NoModifier, 0, 1,
+       {Len, 0}, -1000, 0, nullptr},
+      {"ctrl page down: row VisibleLineCount - 2 unscrolled", Qt::Key_PageDown,
+       Qt::ControlModifier, 2, 1, {2, Visible - 2}, -1000, 0, nullptr, true},
+      {"ctrl page up: the top row", Qt::Key_PageUp, Qt::ControlModifier, 2, 3, {2, 0}, -1000, 0,
+       nullptr, true},
+      {"page down moves view and cursor", Qt::Key_PageDown, Qt::NoModifier, 0, 1,
+       {0, 1 + Visible}, -1000, Visible, nullptr},
+      {"ctrl down scrolls only", Qt::Key_Down, Qt::ControlModifier, 2, 2, {2, 2}, -1000, 1,
+       nullptr},
+      {"space shows the source", Qt::Key_Space, Qt::NoModifier, 0, 0, {0, 0}, -1000, 0,
+       "main"},
+      {"plain A does nothing", Qt::Key_A, Qt::NoModifier, 4, 0, {4, 0}, -1000, 0, nullptr},
+      {"return leaves the cursor", Qt::Key_Return, Qt::NoModifier, 4, 0, {4, 0}, -1000, 0,
+       nullptr},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pWin->ScrollToLine(L);
+    pWin->GotoAddr(Main, false, false);
+    const int Top = pWin->GetTopLine();
+    pWin->SetCursor(QPoint(c.Col, L + c.Dy), false, false);
+    aShown.clear();
+    PlainAShortcuts = 0;
+    QTest::keyClick(pWin->GetCanvas(), (Qt::Key)c.Key, c.Mods);
+    const int Base = pWin->GetLineOfAddr(Main); // lines arranged above move main's line
+    const int Want = c.ByRow ? pWin->GetTopLine() + c.Cursor.y() : Base + c.Cursor.y();
+    EXPECT_EQ(QPoint(c.Cursor.x(), Want), pWin->GetCursorPos());
+    const int AnchorLine = c.AnchorDy == -1000 ? pWin->GetCursorPos().y() : Base + c.AnchorDy;
+    EXPECT_EQ(AnchorLine, pWin->GetAnchorPos().y());
+    EXPECT_EQ(Top + (Base - L) + c.TopMoved, pWin->GetTopLine());
+    if (c.sShown != nullptr) {
+      EXPECT_EQ(std::vector<QString>{MainText}, aShown);
+    } else {
+      EXPECT_TRUE(aShown.empty());
+    }
+    EXPECT_EQ(0, PlainAShortcuts);
+    EXPECT_EQ(pWin->GetLineAddr(pWin->GetCursorPos().y()), pWin->GetCursorAddr());
+  }
+  // Shift+Down twice: the selection grows line by line.
+  pWin->SetCursor(QPoint(0, L), false, false);
+  QTest::keyClick(pWin->GetCanvas(), Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(pWin->GetCanvas(), Qt::Key_Down, Qt::ShiftModifier);
+  const int B = pWin->GetLineOfAddr(Main);
+  EXPECT_EQ((pWin->GetLineText(B) + "\n" + pWin->GetLineText(B + 1) + "\n").toStdString(),
+            pWin->GetSelectedText().toStdString());
+  // Ctrl+A selects every line.
+  QTest::keyClick(pWin->GetCanvas(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(QPoint(0, 0), pWin->GetAnchorPos());
+  EXPECT_EQ(pWin->GetLineCount() - 1, pWin->GetCursorPos().y());
+  // Backspace goes back to the waypoint before a jump.
+  pWin->SetCursorAddr(Main);
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("fib")));
+  EXPECT_NE(Main, pWin->GetCursorAddr());
+  QTest::keyClick(pWin->GetCanvas(), Qt::Key_Backspace);
+  EXPECT_EQ(Main, pWin->GetCursorAddr());
+}
+
+// Alt and a press start a column selection: a drag over three lines selects the same columns
+// of each; a right press keeps the selection; a double click shows the source of the line.
+TEST_F(DasmInputTest, MouseSelectsColumnsKeepsTheSelectionAndShowsTheSource) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  QWidget* pCanvas = pWin->GetCanvas();
+  QTest::mousePress(pCanvas, Qt::LeftButton, Qt::AltModifier, PointOf(QPoint(2, L)));
+  const QPoint To = PointOf(QPoint(10, L + 2));
+  QMouseEvent Move(QEvent::MouseMove, QPointF(To), pCanvas->mapToGlobal(QPointF(To)),
+                   Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+  QApplication::sendEvent(pCanvas, &Move);
+  QTest::mouseRelease(pCanvas, Qt::LeftButton, Qt::AltModifier, To);
+  const QStringList Rows = pWin->GetSelectedText().split('\n');
+  ASSERT_EQ(3, Rows.size());
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(pWin->GetLineText(L + i).mid(2, 8).toStdString(), Rows[i].toStdString()) << i;
+  // A right press leaves the selection alone.
+  const QString Selected = pWin->GetSelectedText();
+  QTest::mousePress(pCanvas, Qt::RightButton, Qt::NoModifier, PointOf(QPoint(4, L + 4)));
+  QTest::mouseRelease(pCanvas, Qt::RightButton, Qt::NoModifier, PointOf(QPoint(4, L + 4)));
+  EXPECT_EQ(Selected.toStdString(), pWin->GetSelectedText().toStdString());
+  // Without a selection a right press moves the cursor.
+  pWin->UnselectAll();
+  QTest::mousePress(pCanvas, Qt::RightButton, Qt::NoModifier, PointOf(QPoint(4, L + 1)));
+  QTest::mouseRelease(pCanvas, Qt::RightButton, Qt::NoModifier, PointOf(QPoint(4, L + 1)));
+  EXPECT_EQ(QPoint(4, L + 1), pWin->GetCursorPos());
+  // A double click on main's line: Show.Source with its address.
+  aShown.clear();
+  QTest::mouseDClick(pCanvas, Qt::LeftButton, Qt::NoModifier, PointOf(QPoint(3, L)));
+  EXPECT_EQ(std::vector<QString>{QStringLiteral("0x") + QString::number(Main, 16).toUpper()},
+            aShown);
+  // On a source line: its location in the numeric form.
+  SYSVAR_SetInt(PREF_SHOW_ASM_SOURCE, 1);
+  pWin->SetPreference(PREF_SHOW_ASM_SOURCE, 1);
+  pWin->GotoAddr(Main, true, false);
+  const int S = pWin->FindTextLineAbove(pWin->GetLineOfAddr(Main));
+  ASSERT_GE(S, 0);
+  int Src = S;
+  while (!pWin->GetBlock().Lines[Src].Loc.IsValid() && Src < pWin->GetLineOfAddr(Main))
+    Src++;
+  ASSERT_TRUE(pWin->GetBlock().Lines[Src].Loc.IsValid());
+  pWin->ScrollToLine(Src);
+  aShown.clear();
+  QTest::mouseDClick(pCanvas, Qt::LeftButton, Qt::NoModifier, PointOf(QPoint(1, Src)));
+  EXPECT_EQ(std::vector<QString>{pWin->GetBlock().Lines[Src].Loc.ToNumString()}, aShown);
+  SYSVAR_SetInt(PREF_SHOW_ASM_SOURCE, 0);
+}
+
+// Presses on the side bar, checked against the breakpoint window's records: an empty row
+// sets an address breakpoint (small icon), its row again clears it; a breakpoint that came
+// from main's source line is disabled and enabled again (large icons); a right press only
+// selects the row's address.
+TEST_F(DasmInputTest, SideBarPressesSetClearAndToggleBreakpoints) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  CSideBar* pBar = pWin->GetSideBar();
+  const int Next = L + 1;
+  const U64 A = pWin->GetLineAddr(Next);
+  struct CASE {
+    const char* sName;
+    int Line;
+    Qt::MouseButton Button;
+    I32 State;   // the breakpoint window's record at the line's address afterwards
+    bool Derived; // the record came from a source line
+    I32 Icon;    // the first-column icon of the row
+  };
+  const CASE aCase[] = {
+      {"empty: set", Next, Qt::LeftButton, BP_STATE_ON, false, SIDEBAR_ICON_BP_SMALL},
+      {"right: nothing", Next, Qt::RightButton, BP_STATE_ON, false, SIDEBAR_ICON_BP_SMALL},
+      {"own: cleared", Next, Qt::LeftButton, BP_STATE_OFF, false, SIDEBAR_ICON_NONE},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    ClickSideBar(c.Line, c.Button);
+    ASSERT_TRUE(Settle());
+    Pump(20);
+    EXPECT_EQ(A, aSelected.empty() ? ~0ULL : aSelected.back());
+    const CBreakpoint b = pBpWin->GetBPByAddr(A);
+    EXPECT_EQ(c.State, c.State == BP_STATE_OFF && b.Addr != A ? BP_STATE_OFF : b.State);
+    pWin->UpdateSideBar();
+    EXPECT_EQ(c.Icon, pBar->RowIcons1.value(c.Line - pWin->GetTopLine()));
+  }
+  // A breakpoint of main's source line lands on an address of main: toggled, never cleared.
+  ASSERT_EQ(0, pBpWin->BreakSetOnSrc(
+                   QStringLiteral("basic.c:%1").arg(ELF_GetSrcLoc(Main).Line), BP_TYPE_ANY));
+  ASSERT_TRUE(Settle());
+  U64 D = ~0ULL;
+  int DLine = -1;
+  for (int Line = pWin->GetTopLine(); Line < pWin->GetTopLine() + pWin->GetVisibleLineCount();
+       Line++) {
+    const CBreakpoint b = pBpWin->GetBPByAddr(pWin->GetLineAddr(Line));
+    if (!pWin->IsTextLine(Line) && b.IsDerived && b.Addr == pWin->GetLineAddr(Line)) {
+      D = b.Addr;
+      DLine = Line;
+      break;
+    }
+  }
+  ASSERT_NE(-1, DLine);
+  const CASE aDerived[] = {
+      {"derived on: disabled", DLine, Qt::LeftButton, BP_STATE_DISABLED, true,
+       SIDEBAR_ICON_BP_DISABLED},
+      {"derived disabled: enabled", DLine, Qt::LeftButton, BP_STATE_ON, true, SIDEBAR_ICON_BP},
+  };
+  for (const CASE& c : aDerived) {
+    SCOPED_TRACE(c.sName);
+    ClickSideBar(c.Line, c.Button);
+    ASSERT_TRUE(Settle());
+    Pump(20);
+    const CBreakpoint b = pBpWin->GetBPByAddr(D);
+    EXPECT_EQ(c.State, b.State);
+    EXPECT_EQ(c.Derived, b.IsDerived);
+    pWin->UpdateSideBar();
+    EXPECT_EQ(c.Icon, pBar->RowIcons1.value(c.Line - pWin->GetTopLine()));
+  }
+  pBpWin->ClearAllBPs();
+  ASSERT_TRUE(Settle());
+}
+
+// Both context menus' entries in their order, read back from the menus the window opens.
+TEST_F(DasmInputTest, ContextMenusListTheirEntries) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  auto T = [](int Id) {
+    QAction* p = ACTION_GetQAction(Id);
+    return p ? QString(p->text()).remove('&') : QStringLiteral("?%1").arg(Id);
+  };
+  auto W = [this](DASM_ACTIONS Id) { return QString(pWin->GetAction(Id)->text()).remove('&'); };
+  const QStringList BPs = {T(369), T(383), T(387), T(368), T(372), T(382), T(386)};
+  const QStringList SideBar =
+      BPs + QStringList{"-", W(DASM_ACTION_SHOW_CODE_PROFILE), W(DASM_ACTION_RESET_CODE_PROFILE)};
+  CSideBar* pBar = pWin->GetSideBar();
+  EXPECT_EQ(SideBar, _EntriesOfMenuOpenedBy([&] {
+              pWin->ShowContextMenu(pBar->mapTo(pWin, QPoint(4, 4)));
+            }));
+  // The canvas with a selection: copy and quick watch first.
+  pWin->SetCursor(QPoint(2, L), false, false);
+  pWin->SetCursor(QPoint(8, L), true, false);
+  QStringList Canvas = {T(19), T(270), "-"};
+  Canvas += BPs;
+  Canvas += QStringList{"-", W(DASM_ACTION_SET_NEXT_PC), W(DASM_ACTION_RUN_TO_CURSOR), "-",
+                        T(168), T(169), T(167), T(165), W(DASM_ACTION_SHOW_TARGET_ADDR), "-",
+                        W(DASM_ACTION_SHOW_PC), W(DASM_ACTION_GO_BACK), W(DASM_ACTION_GO_FORWARD),
+                        W(DASM_ACTION_GO_TO), "-", W(DASM_ACTION_SET_PLUGIN),
+                        W(DASM_ACTION_EDIT_SCRIPT), W(DASM_ACTION_RELOAD_PLUGIN), "-",
+                        W(DASM_ACTION_SHOW_SOURCE), W(DASM_ACTION_SHOW_LABELS),
+                        W(DASM_ACTION_SHOW_CODE_PROFILE), W(DASM_ACTION_SHOW_INST_ENCODINGS),
+                        W(DASM_ACTION_SHOW_PSEUDO_INSTS), "-"};
+  QWidget* pCanvas = pWin->GetCanvas();
+  QStringList Got = _EntriesOfMenuOpenedBy([&] {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, PointOf(QPoint(4, L)),
+                        pCanvas->mapToGlobal(PointOf(QPoint(4, L))));
+    QApplication::sendEvent(pCanvas, &e);
+  });
+  ASSERT_GE(Got.size(), Canvas.size());
+  EXPECT_EQ(Canvas, Got.mid(0, Canvas.size()));
+  EXPECT_EQ(Canvas.size() + 1, Got.size()); // the export entry last
+  // The keyboard's menu below the cursor line; without a selection no copy entry.
+  pWin->UnselectAll();
+  Got = _EntriesOfMenuOpenedBy([&] {
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0), pCanvas->mapToGlobal(QPoint()));
+    QApplication::sendEvent(pCanvas, &e);
+  });
+  EXPECT_FALSE(Got.contains(T(19)));
+  EXPECT_TRUE(Got.contains(W(DASM_ACTION_GO_TO)));
+}
+
+// After a clear neither column paints an icon; a press without a row height reports row -1.
+TEST_F(DasmInputTest, ClearedSideBarPaintsNoIconAndAPressWithoutRowsIsRowMinusOne) {
+  CSideBar Bar;
+  Bar.RowHeight = 16;
+  Bar.LoadIcons();
+  Bar.ScaleIcons(11);
+  Bar.resize(20, 64);
+  (void)Bar.grab(); // the first paint fixes the bar's width
+  const QImage Blank = Bar.grab().toImage();
+  Bar.SetIcons({0, 1, 2}, {SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE, SIDEBAR_ICON_TP_SMALL},
+               {SIDEBAR_ICON_NONE, SIDEBAR_ICON_PC, SIDEBAR_ICON_CALL_SITE});
+  EXPECT_NE(Blank, Bar.grab().toImage());
+  Bar.Clear();
+  EXPECT_TRUE(Bar.RowIcons1.isEmpty());
+  EXPECT_TRUE(Bar.RowIcons2.isEmpty());
+  const QImage After = Bar.grab().toImage();
+  EXPECT_EQ(Blank.size(), After.size());
+  int Diff = 0;
+  for (int y = 0; y < std::min(Blank.height(), After.height()); y++)
+    for (int x = 0; x < std::min(Blank.width(), After.width()); x++)
+      Diff += Blank.pixel(x, y) != After.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(0, Diff);
+  std::vector<int> Rows;
+  QObject::connect(&Bar, &CSideBar::MouseClicked, [&](int Row, int) { Rows.push_back(Row); });
+  // Sent as presses, so that the second is not taken for a double click.
+  for (int Height : {16, 0}) {
+    Bar.RowHeight = Height;
+    QMouseEvent Press(QEvent::MouseButtonPress, QPointF(4, 40), Bar.mapToGlobal(QPointF(4, 40)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Bar, &Press);
+  }
+  EXPECT_EQ((std::vector<int>{2, -1}), Rows);
+}
+
+} // namespace

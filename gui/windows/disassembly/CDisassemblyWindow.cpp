@@ -539,9 +539,10 @@ void CDisassemblyWindow::_OnCanvasFocusChanged(bool Focused) {
   if (m_pCanvas) m_pCanvas->update();
 }
 
+// Only the rows whose look changed since their last paint are repainted.
 void CDisassemblyWindow::_OnWorkTimerTimeout() {
   UpdateSideBar();
-  if (m_pCanvas) m_pCanvas->update();
+  _UpdateChangedLines();
 }
 
 void CDisassemblyWindow::OnBacktraceSelectionChanged(I64 InstIdx) {

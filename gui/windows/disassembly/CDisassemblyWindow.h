@@ -314,6 +314,7 @@ private:
   int _LineHeight() const;
   int _CharWidth() const;
   void _OnWorkTimerTimeout();
+  void _UpdateChangedLines(); // the canvas's rows whose look changed
   void _OnCanvasFocusChanged(bool Focused);
   // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
   bool _ClipLineToSelection(int Line, int* pBegin, int* pEnd) const;

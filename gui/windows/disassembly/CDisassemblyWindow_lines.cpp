@@ -322,6 +322,10 @@ void CDisassemblyWindow::UpdateSideBar() {
   m_pSideBar->SetRowAddrs(AddrRows, Addrs, Addrs);
 }
 
+void CDisassemblyWindow::_UpdateChangedLines() {
+  if (m_pCanvas) static_cast<CDasmCanvas*>(m_pCanvas)->UpdateChangedLines();
+}
+
 QWidget* CDisassemblyWindow::_MakeCanvas(CDisassemblyWindow* pWin) {
   return new CDasmCanvas(pWin);
 }
@@ -604,7 +608,7 @@ void CDisassemblyWindow::_ShowPCLine(U64 PC) {
   } else {
     ShowAddr(PC, true, false);
   }
-  if (m_pCanvas) static_cast<CDasmCanvas*>(m_pCanvas)->UpdateChangedLines();
+  _UpdateChangedLines();
 }
 
 //

@@ -414,6 +414,36 @@ TEST_F(DasmInputTest, ContextMenusListTheirEntries) {
   EXPECT_TRUE(Got.contains(W(DASM_ACTION_GO_TO)));
 }
 
+// A tick of the work timer repaints only the rows whose look changed: with none changed it
+// paints nothing.
+TEST_F(DasmInputTest, AWorkTimerTickWithoutAChangedRowRepaintsNoRow) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  QTimer* pWork = nullptr;
+  for (QTimer* t : pWin->findChildren<QTimer*>())
+    if (t->isSingleShot() && t->interval() == 10) pWork = t;
+  ASSERT_NE(nullptr, pWork);
+  QWidget* pCanvas = pWin->GetCanvas();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWork->isActive(); }));
+  pCanvas->repaint();
+  QCoreApplication::processEvents();
+  int Paints = 0;
+  struct CFilter : QObject {
+    explicit CFilter(int* p) : pPaints(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*pPaints;
+      return false;
+    }
+    int* pPaints;
+  } Filter(&Paints);
+  pCanvas->installEventFilter(&Filter);
+  pWork->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWork->isActive(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(0, Paints);
+  pCanvas->removeEventFilter(&Filter);
+}
+
 // After a clear neither column paints an icon; a press without a row height reports row -1.
 TEST_F(DasmInputTest, ClearedSideBarPaintsNoIconAndAPressWithoutRowsIsRowMinusOne) {
   CSideBar Bar;

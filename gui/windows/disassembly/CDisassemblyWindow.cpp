@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 
 #include "core/coreif.h"
@@ -146,6 +147,15 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   m_pCanvas->setObjectName(QStringLiteral("canvasWidget"));
   pLayout->addWidget(m_pSideBar);
   pLayout->addWidget(m_pCanvas, 1);
+  // The vertical scroll bar over the arranged block: its actions move the top line, and the
+  // work timer extends the block when the view leaves it.
+  m_pVScrollBar = new QScrollBar(Qt::Vertical, pFrame);
+  m_pVScrollBar->setObjectName(QStringLiteral("scrollBar"));
+  m_pVScrollBar->setFocusPolicy(Qt::NoFocus);
+  m_pVScrollBar->setRange(-2147483647, 2147483647); // until the first arrangement
+  pLayout->addWidget(m_pVScrollBar);
+  connect(m_pVScrollBar, &QAbstractSlider::actionTriggered, this,
+          &CDisassemblyWindow::_OnVScrollAction);
   setCentralWidget(pFrame);
   setFocusProxy(m_pCanvas);
   m_pCanvas->installEventFilter(this);
@@ -541,6 +551,13 @@ void CDisassemblyWindow::_OnCanvasFocusChanged(bool Focused) {
 
 // Only the rows whose look changed since their last paint are repainted.
 void CDisassemblyWindow::_OnWorkTimerTimeout() {
+  // A view above or below the block: one extension step.
+  if (m_TopLine < 0) {
+    _Extend(-1);
+  } else if (m_TopLine + GetVisibleLineCount() > GetLineCount()) {
+    _Extend(1);
+  }
+  _RefreshVScrollBar();
   UpdateSideBar();
   _UpdateChangedLines();
 }

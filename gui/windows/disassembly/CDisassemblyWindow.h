@@ -23,6 +23,7 @@ class QAction;
 class QKeyEvent;
 class QMenu;
 class QPainter;
+class QScrollBar;
 class QRect;
 class QWheelEvent;
 
@@ -199,6 +200,7 @@ public:
   void UpdateSideBar();
   CSideBar* GetSideBar() const { return m_pSideBar; }
   QWidget* GetCanvas() const { return m_pCanvas; }
+  QScrollBar* GetVScrollBar() const { return m_pVScrollBar; }
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
   bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
@@ -314,6 +316,8 @@ private:
   int _LineHeight() const;
   int _CharWidth() const;
   void _OnWorkTimerTimeout();
+  void _OnVScrollAction(int Action);
+  void _RefreshVScrollBar(); // range, page and value from the block and the view
   void _UpdateChangedLines(); // the canvas's rows whose look changed
   void _OnCanvasFocusChanged(bool Focused);
   // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
@@ -322,6 +326,7 @@ private:
 
   QWidget* m_pCanvas = nullptr;
   CSideBar* m_pSideBar = nullptr;
+  QScrollBar* m_pVScrollBar = nullptr;
   CTimer* m_pWorkTimer = nullptr;  // 10 ms: the side bar and the canvas after a change
   CTimer* m_pBlinkTimer = nullptr; // 500 ms: the cursor bar's blink
   bool m_CursorShown = false;

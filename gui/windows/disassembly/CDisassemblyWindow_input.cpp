@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
@@ -227,6 +228,49 @@ void CDisassemblyWindow::OnMouseWheelScrolled(QWheelEvent* pEvent) {
   if (d.x() != 0 && d.y() == 0) return; // no horizontal offset to move
   const int Steps = -d.y() / 40;
   if (Steps != 0) _ScrollLines(Steps);
+}
+
+void CDisassemblyWindow::_RefreshVScrollBar() {
+  if (m_pVScrollBar == nullptr) return;
+  const int Visible = GetVisibleLineCount();
+  const QSignalBlocker Block(m_pVScrollBar);
+  m_pVScrollBar->setRange(0, std::max(1, GetLineCount() - Visible));
+  m_pVScrollBar->setPageStep(std::max(Visible - 1, 1));
+  m_pVScrollBar->setSingleStep(1);
+  m_pVScrollBar->setValue(m_TopLine);
+}
+
+// The scroll bar's actions move the top line, also past either end of the block: the work
+// timer's next tick extends the block there.
+void CDisassemblyWindow::_OnVScrollAction(int Action) {
+  const int Page = m_pVScrollBar->pageStep();
+  switch (Action) {
+  case QAbstractSlider::SliderSingleStepAdd:
+    m_TopLine += 1;
+    break;
+  case QAbstractSlider::SliderSingleStepSub:
+    m_TopLine -= 1;
+    break;
+  case QAbstractSlider::SliderPageStepAdd:
+    m_TopLine += Page;
+    break;
+  case QAbstractSlider::SliderPageStepSub:
+    m_TopLine -= Page;
+    break;
+  case QAbstractSlider::SliderToMinimum:
+    m_TopLine = m_pVScrollBar->minimum();
+    break;
+  case QAbstractSlider::SliderToMaximum:
+    m_TopLine = m_pVScrollBar->maximum();
+    break;
+  case QAbstractSlider::SliderMove:
+    m_TopLine = m_pVScrollBar->sliderPosition();
+    break;
+  default:
+    return;
+  }
+  m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
 }
 
 void CDisassemblyWindow::_ScrollLines(int Lines) {

@@ -236,6 +236,7 @@ void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
   p.end();
   _RecordPaintedLooks(Painted);
   m_pWin->UpdateSideBar(); // the rows just painted
+  m_pWin->_RefreshVScrollBar();
 }
 
 QPoint CDisassemblyWindow::GetPosAtPoint(QPoint Pt) const {

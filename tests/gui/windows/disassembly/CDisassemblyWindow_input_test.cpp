@@ -12,6 +12,9 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <algorithm>
 #include <sstream>
 
 #include "core/sysvar.h"
@@ -36,6 +39,28 @@ U64 _NmAddr(const std::string& sElf, const std::string& sSym) {
   while (Nm >> sAddr >> sKind >> sName)
     if (sName == sSym) return std::stoull(sAddr, nullptr, 16) & ~1ULL;
   return ~0ULL;
+}
+
+// The instruction (and literal word) addresses of objdump's listing (arm-none-eabi-objdump
+// -d -z) in the run of code from From on, ascending: the run ends where objdump dumps data.
+std::vector<U64> _DumpAddrs(const std::string& sElf, U64 From) {
+  std::vector<U64> Out;
+  std::istringstream Dump(TEST_RunTool("arm-none-eabi-objdump -d -z " + sElf));
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t([0-9a-f ]+)\t)");
+  for (std::string s; std::getline(Dump, s);) {
+    const auto m = Inst.match(QString::fromStdString(s));
+    if (!m.hasMatch()) continue;
+    const U64 a = m.captured(1).toULongLong(nullptr, 16);
+    // A data dump writes more than one word on a line.
+    const bool Code = m.captured(2).trimmed().remove(' ').size() <= 8;
+    if (a < From) continue;
+    if (!Code) {
+      if (!Out.empty()) break;
+      continue;
+    }
+    Out.push_back(a);
+  }
+  return Out;
 }
 
 // The entries of a menu: texts without "&", "-" for a separator or a titled separator.
@@ -412,6 +437,92 @@ TEST_F(DasmInputTest, ContextMenusListTheirEntries) {
   });
   EXPECT_FALSE(Got.contains(T(19)));
   EXPECT_TRUE(Got.contains(W(DASM_ACTION_GO_TO)));
+}
+
+// The visible instruction lines are consecutive lines of objdump's listing (those within it):
+// the number of lines checked; a line off the listing fails the test.
+int _CheckViewAgainstDump(CDisassemblyWindow* pWin, const std::vector<U64>& Dump) {
+  std::vector<U64> Shown;
+  for (int r = 0; r < pWin->GetVisibleLineCount(); r++) {
+    const int Line = pWin->GetTopLine() + r;
+    if (Line >= pWin->GetLineCount()) break;
+    if (!pWin->IsTextLine(Line)) Shown.push_back(pWin->GetLineAddr(Line));
+  }
+  if (Dump.empty()) return 0;
+  Shown.erase(std::remove_if(Shown.begin(), Shown.end(),
+                             [&](U64 a) { return a < Dump.front() || a > Dump.back(); }),
+              Shown.end());
+  if (Shown.empty()) return 0;
+  auto It = std::lower_bound(Dump.begin(), Dump.end(), Shown.front());
+  int n = 0;
+  for (U64 a : Shown) {
+    EXPECT_TRUE(It != Dump.end() && *It == a) << std::hex << a;
+    if (It == Dump.end() || *It != a) return n;
+    ++It;
+    n++;
+  }
+  return n;
+}
+
+// From main down by Page Down to the end of the code, then back up by the scroll bar's page
+// steps to the first handler: at each step the view shows objdump's instructions in order. One line above
+// the block, the work timer's tick arranges lines above and the same instructions stay.
+TEST_F(DasmInputTest, PagingDownByKeysAndUpByTheScrollBarShowsObjdumpsLines) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  const U64 First = _NmAddr(sElf, "Default_Handler"); // the code after the vector table
+  const std::vector<U64> Dump = _DumpAddrs(sElf, First);
+  ASSERT_GT(Dump.size(), 500u);
+  QTimer* pWork = nullptr;
+  for (QTimer* t : pWin->findChildren<QTimer*>())
+    if (t->isSingleShot() && t->interval() == 10) pWork = t;
+  ASSERT_NE(nullptr, pWork);
+  auto Idle = [&] {
+    return QTest::qWaitFor([&] {
+      QCoreApplication::processEvents();
+      return !pWork->isActive();
+    });
+  };
+  int Lines = 0, Checked = 0;
+  U64 Top = ~0ULL;
+  while (Lines < 2000) {
+    const U64 Before = pWin->GetLineAddr(pWin->GetTopLine());
+    QTest::keyClick(pWin->GetCanvas(), Qt::Key_PageDown);
+    ASSERT_TRUE(Idle());
+    Checked += _CheckViewAgainstDump(pWin, Dump);
+    Top = pWin->GetLineAddr(pWin->GetTopLine());
+    if (Top == Before || Top > Dump.back()) break;
+    Lines += pWin->GetVisibleLineCount();
+  }
+  EXPECT_GT(Checked, 50); // main lies near the end of the code
+  Checked = 0;
+  QScrollBar* pBar = pWin->GetVScrollBar();
+  ASSERT_NE(nullptr, pBar);
+  for (int Step = 0; Step < 400 && pWin->GetLineAddr(pWin->GetTopLine()) > First; Step++) {
+    pBar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_TRUE(Idle());
+    EXPECT_GE(pWin->GetTopLine(), 0);
+    Checked += _CheckViewAgainstDump(pWin, Dump);
+  }
+  EXPECT_LE(pWin->GetLineAddr(pWin->GetTopLine()), First);
+  EXPECT_GT(Checked, 500);
+  // One line above the block's first line: lines come above, the view's lines stay.
+  pWin->ShowAddr(Main, false, false);
+  ASSERT_EQ(0, pWin->GetTopLine());
+  std::vector<U64> Before;
+  for (int r = 0; r < pWin->GetVisibleLineCount() - 1; r++)
+    Before.push_back(pWin->GetLineAddr(r));
+  pBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  ASSERT_TRUE(Idle());
+  const int T = pWin->GetTopLine();
+  ASSERT_GT(T, 0) << "no lines were arranged above main";
+  std::vector<U64> After;
+  for (int r = 1; r < pWin->GetVisibleLineCount(); r++)
+    After.push_back(pWin->GetLineAddr(T + r));
+  EXPECT_EQ(Before, After);
+  EXPECT_LT(pWin->GetLineAddr(T), Main);
+  _CheckViewAgainstDump(pWin, Dump);
 }
 
 // A tick of the work timer repaints only the rows whose look changed: with none changed it

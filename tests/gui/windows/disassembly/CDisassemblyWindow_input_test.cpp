@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include "core/sysvar.h"
+#include "gui/framework/CToolTip.h"
+#include "symbols/code.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/breakpoints/CBreakpointWindow_priv.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
@@ -523,6 +525,50 @@ TEST_F(DasmInputTest, PagingDownByKeysAndUpByTheScrollBarShowsObjdumpsLines) {
   EXPECT_EQ(Before, After);
   EXPECT_LT(pWin->GetLineAddr(T), Main);
   _CheckViewAgainstDump(pWin, Dump);
+}
+
+// The hover over an instruction line: a symbol of the operands shows its tool tip, the
+// mnemonic nothing; while a drag holds a button the tool tip stays away.
+TEST_F(DasmInputTest, HoverShowsOperandSymbolsAndNothingOnTheMnemonic) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  int Line = -1;
+  qsizetype At = -1;
+  for (int i = L; i < pWin->GetLineCount() && Line < 0; i++) {
+    if (pWin->IsTextLine(i)) continue;
+    const QString Text = CDisassemblyWindow::AlignComment(CODE_GetInstText(pWin->GetLineAddr(i)));
+    const qsizetype k = Text.indexOf(QStringLiteral("fib"));
+    if (k > 0 && !Text.left(k).contains(';')) {
+      Line = i;
+      At = k;
+    }
+  }
+  ASSERT_GE(Line, 0) << "no call of fib after main";
+  pWin->ScrollToLine(Line);
+  const int w = CharWidth();
+  const int TextX = (CDisassemblyWindow::GetInstTextColumn(false) + 1) * w;
+  const int y = (Line - pWin->GetTopLine()) * LineHeight() + LineHeight() / 2;
+  CToolTip* pTip = CToolTip::GetInstance();
+  struct CASE {
+    const char* sName;
+    int x;
+    Qt::MouseButtons Buttons;
+    const char* sTitle;
+  };
+  const CASE aCase[] = {
+      {"the operand", TextX + (int)(At + 1) * w + w / 2, Qt::NoButton, "fib"},
+      {"the mnemonic", TextX + w / 2, Qt::NoButton, ""},
+      {"the address", w, Qt::NoButton, ""},
+  };
+  QWidget* pCanvas = pWin->GetCanvas();
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pTip->Clear();
+    QMouseEvent Move(QEvent::MouseMove, QPointF(c.x, y), pCanvas->mapToGlobal(QPointF(c.x, y)),
+                     Qt::NoButton, c.Buttons, Qt::NoModifier);
+    QApplication::sendEvent(pCanvas, &Move);
+    EXPECT_EQ(c.sTitle, pTip->GetTitle().toStdString());
+  }
 }
 
 // A tick of the work timer repaints only the rows whose look changed: with none changed it

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,7 +157,23 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   pLayout->addWidget(m_pVScrollBar);
   connect(m_pVScrollBar, &QAbstractSlider::actionTriggered, this,
           &CDisassemblyWindow::_OnVScrollAction);
-  setCentralWidget(pFrame);
+  // Below both, the horizontal scroll bar over the widest line painted.
+  QWidget* pCentral = new QWidget(this);
+  QVBoxLayout* pOuter = new QVBoxLayout(pCentral);
+  pOuter->setSpacing(0);
+  pOuter->setContentsMargins(0, 0, 0, 0);
+  pFrame->setParent(pCentral);
+  pOuter->addWidget(pFrame, 1);
+  m_pHScrollBar = new QScrollBar(Qt::Horizontal, pCentral);
+  m_pHScrollBar->setObjectName(QStringLiteral("scrollBarH"));
+  m_pHScrollBar->setFocusPolicy(Qt::NoFocus);
+  m_pHScrollBar->hide();
+  pOuter->addWidget(m_pHScrollBar);
+  connect(m_pHScrollBar, &QAbstractSlider::valueChanged, this, [this] {
+    m_pWorkTimer->start();
+    if (m_pCanvas) m_pCanvas->update();
+  });
+  setCentralWidget(pCentral);
   setFocusProxy(m_pCanvas);
   m_pCanvas->installEventFilter(this);
   m_pCanvas->setMouseTracking(true); // the hover tool tips

@@ -201,6 +201,9 @@ public:
   CSideBar* GetSideBar() const { return m_pSideBar; }
   QWidget* GetCanvas() const { return m_pCanvas; }
   QScrollBar* GetVScrollBar() const { return m_pVScrollBar; }
+  QScrollBar* GetHScrollBar() const { return m_pHScrollBar; }
+  // The widest line painted since the block was arranged, in pixels.
+  int GetMaxTextWidth() const { return m_MaxTextWidth; }
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
   bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
@@ -318,6 +321,8 @@ private:
   void _OnWorkTimerTimeout();
   void _OnVScrollAction(int Action);
   void _RefreshVScrollBar(); // range, page and value from the block and the view
+  void _RefreshHScrollBar(); // range from MaxTextWidth; shown while it has one
+  int _HScroll() const;      // the horizontal offset in pixels
   void _UpdateChangedLines(); // the canvas's rows whose look changed
   void _OnCanvasFocusChanged(bool Focused);
   // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
@@ -327,6 +332,8 @@ private:
   QWidget* m_pCanvas = nullptr;
   CSideBar* m_pSideBar = nullptr;
   QScrollBar* m_pVScrollBar = nullptr;
+  QScrollBar* m_pHScrollBar = nullptr;
+  int m_MaxTextWidth = 0; // pixels: the widest line painted since the last arrangement
   CTimer* m_pWorkTimer = nullptr;  // 10 ms: the side bar and the canvas after a change
   CTimer* m_pBlinkTimer = nullptr; // 500 ms: the cursor bar's blink
   bool m_CursorShown = false;

@@ -185,6 +185,7 @@ void CDisassemblyWindow::_ShowHoverToolTip(QPoint Pos, Qt::MouseButtons Buttons)
   const int Line = m_TopLine + std::max(Pos.y(), 0) / h;
   const U64 Addr = GetLineAddr(Line);
   bool Shown = false;
+  Pos.rx() += _HScroll();
   if (Addr != ~0ULL && !IsTextLine(Line)) {
     const bool Enc = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0;
     const int TextCol = GetInstTextColumn(Enc);
@@ -225,9 +226,29 @@ void CDisassemblyWindow::_ShowHoverToolTip(QPoint Pos, Qt::MouseButtons Buttons)
 
 void CDisassemblyWindow::OnMouseWheelScrolled(QWheelEvent* pEvent) {
   const QPoint d = pEvent->angleDelta();
-  if (d.x() != 0 && d.y() == 0) return; // no horizontal offset to move
+  if (d.x() != 0 && d.y() == 0) {
+    if (m_pHScrollBar)
+      m_pHScrollBar->setValue(m_pHScrollBar->value() - d.x() / 120 * m_pHScrollBar->singleStep());
+    return;
+  }
   const int Steps = -d.y() / 40;
   if (Steps != 0) _ScrollLines(Steps);
+}
+
+int CDisassemblyWindow::_HScroll() const {
+  return m_pHScrollBar && m_pHScrollBar->isVisibleTo(m_pHScrollBar->parentWidget())
+             ? m_pHScrollBar->value()
+             : 0;
+}
+
+void CDisassemblyWindow::_RefreshHScrollBar() {
+  if (m_pHScrollBar == nullptr || m_pCanvas == nullptr) return;
+  const int Max = std::max(0, m_MaxTextWidth + _CharWidth() + 2 - m_pCanvas->width());
+  m_pHScrollBar->setRange(0, Max);
+  m_pHScrollBar->setSingleStep(std::max(_CharWidth(), 1));
+  m_pHScrollBar->setPageStep(std::max(m_pCanvas->width(), 1));
+  if ((Max > 0) != m_pHScrollBar->isVisibleTo(m_pHScrollBar->parentWidget()))
+    m_pHScrollBar->setVisible(Max > 0);
 }
 
 void CDisassemblyWindow::_RefreshVScrollBar() {
@@ -368,7 +389,10 @@ bool CDisassemblyWindow::OnArrowKeyPressed(QKeyEvent* pEvent) {
   const int Line = m_Cursor.y(), Col = m_Cursor.x();
   switch (pEvent->key()) {
   case Qt::Key_Left:
-    if (Ctrl) return true; // the view has no horizontal offset to move
+    if (Ctrl) {
+      m_pHScrollBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      return true;
+    }
     if (Col > 0 || m_ColumnSelection) {
       SetCursor(QPoint(std::max(Col - 1, 0), Line), Shift, false);
     } else if (Line > 0) {
@@ -376,7 +400,10 @@ bool CDisassemblyWindow::OnArrowKeyPressed(QKeyEvent* pEvent) {
     }
     break;
   case Qt::Key_Right:
-    if (Ctrl) return true;
+    if (Ctrl) {
+      m_pHScrollBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      return true;
+    }
     if (Col < (int)GetLineText(Line).size() || m_ColumnSelection) {
       SetCursor(QPoint(Col + 1, Line), Shift, false);
     } else if (Line + 1 < GetLineCount()) {
@@ -428,7 +455,18 @@ bool CDisassemblyWindow::OnPageKeyPressed(QKeyEvent* pEvent) {
 }
 
 void CDisassemblyWindow::EnsureCursorVisible() {
-  if (_LineHeight() == 0 || _CharWidth() == 0 || m_Cursor.y() < 0) return;
+  const int w = _CharWidth();
+  if (_LineHeight() == 0 || w == 0 || m_Cursor.y() < 0) return;
+  // Horizontally: two columns left of the cursor, one right of it stay in view.
+  if (m_pHScrollBar) {
+    _RefreshHScrollBar();
+    const int H = _HScroll(), W = m_pCanvas->width();
+    if (m_Cursor.x() - 2 < H / w) {
+      m_pHScrollBar->setValue((m_Cursor.x() - 2) * w);
+    } else if ((m_Cursor.x() + 1) * w >= H + W) {
+      m_pHScrollBar->setValue((m_Cursor.x() - W / w + 1) * w);
+    }
+  }
   const int Visible = GetVisibleLineCount();
   const int d = m_Cursor.y() - m_TopLine;
   if (d < 0) {

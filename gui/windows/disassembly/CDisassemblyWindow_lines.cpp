@@ -89,8 +89,9 @@ private:
     QSize Size;                       // of the canvas
     QPoint Cursor, Anchor;            // cursor and selection
     bool Column = false, CursorShown = false, Focus = false, Encodings = false, Indent = false;
+    int HScroll = 0; // the horizontal offset
     bool operator==(const VIEW_LOOK& o) const {
-      return TopLine == o.TopLine && LineCount == o.LineCount && BlockStart == o.BlockStart &&
+      return HScroll == o.HScroll && TopLine == o.TopLine && LineCount == o.LineCount && BlockStart == o.BlockStart &&
              Size == o.Size && Cursor == o.Cursor && Anchor == o.Anchor && Column == o.Column &&
              CursorShown == o.CursorShown && Focus == o.Focus && Encodings == o.Encodings &&
              Indent == o.Indent;
@@ -156,6 +157,7 @@ CDasmCanvas::VIEW_LOOK CDasmCanvas::_ViewLook() const {
   v.Focus = hasFocus();
   v.Encodings = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0;
   v.Indent = m_pWin->_ShowsText();
+  v.HScroll = m_pWin->_HScroll();
   return v;
 }
 
@@ -196,12 +198,18 @@ void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
   const int h = LineHeight();
   const bool Indent = m_pWin->_ShowsText();
   const QRegion& Painted = pEvent->region();
+  // Backgrounds, texts, selection and cursor move left by the horizontal offset.
+  const int H = m_pWin->_HScroll();
+  p.translate(-H, 0);
+  const int CharW0 = CharWidth();
+  int Widest = m_pWin->m_MaxTextWidth;
   for (int r = 0; r * h < height(); r++) {
     const int Line = m_pWin->m_TopLine + r;
     if (Line < 0 || Line >= m_pWin->GetLineCount()) continue;
-    const QRect Band(0, r * h, width(), h);
+    const QRect Band(0, r * h, width() + H, h);
     // Only bands whose glyphs can reach the painted area (one band either side) are drawn.
-    if (!Painted.intersects(Band.adjusted(0, -h, 0, h))) continue;
+    if (!Painted.intersects(Band.translated(-H, 0).adjusted(0, -h, 0, h))) continue;
+    Widest = std::max(Widest, (int)m_pWin->GetLineText(Line).size() * CharW0);
     const DASM_LINE& l = m_pWin->m_Block.Lines[Line];
     const BAND_LOOK b = _BandLook(r, s);
     if (b.Back != 0) p.fillRect(Band, QColor::fromRgba(b.Back));
@@ -237,12 +245,14 @@ void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
   _RecordPaintedLooks(Painted);
   m_pWin->UpdateSideBar(); // the rows just painted
   m_pWin->_RefreshVScrollBar();
+  m_pWin->m_MaxTextWidth = Widest;
+  m_pWin->_RefreshHScrollBar(); // also after a resize of the canvas
 }
 
 QPoint CDisassemblyWindow::GetPosAtPoint(QPoint Pt) const {
   const auto* pCanvas = static_cast<const CDasmCanvas*>(m_pCanvas);
   const int CharW = pCanvas->CharWidth();
-  return QPoint(std::max((Pt.x() + CharW / 2) / CharW, 0),
+  return QPoint(std::max((Pt.x() + CharW / 2 + _HScroll()) / CharW, 0),
                 m_TopLine + std::max(Pt.y(), 0) / pCanvas->LineHeight());
 }
 
@@ -574,6 +584,7 @@ void CDisassemblyWindow::ShowAddr(U64 Addr, bool Sync, bool AddToHistory) {
   const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
   Addr -= Addr % Align;
   _SetLastTargetAddr(Addr);
+  m_MaxTextWidth = 0;
   const U64 Start = Sync ? CODE_FindDasmSyncAddr(Addr) : Addr;
   const U64 Span = (U64)GetVisibleLineCount() * GetMaxInstLen();
   const U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;

@@ -571,6 +571,66 @@ TEST_F(DasmInputTest, HoverShowsOperandSymbolsAndNothingOnTheMnemonic) {
   }
 }
 
+// A canvas narrower than its lines: the horizontal scroll bar spans the widest painted line;
+// End scrolls the line's end into view, the painted rows move left by the offset, a click
+// and Ctrl+Left take the offset into account.
+TEST_F(DasmInputTest, HorizontalOffsetFollowsTheCursorAndMovesThePaint) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  QWidget* pCanvas = pWin->GetCanvas();
+  QScrollBar* pH = pWin->GetHScrollBar();
+  const int w = CharWidth();
+  // About 25 columns of the canvas's font beside the side bar and the scroll bar.
+  pMain->resize(25 * w + pWin->GetSideBar()->width() + pWin->GetVScrollBar()->sizeHint().width(),
+                500);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    pCanvas->repaint();
+    return pH->isVisible();
+  })) << pCanvas->width() << " " << pWin->GetMaxTextWidth() << " " << pH->maximum();
+  int Widest = 0;
+  for (int r = 0; r < pWin->GetVisibleLineCount(); r++)
+    Widest = std::max(Widest, (int)pWin->GetLineText(pWin->GetTopLine() + r).size() * w);
+  EXPECT_EQ(Widest, pWin->GetMaxTextWidth());
+  EXPECT_EQ(Widest + w + 2 - pCanvas->width(), pH->maximum());
+  EXPECT_EQ(w, pH->singleStep());
+  // The longest visible line's end.
+  int Long = pWin->GetTopLine();
+  for (int r = 0; r < pWin->GetVisibleLineCount() - 2; r++)
+    if (pWin->GetLineText(pWin->GetTopLine() + r).size() > pWin->GetLineText(Long).size())
+      Long = pWin->GetTopLine() + r;
+  const int Row = Long - pWin->GetTopLine();
+  pCanvas->clearFocus();
+  pCanvas->repaint();
+  const QImage Before = pCanvas->grab().toImage();
+  pWin->SetCursor(QPoint((int)pWin->GetLineText(Long).size(), Long), false, false);
+  pWin->EnsureCursorVisible();
+  pWin->UnselectAll();
+  const int H = pH->value();
+  const int Len = (int)pWin->GetLineText(Long).size();
+  EXPECT_GT(H, 0);
+  EXPECT_LT((Len + 1) * w, H + pCanvas->width() + w);
+  EXPECT_GE((Len - 2) * w, H);
+  pWin->SetCursorAddr(~0ULL); // no cursor line painted
+  pCanvas->clearFocus();
+  pCanvas->repaint();
+  const QImage After = pCanvas->grab().toImage();
+  // A row without cursor or selection: its pixels moved left by H.
+  const int Other = Row > 0 ? Row - 1 : Row + 1;
+  const int y0 = Other * LineHeight(), dpr = (int)After.devicePixelRatio();
+  int Differ = 0, Compared = 0;
+  for (int y = y0; y < y0 + LineHeight(); y++)
+    for (int x = 0; x + H < pCanvas->width(); x++, Compared++)
+      Differ += After.pixel(x * dpr, y * dpr) != Before.pixel((x + H) * dpr, y * dpr) ? 1 : 0;
+  EXPECT_GT(Compared, 0);
+  EXPECT_EQ(0, Differ);
+  // A click at the canvas's left edge lands on the first visible column.
+  QTest::mouseClick(pCanvas, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(1, Row * LineHeight() + LineHeight() / 2));
+  EXPECT_EQ(QPoint((1 + w / 2 + H) / w, Long), pWin->GetCursorPos());
+  QTest::keyClick(pCanvas, Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_EQ(H - w, pH->value());
+}
+
 // A tick of the work timer repaints only the rows whose look changed: with none changed it
 // paints nothing.
 TEST_F(DasmInputTest, AWorkTimerTickWithoutAChangedRowRepaintsNoRow) {

@@ -636,6 +636,7 @@ void CDisassemblyWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValu
 void CDisassemblyWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask);
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) UpdateSideBar();
+  if (Mask & (VIEW_STACK_COMPLETE | VIEW_TASK_SELECTED)) _UpdateChangedLines(); // call sites
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

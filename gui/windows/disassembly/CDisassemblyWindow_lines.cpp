@@ -27,6 +27,8 @@ namespace {
 
 // Instruction starts one arrangement takes at most.
 const U32 MAX_ARRANGED_INSTS = 10000;
+// The view rows checked for call sites at most.
+const int MAX_CALL_SITE_ROWS = 10000;
 // The lines a hidden window counts as its view.
 const int HIDDEN_PAGE_LINES = 40;
 // The comment column of AlignComment.
@@ -69,6 +71,7 @@ private:
     int PcLine = -1, CursorLine = -1; // lines of the PC and of the cursor's address
     bool Active = false;              // the window is the active code window
     bool TraceSync = false;           // the cursor line follows the instruction trace
+    QList<int> CallSiteLines;         // lines of the stack's call sites, while halted
   };
   // The colours of a visible line's band.
   struct BAND_LOOK {
@@ -112,6 +115,16 @@ CDasmCanvas::PAINT_STATE CDasmCanvas::_PaintState() const {
   const CDevice* pDevice = CDevice::GetInstance();
   const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
   s.PcLine = Halted ? m_pWin->GetLineOfAddr(pDevice->GetCurrentPC()) : -1;
+  if (Halted) {
+    // The call sites of the stack (frames 1 and up) with a line among the visible rows.
+    const int First = m_pWin->m_TopLine;
+    const int Last = First + std::min(m_pWin->GetVisibleLineCount(), MAX_CALL_SITE_ROWS);
+    const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
+    for (U64 a : CViewData::GetInstance()->GetCallSiteAddrs()) {
+      const int Line = a == ~0ULL ? -1 : m_pWin->GetLineOfAddr(a - a % Align);
+      if (Line >= First && Line < Last) s.CallSiteLines.append(Line);
+    }
+  }
   s.CursorLine = m_pWin->HasSelection() ? -1 : m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
   s.Active = m_pWin->IsActive();
   s.TraceSync = IsBacktraceSyncActive() && GetBacktraceSelection().Position >= 0;
@@ -130,6 +143,8 @@ CDasmCanvas::BAND_LOOK CDasmCanvas::_BandLook(int Row, const PAINT_STATE& s) con
     Text = Qt::black;
   } else if (b.Line == s.PcLine) {
     Back = GetAppColor(s.Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
+  } else if (s.CallSiteLines.contains(b.Line)) {
+    Back = GetAppColor(s.Active ? COLOR_CALL_SITE_ACTIVE : COLOR_CALL_SITE_INACTIVE);
   } else if (b.Line == s.CursorLine) {
     Back = GetHighlightColor(hasFocus());
     Text = GetHighlightedTextColor(hasFocus());

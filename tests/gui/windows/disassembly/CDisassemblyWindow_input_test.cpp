@@ -29,6 +29,8 @@
 #include "script/action_table.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/support/test_app.h"
+#include "gui/framework/viewdata.h"
+#include "gui/widgets/colors.h"
 
 namespace {
 
@@ -629,6 +631,60 @@ TEST_F(DasmInputTest, HorizontalOffsetFollowsTheCursorAndMovesThePaint) {
   EXPECT_EQ(QPoint((1 + w / 2 + H) / w, Long), pWin->GetCursorPos());
   QTest::keyClick(pCanvas, Qt::Key_Left, Qt::ControlModifier);
   EXPECT_EQ(H - w, pH->value());
+}
+
+// Halted inside fib at -O2: the rows of the call sites of gdb's backtrace (the instruction
+// before each outer frame's return address) are painted in the call-site colour, the others
+// not.
+TEST_F(DasmInputTest, CallSiteRowsOfGdbsBacktraceCarryTheCallSiteColour) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O2.elf");
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware("basic_m3_O2.elf"), QStringLiteral("fib"),
+                            {QStringLiteral("bt")}, &Replies, &Why))
+      << Why.toStdString();
+  // "#1  0x000004f2 in main () at ...": the outer frames' return addresses.
+  static const QRegularExpression Frame(QStringLiteral("^#[1-9]\\d*\\s+(0x[0-9a-f]+) in"),
+                                        QRegularExpression::MultilineOption);
+  std::vector<U64> Returns;
+  for (auto It = Frame.globalMatch(Replies[0].Output); It.hasNext();)
+    Returns.push_back(It.next().captured(1).toULongLong(nullptr, 16) & ~1ULL);
+  ASSERT_FALSE(Returns.empty()) << Replies[0].Output.toStdString();
+  ASSERT_TRUE(RunToSym("basic_m3_O2.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
+  ASSERT_TRUE(ContinueTo(_NmAddr(sElf, "fib")));
+  Pump(50);
+  ASSERT_TRUE(UnwindCallStack());
+  // The call site of each return address: objdump's instruction that ends there.
+  const std::vector<U64> Dump = _DumpAddrs(sElf, 0);
+  QWidget* pCanvas = pWin->GetCanvas();
+  const QRgb Want = GetAppColor(COLOR_CALL_SITE_ACTIVE).rgb();
+  int Checked = 0;
+  for (U64 Ret : Returns) {
+    auto It = std::lower_bound(Dump.begin(), Dump.end(), Ret);
+    ASSERT_TRUE(It != Dump.begin());
+    const U64 Site = *(It - 1);
+    pWin->GotoAddr(Site, false, false);
+    pWin->SetCursorAddr(~0ULL);
+    pWin->Activate();
+    pWin->SetCursorAddr(~0ULL);
+    pCanvas->repaint();
+    const int Line = pWin->GetLineOfAddr(Site);
+    ASSERT_GE(Line, 0);
+    const QImage Shot = pCanvas->grab().toImage();
+    const int Row = Line - pWin->GetTopLine(), h = LineHeight(), dpr = (int)Shot.devicePixelRatio();
+    EXPECT_EQ(Want, Shot.pixel((pCanvas->width() - 4) * dpr, (Row * h + 1) * dpr)) << std::hex
+                                                                                   << Site;
+    // The row below is no call site.
+    if (std::find(Returns.begin(), Returns.end(), pWin->GetLineAddr(Line + 1)) == Returns.end()) {
+      EXPECT_NE(Want, Shot.pixel((pCanvas->width() - 4) * dpr, ((Row + 1) * h + 1) * dpr));
+    }
+    Checked++;
+  }
+  EXPECT_GT(Checked, 0);
 }
 
 // A tick of the work timer repaints only the rows whose look changed: with none changed it

@@ -182,6 +182,9 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   connect(m_pSideBar, &QWidget::customContextMenuRequested, this,
           &CDisassemblyWindow::_OnSideBarContextMenu);
   _InitSideBar();
+  m_pSideBar->ShowIcons = SYSVAR_GetInt(PREF_SHOW_BP_BAR_ASM) != 0;
+  m_pSideBar->UpdateWidth();
+  connect(m_pSideBar, &CSideBar::StateChanged, this, &CDisassemblyWindow::OnSidebarStateChanged);
   m_pWorkTimer = new CTimer(this);
   m_pWorkTimer->setSingleShot(true);
   m_pWorkTimer->setInterval(10);
@@ -438,6 +441,11 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
   case PREF_HIDE_MAPPING_SYMBOL_LABELS:
   case PREF_SHOW_PSEUDO_INSTS:
     if (!IsEmpty()) Rearrange();
+    break;
+  case PREF_SHOW_BP_BAR_ASM:
+    m_pSideBar->ShowIcons = Value != 0;
+    m_pSideBar->UpdateWidth();
+    emit m_pSideBar->StateChanged();
     break;
   default:
     break;

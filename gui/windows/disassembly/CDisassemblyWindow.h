@@ -260,6 +260,8 @@ public slots:
   // A press on the side bar's row: the row's address is selected; a left press sets, clears,
   // enables or disables the breakpoint there.
   void OnSidebarClicked(int Row, int Button);
+  // The side bar's columns changed: its rows are painted anew.
+  void OnSidebarStateChanged();
 
 signals:
   void ResetExecCounters();

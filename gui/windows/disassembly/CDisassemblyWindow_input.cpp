@@ -499,6 +499,11 @@ void CDisassemblyWindow::OnSidebarClicked(int Row, int Button) {
   if (ACTION_IsEnabled(Id)) ACTION_Trigger(Id);
 }
 
+void CDisassemblyWindow::OnSidebarStateChanged() {
+  UpdateSideBar();
+  m_pSideBar->update();
+}
+
 //
 // Context menus
 //

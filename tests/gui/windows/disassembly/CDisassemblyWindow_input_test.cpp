@@ -687,6 +687,23 @@ TEST_F(DasmInputTest, CallSiteRowsOfGdbsBacktraceCarryTheCallSiteColour) {
   EXPECT_GT(Checked, 0);
 }
 
+// The breakpoint bar preference hides and shows the icon column.
+TEST_F(DasmInputTest, TheBreakpointBarPreferenceHidesTheIconColumn) {
+  ASSERT_GE(ShowMain(), 0);
+  CSideBar* pBar = pWin->GetSideBar();
+  int States = 0;
+  QObject::connect(pBar, &CSideBar::StateChanged, [&] { States++; });
+  for (int On : {0, 1}) {
+    SCOPED_TRACE(On);
+    SYSVAR_SetInt(PREF_SHOW_BP_BAR_ASM, On);
+    pWin->SetPreference(PREF_SHOW_BP_BAR_ASM, On);
+    EXPECT_EQ(On != 0, pBar->ShowIcons);
+    EXPECT_EQ(On != 0 ? pBar->RowHeight + 1 : 0, pBar->GetIconColumnWidth());
+    EXPECT_EQ(pBar->GetIconColumnWidth(), pBar->width());
+  }
+  EXPECT_EQ(2, States);
+}
+
 // A tick of the work timer repaints only the rows whose look changed: with none changed it
 // paints nothing.
 TEST_F(DasmInputTest, AWorkTimerTickWithoutAChangedRowRepaintsNoRow) {

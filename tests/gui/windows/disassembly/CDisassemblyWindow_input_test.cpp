@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "core/sysvar.h"
@@ -24,6 +25,7 @@
 #include "gui/windows/breakpoints/CBreakpointWindow_priv.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "core/msg.h"
 #include "script/action.h"
 #include "script/action_table.h"
@@ -685,6 +687,66 @@ TEST_F(DasmInputTest, CallSiteRowsOfGdbsBacktraceCarryTheCallSiteColour) {
     Checked++;
   }
   EXPECT_GT(Checked, 0);
+}
+
+// The marks of a row by the breakpoint window's answers: breakpoint first, else tracepoint, in
+// the first column; beside them the trace marker of a tracepoint while no arrow is there.
+struct MARK_CASE {
+  const char* sName;
+  I32 BPState;
+  bool Derived;
+  U8 TPState, TPOp; // TPState 0: no tracepoint
+  I32 Icon1, Icon2;
+};
+const MARK_CASE* g_pMark = nullptr;
+U64 g_MarkAddr = ~0ULL;
+I32 _MarkBPState(U64 Addr, bool* pDerived) {
+  *pDerived = Addr == g_MarkAddr && g_pMark->Derived;
+  return Addr == g_MarkAddr ? g_pMark->BPState : BP_STATE_OFF;
+}
+TP _MarkTP(U64 Addr) {
+  TP t;
+  memset(&t, 0, sizeof(t));
+  t.Addr = ~0ULL;
+  if (Addr == g_MarkAddr && g_pMark->TPState != 0) {
+    t.Addr = Addr;
+    t.State = g_pMark->TPState;
+    t.Op = g_pMark->TPOp;
+  }
+  return t;
+}
+
+TEST_F(DasmInputTest, SideBarMarksFollowTheBreakpointAndTracepointStates) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  const MARK_CASE aCase[] = {
+      {"address breakpoint", BP_STATE_ON, false, 0, 0, SIDEBAR_ICON_BP_SMALL, 0},
+      {"disabled address breakpoint", BP_STATE_DISABLED, false, 0, 0,
+       SIDEBAR_ICON_BP_CLEAR_SMALL, 0},
+      {"line breakpoint", BP_STATE_ON, true, 0, 0, SIDEBAR_ICON_BP, 0},
+      {"disabled line breakpoint", BP_STATE_DISABLED, true, 0, 0, SIDEBAR_ICON_BP_DISABLED, 0},
+      {"start tracepoint", BP_STATE_OFF, false, BP_STATE_ON, TP_OP_START_TRACE,
+       SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_START},
+      {"disabled stop tracepoint", BP_STATE_OFF, false, BP_STATE_DISABLED, TP_OP_STOP_TRACE,
+       SIDEBAR_ICON_TP_DISABLED_SMALL, SIDEBAR_ICON_TRACE_STOP},
+      {"breakpoint beside a tracepoint", BP_STATE_ON, false, BP_STATE_ON, TP_OP_STOP_TRACE,
+       SIDEBAR_ICON_BP_SMALL, SIDEBAR_ICON_TRACE_STOP},
+  };
+  const SRCWIN_BP_HOOKS Hooks = {nullptr, nullptr, _MarkBPState, _MarkTP, nullptr};
+  CDisassemblyWindow::SetBPHooks(&Hooks);
+  const int Line = L + 1; // not the PC's
+  g_MarkAddr = pWin->GetLineAddr(Line);
+  CSideBar* pBar = pWin->GetSideBar();
+  for (const MARK_CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    g_pMark = &c;
+    pWin->UpdateSideBar();
+    const int Row = Line - pWin->GetTopLine();
+    EXPECT_EQ(c.Icon1, pBar->RowIcons1.value(Row));
+    EXPECT_EQ(c.Icon2, pBar->RowIcons2.value(Row));
+  }
+  CDisassemblyWindow::SetBPHooks(nullptr);
+  g_pMark = nullptr;
 }
 
 // The breakpoint bar preference hides and shows the icon column.

@@ -14,6 +14,7 @@
 #include "core/hostif.h"
 #include "core/sysvar.h"
 #include "core/coreplugin.h"
+#include "core/msg.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
 #include "gui/framework/viewdata.h"
@@ -645,6 +646,21 @@ void CDisassemblyWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask);
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) UpdateSideBar();
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_TASK_SELECTED)) _UpdateChangedLines(); // call sites
+}
+
+QString CDisassemblyWindow::GetEmptyWindowText(DEBUG_STATES) {
+  if (Core::PluginLoaded) return QStringLiteral("No program data");
+  char ac[MSG_TEXT_SIZE];
+  return QString::fromUtf8(MSG_FormatPlain(MSG_CORE_PLUGIN_NOT_LOADED, ac, sizeof(ac)));
+}
+
+void CDisassemblyWindow::OnInstCacheUpdated() {
+  if (IsEmpty()) return;
+  // The view keeps its top line's address, the cursor its address.
+  const U64 Cursor = m_CursorAddr;
+  Rearrange();
+  SetCursorAddr(Cursor);
+  emit ContentChanged();
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

@@ -207,6 +207,10 @@ public:
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
   bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
+  // "No program data" with a core plug-in loaded, else the catalogue's missing-plug-in text.
+  QString GetEmptyWindowText(DEBUG_STATES State) override;
+  // The code analysis changed: the lines are arranged anew from the top line.
+  void OnInstCacheUpdated() override;
 
   // Execution at instruction level.
   void StepInst();

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "core/sysvar.h"
+#include "core/coreif.h"
 #include "gui/framework/CToolTip.h"
 #include "symbols/code.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
@@ -747,6 +748,27 @@ TEST_F(DasmInputTest, SideBarMarksFollowTheBreakpointAndTracepointStates) {
   }
   CDisassemblyWindow::SetBPHooks(nullptr);
   g_pMark = nullptr;
+}
+
+// The empty window's text by the core plug-in; a new code analysis arranges the lines anew
+// from the top line, the cursor kept.
+TEST_F(DasmInputTest, EmptyTextAndTheLinesAfterANewAnalysis) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  EXPECT_EQ("No program data", pWin->GetEmptyWindowText(DEBUG_STATES(0)).toStdString());
+  Core::PluginLoaded = false;
+  EXPECT_EQ("Target core support plugin not loaded",
+            pWin->GetEmptyWindowText(DEBUG_STATES(0)).toStdString());
+  Core::PluginLoaded = true;
+  QTest::keyClick(pWin->GetCanvas(), Qt::Key_Down, Qt::ControlModifier);
+  const U64 Top = pWin->GetLineAddr(pWin->GetTopLine());
+  const U64 Cursor = pWin->GetCursorAddr();
+  int Content = 0;
+  QObject::connect(pWin, &CWindow::ContentChanged, [&] { Content++; });
+  pWin->OnInstCacheUpdated();
+  EXPECT_EQ(Top, pWin->GetLineAddr(pWin->GetTopLine()));
+  EXPECT_EQ(Cursor, pWin->GetCursorAddr());
+  EXPECT_GE(Content, 1);
 }
 
 // The breakpoint bar preference hides and shows the icon column.

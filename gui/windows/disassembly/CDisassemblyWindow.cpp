@@ -16,6 +16,7 @@
 #include "core/coreplugin.h"
 #include "core/msg.h"
 #include "device/CDevice.h"
+#include "device/devconfig.h"
 #include "device/corequery.h"
 #include "gui/framework/viewdata.h"
 #include "gui/framework/CDockWindow.h"
@@ -661,6 +662,13 @@ void CDisassemblyWindow::OnInstCacheUpdated() {
   Rearrange();
   SetCursorAddr(Cursor);
   emit ContentChanged();
+}
+
+void CDisassemblyWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
+  (void)Value;
+  if (ParamId != DCP_ENDIAN) return;
+  m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

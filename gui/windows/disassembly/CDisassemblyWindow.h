@@ -274,6 +274,8 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
+  // The target's byte order changed: the encodings are painted anew.
+  void OnDeviceConfigParamChanged(I32 ParamId, I32 Value) override;
   // Another frame was selected: its arrow moves.
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
   // The stack and breakpoint notices update the side bar (call sites, marks).

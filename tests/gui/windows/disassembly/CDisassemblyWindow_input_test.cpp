@@ -20,6 +20,7 @@
 
 #include "core/sysvar.h"
 #include "core/coreif.h"
+#include "device/devconfig.h"
 #include "gui/framework/CToolTip.h"
 #include "symbols/code.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
@@ -161,7 +162,7 @@ protected:
     pWin->GotoAddr(Main, true, false);
     pWin->SetCursorAddr(Main);
     pWin->GetCanvas()->setFocus();
-    Pump(20);
+    QCoreApplication::processEvents();
     return pWin->GetLineOfAddr(Main);
   }
   int LineHeight() const { return QFontMetrics(pWin->GetCanvas()->font()).height(); }
@@ -355,7 +356,7 @@ TEST_F(DasmInputTest, SideBarPressesSetClearAndToggleBreakpoints) {
     SCOPED_TRACE(c.sName);
     ClickSideBar(c.Line, c.Button);
     ASSERT_TRUE(Settle());
-    Pump(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(A, aSelected.empty() ? ~0ULL : aSelected.back());
     const CBreakpoint b = pBpWin->GetBPByAddr(A);
     EXPECT_EQ(c.State, c.State == BP_STATE_OFF && b.Addr != A ? BP_STATE_OFF : b.State);
@@ -387,7 +388,7 @@ TEST_F(DasmInputTest, SideBarPressesSetClearAndToggleBreakpoints) {
     SCOPED_TRACE(c.sName);
     ClickSideBar(c.Line, c.Button);
     ASSERT_TRUE(Settle());
-    Pump(20);
+    QCoreApplication::processEvents();
     const CBreakpoint b = pBpWin->GetBPByAddr(D);
     EXPECT_EQ(c.State, b.State);
     EXPECT_EQ(c.Derived, b.IsDerived);
@@ -659,7 +660,7 @@ TEST_F(DasmInputTest, CallSiteRowsOfGdbsBacktraceCarryTheCallSiteColour) {
   pMain->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
   ASSERT_TRUE(ContinueTo(_NmAddr(sElf, "fib")));
-  Pump(50);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHalted(); }));
   ASSERT_TRUE(UnwindCallStack());
   // The call site of each return address: objdump's instruction that ends there.
   const std::vector<U64> Dump = _DumpAddrs(sElf, 0);
@@ -815,6 +816,40 @@ TEST_F(DasmInputTest, AWorkTimerTickWithoutAChangedRowRepaintsNoRow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pWork->isActive(); }));
   QCoreApplication::processEvents();
   EXPECT_EQ(0, Paints);
+  pCanvas->removeEventFilter(&Filter);
+}
+
+// A change of the target's byte order repaints the canvas (the encodings); other parameters
+// do not.
+TEST_F(DasmInputTest, TheByteOrderParameterRepaintsTheCanvas) {
+  ASSERT_GE(ShowMain(), 0);
+  QWidget* pCanvas = pWin->GetCanvas();
+  pCanvas->repaint();
+  QCoreApplication::processEvents();
+  int Paints = 0;
+  struct CFilter : QObject {
+    explicit CFilter(int* p) : pPaints(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*pPaints;
+      return false;
+    }
+    int* pPaints;
+  } Filter(&Paints);
+  pCanvas->installEventFilter(&Filter);
+  struct CASE {
+    I32 Param;
+    bool Painted;
+  };
+  for (const CASE& c : {CASE{DCP_ENDIAN, true}, CASE{0, false}}) {
+    SCOPED_TRACE(c.Param);
+    Paints = 0;
+    pWin->OnDeviceConfigParamChanged(c.Param, 1);
+    QCoreApplication::processEvents();
+    if (c.Painted) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Paints > 0; }));
+    }
+    EXPECT_EQ(c.Painted, Paints > 0);
+  }
   pCanvas->removeEventFilter(&Filter);
 }
 

@@ -80,8 +80,9 @@ QStringList _MenuEntries(const QMenu* pMenu) {
   return Out;
 }
 
-// Runs Open, which shows a modal menu, and gives the menu's entries; the menu is closed.
-template <typename FN> QStringList _EntriesOfMenuOpenedBy(FN Open) {
+// Runs Open, which shows a modal menu, and gives the menu's entries (its global position in
+// *pPos when asked); the menu is closed.
+template <typename FN> QStringList _EntriesOfMenuOpenedBy(FN Open, QPoint* pPos = nullptr) {
   QStringList Entries;
   QTimer::singleShot(0, [&] {
     QMenu* pMenu = nullptr;
@@ -93,6 +94,7 @@ template <typename FN> QStringList _EntriesOfMenuOpenedBy(FN Open) {
         3000);
     if (pMenu == nullptr) return;
     Entries = _MenuEntries(pMenu);
+    if (pPos != nullptr) *pPos = pMenu->pos();
     pMenu->close();
   });
   Open();
@@ -437,12 +439,19 @@ TEST_F(DasmInputTest, ContextMenusListTheirEntries) {
   ASSERT_GE(Got.size(), Canvas.size());
   EXPECT_EQ(Canvas, Got.mid(0, Canvas.size()));
   EXPECT_EQ(Canvas.size() + 1, Got.size()); // the export entry last
-  // The keyboard's menu below the cursor line; without a selection no copy entry.
+  // The keyboard's menu 5 pixels right of the canvas's edge and 5 below the cursor line;
+  // without a selection no copy entry.
   pWin->UnselectAll();
-  Got = _EntriesOfMenuOpenedBy([&] {
-    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0), pCanvas->mapToGlobal(QPoint()));
-    QApplication::sendEvent(pCanvas, &e);
-  });
+  QPoint At;
+  Got = _EntriesOfMenuOpenedBy(
+      [&] {
+        QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                            pCanvas->mapToGlobal(QPoint()));
+        QApplication::sendEvent(pCanvas, &e);
+      },
+      &At);
+  const int CursorRow = pWin->GetCursorPos().y() - pWin->GetTopLine();
+  EXPECT_EQ(pCanvas->mapToGlobal(QPoint(5, (CursorRow + 1) * LineHeight() + 5)), At);
   EXPECT_FALSE(Got.contains(T(19)));
   EXPECT_TRUE(Got.contains(W(DASM_ACTION_GO_TO)));
 }

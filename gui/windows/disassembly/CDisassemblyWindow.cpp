@@ -655,13 +655,17 @@ QString CDisassemblyWindow::GetEmptyWindowText(DEBUG_STATES) {
   return QString::fromUtf8(MSG_FormatPlain(MSG_CORE_PLUGIN_NOT_LOADED, ac, sizeof(ac)));
 }
 
+// The view keeps its top line's address, the cursor its address (Rearrange keeps both).
 void CDisassemblyWindow::OnInstCacheUpdated() {
   if (IsEmpty()) return;
-  // The view keeps its top line's address, the cursor its address.
-  const U64 Cursor = m_CursorAddr;
   Rearrange();
-  SetCursorAddr(Cursor);
   emit ContentChanged();
+}
+
+// A write of target memory may change code: the lines are arranged anew.
+void CDisassemblyWindow::OnDeviceWriteAccess(bool IsRegAccess) {
+  if (IsRegAccess || IsEmpty()) return;
+  Rearrange();
 }
 
 void CDisassemblyWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {

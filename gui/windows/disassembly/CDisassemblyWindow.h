@@ -211,6 +211,7 @@ public:
   QString GetEmptyWindowText(DEBUG_STATES State) override;
   // The code analysis changed: the lines are arranged anew from the top line.
   void OnInstCacheUpdated() override;
+  void OnDeviceWriteAccess(bool IsRegAccess) override;
 
   // Execution at instruction level.
   void StepInst();

@@ -760,8 +760,8 @@ TEST_F(DasmInputTest, SideBarMarksFollowTheBreakpointAndTracepointStates) {
   g_pMark = nullptr;
 }
 
-// The empty window's text by the core plug-in; a new code analysis arranges the lines anew
-// from the top line, the cursor kept.
+// The empty window's text by the core plug-in; a new code analysis and a memory write arrange
+// the lines anew from the top line, the cursor kept.
 TEST_F(DasmInputTest, EmptyTextAndTheLinesAfterANewAnalysis) {
   const int L = ShowMain();
   ASSERT_GE(L, 0);
@@ -779,6 +779,15 @@ TEST_F(DasmInputTest, EmptyTextAndTheLinesAfterANewAnalysis) {
   EXPECT_EQ(Top, pWin->GetLineAddr(pWin->GetTopLine()));
   EXPECT_EQ(Cursor, pWin->GetCursorAddr());
   EXPECT_GE(Content, 1);
+  // A memory write arranges anew the same way; a register write leaves the lines alone.
+  QTest::keyClick(pWin->GetCanvas(), Qt::Key_PageDown);
+  const U64 Top2 = pWin->GetLineAddr(pWin->GetTopLine());
+  pWin->OnDeviceWriteAccess(true);
+  EXPECT_EQ(Top2, pWin->GetLineAddr(pWin->GetTopLine()));
+  EXPECT_NE(0, pWin->GetTopLine()); // the block was kept
+  pWin->OnDeviceWriteAccess(false);
+  EXPECT_EQ(Top2, pWin->GetLineAddr(pWin->GetTopLine()));
+  EXPECT_EQ(0, pWin->GetTopLine()); // the block starts at the top line now
 }
 
 // The breakpoint bar preference hides and shows the icon column.

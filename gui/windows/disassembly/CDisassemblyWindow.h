@@ -330,9 +330,9 @@ private:
   int _CharWidth() const;
   void _OnWorkTimerTimeout();
   void _OnVScrollAction(int Action);
-  void _RefreshVScrollBar(); // range, page and value from the block and the view
-  void _RefreshHScrollBar(); // range from MaxTextWidth; shown while it has one
-  int _HScroll() const;      // the horizontal offset in pixels
+  void _RefreshVScrollBar();  // range, page and value from the block and the view
+  void _RefreshHScrollBar();  // range from MaxTextWidth; shown while it has one
+  int _HScroll() const;       // the horizontal offset in pixels
   void _UpdateChangedLines(); // the canvas's rows whose look changed
   void _OnCanvasFocusChanged(bool Focused);
   // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
@@ -343,7 +343,7 @@ private:
   CSideBar* m_pSideBar = nullptr;
   QScrollBar* m_pVScrollBar = nullptr;
   QScrollBar* m_pHScrollBar = nullptr;
-  int m_MaxTextWidth = 0; // pixels: the widest line painted since the last arrangement
+  int m_MaxTextWidth = 0;          // pixels: the widest line painted since the last arrangement
   CTimer* m_pWorkTimer = nullptr;  // 10 ms: the side bar and the canvas after a change
   CTimer* m_pBlinkTimer = nullptr; // 500 ms: the cursor bar's blink
   bool m_CursorShown = false;

@@ -197,9 +197,9 @@ void CDisassemblyWindow::_ShowHoverToolTip(QPoint Pos, Qt::MouseButtons Buttons)
         const int Bottom = std::max(m_Cursor.y(), m_Anchor.y()) - m_TopLine;
         const int Left = std::min(m_Cursor.x(), m_Anchor.x());
         const int Right = std::max(m_Cursor.x(), m_Anchor.x());
-        const QRect Sel = QRect(QPoint(Left * w, Top * h), QPoint(Right * w, (Bottom + 1) * h))
-                              .adjusted(-SELECTION_MARGIN, -SELECTION_MARGIN, SELECTION_MARGIN,
-                                        SELECTION_MARGIN);
+        const QRect Sel =
+            QRect(QPoint(Left * w, Top * h), QPoint(Right * w, (Bottom + 1) * h))
+                .adjusted(-SELECTION_MARGIN, -SELECTION_MARGIN, SELECTION_MARGIN, SELECTION_MARGIN);
         if (Buttons == Qt::NoButton && Sel.contains(Pos))
           Shown = ShowWordToolTip(QPoint(INT_MAX, 0), GetSelectedText(), Enc, HOVER_DELAY_MS);
       } else {
@@ -564,17 +564,17 @@ void CDisassemblyWindow::OnContextMenuRequested(QPoint CanvasPos) {
     _AddId(pMenu, Id);
   pMenu->addAction(m_apAction[DASM_ACTION_SHOW_TARGET_ADDR]);
   _Separator(pMenu);
-  for (DASM_ACTIONS Id : {DASM_ACTION_SHOW_PC, DASM_ACTION_GO_BACK, DASM_ACTION_GO_FORWARD,
-                          DASM_ACTION_GO_TO})
+  for (DASM_ACTIONS Id :
+       {DASM_ACTION_SHOW_PC, DASM_ACTION_GO_BACK, DASM_ACTION_GO_FORWARD, DASM_ACTION_GO_TO})
     pMenu->addAction(m_apAction[Id]);
   _Separator(pMenu);
   for (DASM_ACTIONS Id :
        {DASM_ACTION_SET_PLUGIN, DASM_ACTION_EDIT_SCRIPT, DASM_ACTION_RELOAD_PLUGIN})
     pMenu->addAction(m_apAction[Id]);
   _Separator(pMenu);
-  for (DASM_ACTIONS Id : {DASM_ACTION_SHOW_SOURCE, DASM_ACTION_SHOW_LABELS,
-                          DASM_ACTION_SHOW_CODE_PROFILE, DASM_ACTION_SHOW_INST_ENCODINGS,
-                          DASM_ACTION_SHOW_PSEUDO_INSTS})
+  for (DASM_ACTIONS Id :
+       {DASM_ACTION_SHOW_SOURCE, DASM_ACTION_SHOW_LABELS, DASM_ACTION_SHOW_CODE_PROFILE,
+        DASM_ACTION_SHOW_INST_ENCODINGS, DASM_ACTION_SHOW_PSEUDO_INSTS})
     pMenu->addAction(m_apAction[Id]);
   _Separator(pMenu);
   if (_Form.pExport) pMenu->addAction(_Form.pExport);

@@ -94,10 +94,10 @@ private:
     bool Column = false, CursorShown = false, Focus = false, Encodings = false, Indent = false;
     int HScroll = 0; // the horizontal offset
     bool operator==(const VIEW_LOOK& o) const {
-      return HScroll == o.HScroll && TopLine == o.TopLine && LineCount == o.LineCount && BlockStart == o.BlockStart &&
-             Size == o.Size && Cursor == o.Cursor && Anchor == o.Anchor && Column == o.Column &&
-             CursorShown == o.CursorShown && Focus == o.Focus && Encodings == o.Encodings &&
-             Indent == o.Indent;
+      return HScroll == o.HScroll && TopLine == o.TopLine && LineCount == o.LineCount &&
+             BlockStart == o.BlockStart && Size == o.Size && Cursor == o.Cursor &&
+             Anchor == o.Anchor && Column == o.Column && CursorShown == o.CursorShown &&
+             Focus == o.Focus && Encodings == o.Encodings && Indent == o.Indent;
     }
   };
   PAINT_STATE _PaintState() const;
@@ -283,9 +283,8 @@ void CDisassemblyWindow::_InitSideBar() {
 // The icons of an instruction row at A: the breakpoint (large when it came from a source line)
 // or else the tracepoint in the first column; the PC or the selected frame's arrow (all ones:
 // none, the target runs) or else the trace marker of a tracepoint in the second.
-CDisassemblyWindow::SIDEBAR_ICON_PAIR CDisassemblyWindow::_SideBarIcons(U64 A, U64 Pc,
-                                                                          U64 FramePc,
-                                                                          U64 Align) {
+CDisassemblyWindow::SIDEBAR_ICON_PAIR CDisassemblyWindow::_SideBarIcons(U64 A, U64 Pc, U64 FramePc,
+                                                                        U64 Align) {
   SIDEBAR_ICON_PAIR p;
   bool Derived = false;
   const I32 State = _GetAddrBPState(A, &Derived);

@@ -173,8 +173,8 @@ protected:
   }
   // The canvas point of a (column, line) position.
   QPoint PointOf(QPoint Pos) const {
-    return QPoint(Pos.x() * CharWidth(), (Pos.y() - pWin->GetTopLine()) * LineHeight() +
-                                             LineHeight() / 2);
+    return QPoint(Pos.x() * CharWidth(),
+                  (Pos.y() - pWin->GetTopLine()) * LineHeight() + LineHeight() / 2);
   }
   void ClickSideBar(int Line, Qt::MouseButton Button = Qt::LeftButton) {
     CSideBar* b = pWin->GetSideBar();
@@ -208,38 +208,79 @@ TEST_F(DasmInputTest, KeysMoveTheCursorTheSelectionAndTheView) {
     const char* sName;
     int Key;
     Qt::KeyboardModifiers Mods;
-    int Col, Dy;             // the start, from main's line
-    QPoint Cursor;           // (column, line from main's line)
-    int AnchorDy;            // the anchor's line from main's line; -1000: at the cursor
-    int TopMoved;            // lines the top line moved
-    const char* sShown;      // Show.Source's argument; nullptr: not run
-    bool ByRow = false;      // Cursor.y() is a row of the view, not a line from main's
+    int Col, Dy;        // the start, from main's line
+    QPoint Cursor;      // (column, line from main's line)
+    int AnchorDy;       // the anchor's line from main's line; -1000: at the cursor
+    int TopMoved;       // lines the top line moved
+    const char* sShown; // Show.Source's argument; nullptr: not run
+    bool ByRow = false; // Cursor.y() is a row of the view, not a line from main's
   };
   const CASE aCase[] = {
       {"down", Qt::Key_Down, Qt::NoModifier, 3, 0, {3, 1}, -1000, 0, nullptr},
-      {"shift down keeps the anchor", Qt::Key_Down, Qt::ShiftModifier, 3, 0, {3, 1}, 0, 0,
-       nullptr},
+      {"shift down keeps the anchor", Qt::Key_Down, Qt::ShiftModifier, 3, 0, {3, 1}, 0, 0, nullptr},
       {"up", Qt::Key_Up, Qt::NoModifier, 3, 2, {3, 1}, -1000, 0, nullptr},
       {"home", Qt::Key_Home, Qt::NoModifier, 5, 1, {0, 1}, -1000, 0, nullptr},
       {"end", Qt::Key_End, Qt::NoModifier, 0, 0, {Len, 0}, -1000, 0, nullptr},
       {"shift end selects", Qt::Key_End, Qt::ShiftModifier, 0, 0, {Len, 0}, 0, 0, nullptr},
-      {"right at the end goes to the next line", Qt::Key_Right, Qt::NoModifier, Len, 0, {0, 1},
-       -1000, 0, nullptr},
-      {"left at column 0 goes to the end of the previous", Qt::Key_Left, Qt::NoModifier, 0, 1,
-       {Len, 0}, -1000, 0, nullptr},
-      {"ctrl page down: row VisibleLineCount - 2 unscrolled", Qt::Key_PageDown,
-       Qt::ControlModifier, 2, 1, {2, Visible - 2}, -1000, 0, nullptr, true},
-      {"ctrl page up: the top row", Qt::Key_PageUp, Qt::ControlModifier, 2, 3, {2, 0}, -1000, 0,
-       nullptr, true},
-      {"page down moves view and cursor", Qt::Key_PageDown, Qt::NoModifier, 0, 1,
-       {0, 1 + Visible}, -1000, Visible, nullptr},
-      {"ctrl down scrolls only", Qt::Key_Down, Qt::ControlModifier, 2, 2, {2, 2}, -1000, 1,
+      {"right at the end goes to the next line",
+       Qt::Key_Right,
+       Qt::NoModifier,
+       Len,
+       0,
+       {0, 1},
+       -1000,
+       0,
        nullptr},
-      {"space shows the source", Qt::Key_Space, Qt::NoModifier, 0, 0, {0, 0}, -1000, 0,
-       "main"},
+      {"left at column 0 goes to the end of the previous",
+       Qt::Key_Left,
+       Qt::NoModifier,
+       0,
+       1,
+       {Len, 0},
+       -1000,
+       0,
+       nullptr},
+      {"ctrl page down: row VisibleLineCount - 2 unscrolled",
+       Qt::Key_PageDown,
+       Qt::ControlModifier,
+       2,
+       1,
+       {2, Visible - 2},
+       -1000,
+       0,
+       nullptr,
+       true},
+      {"ctrl page up: the top row",
+       Qt::Key_PageUp,
+       Qt::ControlModifier,
+       2,
+       3,
+       {2, 0},
+       -1000,
+       0,
+       nullptr,
+       true},
+      {"page down moves view and cursor",
+       Qt::Key_PageDown,
+       Qt::NoModifier,
+       0,
+       1,
+       {0, 1 + Visible},
+       -1000,
+       Visible,
+       nullptr},
+      {"ctrl down scrolls only",
+       Qt::Key_Down,
+       Qt::ControlModifier,
+       2,
+       2,
+       {2, 2},
+       -1000,
+       1,
+       nullptr},
+      {"space shows the source", Qt::Key_Space, Qt::NoModifier, 0, 0, {0, 0}, -1000, 0, "main"},
       {"plain A does nothing", Qt::Key_A, Qt::NoModifier, 4, 0, {4, 0}, -1000, 0, nullptr},
-      {"return leaves the cursor", Qt::Key_Return, Qt::NoModifier, 4, 0, {4, 0}, -1000, 0,
-       nullptr},
+      {"return leaves the cursor", Qt::Key_Return, Qt::NoModifier, 4, 0, {4, 0}, -1000, 0, nullptr},
   };
   for (const CASE& c : aCase) {
     SCOPED_TRACE(c.sName);
@@ -291,8 +332,8 @@ TEST_F(DasmInputTest, MouseSelectsColumnsKeepsTheSelectionAndShowsTheSource) {
   QWidget* pCanvas = pWin->GetCanvas();
   QTest::mousePress(pCanvas, Qt::LeftButton, Qt::AltModifier, PointOf(QPoint(2, L)));
   const QPoint To = PointOf(QPoint(10, L + 2));
-  QMouseEvent Move(QEvent::MouseMove, QPointF(To), pCanvas->mapToGlobal(QPointF(To)),
-                   Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+  QMouseEvent Move(QEvent::MouseMove, QPointF(To), pCanvas->mapToGlobal(QPointF(To)), Qt::NoButton,
+                   Qt::LeftButton, Qt::AltModifier);
   QApplication::sendEvent(pCanvas, &Move);
   QTest::mouseRelease(pCanvas, Qt::LeftButton, Qt::AltModifier, To);
   const QStringList Rows = pWin->GetSelectedText().split('\n');
@@ -345,9 +386,9 @@ TEST_F(DasmInputTest, SideBarPressesSetClearAndToggleBreakpoints) {
     const char* sName;
     int Line;
     Qt::MouseButton Button;
-    I32 State;   // the breakpoint window's record at the line's address afterwards
+    I32 State;    // the breakpoint window's record at the line's address afterwards
     bool Derived; // the record came from a source line
-    I32 Icon;    // the first-column icon of the row
+    I32 Icon;     // the first-column icon of the row
   };
   const CASE aCase[] = {
       {"empty: set", Next, Qt::LeftButton, BP_STATE_ON, false, SIDEBAR_ICON_BP_SMALL},
@@ -366,8 +407,8 @@ TEST_F(DasmInputTest, SideBarPressesSetClearAndToggleBreakpoints) {
     EXPECT_EQ(c.Icon, pBar->RowIcons1.value(c.Line - pWin->GetTopLine()));
   }
   // A breakpoint of main's source line lands on an address of main: toggled, never cleared.
-  ASSERT_EQ(0, pBpWin->BreakSetOnSrc(
-                   QStringLiteral("basic.c:%1").arg(ELF_GetSrcLoc(Main).Line), BP_TYPE_ANY));
+  ASSERT_EQ(0, pBpWin->BreakSetOnSrc(QStringLiteral("basic.c:%1").arg(ELF_GetSrcLoc(Main).Line),
+                                     BP_TYPE_ANY));
   ASSERT_TRUE(Settle());
   U64 D = ~0ULL;
   int DLine = -1;
@@ -414,22 +455,38 @@ TEST_F(DasmInputTest, ContextMenusListTheirEntries) {
   const QStringList SideBar =
       BPs + QStringList{"-", W(DASM_ACTION_SHOW_CODE_PROFILE), W(DASM_ACTION_RESET_CODE_PROFILE)};
   CSideBar* pBar = pWin->GetSideBar();
-  EXPECT_EQ(SideBar, _EntriesOfMenuOpenedBy([&] {
-              pWin->ShowContextMenu(pBar->mapTo(pWin, QPoint(4, 4)));
-            }));
+  EXPECT_EQ(SideBar, _EntriesOfMenuOpenedBy(
+                         [&] { pWin->ShowContextMenu(pBar->mapTo(pWin, QPoint(4, 4))); }));
   // The canvas with a selection: copy and quick watch first.
   pWin->SetCursor(QPoint(2, L), false, false);
   pWin->SetCursor(QPoint(8, L), true, false);
   QStringList Canvas = {T(19), T(270), "-"};
   Canvas += BPs;
-  Canvas += QStringList{"-", W(DASM_ACTION_SET_NEXT_PC), W(DASM_ACTION_RUN_TO_CURSOR), "-",
-                        T(168), T(169), T(167), T(165), W(DASM_ACTION_SHOW_TARGET_ADDR), "-",
-                        W(DASM_ACTION_SHOW_PC), W(DASM_ACTION_GO_BACK), W(DASM_ACTION_GO_FORWARD),
-                        W(DASM_ACTION_GO_TO), "-", W(DASM_ACTION_SET_PLUGIN),
-                        W(DASM_ACTION_EDIT_SCRIPT), W(DASM_ACTION_RELOAD_PLUGIN), "-",
-                        W(DASM_ACTION_SHOW_SOURCE), W(DASM_ACTION_SHOW_LABELS),
-                        W(DASM_ACTION_SHOW_CODE_PROFILE), W(DASM_ACTION_SHOW_INST_ENCODINGS),
-                        W(DASM_ACTION_SHOW_PSEUDO_INSTS), "-"};
+  Canvas += QStringList{"-",
+                        W(DASM_ACTION_SET_NEXT_PC),
+                        W(DASM_ACTION_RUN_TO_CURSOR),
+                        "-",
+                        T(168),
+                        T(169),
+                        T(167),
+                        T(165),
+                        W(DASM_ACTION_SHOW_TARGET_ADDR),
+                        "-",
+                        W(DASM_ACTION_SHOW_PC),
+                        W(DASM_ACTION_GO_BACK),
+                        W(DASM_ACTION_GO_FORWARD),
+                        W(DASM_ACTION_GO_TO),
+                        "-",
+                        W(DASM_ACTION_SET_PLUGIN),
+                        W(DASM_ACTION_EDIT_SCRIPT),
+                        W(DASM_ACTION_RELOAD_PLUGIN),
+                        "-",
+                        W(DASM_ACTION_SHOW_SOURCE),
+                        W(DASM_ACTION_SHOW_LABELS),
+                        W(DASM_ACTION_SHOW_CODE_PROFILE),
+                        W(DASM_ACTION_SHOW_INST_ENCODINGS),
+                        W(DASM_ACTION_SHOW_PSEUDO_INSTS),
+                        "-"};
   QWidget* pCanvas = pWin->GetCanvas();
   QStringList Got = _EntriesOfMenuOpenedBy([&] {
     QContextMenuEvent e(QContextMenuEvent::Mouse, PointOf(QPoint(4, L)),
@@ -482,8 +539,8 @@ int _CheckViewAgainstDump(CDisassemblyWindow* pWin, const std::vector<U64>& Dump
 }
 
 // From main down by Page Down to the end of the code, then back up by the scroll bar's page
-// steps to the first handler: at each step the view shows objdump's instructions in order. One line above
-// the block, the work timer's tick arranges lines above and the same instructions stay.
+// steps to the first handler: at each step the view shows objdump's instructions in order. One line
+// above the block, the work timer's tick arranges lines above and the same instructions stay.
 TEST_F(DasmInputTest, PagingDownByKeysAndUpByTheScrollBarShowsObjdumpsLines) {
   const int L = ShowMain();
   ASSERT_GE(L, 0);
@@ -601,7 +658,8 @@ TEST_F(DasmInputTest, HorizontalOffsetFollowsTheCursorAndMovesThePaint) {
   ASSERT_TRUE(QTest::qWaitFor([&] {
     pCanvas->repaint();
     return pH->isVisible();
-  })) << pCanvas->width() << " " << pWin->GetMaxTextWidth() << " " << pH->maximum();
+  })) << pCanvas->width()
+      << " " << pWin->GetMaxTextWidth() << " " << pH->maximum();
   int Widest = 0;
   for (int r = 0; r < pWin->GetVisibleLineCount(); r++)
     Widest = std::max(Widest, (int)pWin->GetLineText(pWin->GetTopLine() + r).size() * w);
@@ -689,8 +747,8 @@ TEST_F(DasmInputTest, CallSiteRowsOfGdbsBacktraceCarryTheCallSiteColour) {
     ASSERT_GE(Line, 0);
     const QImage Shot = pCanvas->grab().toImage();
     const int Row = Line - pWin->GetTopLine(), h = LineHeight(), dpr = (int)Shot.devicePixelRatio();
-    EXPECT_EQ(Want, Shot.pixel((pCanvas->width() - 4) * dpr, (Row * h + 1) * dpr)) << std::hex
-                                                                                   << Site;
+    EXPECT_EQ(Want, Shot.pixel((pCanvas->width() - 4) * dpr, (Row * h + 1) * dpr))
+        << std::hex << Site;
     // The row below is no call site.
     if (std::find(Returns.begin(), Returns.end(), pWin->GetLineAddr(Line + 1)) == Returns.end()) {
       EXPECT_NE(Want, Shot.pixel((pCanvas->width() - 4) * dpr, ((Row + 1) * h + 1) * dpr));
@@ -732,8 +790,8 @@ TEST_F(DasmInputTest, SideBarMarksFollowTheBreakpointAndTracepointStates) {
   ASSERT_GE(L, 0);
   const MARK_CASE aCase[] = {
       {"address breakpoint", BP_STATE_ON, false, 0, 0, SIDEBAR_ICON_BP_SMALL, 0},
-      {"disabled address breakpoint", BP_STATE_DISABLED, false, 0, 0,
-       SIDEBAR_ICON_BP_CLEAR_SMALL, 0},
+      {"disabled address breakpoint", BP_STATE_DISABLED, false, 0, 0, SIDEBAR_ICON_BP_CLEAR_SMALL,
+       0},
       {"line breakpoint", BP_STATE_ON, true, 0, 0, SIDEBAR_ICON_BP, 0},
       {"disabled line breakpoint", BP_STATE_DISABLED, true, 0, 0, SIDEBAR_ICON_BP_DISABLED, 0},
       {"start tracepoint", BP_STATE_OFF, false, BP_STATE_ON, TP_OP_START_TRACE,

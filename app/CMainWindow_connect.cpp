@@ -199,14 +199,16 @@ namespace {
 const int _STOP_READY_MS = 5000; // longest wait for a stop's unwind before an export
 
 // An export right after a stop writes that stop's rows: the windows hear of every event the
-// device has reported, and a halted target's stack is whole, before they are read.
+// device has reported, the halt that may still be on its way included, and a halted target's
+// stack is whole, before they are read.
 void _HearTheStop() {
   TargetToGUI_DrainEvents();
   CDevice* pDevice = CDevice::GetIfCreated();
   CViewData* pView = CViewData::GetIfCreated();
   if (pDevice == nullptr || pView == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted())
     return;
-  TargetToGUI_WaitFor([pView] { return pView->IsStopReady(); }, _STOP_READY_MS, TARGETTOGUI_BATCH);
+  TargetToGUI_WaitFor([pView] { return !pView->IsStopAwaited() && pView->IsStopReady(); },
+                      _STOP_READY_MS, TARGETTOGUI_BATCH);
 }
 
 } // namespace

@@ -262,6 +262,7 @@ void CViewData::_OnUnwindComplete() {
 // above follow with the unwind.
 void CViewData::_BeginStop(U64 PC) {
   ++_StopSerial;
+  _StopAwaited = false;
   _StopPC = PC;
   _StopSrcLoc = ELF_GetSrcLoc(PC);
   _StopReady = false;
@@ -287,8 +288,39 @@ void CViewData::OnDeviceSetExecStateDone(U64 PC, U8, U64, U8) {
   _BeginStop(PC);
 }
 
+// The resume and step requests come before their jobs' events; a failed one leaves the stop
+// before standing.
+void CViewData::OnDeviceAboutToResume(I32) {
+  _StopAwaited = true;
+}
+
+void CViewData::OnDeviceAboutToStep() {
+  _StopAwaited = true;
+}
+
+void CViewData::OnDeviceResumeFailed(I32) {
+  _StopAwaited = false;
+}
+
+void CViewData::OnDeviceStepInstFailed(U64) {
+  _StopAwaited = false;
+}
+
+void CViewData::OnDeviceStepIntoFailed(U64) {
+  _StopAwaited = false;
+}
+
+void CViewData::OnDeviceStepOverFailed(U64) {
+  _StopAwaited = false;
+}
+
+void CViewData::OnDeviceStepOutFailed(U64) {
+  _StopAwaited = false;
+}
+
 void CViewData::OnDeviceDisconnectDone() {
   ++_StopSerial;
+  _StopAwaited = false;
   _StopPC = ~0ull;
   _StopSrcLoc = CSrcLoc();
   _StopReady = false;

@@ -76,6 +76,9 @@ public:
   U32 GetStopSerial() const { return _StopSerial; }
   // The stop's unwind has ended: the frames are the whole stack.
   bool IsStopReady() const { return _StopReady; }
+  // A resume or step was asked and its stop is not heard yet: the device may already say it
+  // is halted while its halt is still on the way, and the frames are still the stop before's.
+  bool IsStopAwaited() const { return _StopAwaited; }
 
   // The frames of the stop, innermost first.
   I32 GetNumFrames();
@@ -150,6 +153,13 @@ public:
   void OnDeviceStepped(U64 NewPC) override;
   void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   void OnDeviceDisconnectDone() override;
+  void OnDeviceAboutToResume(I32 ResumeMode) override;
+  void OnDeviceAboutToStep() override;
+  void OnDeviceResumeFailed(I32 ResumeMode) override;
+  void OnDeviceStepInstFailed(U64 NewPC) override;
+  void OnDeviceStepIntoFailed(U64 NewPC) override;
+  void OnDeviceStepOverFailed(U64 NewPC) override;
+  void OnDeviceStepOutFailed(U64 NewPC) override;
   void OnDeviceBPStateChanged() override;
   void OnDeviceWPStateChanged() override;
   void OnDeviceTPStateChanged() override;
@@ -174,6 +184,7 @@ private:
   CSrcLoc _StopSrcLoc;           // its source location
   U32 _StopSerial = 0;           // counts stops and disconnects
   bool _StopReady = false;       // the stop's unwind has ended
+  bool _StopAwaited = false;     // a resume or step was asked; its stop is not heard yet
   bool _Unwinding = false;       // an unwind this object started runs
   U64 _ScopePC = ~0ull;          // PC the local scope was last set for
   VIEW_FRAME_EVAL _FrameEval;    // the last frame-register evaluation announced

@@ -201,7 +201,7 @@ const int _STOP_READY_MS = 5000; // longest wait for a stop's unwind before an e
 // An export right after a stop writes that stop's rows: the windows hear of every event the
 // device has reported, the halt that may still be on its way included, and a halted target's
 // stack is whole, before they are read.
-void _HearTheStop() {
+void _HearTheStop(const QList<CWindow*>& Windows) {
   TargetToGUI_DrainEvents();
   CDevice* pDevice = CDevice::GetIfCreated();
   CViewData* pView = CViewData::GetIfCreated();
@@ -209,6 +209,10 @@ void _HearTheStop() {
     return;
   TargetToGUI_WaitFor([pView] { return !pView->IsStopAwaited() && pView->IsStopReady(); },
                       _STOP_READY_MS, TARGETTOGUI_BATCH);
+  // A debug window that passed the halt over (hidden then) takes it now; the main window's own
+  // refresh is not a window's reading.
+  for (CWindow* pWindow : Windows)
+    if (pWindow != nullptr && pWindow != CMainWindow::GetIfCreated()) pWindow->CatchUpWithStop();
 }
 
 } // namespace
@@ -243,7 +247,7 @@ void CMainWindow::_RegisterCommandBodies() {
       CMainWindow* pMain = CMainWindow::GetIfCreated();
       if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
       pMain->_CreateWindowsNamed(ACTION_GetArgs(Id).value(0)); // a window named is made first
-      if (pfBody == WINDOWCMD_Export) _HearTheStop();
+      if (pfBody == WINDOWCMD_Export) _HearTheStop(pMain->m_Windows);
       pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand});
     });
   }

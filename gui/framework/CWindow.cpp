@@ -421,8 +421,22 @@ void CWindow::HandleHalt(U64 PC, U8 StatusPC, bool Log) {
   if (_UpdatePolicy == UPDATE_WHEN_VISIBLE && !IsVisible()) return;
   if (_UpdatePolicy == UPDATE_WHEN_OPEN && !IsOpen()) return;
   WINDOW_EnterUpdate(this, PC, StatusPC);
+  if (const CViewData* pView = CViewData::GetIfCreated()) _HaltSerial = pView->GetStopSerial();
   if (IsEmpty()) Repaint();
   UpdateActions();
+}
+
+void CWindow::CatchUpWithStop() {
+  const CViewData* pView = CViewData::GetIfCreated();
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pView == nullptr || pDevice == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted())
+    return;
+  if (_HaltSerial == pView->GetStopSerial()) return;
+  U8 Status;
+  const U64 PC = _GetDevicePC(&Status);
+  if (!IsCurrentPC(PC)) return;
+  _HaltSerial = pView->GetStopSerial();
+  WINDOW_EnterUpdate(this, PC, Status);
 }
 
 void CWindow::OnDeviceConnectDone(I32) {

@@ -375,6 +375,10 @@ public:
   // Refreshes the state of the window's actions; subclasses extend it and call the base.
   virtual void UpdateActions();
 
+  // Enters Update for the standing stop when the window passed its halt over (hidden or
+  // closed then), so that a command reading the window now reads that stop.
+  void CatchUpWithStop();
+
 protected:
   // Target writes reach a window through the view's notice (VIEW_TARGET_WRITTEN).
   bool HearsWriteAccess() const override { return false; }
@@ -434,5 +438,6 @@ private:
   int _Flags = WF_CLEAR_WHEN_HIDDEN | WF_CLEAR_ON_DISCONNECT | WF_CONFIRM_CLEAR; // option bits
   CTimer* _pDeactivateTimer = nullptr; // ends the active state 500 ms after a resume
   U32 _ShownSerial = 0;                // stop serial of the frame the rows show; 0 none
+  U32 _HaltSerial = 0;                 // stop serial of the last halt whose Update ran; 0 none
   int _ShownFrame = -1;                // index of that frame; -1 none
 };

@@ -128,15 +128,8 @@ void CMainWindow::_ConnectProjectHandling() {
   });
   for (const PATH_CMD_ROW& Row : _aPathCommands)
     CMDBODY_Register(Row.Id, [&Row](I32 Id) { _RunPathCommand(Row, Id); });
-  for (const BODY_ROW& Row : _aBodies) {
-    auto pfBody = Row.pfBody;
-    // The main window is looked up at each run: a body outlives the window it was made by.
-    CMDBODY_Register(Row.Id, [pfBody](I32 Id) {
-      CMainWindow* pMain = CMainWindow::GetIfCreated();
-      if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
-      (pMain->*pfBody)(Id);
-    });
-  }
+  for (const auto& Row : _aBodies)
+    CMDFRAME_RegisterMember(Row.Id, Row.pfBody);
 }
 
 // Result values of File.SaveProjectAs, and the extension a path without one gets.

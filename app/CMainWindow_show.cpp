@@ -287,13 +287,6 @@ void CMainWindow::_RegisterShowCommandBodies() {
       {SHOWCMD_WATCH_REMOVE, &CMainWindow::_RunWatchCommand},
       {SHOWCMD_WATCH_DIALOG, &CMainWindow::_RunWatchDialog},
   };
-  for (const auto& Row : _aBodies) {
-    auto pfBody = Row.pfBody;
-    // The main window is looked up at each run: a body outlives the window it was made by.
-    CMDBODY_Register(Row.Id, [pfBody](I32 Id) {
-      CMainWindow* pMain = CMainWindow::GetIfCreated();
-      if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
-      (pMain->*pfBody)(Id);
-    });
-  }
+  for (const auto& Row : _aBodies)
+    CMDFRAME_RegisterMember(Row.Id, Row.pfBody);
 }

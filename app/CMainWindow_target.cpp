@@ -465,13 +465,6 @@ void CMainWindow::_ConnectTargetCommands() {
     void (CMainWindow::*pfBody)(int);
   } _aMember[] = {{ID_LOAD_MEMORY, &CMainWindow::_RunLoadMemory},
                   {ID_SHOW_MEMORY, &CMainWindow::_RunShowMemory}};
-  for (const auto& Row : _aMember) {
-    auto pfBody = Row.pfBody;
-    // The main window is looked up at each run: a body outlives the window it was made by.
-    CMDBODY_Register(Row.Id, [pfBody](I32 Id) {
-      CMainWindow* pMain = CMainWindow::GetIfCreated();
-      if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
-      (pMain->*pfBody)(Id);
-    });
-  }
+  for (const auto& Row : _aMember)
+    CMDFRAME_RegisterMember(Row.Id, Row.pfBody);
 }

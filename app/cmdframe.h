@@ -10,6 +10,7 @@
 
 #include "core/msg.h"
 #include "core/types.h"
+#include "script/cmdbody.h"
 
 class CDevice;
 
@@ -52,3 +53,13 @@ bool CMDFRAME_ResolveLocation(const QString& Text, U64* pAddr);
 bool CMDFRAME_GetFileArg(int Id, QString* pPath);
 // Bounded copy of an outside text (a device log or status line).
 QString CMDFRAME_BoundedText(const char* sText, int MaxLen = 1024);
+
+// Registers a member of the main window as the body of command Id. The window is looked up at
+// each run: a body outlives the window it was made by.
+template <class WINDOW> void CMDFRAME_RegisterMember(I32 Id, void (WINDOW::*pfBody)(int)) {
+  CMDBODY_Register(Id, [pfBody](I32 RunId) {
+    WINDOW* pMain = WINDOW::GetIfCreated();
+    if (pMain == nullptr) return CMDBODY_SetNotAvailable(RunId);
+    (pMain->*pfBody)(RunId);
+  });
+}

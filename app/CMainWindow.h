@@ -531,6 +531,8 @@ private:
   void _RebuildDockLayout();
   void _RedockWindows();
   void _ArrangeDocks();
+  void _PlaceFirstShownDock(CDockWindow* pDock);
+  void _WidenToColumns(CDockWindow* pDock);
   QList<CDockWindow*> _GetDocksAt(int Area, int x, int y) const;
   void _FixDockSizes(bool Fix);
   void _FloatWindows();

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHeaderView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTabBar>
 #include <QToolBar>
 #include <QWindowStateChangeEvent>
@@ -20,6 +23,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CModelViewWindow.h"
 #include "gui/framework/CTimer.h"
+#include "gui/widgets/CTreeView.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 
@@ -336,6 +340,109 @@ bool CMainWindow::_HandleLayoutEvent(QObject* pWatched, QEvent* pEvent) {
     }
   }
   return false;
+}
+
+//
+// A dock's first place
+//
+
+namespace {
+
+// Docks an area shows apart before a further one joins the last as a tab.
+const int _PLACES_PER_AREA = 2;
+
+// The frame of the dock, or of its shown tab sibling when its page is hidden.
+QRect _FrameOnScreen(QDockWidget* pDock) {
+  if (pDock->x() >= 0) return pDock->frameGeometry();
+  QDockWidget* pShown = GetVisibleTabSibling(pDock);
+  return pShown != nullptr ? pShown->frameGeometry() : QRect();
+}
+
+// The width the visible columns of a table window ask for: every section as it is, the
+// stretched last one at least its text's width; 0 without a table.
+int _TableColumnsWidth(CWindow* pWindow) {
+  auto* pTable = qobject_cast<CModelViewWindow*>(pWindow);
+  CTreeView* pView = pTable != nullptr ? pTable->GetTreeView() : nullptr;
+  QHeaderView* pHeader = pView != nullptr ? pView->header() : nullptr;
+  if (pHeader == nullptr) return 0;
+  int Last = -1;
+  for (int v = 0; v < pHeader->count(); v++) {
+    const int i = pHeader->logicalIndex(v);
+    if (!pHeader->isSectionHidden(i)) Last = i;
+  }
+  int Width = 0;
+  for (int i = 0; i < pHeader->count(); i++) {
+    if (pHeader->isSectionHidden(i)) continue;
+    Width += i == Last && pHeader->stretchLastSection()
+                 ? std::max(pHeader->sectionSizeHint(i), pHeader->defaultSectionSize())
+                 : pHeader->sectionSize(i);
+  }
+  return Width;
+}
+
+} // namespace
+
+// A dock shown for the first time stays readable: an area shows at most two docks apart (above
+// one another at the sides, side by side at the bottom) and a further one becomes a tab of the
+// one seen least recently, so the docks the user opened last stay in view; a table at a side
+// gets the width of its columns.
+void CMainWindow::_PlaceFirstShownDock(CDockWindow* pDock) {
+  const Qt::DockWidgetArea Area = dockWidgetArea(pDock);
+  if (Area != Qt::LeftDockWidgetArea && Area != Qt::RightDockWidgetArea &&
+      Area != Qt::BottomDockWidgetArea)
+    return;
+  QList<CDockWindow*> Places;
+  for (CDockWindow* pOther : GetDocksInArea(Area, this)) {
+    if (pOther == pDock || !pOther->WasShown()) continue;
+    bool Grouped = false;
+    for (QDockWidget* pTab : tabifiedDockWidgets(pOther))
+      Grouped = Grouped || Places.contains(pTab);
+    if (!Grouped) Places << pOther;
+  }
+  if (Places.size() >= _PLACES_PER_AREA) {
+    // The place whose last shown dock came earliest; of equals the lowest at the sides, the
+    // rightmost at the bottom.
+    auto SeenAt = [this](CDockWindow* pPlace) {
+      qint64 Order = pPlace->GetShownOrder();
+      for (QDockWidget* pTab : tabifiedDockWidgets(pPlace)) {
+        if (auto* pTabDock = qobject_cast<CDockWindow*>(pTab))
+          Order = std::max(Order, pTabDock->GetShownOrder());
+      }
+      return Order;
+    };
+    auto After = [Area](CDockWindow* pA, CDockWindow* pB) {
+      const QRect A = _FrameOnScreen(pA), B = _FrameOnScreen(pB);
+      return Area == Qt::BottomDockWidgetArea ? A.left() > B.left() : A.top() > B.top();
+    };
+    CDockWindow* pLast = Places[0];
+    for (CDockWindow* pOther : Places) {
+      const qint64 Seen = SeenAt(pOther), LastSeen = SeenAt(pLast);
+      if (Seen < LastSeen || (Seen == LastSeen && After(pOther, pLast))) pLast = pOther;
+    }
+    tabifyDockWidget(pLast, pDock);
+    pDock->raise();
+  }
+  if (Area == Qt::BottomDockWidgetArea) return;
+  // The columns are measured once the layout gave the dock its size.
+  QPointer<CDockWindow> pPlaced(pDock);
+  QTimer::singleShot(0, this, [this, pPlaced] {
+    if (pPlaced != nullptr) _WidenToColumns(pPlaced);
+  });
+}
+
+// Widens a side dock until its table shows every column, to at most a third of the main window.
+void CMainWindow::_WidenToColumns(CDockWindow* pDock) {
+  auto* pTable = qobject_cast<CModelViewWindow*>(pDock->widget());
+  CTreeView* pView = pTable != nullptr ? pTable->GetTreeView() : nullptr;
+  if (pView == nullptr || pDock->isHidden() || pDock->isFloating()) return;
+  int Need = _TableColumnsWidth(pTable);
+  if (Need <= 0) return;
+  if (pView->verticalScrollBar() != nullptr && !pView->verticalScrollBar()->isVisible())
+    Need += pView->verticalScrollBar()->sizeHint().width();
+  const int Missing = Need - pView->viewport()->width();
+  if (Missing <= 0) return;
+  const int Width = std::min(pDock->width() + Missing, std::max(pDock->width(), width() / 3));
+  resizeDocks({pDock}, {Width}, Qt::Horizontal);
 }
 
 //

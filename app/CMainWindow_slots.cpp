@@ -14,7 +14,9 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "elf/elfp_die.h"
+#include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CUserFile.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
@@ -102,7 +104,11 @@ void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool Focus) {
   if (pWindow == nullptr) return;
   CDockWindow* pDock = pWindow->GetDock();
   if (pDock != nullptr && pDock->isHidden()) {
+    // A dock neither shown before nor placed by the per-user file gets a first place.
+    const bool First = !pDock->WasShown() && !pDock->isFloating() &&
+                       GetDockWindowSetting(pDock, USER_SETTING_W) < 1;
     pDock->show();
+    if (First) _PlaceFirstShownDock(pDock);
     emit WindowOpened(pWindow);
   }
   if (pDock != nullptr) pDock->raise();

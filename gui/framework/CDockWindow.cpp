@@ -58,6 +58,7 @@ const char _sFocusedStyle[] =
 const int _MIN_ON_SCREEN = 30;    // pixels of a floating dock that must stay on the screen
 const int _DEFAULT_SIZE = 300;    // width and height asked for without a stored size
 const int _TITLE_MIN_HEIGHT = 38; // minimum height of a dock
+qint64 _LastShownOrder = 0;       // the shown order of the last show of any dock
 
 // The command the close button runs.
 enum : int { ACTION_ID_WINDOW_CLOSE = 107 };
@@ -120,6 +121,7 @@ void CDockWindow::closeEvent(QCloseEvent* pEvent) {
 }
 
 void CDockWindow::showEvent(QShowEvent* pEvent) {
+  _ShownOrder = ++_LastShownOrder;
   SetFocusStyle(false);
   setMinimumSize(GetDockTitleMinSize(this));
   QDockWidget::showEvent(pEvent);

@@ -26,6 +26,10 @@ public:
   // Stores the flag and applies the focused title style when true, the normal one when false.
   void SetFocusStyle(bool HasFocus);
   bool HasFocusStyle() const { return _HasFocusStyle; }
+  // Whether the dock was ever shown: one that never was has no place a user or a layout gave it.
+  bool WasShown() const { return _ShownOrder > 0; }
+  // The place of the dock's last show among the shows of all docks; 0 before the first.
+  qint64 GetShownOrder() const { return _ShownOrder; }
 
   // The title style sheets.
   static const char* GetNormalStyleSheet();
@@ -49,6 +53,7 @@ protected:
 
 private:
   bool _HasFocusStyle = false; // the title shows the focused style
+  qint64 _ShownOrder = 0;      // GetShownOrder
 };
 
 // Leaves the widget where the available area of any screen shows at least 30 x 30 pixels of

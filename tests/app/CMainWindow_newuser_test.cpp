@@ -36,6 +36,7 @@
 #include "device/CDevice.h"
 #include "device/probeif.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CModelViewWindow.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CQuickFindWidget.h"
 #include "gui/widgets/CStatusBar.h"
@@ -940,6 +941,97 @@ TEST(NewUserRestart, SecondRunShowsThem) {
   EXPECT_NE(pModel->index(0, SYMCOL_VALUE).data().toString(), "syntax error");
   EXPECT_FALSE(
       TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_RestartedCatchesAndWatch").isEmpty());
+}
+
+namespace {
+
+// Set in the run of the dock test that starts with no dock shown yet.
+const char _ENV_FIRST_DOCKS[] = "TAVIO_NEWUSER_FIRST_DOCKS";
+
+// The tables a user opens one after the other from the Window menu.
+const char* const _asTableActions[] = {
+    "actionWindowShowBreakpoints", "actionWindowShowWatchedData", "actionWindowShowSrcFiles",
+    "actionWindowShowCallGraph",   "actionWindowShowLocalData",   "actionWindowShowCallStack",
+    "actionWindowShowGlobalData",
+};
+
+// Why a shown table dock cannot be read: a column cut off by the view's right edge while the
+// dock is narrower than a third of the main window, fewer than four rows' height, or more than
+// two docks apart in its area. Empty when every shown table reads.
+QString _UnreadableTables(CMainWindow* pMain) {
+  QString Why;
+  for (int Area :
+       {(int)Qt::LeftDockWidgetArea, (int)Qt::RightDockWidgetArea, (int)Qt::BottomDockWidgetArea}) {
+    QList<QDockWidget*> Places;
+    for (CDockWindow* pDock : GetDocksInArea(Area, pMain)) {
+      bool Grouped = false;
+      for (QDockWidget* pTab : pMain->tabifiedDockWidgets(pDock))
+        Grouped = Grouped || Places.contains(pTab);
+      if (!Grouped) Places << pDock;
+      auto* pTable = qobject_cast<CModelViewWindow*>(pDock->widget());
+      CTreeView* pView = pTable != nullptr ? pTable->GetTreeView() : nullptr;
+      if (pView == nullptr || pDock->x() < 0 || !pView->isVisible()) continue;
+      const QString Name = pDock->objectName();
+      QHeaderView* pHeader = pView->header();
+      const bool Capped = pDock->width() >= pMain->width() / 3 - 2;
+      for (int i = 0; i < pHeader->count() && !Capped; i++) {
+        if (pHeader->isSectionHidden(i)) continue;
+        const bool Stretched =
+            pHeader->stretchLastSection() && pHeader->visualIndex(i) == pHeader->count() - 1;
+        const int Right = pHeader->sectionViewportPosition(i) +
+                          (Stretched ? pHeader->sectionSizeHint(i) : pHeader->sectionSize(i));
+        if (Right > pView->viewport()->width())
+          Why += QString("%1: column %2 ends at %3 of %4; ")
+                     .arg(Name)
+                     .arg(i)
+                     .arg(Right)
+                     .arg(pView->viewport()->width());
+      }
+      if (pView->viewport()->height() < 4 * pView->fontMetrics().height())
+        Why += QString("%1: %2 pixels high; ").arg(Name).arg(pView->viewport()->height());
+    }
+    if (Places.size() > 2)
+      Why += QString("area %1 shows %2 docks apart; ").arg(Area).arg(Places.size());
+  }
+  return Why;
+}
+
+} // namespace
+
+// Tables opened one after the other from the Window menu on a first start each get a place
+// where they read: their columns, a few rows, at most two docks apart in an area, the source
+// keeping a quarter of the window. A run of its own, so that no dock was shown before.
+TEST(NewUserOnScreen, TablesOpenedFromTheMenuGetReadableFirstPlaces) {
+  if (qEnvironmentVariableIsSet(_ENV_FIRST_DOCKS) || qEnvironmentVariableIsSet(_ENV_RESTART))
+    GTEST_SKIP() << "the run of its own";
+  NEWUSER_SKIP_WITHOUT_X();
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(_ENV_FIRST_DOCKS, "1");
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=NewUserFirstDocks.EveryTableReads"});
+  ASSERT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+}
+
+TEST(NewUserFirstDocks, EveryTableReads) {
+  if (!qEnvironmentVariableIsSet(_ENV_FIRST_DOCKS)) GTEST_SKIP() << "run by the on-screen test";
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_OpenDemo(_Main(), Install));
+  for (const char* sAction : _asTableActions) {
+    QAction* pAction = _Main()->findChild<QAction*>(sAction);
+    ASSERT_NE(pAction, nullptr) << sAction;
+    pAction->trigger();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([] { return _UnreadableTables(_Main()).isEmpty(); }, 5000))
+      << _UnreadableTables(_Main()).toStdString();
+  const QWidget* pCentral = _Main()->centralWidget();
+  EXPECT_GE(pCentral->width(), _Main()->width() / 4);
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_FirstDockPlaces").isEmpty());
 }
 
 // No row of the breakpoint window was ever left-clicked: each right-click, on one row after the

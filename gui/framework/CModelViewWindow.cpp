@@ -810,7 +810,12 @@ void CModelViewWindow::OnFlagChanged(WINDOW_FLAGS Flags, bool Value) {
 }
 
 void CModelViewWindow::OnVisibilityChanged(bool Visible) {
-  if (Visible && !GetProgramFilePath().isEmpty() && GetRowCount(false) == 0) Init();
+  if (Visible && !GetProgramFilePath().isEmpty() && GetRowCount(false) == 0) {
+    TakePassedOverRebuild();
+    Init();
+  } else if (Visible) {
+    CatchUpHidden();
+  }
   AdjustColumnWidths();
   CWindow::OnVisibilityChanged(Visible);
 }
@@ -821,6 +826,7 @@ void CModelViewWindow::OnSizeChanged(int w, int h) {
 
 void CModelViewWindow::OnProgramFileOpened(QString FilePath) {
   if (IsVisible()) {
+    TakePassedOverRebuild();
     if (FilePath == GetProgramFilePath()) {
       BackupState();
       Init();
@@ -829,8 +835,23 @@ void CModelViewWindow::OnProgramFileOpened(QString FilePath) {
       if (!GetProgramFilePath().isEmpty()) Clear();
       Init();
     }
+  } else {
+    PassOverRebuild();
   }
   CWindow::OnProgramFileOpened(FilePath);
+}
+
+bool CModelViewWindow::TakePassedOverRebuild() {
+  const bool Passed = _RebuildPassedOver;
+  _RebuildPassedOver = false;
+  return Passed;
+}
+
+void CModelViewWindow::CatchUpHidden() {
+  if (!TakePassedOverRebuild() || GetProgramFilePath().isEmpty()) return;
+  BackupState();
+  Init();
+  RestoreState(VSE_RESTORE_ALL);
 }
 
 //

@@ -231,6 +231,15 @@ public slots:
   void OnSizeChanged(int w, int h) override;
 
 protected:
+  // A rebuild of the rows the window left out while hidden: it runs when the window is shown
+  // again and before the window is read whole (an export), so that a hidden window never gives
+  // the rows of an earlier program or layout.
+  void PassOverRebuild() { _RebuildPassedOver = true; }
+  bool TakePassedOverRebuild();
+  // Brings what the window left alone while hidden up to date; by default the rebuild passed
+  // over, keeping the view's state. A window whose rows follow more than its program extends it.
+  virtual void CatchUpHidden();
+
   MV_FORM _MvForm;
 
 private:
@@ -264,4 +273,5 @@ private:
   QPoint _PressPos;                            // viewport position of the last mouse press
   int _RowHeight;                              // uniform height of one tree row
   int _Indentation = 14;                       // tree indentation of non-flat contents
+  bool _RebuildPassedOver = false;             // PassOverRebuild since the last rebuild
 };

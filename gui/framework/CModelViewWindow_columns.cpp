@@ -252,6 +252,9 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
     LOG_Error(OutErrorMsg);
     return false;
   }
+  // A hidden window reads as a shown one would: the stop and the rebuilds it passed over first.
+  CatchUpWithStop();
+  if (IsOpen()) CatchUpHidden();
   Reload();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QList<QModelIndex> Rows = CollectVisibleIndexes(_pView);

@@ -93,6 +93,8 @@ public:
   static CCallStackWindow* CallStack() {
     return qobject_cast<CCallStackWindow*>(Main()->m_CallStackWindow);
   }
+  static CWindow* Functions() { return Main()->GetDebugWindow(&CMainWindow::m_FunctionsWindow); }
+  static CWindow* Globals() { return Main()->GetDebugWindow(&CMainWindow::m_GlobalsWindow); }
   // The window shown and its windows connected, as the program entry leaves it.
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
@@ -922,6 +924,59 @@ TEST(ProgramFiles, WatchedExpressionsStayWhenAnotherProgramOpens) {
     EXPECT_EQ(Names(), aTexts);
   }
   pWatch->Clear();
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// A window on a hidden tab page passes over the opening of another program; a script's export
+// of it still gives that program's rows: Functions, behind Global Data, lists the functions of
+// nm's table of the program opened last and none that only the one before had.
+TEST(ProgramFiles, HiddenTabWindowExportsTheRowsOfTheProgramOpenedMeanwhile) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  const QString First = FIRMWARE_SIM_DIR "/basic_m3_O0.elf";
+  const QString Second = FIRMWARE_SIM_DIR "/blocks_m3_O0.elf";
+  ASSERT_EQ(_Run("File.Open", {First}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  CWindow* pFunctions = T::Functions();
+  CWindow* pGlobals = T::Globals();
+  ASSERT_NE(pFunctions, nullptr);
+  ASSERT_NE(pGlobals, nullptr);
+  T::Main()->ShowDebugWindow(pFunctions, false);
+  T::Main()->ShowDebugWindow(pGlobals, false);
+  T::Main()->tabifyDockWidget(pFunctions->GetDock(), pGlobals->GetDock());
+  pGlobals->GetDock()->raise();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pGlobals->IsVisible() && !pFunctions->IsVisible(); }, 5000));
+  ASSERT_EQ(_Run("File.Open", {Second}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ELF_IsOpen() && ELF_GetFilePath() == Second; }, 20000));
+  EXPECT_FALSE(pFunctions->IsVisible());
+  QTemporaryDir Out;
+  const QString Csv = Out.filePath("functions.csv");
+  ASSERT_EQ(_Run("Window.Export", {"Functions", Csv}), QString());
+  const QString Text = QString::fromUtf8(YFile::ReadData(Csv, 0));
+  auto Functions = [](const QString& Elf) {
+    QSet<QString> Names;
+    for (const QString& Line : _Tool("arm-none-eabi-nm", {Elf}).split('\n')) {
+      const QStringList Parts = Line.split(' ', Qt::SkipEmptyParts);
+      if (Parts.size() == 3 && Parts[1] == "T") Names.insert(Parts[2]);
+    }
+    return Names;
+  };
+  const QSet<QString> Now = Functions(Second), Before = Functions(First);
+  ASSERT_TRUE(Now.contains("scan")) << "nm of " << Second.toStdString();
+  auto Listed = [&Text](const QString& Name) {
+    return QRegularExpression("(^|[\"',;])" + QRegularExpression::escape(Name) + "([\"',;(]|$)",
+                              QRegularExpression::MultilineOption)
+        .match(Text)
+        .hasMatch();
+  };
+  for (const QString& Name : {QStringLiteral("scan"), QStringLiteral("twice")})
+    EXPECT_TRUE(Listed(Name)) << Name.toStdString() << " missing:\n" << Text.toStdString();
+  for (const QString& Name : Before - Now)
+    EXPECT_FALSE(Listed(Name)) << Name.toStdString() << " of the program before:\n"
+                               << Text.toStdString();
+  T::Main()->HideDebugWindow(pFunctions, false);
+  T::Main()->HideDebugWindow(pGlobals, false);
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 

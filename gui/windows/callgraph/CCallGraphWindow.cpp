@@ -182,14 +182,26 @@ void CCallGraphWindow::_Rebuild(bool KeepState) {
   if (KeepState) RestoreState(VSE_RESTORE_ALL);
 }
 
+// A hidden graph is built again when it is shown or read whole.
 void CCallGraphWindow::OnInstCacheUpdated() {
-  if (IsVisible() && !GetProgramFilePath().isEmpty()) _Rebuild(true);
+  if (GetProgramFilePath().isEmpty()) return;
+  if (IsVisible())
+    _Rebuild(true);
+  else
+    PassOverRebuild();
+}
+
+void CCallGraphWindow::CatchUpHidden() {
+  if (TakePassedOverRebuild() && !GetProgramFilePath().isEmpty()) _Rebuild(true);
 }
 
 void CCallGraphWindow::SetPreference(int SysVarID, I64 Value) {
   if (SysVarID == PREF_CG_GROUP_BY_ROOT_FUNCS && (Value != 0) != _LastGroupByRoots) {
     _LastGroupByRoots = Value != 0;
-    if (IsVisible()) _Rebuild(false);
+    if (IsVisible())
+      _Rebuild(false);
+    else
+      PassOverRebuild();
   }
   if (SysVarID == PREF_PREFIX_FUNC_CLASS_NAMES && GetTreeView() != nullptr &&
       GetTreeView()->isSortingEnabled() && !IsEmpty()) {
@@ -338,7 +350,10 @@ void CCallGraphWindow::OnActionShowStackUsagePathTriggered() {
 
 void CCallGraphWindow::OnActionGroupCalleesTriggered() {
   _pModel->GroupCallees = pActionGroupCallees->isChecked();
-  if (IsVisible()) _Rebuild(true);
+  if (IsVisible())
+    _Rebuild(true);
+  else
+    PassOverRebuild();
 }
 
 void CCallGraphWindow::OnActionViewModeTriggered() {

@@ -63,6 +63,9 @@ public slots:
   void OnActionGroupCalleesTriggered();
   void OnActionViewModeTriggered();
 
+protected:
+  void CatchUpHidden() override;
+
 private:
   void _Rebuild(bool KeepState);
   // Shows the item's source, or its disassembly without a location.

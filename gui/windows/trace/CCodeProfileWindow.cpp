@@ -331,11 +331,28 @@ void CCodeProfileWindow::OnProjectFileOpened(QString FileName) {
   FilterCmdHistory().clear();
 }
 
+// A hidden profile is built again when it is shown or read whole.
 void CCodeProfileWindow::OnInstCacheUpdated() {
-  if (!IsVisible() || GetProgramFilePath().isEmpty()) return;
+  if (GetProgramFilePath().isEmpty()) return;
+  if (!IsVisible()) return PassOverRebuild();
   BackupState();
   Init();
   RestoreState();
+}
+
+// The rebuild passed over, then the counts the live refresh left alone while hidden.
+void CCodeProfileWindow::CatchUpHidden() {
+  if (GetProgramFilePath().isEmpty()) return;
+  if (TakePassedOverRebuild()) {
+    BackupState();
+    Init();
+    RestoreState();
+  }
+  if (PROF_GetTotalFetchCount() != _Live.RememberedTotal) {
+    _UpdateRunTime();
+    _RefreshFromLiveData();
+    _Live.RememberedTotal = PROF_GetTotalFetchCount();
+  }
 }
 
 //

@@ -155,6 +155,9 @@ public slots:
   void ClearDataWithNotification();
   void OnTableColFilteredEdited(int Col);
 
+protected:
+  void CatchUpHidden() override;
+
 private:
   friend struct CODEPROFILEWIN_PEEK;
 

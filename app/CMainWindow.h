@@ -399,6 +399,8 @@ public slots:
   // The project file saved in the source window reloads the project when the user agrees.
   void OnDocSaved(QString FilePath);
   void OnFilePathResolutionStatsChanged();
+  // The search paths, file aliases or path substitutes changed: the sources resolve again.
+  void OnFilePathResolutionSettingsChanged();
   bool isMaximized() { return QWidget::isMaximized(); }
   int windowState() { return (int)QWidget::windowState(); }
 
@@ -986,6 +988,9 @@ public:
   void ApplyGUIFontsToDebugWindow(CWindow* pWindow);
   // The fonts to the main window, then to every other debug window (CMainWindow_edit.cpp).
   void ApplyGUIFontsToDebugWindows();
+  // Preferences 42 to 117 to the main window, then to every other debug window
+  // (CMainWindow_sysvar.cpp).
+  void ApplyUserPreferencesToDebugWindows();
   // The search text of Find command Id: its argument, else the focused window's selection,
   // else its word under the cursor; stored back as the call's argument.
   static QString GetFindText(int Id);
@@ -1032,6 +1037,8 @@ private:
   // Creates the windows still to be created that the text names (Window.Show, the window
   // commands), or every one of them with All.
   void _CreateWindowsNamed(const QString& Text, bool All = false);
+  // Preferences 42 to 117 to one window made after the others.
+  void _ApplyUserPreferencesToWindow(CWindow* pWindow);
   // Creates the windows still to be created that a per-user file opens.
   void _CreateWindowsOfUserFile(const CUserFile& File);
   // Creates the window still to be created whose dock is being shown.
@@ -1130,6 +1137,7 @@ private:
   // order; each holds a null entry of m_Windows at its place, in the same order.
   QList<int> m_PendingRows;
   QObject* m_PendingDockFilter = nullptr; // sees the docks of those rows being shown
+  bool m_DebugWindowsCreated = false;     // the start-up windows exist and took the preferences
   // The preference (true) and system variable (false) broadcasts the windows heard since the
   // first show, in order, the last of each id only: a window made later hears them then.
   struct HEARD_EDIT {

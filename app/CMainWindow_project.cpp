@@ -79,8 +79,8 @@ void _RunPathCommand(const PATH_CMD_ROW& Row, I32 Id) {
   for (QString& Arg : Args)
     Arg = StrConv::RemoveQuotes(Arg.trimmed());
   Row.pfApply(CFileFinder::GetInstance(), Args);
-  if (CSourceWindow* pSource = CSourceWindow::GetIfCreated()) pSource->ReopenResolvedDocuments();
-  if (CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated()) pFiles->Update();
+  if (CMainWindow* pMain = CMainWindow::GetIfCreated())
+    pMain->OnFilePathResolutionSettingsChanged();
 }
 
 // The bodies: one member each, reached through the main window when it exists.
@@ -309,6 +309,13 @@ void CMainWindow::_RunSetEndianess(int Id) {
   CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_ENDIAN, Value) != 0)
     CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+}
+
+// Source Files resolves every file again; the source window shows the documents that resolve
+// now from their place.
+void CMainWindow::OnFilePathResolutionSettingsChanged() {
+  if (CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated()) pFiles->Update();
+  if (CSourceWindow* pSource = CSourceWindow::GetIfCreated()) pSource->ReopenResolvedDocuments();
 }
 
 // Logs how many source paths the file finder resolved and how many it did not find.

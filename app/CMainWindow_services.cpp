@@ -75,7 +75,8 @@ void CMainWindow::SetPreference(int SysVarID, I64 Value) {
     return StrConv::SetHexBlockSeparator(Separator);
   case PREF_SHOW_PSEUDO_INSTS:
   case PREF_DASM_REG_NAME_FORMAT:
-    ReinitCorePlugin();
+    // A plug-in not loaded yet reads them when it is.
+    if (Core::PluginLoaded.load()) ReinitCorePlugin();
     return;
   default:
     return;

@@ -158,3 +158,23 @@ void CMainWindow::OnPreferenceTimestampFormatChanged(int, I64 Value) {
   (void)Value;
   CProject::GetInstance()->SaveSysVar(PREF_TIMESTAMP_FORMAT, SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT));
 }
+
+// Every preference the windows take, in id order; the member limit question (41) is asked where
+// it arises, not applied. An entry without a value gives 0. The source window reads its
+// preferences when its form is built: the separator and encoding preferences given again would
+// collapse and restore the expansions of an editor that holds no document yet, after which its
+// expand command does not reach it.
+void CMainWindow::ApplyUserPreferencesToDebugWindows() {
+  for (int Id = PREF_BIN_BLOCK_SEPARATOR; Id <= PREF_TRACE_SYNC_WITH_CODE; Id++)
+    SetPreference(Id, SYSVAR_GetInt((SYSVAR_ID)Id));
+  for (CWindow* pWindow : m_Windows) {
+    if (pWindow != m_SourceWindow) _ApplyUserPreferencesToWindow(pWindow);
+  }
+}
+
+void CMainWindow::_ApplyUserPreferencesToWindow(CWindow* pWindow) {
+  if (pWindow == nullptr || pWindow == this) return;
+  for (int Id = PREF_BIN_BLOCK_SEPARATOR; Id <= PREF_TRACE_SYNC_WITH_CODE; Id++)
+    pWindow->SetPreference(Id, SYSVAR_GetInt((SYSVAR_ID)Id));
+  pWindow->Repaint();
+}

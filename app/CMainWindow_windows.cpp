@@ -195,30 +195,25 @@ static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
 }
 
 // The power sampling window is a singleton: the timeline's power pane reads its model. It
-// records its frequency in the project and takes its store size from the preference now.
+// records its frequency in the project; its store size comes with the preferences.
 static CWindow* _CreatePowerSampling(QWidget* pParent, const QString&) {
   CPowerSamplingWindow::s_pfSaveSysVar = [](I32 Id, I64 Value) {
     CProject* pProject = CProject::GetInstance();
     return pProject != nullptr ? pProject->SaveSysVar(Id, Value) : (I32)-1;
   };
-  CPowerSamplingWindow* pWindow = CPowerSamplingWindow::GetInstance(pParent);
-  pWindow->SetPreference(PREF_MAX_POWER_SAMPLES, SYSVAR_GetInt(PREF_MAX_POWER_SAMPLES));
-  return pWindow;
+  return CPowerSamplingWindow::GetInstance(pParent);
 }
 
 // The data sampling window is a singleton: the timeline's data pane reads its models. It
-// records its frequency in the project, is the symbol windows' can-sample test and takes
-// its ring size from the preference now.
+// records its frequency in the project and is the symbol windows' can-sample test; its ring
+// size comes with the preferences.
 static CWindow* _CreateDataSampling(QWidget* pParent, const QString&) {
   CDataSamplingWindow::s_pfSaveSysVar = [](I32 Id, I64 Value) {
     CProject* pProject = CProject::GetInstance();
     return pProject != nullptr ? pProject->SaveSysVar(Id, Value) : (I32)-1;
   };
   CSymbolsWindow::SetCanSampleTest(&CDataSamplingWindow::CanSampleExpression);
-  CDataSamplingWindow* pWindow = CDataSamplingWindow::GetInstance(pParent);
-  pWindow->SetPreference(PREF_DATA_SAMPLING_DATA_LIMIT,
-                         SYSVAR_GetInt(PREF_DATA_SAMPLING_DATA_LIMIT));
-  return pWindow;
+  return CDataSamplingWindow::GetInstance(pParent);
 }
 
 // The timeline window is a singleton: the code pane's navigation and the power sampling
@@ -345,6 +340,8 @@ void CMainWindow::_CreateDebugWindows() {
     }
   }
   m_WindowActions.insert(m_Ui.Action("actionWindowShowYelkinCtrlPanel"), nullptr);
+  ApplyUserPreferencesToDebugWindows();
+  m_DebugWindowsCreated = true;
 }
 
 void CMainWindow::_CreateSingleWindow(int i) {
@@ -427,6 +424,7 @@ void CMainWindow::_JoinLateWindow(CWindow* pWindow) {
   const QString ProgramFile = GetProgramFilePath();
   if (!ProgramFile.isEmpty()) pWindow->OnProgramFileOpened(ProgramFile);
   _ConnectCommandListeners(pWindow);
+  _ApplyUserPreferencesToWindow(pWindow);
   if (!_GuiInitComplete) return; // joins the others when the main window is first shown
   _ConnectWindow(pWindow, false);
   pWindow->OnGuiInitComplete();
@@ -503,6 +501,7 @@ void CMainWindow::_AddInstance(INSTANCE_KIND Kind) {
   addDockWidget(Row.Area, pDock);
   CWindow* pWindow = Row.pfCreate ? Row.pfCreate(pDock, Name) : _CreatePlaceholder(pDock, Name);
   if (Row.CallInit) pWindow->Init();
+  if (m_DebugWindowsCreated) _ApplyUserPreferencesToWindow(pWindow);
   aList.append(pWindow);
   m_Windows.append(pWindow);
   pDock->setWidget(pWindow);

@@ -63,6 +63,9 @@ public:
   static CWindow*& Terminal() { return Main()->m_TerminalWindow; }
   static QList<CWindow*>& SmartViews() { return Main()->m_SmartViewWindows; }
   static QList<CWindow*>& Windows() { return Main()->m_Windows; }
+  static QList<CWindow*>& Watches() { return Main()->m_WatchWindows; }
+  static CWindow*& Globals() { return Main()->m_GlobalsWindow; }
+  static CWindow* MakeGlobals() { return Main()->GetDebugWindow(&CMainWindow::m_GlobalsWindow); }
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
     p->resize(1200, 800);
@@ -590,6 +593,81 @@ TEST(TraceConfig, SysVarReactions) {
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 
+// The preferences stand for windows made after the others too: a watch window added later and
+// a window made on first use take the value the variable holds, though no edit announced it (a
+// value the project read before the windows existed); an edit afterwards reaches them all.
+TEST(Preferences, WindowsMadeLaterTakeTheStandingValues) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  const bool GlobalsPending = T::Globals() == nullptr;
+  SYSVAR_SetInt(PREF_RESIZE_COL_ON_EXPAND, 1);
+  const qsizetype Before = T::Watches().size();
+  for (int i = 0; i < 8 && T::Watches().size() == Before; i++)
+    ASSERT_EQ(_Run("Window.Show", {"Watched Data"}), QString());
+  ASSERT_GT(T::Watches().size(), Before);
+  QList<CWindow*> aLate = {T::Watches().last()};
+  if (GlobalsPending) aLate << T::MakeGlobals();
+  for (CWindow* pWindow : aLate) {
+    ASSERT_NE(pWindow, nullptr);
+    SCOPED_TRACE(pWindow->GetName().toStdString());
+    EXPECT_TRUE(pWindow->TestFlag(WF_RESIZE_COL_ON_EXPAND));
+  }
+  EXPECT_EQ(_Run("Edit.Preference", {"PREF_RESIZE_COL_ON_EXPAND", "0"}), QString());
+  for (CWindow* pWindow : aLate)
+    EXPECT_FALSE(pWindow->TestFlag(WF_RESIZE_COL_ON_EXPAND)) << pWindow->GetName().toStdString();
+  T::Main()->HideDebugWindow(aLate.first(), false);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// A probe library before 6.14b cannot set the trace port width: the width goes back to its
+// default and the console names the version needed; 6.14b keeps the width.
+TEST(TraceConfig, PortWidthNeedsProbeLibrary614b) {
+  _CreateProject(
+      {"Project.SetDevice (\"SIM-M4-1M\");", QString("File.Open (\"%1\");").arg(_sM4Elf)});
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  CPromptAnswerer Prompts;
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 30000));
+  static int s_Version = 0;
+  static PROBE_API s_Api = *PROBE_GetLibraryAPI();
+  s_Api.YELKINARM_GetDLLVersion = [] { return s_Version; };
+  PROBE_SetAPI(&s_Api);
+  const QString Refusal = "Configuration of the trace port width is not supported by this "
+                          "version of the Yelkin library. Please update to version 6.14b or later.";
+  const struct {
+    int Version;
+    const char* sShown; // GetYelkinLibVersionStr
+    const char* sWidth;
+    I64 Width;    // afterwards
+    bool Refused; // the console shows the refusal once more
+  } aRows[] = {
+      {61401, "6.14a", "2", SYSVAR_GetDefault(VAR_TRACE_PORT_WIDTH), true},
+      {61402, "6.14b", "2", 2, false},
+      {61402, "6.14b", "1", 1, false},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sShown);
+    s_Version = Row.Version;
+    _Device()->UpdateYelkinLibVersion();
+    EXPECT_EQ(_Device()->GetYelkinLibVersionStr(), Row.sShown);
+    const int Before = (int)T::Console()->GetText().count(Refusal);
+    EXPECT_EQ(_Run("Edit.SysVar", {"VAR_TRACE_PORT_WIDTH", Row.sWidth}), QString());
+    EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_WIDTH), Row.Width);
+    if (Row.Refused) {
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return T::Console()->GetText().count(Refusal) == Before + 1; }, 20000))
+          << T::Console()->GetText().toStdString();
+    } else {
+      EXPECT_EQ(T::Console()->GetText().count(Refusal), Before);
+    }
+  }
+  PROBE_SetAPI(nullptr);
+  _Device()->UpdateYelkinLibVersion();
+  EXPECT_EQ(_Run("Edit.SysVar", {"VAR_TRACE_PORT_WIDTH", "4"}), QString());
+  EXPECT_TRUE(_Stop());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
 // The break-at symbol: an empty one is no error and no address; an unknown one is the result of
 // the Edit.SysVar call that set it; a changed one moves VAR_BREAK_AT_THIS_PC to nm's address
 // without a program reopen.
@@ -617,6 +695,25 @@ TEST(ProjectSettings, BreakAtSymbolFollowsItsText) {
     EXPECT_EQ(_Value("Edit.SysVar"), Row.sResult[0] ? -1 : 0);
   }
   EXPECT_EQ(_Run("Edit.SysVar", {"VAR_BREAK_AT_THIS_SYMBOL", "main"}), "");
+  // The startup completion point the same way, with its own text.
+  const struct {
+    const char* sText;
+    QString Result;
+    U64 Pc; // VAR_STARTUP_COMPLETION_PC afterwards
+  } aPoints[] = {
+      {"", "", ~0ull},
+      {"no_such_symbol",
+       "Invalid startup completion point \"no_such_symbol\": symbol address could not be "
+       "determined",
+       ~0ull},
+      {"fib", "", Fib.captured(1).toULongLong(nullptr, 16) & ~1ull},
+  };
+  for (const auto& Row : aPoints) {
+    SCOPED_TRACE(Row.sText);
+    EXPECT_EQ(_Run("Edit.SysVar", {"VAR_STARTUP_COMPLETION_POINT", Row.sText}), Row.Result);
+    EXPECT_EQ((U64)SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC), Row.Pc);
+  }
+  EXPECT_EQ(_Run("Edit.SysVar", {"VAR_STARTUP_COMPLETION_POINT", "main"}), "");
 }
 
 // The Help menu's documents open as local files from the installation's Doc folder; a

@@ -38,6 +38,7 @@
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "plugins/CJavaScriptManager.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -1121,6 +1122,31 @@ TEST(PathConfig, SubstitutesAndAliasesResolveSources) {
   EXPECT_EQ(pFinder->GetRootPaths().last(), QDir::cleanPath(Dir.path() + "/sub/src"));
   EXPECT_EQ(_Run("Project.AddRootPath", {"no/such/folder"}), QString());
   EXPECT_EQ(pFinder->GetRootPaths().last(), "no/such/folder");
+}
+
+// The file finder changed by other means than a path command: the main window's named slot
+// resolves the sources again, and the source window shows the document that was missing from
+// the folder it resolves to now. The program is a copy away from its sources.
+TEST(PathConfig, ResolutionSlotShowsTheDocumentsThatResolveNow) {
+  QTemporaryDir Dir;
+  const QString Elf = Dir.filePath("blocks_m3_O0.elf");
+  ASSERT_TRUE(QFile::copy(FIRMWARE_SIM_DIR "/blocks_m3_O0.elf", Elf));
+  _CreateProject({QString("File.Open (\"%1\");").arg(Elf)});
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  CPromptAnswerer Prompts;
+  CSourceWindow* pSource = CSourceWindow::GetIfCreated();
+  ASSERT_NE(pSource, nullptr);
+  const QString Missing = "/firmware/blocks.c";
+  const QString Text = _ReadFile(FIRMWARE_SIM_DIR "/blocks.c");
+  ASSERT_TRUE(Text.contains("scan"));
+  ASSERT_FALSE(QFileInfo::exists(CFileFinder::GetInstance()->FindFile(Missing, false)));
+  pSource->Open(Missing);
+  EXPECT_FALSE(pSource->GetDocText(Missing).contains("scan"));
+  CFileFinder::GetInstance()->AddPathSubstitute("/firmware", FIRMWARE_SIM_DIR "/");
+  EXPECT_FALSE(pSource->GetDocText(Missing).contains("scan")) << "nothing told the windows";
+  ASSERT_TRUE(QMetaObject::invokeMethod(T::Main(), "OnFilePathResolutionSettingsChanged"));
+  EXPECT_EQ(pSource->GetDocText(Missing), Text);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 
 #include "CMainWindow_config_test.moc"

@@ -21,6 +21,14 @@
 #include "script/action_table.h"
 #include "script/cmdecho.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_print.h"
+
+inline void PrintTo(const QStringList& Lines, std::ostream* pOut) {
+  *pOut << "{";
+  for (const QString& Line : Lines)
+    *pOut << "\n  \"" << Line.toStdString() << '"';
+  *pOut << "}";
+}
 
 class TraceDialogTest : public ::testing::Test {
 protected:

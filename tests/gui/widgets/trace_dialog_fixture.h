@@ -30,22 +30,22 @@ inline void PrintTo(const QStringList& Lines, std::ostream* pOut) {
   *pOut << "}";
 }
 
-class TraceDialogTest : public ::testing::Test {
-protected:
-  void SetUp() override {
+// The bound actions and the echo sink while it lives.
+class CTraceEcho {
+public:
+  CTraceEcho() {
     TEST_App("gui_widgets_trace_dialogs_test");
     APP_SetGuiThread();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     MSG_InitCatalogue();
-    SYSVAR_Reset();
     ACTION_InitTable();
-    _aEcho().clear();
+    _Lines().clear();
     CMDECHO_SetLineSink(&_OnLine);
-    pOwner = std::make_unique<QWidget>();
+    _pOwner = std::make_unique<QWidget>();
     for (const char* sName :
          {"actionProjSetTraceSource", "actionProjSetTracePortWidth", "actionProjSetTraceTiming",
           "actionProjConfigSWO", "actionEditSysVar"}) {
-      QAction* pAction = new QAction(pOwner.get());
+      QAction* pAction = new QAction(_pOwner.get());
       pAction->setObjectName(QLatin1String(sName));
       const bool SysVar = QLatin1String(sName) == QLatin1String("actionEditSysVar");
       QObject::connect(pAction, &QAction::triggered, [pAction, SysVar] {
@@ -54,27 +54,40 @@ protected:
         CMDECHO_OnActionPerformed(pAction);
       });
     }
-    ACTION_LinkWidgetActions(pOwner.get());
+    ACTION_LinkWidgetActions(_pOwner.get());
   }
-  void TearDown() override {
+  ~CTraceEcho() {
     CMDECHO_SetLineSink(nullptr);
-    pOwner.reset();
+    _pOwner.reset();
     ACTION_InstallTable(nullptr, 0);
-    SYSVAR_Reset();
   }
   // The lines echoed since the last call.
-  static QStringList TakeEcho() {
-    const QStringList a = _aEcho();
-    _aEcho().clear();
+  static QStringList Take() {
+    const QStringList a = _Lines();
+    _Lines().clear();
     return a;
   }
 
-  std::unique_ptr<QWidget> pOwner; // holds the bound actions
-
 private:
-  static QStringList& _aEcho() {
+  static QStringList& _Lines() {
     static QStringList s_a;
     return s_a;
   }
-  static void _OnLine(const QString& Line, I32) { _aEcho().append(Line); }
+  static void _OnLine(const QString& Line, I32) { _Lines().append(Line); }
+  std::unique_ptr<QWidget> _pOwner; // holds the bound actions
+};
+
+class TraceDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pEcho = std::make_unique<CTraceEcho>();
+    SYSVAR_Reset();
+  }
+  void TearDown() override {
+    pEcho.reset();
+    SYSVAR_Reset();
+  }
+  static QStringList TakeEcho() { return CTraceEcho::Take(); }
+
+  std::unique_ptr<CTraceEcho> pEcho;
 };

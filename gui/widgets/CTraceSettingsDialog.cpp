@@ -296,8 +296,10 @@ void CTraceSettingsDialog::_ConnectSignals() {
 
 // Setting the controls runs their slots as a user's change would.
 void CTraceSettingsDialog::_LoadFromSysVars() {
-  m_pComboSource->setCurrentIndex((int)SYSVAR_GetInt(VAR_TRACE_SOURCE));
-  m_pStack->setCurrentWidget(m_apPage[std::max(_GetSource(), 0)]);
+  // A value outside the choices (set directly, not through its command) shows as None.
+  const I64 Source = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  m_pComboSource->setCurrentIndex(Source >= 0 && Source < NUM_SOURCES ? (int)Source : SOURCE_NONE);
+  m_pStack->setCurrentWidget(m_apPage[_GetSource()]);
   const int Width =
       m_pComboPortWidth->findText(SYSVAR_GetValueText(SYSVAR_GetEntry(VAR_TRACE_PORT_WIDTH)),
                                   Qt::MatchExactly | Qt::MatchCaseSensitive);

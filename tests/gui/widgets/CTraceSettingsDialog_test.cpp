@@ -171,6 +171,16 @@ TEST_F(TraceSettingsDialogTest, VariablesAreShownInTheirTexts) {
   EXPECT_EQ(Child<QComboBox>("comboBoxSWOClock")->currentText(), QStringLiteral("3000000"));
 }
 
+TEST_F(TraceSettingsDialogTest, ASourceOutsideTheChoicesShowsAsNone) {
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, 7);
+  Show();
+  EXPECT_EQ(Child<QComboBox>("comboBoxTraceSource")->currentText(), QStringLiteral("None"));
+  EXPECT_EQ(Child<QStackedWidget>("stackedWidget")->currentWidget()->objectName(),
+            QStringLiteral("pageNone"));
+  EXPECT_EQ(pDialog->GetCommands(CTraceTimingDialog::MODE_CHANGED),
+            QStringList{"Project.SetTraceSource (\"None\");"});
+}
+
 // What the user changes, and the lines of modes 0, 1 and 2.
 struct COMMAND_ROW {
   const char* sName;

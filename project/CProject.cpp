@@ -10,6 +10,7 @@
 #include "core/strconv.h"
 #include "core/yfile.h"
 #include "gui/widgets/CMessageBox.h"
+#include "gui/widgets/CTraceSettingsDialog.h"
 #include "gui/widgets/CWarningsDialog.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "project/projedit.h"
@@ -83,6 +84,9 @@ CProject::CProject() : QObject(nullptr), _pOpenTimer(new QTimer(this)) {
   CWarningsDialog::SetSettingsWriter([this](const QStringList& Lines, const QStringList& Keys) {
     return WriteSettingsLines(Lines, Keys, true, GetFilePath());
   });
+  // The trace settings dialog's Save to Project replaces the trace lines of the project file.
+  CTraceSettingsDialog::SetSettingsWriter(
+      [this](const QStringList& Lines) { return SaveTraceSettings(Lines); });
 }
 
 //

@@ -1,7 +1,9 @@
 // Fuzz target: the device settings text applied to the device's configuration block and
 // written back; the same bytes read as a flash loader selection; the XML services' nesting
 // walk checked against the tree RapidXML builds; and the bytes read as a probe settings text,
-// used as a section of the device's text, and given the sections printed from what was read.
+// used as a section of the device's text, and given the sections printed from what was read;
+// and the bytes loaded by the target interface dialog, whose printed element loads back to
+// itself.
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +11,11 @@
 #include <mutex>
 #include <string>
 
+#include <QApplication>
+
 #include "core/xmldoc_priv.h"
 #include "device/CDevice.h"
+#include "gui/widgets/CTargetInterfaceDialog.h"
 #include "project/probesettings.h"
 
 namespace {
@@ -67,6 +72,28 @@ void _ProbeSettings(const QString& Input, const QString& DeviceText) {
   CYelkinSettingsDialog::ParseSettings(Device, &s);
 }
 
+// The dialog's widgets need the application object; no screen is needed.
+QApplication* _App() {
+  static int s_Argc = 1;
+  static char s_acName[] = "devconfig_fuzz";
+  static char* s_apArgv[] = {s_acName, nullptr};
+  if (QApplication* p = qobject_cast<QApplication*>(QCoreApplication::instance())) return p;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* s_pApp = new QApplication(s_Argc, s_apArgv); // lives until the end
+  return s_pApp;
+}
+
+void _TargetInterfaceDialog(const QString& Input) {
+  _App();
+  CTargetInterfaceDialog Dialog;
+  Dialog.Load(Input);
+  const QString Saved = Dialog.Save();
+  if (Saved.isEmpty() || Saved.toUtf8().size() >= CTargetInterfaceDialog::SAVE_TEXT_SIZE) abort();
+  CTargetInterfaceDialog Again;
+  Again.Load(Saved);
+  if (Again.Save() != Saved) abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
@@ -83,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   CDevice::_ParseFlashLoaderSel(QString::fromUtf8(Text.c_str()), &aCmd);
   _CheckNestingWalk(Text);
   _ProbeSettings(QString::fromUtf8(Text.data(), (qsizetype)Size), DeviceText);
+  _TargetInterfaceDialog(QString::fromUtf8(Text.data(), (qsizetype)Size));
   return 0;
 }

@@ -326,6 +326,8 @@ constexpr I32 _NumRows = (I32)(sizeof(_aRows) / sizeof(_aRows[0]));
 // Rows registered with the interpreter under the implementation's own name, not an entry
 // point's (they check their string argument the same way).
 enum : I32 { ID_REGISTER_ADDR = 238, ID_PROFILE_RESET = 260 };
+// The register commands the plug-in hosts call.
+enum : I32 { ID_TARGET_SET_REG = 217, ID_TARGET_GET_REG = 218 };
 
 constexpr size_t _Len(const char* s) {
   size_t n = 0;
@@ -748,6 +750,18 @@ I64 YAPI_Run(const YAPI_ROW& Row, const I64* paArg) {
 I64 YAPI::RegisterAddr(I64 sRegName) {
   const I64 aArg[] = {sRegName};
   return _Entry((size_t)(YAPI_FindRow(ID_REGISTER_ADDR) - _aRows), aArg);
+}
+
+I64 YAPI::TargetGetReg(const QString& RegName, bool /*ResetArgs*/) {
+  const QByteArray Name = RegName.toUtf8();
+  const I64 aArg[] = {(I64)(intptr_t)Name.constData()};
+  return _Entry((size_t)(YAPI_FindRow(ID_TARGET_GET_REG) - _aRows), aArg);
+}
+
+I64 YAPI::TargetSetReg(const QString& RegName, U64 Value, bool /*ResetArgs*/) {
+  const QByteArray Name = RegName.toUtf8();
+  const I64 aArg[] = {(I64)(intptr_t)Name.constData(), (I64)Value};
+  return _Entry((size_t)(YAPI_FindRow(ID_TARGET_SET_REG) - _aRows), aArg);
 }
 
 I64 YAPI::ProfileReset() {

@@ -752,16 +752,22 @@ I64 YAPI::RegisterAddr(I64 sRegName) {
   return _Entry((size_t)(YAPI_FindRow(ID_REGISTER_ADDR) - _aRows), aArg);
 }
 
-I64 YAPI::TargetGetReg(const QString& RegName, bool /*ResetArgs*/) {
-  const QByteArray Name = RegName.toUtf8();
-  const I64 aArg[] = {(I64)(intptr_t)Name.constData()};
-  return _Entry((size_t)(YAPI_FindRow(ID_TARGET_GET_REG) - _aRows), aArg);
+// The register commands run directly: the interpreter's string check of the table-driven run
+// only accepts texts of a running project script.
+I64 YAPI::TargetGetReg(const QString& RegName, bool ResetArgs) {
+  ACTION_ExecuteFromScript(ID_TARGET_GET_REG, RegName, QLatin1String(ResetArgs ? "true" : "false"));
+  return ACTION_GetResultValue(ID_TARGET_GET_REG);
 }
 
-I64 YAPI::TargetSetReg(const QString& RegName, U64 Value, bool /*ResetArgs*/) {
-  const QByteArray Name = RegName.toUtf8();
-  const I64 aArg[] = {(I64)(intptr_t)Name.constData(), (I64)Value};
-  return _Entry((size_t)(YAPI_FindRow(ID_TARGET_SET_REG) - _aRows), aArg);
+I64 YAPI::TargetSetReg(const QString& RegName, U64 Value, bool ResetArgs) {
+  const I64 Result =
+      ACTION_ExecuteFromScript(ID_TARGET_SET_REG, RegName, QStringLiteral("0x%1").arg(Value, 0, 16),
+                               QLatin1String(ResetArgs ? "true" : "false"));
+  if (Result >= 0) {
+    for (I32 Job : {(I32)JT_WRITE_REGS, (I32)JT_WRITE_MEM, (I32)JT_WRITE_SYS_REG})
+      YAPI_WaitForJob(Job, false);
+  }
+  return Result;
 }
 
 I64 YAPI::ProfileReset() {

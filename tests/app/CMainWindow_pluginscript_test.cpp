@@ -185,3 +185,54 @@ TEST(PluginScriptSession, TargetInterfaceAgreesWithGdb) {
   TEST_CloseProgram();
   QDir::setCurrent(OldDir);
 }
+
+// The RTOS fixture script's registers of a task that is not running, from its saved frames,
+// against gdb's words of the same frames at the first task switch of rtos_m3_O1.elf.
+TEST(PluginScriptSession, RtosScriptRegistersFromTheSavedFrames) {
+  T::Main();
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const QString OldDir = QDir::currentPath();
+  const char* sElf = "rtos_m3_O1.elf";
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("rtos_switch"),
+                            {"print/x $pc", "print/x rtos_tasks[1].sp", "x/16xw rtos_tasks[1].sp"},
+                            &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Replies.size(), 3);
+  const U64 Pc = _GdbNumber(Replies[0].Output);
+  const U64 Sp = _GdbNumber(Replies[1].Output);
+  QList<U64> Words;
+  for (const QString& Line : Replies[2].Output.split('\n')) {
+    for (const QString& Word :
+         Line.section(':', 1).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+      Words << Word.toULongLong(nullptr, 16);
+  }
+  ASSERT_EQ(Words.size(), 16) << Replies[2].Output.toStdString();
+  ASSERT_TRUE(_StartAndRunTo(sElf, Pc));
+  CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
+  ASSERT_EQ(
+      pManager->LoadScript(JS_TYPE_RTOS, TEST_SOURCE_DIR "/tests/fixtures/plugins/rtos_m3.js"), 0);
+  auto* pRtos = dynamic_cast<CJavaScriptRTOS*>(pManager->GetScript(JS_TYPE_RTOS));
+  ASSERT_NE(pRtos, nullptr);
+  QList<U32> Regs;
+  ASSERT_EQ(pRtos->GetRegs(1, &Regs), 0);
+  ASSERT_EQ(Regs.size(), 17);
+  // r4-r11 below the hardware frame r0-r3, r12, lr, pc, xpsr; sp above both frames.
+  QList<U64> Want;
+  for (int i = 8; i < 12; i++)
+    Want << Words[i];
+  for (int i = 0; i < 8; i++)
+    Want << Words[i];
+  Want << Words[12] << Sp + 64 << Words[13] << Words[14] << Words[15];
+  QList<U64> Got;
+  for (U32 r : Regs)
+    Got << r;
+  EXPECT_EQ(Got, Want);
+  pManager->UnloadScript(pRtos);
+  _Run("Debug.Stop");
+  EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));
+  ELF_Close();
+  TEST_CloseProgram();
+  QDir::setCurrent(OldDir);
+}

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include "core/sysvar.h"
+#include "gui/windows/timeline/timeline.h"
+#include "gui/windows/timeline/timeline_panes.h"
 #include "plugins/CJavaScript.h"
 #include "plugins/CJavaScriptManager.h"
 #include "tests/values/values_oracle.h"
@@ -150,5 +152,53 @@ TEST(PluginScriptBoard, DebugValuesAgreeWithGdb) {
   EXPECT_EQ(_Eval(pScript, QString("Debug.getSymbol(%1)").arg(MainAddr & ~1ULL)), MainName);
   EXPECT_EQ(_Eval(pScript, QString("Debug.getSymbol(%1)").arg((MainAddr & ~1ULL) + 4)), "");
   pManager->UnloadScript(pScript);
+  EXPRTARGET_Disconnect();
+}
+
+// The RTOS fixture script on rtos_m3_O1.elf stopped in the task switch after a few ticks: its
+// task rows name the three tasks with the running one marked as rtos_current says, and its
+// context-switch address is PendSV_Handler's as nm shows it, which the timeline's
+// reconstruction receives through the source the plug-in layer installs.
+TEST(PluginScriptBoard, RtosScriptOnTheRtosFirmware) {
+  const QString Elf = ORACLE_Firmware("rtos_m3_O1.elf");
+  QString Why;
+  ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), Elf, &Why)) << Why.toStdString();
+  ASSERT_TRUE(EXPRTARGET_RunTo(QStringLiteral("rtos_switch"), &Why, 4)) << Why.toStdString();
+  QProcess Nm;
+  Nm.start(QStringLiteral(ARM_NM), {Elf});
+  ASSERT_TRUE(Nm.waitForFinished(30000));
+  U64 PendSV = 0;
+  for (const QString& Line : QString::fromLatin1(Nm.readAllStandardOutput()).split('\n')) {
+    const QStringList Fields = Line.split(' ', Qt::SkipEmptyParts);
+    if (Fields.size() == 3 && Fields[2] == "PendSV_Handler")
+      PendSV = Fields[0].toULongLong(nullptr, 16);
+  }
+  ASSERT_NE(PendSV, 0u);
+  CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
+  ASSERT_EQ(pManager->LoadScript(JS_TYPE_RTOS, PLUGIN_FIXTURE_DIR "/rtos_m3.js"), 0);
+  auto* pRtos = dynamic_cast<CJavaScriptRTOS*>(pManager->GetScript(JS_TYPE_RTOS));
+  ASSERT_NE(pRtos, nullptr);
+  EXPECT_EQ(pRtos->CallInit(), 0);
+  QList<U64> Addrs;
+  ASSERT_EQ(pRtos->GetContextSwitchAddrs(&Addrs), 0);
+  EXPECT_EQ(Addrs, QList<U64>({PendSV & ~1ULL}));
+  TIMELINE_SPLIT_ADDRS Rec;
+  ASSERT_EQ(TIMELINE_GetContextSwitchAddrs(&Rec), 0);
+  ASSERT_EQ(Rec.NumFuncAddrs, 1u);
+  EXPECT_EQ(Rec.FuncAddrs[0], PendSV & ~1ULL);
+  QVariant Rows;
+  ASSERT_EQ(pRtos->CallFunction(PLUGIN_FUNC_RTOS_UPDATE, {}, &Rows), 0);
+  const QStringList Tasks = Rows.toStringList();
+  ASSERT_EQ(Tasks.size(), 3) << Tasks.join('\n').toStdString();
+  const QString Current = _Eval(pRtos, "Debug.evaluate('rtos_current')");
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(Tasks[i].startsWith(QStringList({"counter", "worker", "idle"})[i]));
+    EXPECT_EQ(Tasks[i].contains("(running)"), QString::number(i) == Current);
+  }
+  // Unloaded, the timeline has no script source.
+  pManager->UnloadScript(pRtos);
+  ASSERT_EQ(TIMELINE_GetContextSwitchAddrs(&Rec), 0);
+  EXPECT_EQ(Rec.NumFuncAddrs, 0u);
   EXPRTARGET_Disconnect();
 }

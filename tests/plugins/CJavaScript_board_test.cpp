@@ -152,6 +152,25 @@ TEST(PluginScriptBoard, DebugValuesAgreeWithGdb) {
   EXPECT_EQ(_Eval(pScript, QString("Debug.getSymbol(%1)").arg(MainAddr & ~1ULL)), MainName);
   EXPECT_EQ(_Eval(pScript, QString("Debug.getSymbol(%1)").arg((MainAddr & ~1ULL) + 4)), "");
   pManager->UnloadScript(pScript);
+
+  // The smart-view fixture's pages over the same stop: the globals' rows and g_table's.
+  ASSERT_EQ(pManager->LoadScript(JS_TYPE_SMART_VIEW, PLUGIN_FIXTURE_DIR "/smartview_basic.js"), 0);
+  auto* pView = dynamic_cast<CJavaScriptSmartView*>(pManager->GetScript(JS_TYPE_SMART_VIEW));
+  ASSERT_NE(pView, nullptr);
+  QList<QStringList> Globals;
+  QStringList Row;
+  for (int r = pView->GetFirstRow("Globals", &Row); r == 0 && !Row.isEmpty();
+       r = pView->GetNextRow("Globals", &Row))
+    Globals << Row;
+  ASSERT_EQ(Globals.size(), 4);
+  EXPECT_EQ(Globals[1], QStringList({"g_fib_n", ORACLE_PrintValue(Replies[5].Output)}));
+  EXPECT_EQ(Globals[3][1], Text.section(' ', 1).mid(1).chopped(1));
+  QStringList Records;
+  for (int r = pView->GetFirstRow("Records", &Row); r == 0 && !Row.isEmpty();
+       r = pView->GetNextRow("Records", &Row))
+    Records << Row[1];
+  EXPECT_EQ(Records.join(", "), Table.mid(1, Table.size() - 2));
+  pManager->UnloadScript(pView);
   EXPRTARGET_Disconnect();
 }
 

@@ -132,6 +132,15 @@ TEST(PluginScriptBoard, DebugValuesAgreeWithGdb) {
     Hex << Element;
   EXPECT_EQ(Hex.join(", "), Table.mid(1, Table.size() - 2));
 
+  // Arrays are cut at the member limit; a function name gives the function's address.
+  SYSVAR_SetInt(PREF_MAX_SYMBOL_MEMBERS, 3);
+  EXPECT_EQ(
+      _Eval(pScript, "var a = Debug.evaluate('g_array'); a.length + ':' + a.join(',')"),
+      "3:" +
+          QStringList(ORACLE_PrintValue(Replies[0].Output).mid(1).split(", ").mid(0, 3)).join(','));
+  SYSVAR_SetInt(PREF_MAX_SYMBOL_MEMBERS, 512);
+  const QString FibAddr = _Eval(pScript, "Debug.evaluate('fib')");
+
   // getfunction inside fib, getSymbol at main and in its middle, against nm.
   const U64 FibAt = EXPRTARGET_ResolveLocation(QStringLiteral("fib"));
   ASSERT_NE(FibAt, ~0ULL);
@@ -146,6 +155,9 @@ TEST(PluginScriptBoard, DebugValuesAgreeWithGdb) {
     if (Fields.size() == 3 && Fields[2] == "main") {
       MainAddr = Fields[0].toULongLong(nullptr, 16);
       MainName = Fields[2];
+    }
+    if (Fields.size() == 3 && Fields[2] == "fib") {
+      EXPECT_EQ(FibAddr, QString::number(Fields[0].toULongLong(nullptr, 16) & ~1ULL));
     }
   }
   ASSERT_NE(MainAddr, 0u);

@@ -85,7 +85,7 @@ bool _AnyLineHas(const QStringList& Lines, const QString& Part) {
 class PluginScriptTest : public testing::Test {
 protected:
   void SetUp() override {
-    TEST_App("plugins_test", TEST_APP_CORE);
+    TEST_App("plugins_test"); // the folder's window tests need widgets
     ASSERT_TRUE(m_Log.IsOpen());
     CJavaScriptManager::SetEngine(nullptr);
     SYSVAR_SetInt(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);

@@ -15,6 +15,7 @@
 #include "device/corehost.h"
 #include "device/targettogui.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
 #include "plugins/CJavaScriptManager.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
@@ -30,6 +31,9 @@ struct CThisFile;
 template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_pluginscript_test"); }
+  static CConsoleWindow* Console() {
+    return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
+  }
 };
 
 namespace {
@@ -178,6 +182,19 @@ TEST(PluginScriptSession, TargetInterfaceAgreesWithGdb) {
       [&] { return Eval("TargetInterface.getRegister('PC')") == QString::number(Pc); }, 20000))
       << Eval("TargetInterface.getRegister('PC')").toStdString() << " " << Pc;
   EXPECT_EQ(Eval("TargetInterface.getRegister('SP')"), QString::number(Sp));
+  // Writes: a word cut to the address size and read back, a register written and read back,
+  // each call giving the value as the script passed it.
+  EXPECT_EQ(Eval(QString("TargetInterface.pokeWord(%1, 4294967296 + 5)").arg(CounterAt)),
+            "4294967301");
+  EXPECT_EQ(Eval(QString("TargetInterface.peekWord(%1)").arg(CounterAt)), "5");
+  EXPECT_EQ(Eval(QString("TargetInterface.pokeWord(%1, %2)").arg(CounterAt).arg(Counter)),
+            QString::number(Counter));
+  EXPECT_EQ(Eval("TargetInterface.setRegister('R4', 0x1234)"), "4660");
+  EXPECT_EQ(Eval("TargetInterface.getRegister('R4')"), "4660");
+  // A log line through Util.Log reaches the console.
+  EXPECT_EQ(Eval("TargetInterface.message('plug-in says hello')"), "plug-in says hello");
+  EXPECT_TRUE(QTest::qWaitFor([] { return T::Console()->GetText().contains("plug-in says hello"); },
+                              20000));
   pManager->UnloadScript(pScript);
   _Run("Debug.Stop");
   EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));

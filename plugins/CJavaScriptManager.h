@@ -1,66 +1,58 @@
-// CJavaScriptManager: the loaded plug-in scripts (RTOS, disassembly and SmartView scripts),
-// one per file path, each with its type. A script is made by the installed script engine;
-// without one every load fails with "script engine not available".
+// CJavaScriptManager: the one registry of the loaded plug-in scripts (RTOS, disassembly and
+// smart-view scripts), keyed by file path; every walk runs in ascending path order. It owns
+// the scripts and the error path of all of them: every script error becomes one log line here.
 //
-// CJavaScript: one loaded script.
+// While exactly one valid disassembly script is loaded the manager installs the core support
+// plug-in host's decoder record (DASMSCRIPT_Set), and while an RTOS script is loaded the
+// timeline's context-switch source; both follow every load and unload.
 //
-// GUI thread only.
+// GUI thread only, but for the decoder hooks (see CJavaScript.h).
 #pragma once
 
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
 
-// The script plug-in types.
-enum JS_TYPE : int {
-  JS_TYPE_UNKNOWN = -1,
-  JS_TYPE_RTOS = 0,
-  JS_TYPE_DASM = 1,
-  JS_TYPE_SMART_VIEW = 2,
-  JS_NUM_TYPES = 3,
-};
+#include "plugins/CJavaScript.h"
 
-class CJavaScript {
-public:
-  CJavaScript(const QString& FilePath, int Type) : m_FilePath(FilePath), m_Type(Type) {}
-  virtual ~CJavaScript() = default;
-  CJavaScript(const CJavaScript&) = delete;
-  CJavaScript& operator=(const CJavaScript&) = delete;
-  const QString& GetFilePath() const { return m_FilePath; }
-  int GetType() const { return m_Type; }
-  // Calls the script's initialisation function when it defines one.
-  virtual void CallInit() {}
-
-private:
-  QString m_FilePath;
-  int m_Type;
-};
-
-// Makes the script of a file as a type: the script, or null with the reason in *pError.
+// Makes the script object of a file as a kind: the object, or null with the reason in *pError.
 typedef CJavaScript* JSMGR_ENGINE_FUNC(const QString& FilePath, int Type, QString* pError);
 
-class CJavaScriptManager {
+class CJavaScriptManager : public QObject {
 public:
   static CJavaScriptManager* GetInstance();
-  // The engine that makes scripts; null: none (every load fails).
+  // The factory of script objects; null: the default, which makes the three kinds.
   static void SetEngine(JSMGR_ENGINE_FUNC* pfEngine);
-  ~CJavaScriptManager();
+  ~CJavaScriptManager() override;
 
-  // Loads and registers the file as a script of the type, replacing a script of that path:
-  // 0, or -1 with the reason logged and nothing registered.
+  // Makes the script of the kind and loads it: 0, or -1 (errors already logged). A path
+  // already held is refused by the script's loading step.
   int LoadScript(int Type, const QString& FilePath);
-  // Removes the script from the map and deletes it; one not in the map is left alone.
-  void UnloadScript(CJavaScript* pScript);
+  // Deletes the script and removes its map entry: 0; -1 for null.
+  int UnloadScript(CJavaScript* pScript);
+  bool HasScript(int Type) const;
+  // The script of the kind when exactly one is loaded; null otherwise.
+  CJavaScript* GetScript(int Type) const;
   // The script of that path; null when none is loaded.
   CJavaScript* GetScript(const QString& FilePath) const;
-  // The loaded scripts of the type, by path.
   QList<CJavaScript*> GetScripts(int Type) const;
-  bool HasScript(int Type) const { return !GetScripts(Type).isEmpty(); }
-  // Unloads every script, whatever its type.
+  // 0: no script at the path; 1: a smart-view script; -1: a script of another kind.
+  int CheckSmartViewScript(const QString& FilePath) const;
+  // enableOverrideInst of the Debug object, for the script that owns the context.
+  void EnableOverrideInst(ESContext* pContext, I32 Argc, ESValue* pArgs);
+  // The loaded script whose context it is; null when none.
+  CJavaScript* FindScript(const ESContext* pContext) const;
+  // Error lines of a running context and of a path.
+  void ReportError(ESContext* pContext, const QString& Message) const;
+  void ReportErrorForPath(const QString& FilePath, const QString& Message) const;
+  // Unloads every script, the first of the map until it is empty.
   void UnloadAll();
   int GetNumScripts() const { return (int)m_Scripts.size(); }
 
 private:
   CJavaScriptManager() = default;
+  // The decoder record and the timeline's switch source after a change of the map.
+  void _UpdateHooks();
   QMap<QString, CJavaScript*> m_Scripts; // by file path
 };

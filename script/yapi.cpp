@@ -326,6 +326,8 @@ constexpr I32 _NumRows = (I32)(sizeof(_aRows) / sizeof(_aRows[0]));
 // Rows registered with the interpreter under the implementation's own name, not an entry
 // point's (they check their string argument the same way).
 enum : I32 { ID_REGISTER_ADDR = 238, ID_PROFILE_RESET = 260 };
+// The register commands the plug-in hosts call.
+enum : I32 { ID_TARGET_SET_REG = 217, ID_TARGET_GET_REG = 218 };
 
 constexpr size_t _Len(const char* s) {
   size_t n = 0;
@@ -748,6 +750,24 @@ I64 YAPI_Run(const YAPI_ROW& Row, const I64* paArg) {
 I64 YAPI::RegisterAddr(I64 sRegName) {
   const I64 aArg[] = {sRegName};
   return _Entry((size_t)(YAPI_FindRow(ID_REGISTER_ADDR) - _aRows), aArg);
+}
+
+// The register commands run directly: the interpreter's string check of the table-driven run
+// only accepts texts of a running project script.
+I64 YAPI::TargetGetReg(const QString& RegName, bool ResetArgs) {
+  ACTION_ExecuteFromScript(ID_TARGET_GET_REG, RegName, QLatin1String(ResetArgs ? "true" : "false"));
+  return ACTION_GetResultValue(ID_TARGET_GET_REG);
+}
+
+I64 YAPI::TargetSetReg(const QString& RegName, U64 Value, bool ResetArgs) {
+  const I64 Result =
+      ACTION_ExecuteFromScript(ID_TARGET_SET_REG, RegName, QStringLiteral("0x%1").arg(Value, 0, 16),
+                               QLatin1String(ResetArgs ? "true" : "false"));
+  if (Result >= 0) {
+    for (I32 Job : {(I32)JT_WRITE_REGS, (I32)JT_WRITE_MEM, (I32)JT_WRITE_SYS_REG})
+      YAPI_WaitForJob(Job, false);
+  }
+  return Result;
 }
 
 I64 YAPI::ProfileReset() {

@@ -26,6 +26,12 @@ I64 TargetRead(U64 Addr, U8 Size, void* pDest, bool ResetArgs);
 I64 TargetWrite(U64 Addr, U8 Size, U64 Value, bool ResetArgs);
 // Reads up to Size bytes into pDest through Target.ReadMemory: the number of bytes read.
 I64 TargetReadMemory(U64 Addr, U32 Size, void* pDest, bool ResetArgs);
+// Target.GetReg: the command's stored result value, the register's value (0 when none was
+// ever stored); the command reports its own failures. Target.SetReg: the command's result,
+// after the register and memory write jobs when it succeeded. With ResetArgs the command
+// withdraws its arguments after success.
+I64 TargetGetReg(const QString& RegName, bool ResetArgs);
+I64 TargetSetReg(const QString& RegName, U64 Value, bool ResetArgs);
 // Register.Addr and Profile.Reset, registered with the interpreter under their prototypes.
 I64 RegisterAddr(I64 sRegName);
 I64 ProfileReset();

@@ -823,7 +823,7 @@ CJavaScript* _TestEngine(const QString& FilePath, int Type, QString* pError) {
     *pError = QStringLiteral("syntax error");
     return nullptr;
   }
-  return new CJavaScript(FilePath, Type);
+  return new CJavaScript(Type, FilePath);
 }
 
 QString _WriteScript(const QTemporaryDir& Dir, const char* sName) {

@@ -318,10 +318,17 @@ bool _EngineFails = false;
 class CTestScript : public CJavaScript {
 public:
   using CJavaScript::CJavaScript;
-  void CallInit() override { _aInits << QString("%1:%2").arg(GetFilePath()).arg(GetType()); }
+  // Loads without a file; a path already held is refused, as a script's own loading does.
+  int Load() override {
+    return CJavaScriptManager::GetInstance()->GetScript(GetFilePath()) != nullptr ? 0 : 1;
+  }
+  int CallInit() override {
+    _aInits << QString("%1:%2").arg(GetFilePath()).arg(GetType());
+    return 0;
+  }
 };
 CJavaScript* _TestEngine(const QString& FilePath, int Type, QString* pError) {
-  if (!_EngineFails) return new CTestScript(FilePath, Type);
+  if (!_EngineFails) return new CTestScript(Type, FilePath);
   *pError = QStringLiteral("syntax error");
   return nullptr;
 }
@@ -334,7 +341,8 @@ int _NumScripts() {
 
 } // namespace
 
-// Without a script engine every load fails with one log line and registers nothing.
+// With the default engine a script file that cannot be read loads nothing, with one log line;
+// an unknown kind is refused with one line too.
 TEST(PluginScripts, NoEngineLoadsNothing) {
   T::Main();
   QTemporaryDir Dir;
@@ -345,9 +353,11 @@ TEST(PluginScripts, NoEngineLoadsNothing) {
   EXPECT_EQ(pManager->LoadScript(JS_TYPE_SMART_VIEW, "/s/view.js"), -1);
   EXPECT_EQ(pManager->GetScript("/s/view.js"), nullptr);
   EXPECT_FALSE(pManager->HasScript(JS_TYPE_SMART_VIEW));
-  EXPECT_EQ(
-      _LinesWith(Log, "Plug-in script not loaded: /s/view.js: script engine not available").size(),
-      1);
+  // The log writes the line with a capital first letter.
+  EXPECT_EQ(_LinesWith(Log, "Script error: /s/view.js:failed to read script file contents or "
+                            "script file is empty")
+                .size(),
+            1);
   CJavaScriptManager::SetEngine(&_TestEngine);
   EXPECT_EQ(pManager->LoadScript(7, "/s/other.js"), -1);
   EXPECT_EQ(_LinesWith(Log, "unknown script type 7").size(), 1);
@@ -386,9 +396,11 @@ TEST(PluginScripts, LoadReloadAndUnloadWithTheProject) {
   EXPECT_EQ(pManager->GetScript("/s/dasm.js"), nullptr);
   EXPECT_EQ(_NumScripts(), 3);
   _EngineFails = false;
-  // A second load of a path replaces the script.
-  ASSERT_EQ(pManager->LoadScript(JS_TYPE_DASM, "/s/view2.js"), 0);
-  EXPECT_EQ(pManager->GetScripts(JS_TYPE_SMART_VIEW).size(), 1);
+  // A second load of a held path fails; the loaded script stays.
+  CJavaScript* pHeld = pManager->GetScript("/s/view2.js");
+  EXPECT_EQ(pManager->LoadScript(JS_TYPE_DASM, "/s/view2.js"), -1);
+  EXPECT_EQ(pManager->GetScript("/s/view2.js"), pHeld);
+  EXPECT_EQ(pManager->GetScripts(JS_TYPE_SMART_VIEW).size(), 2);
   EXPECT_EQ(_NumScripts(), 3);
   // The project closes.
   pMain->OnProjectFileClosed(QString());

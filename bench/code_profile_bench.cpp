@@ -1,8 +1,8 @@
 // The code profile model over a firmware whose every instruction has a fetch count: the lazy
-// rebuild of the tree, the statistics update beside the live update's 100 ms refresh period
-// (the goal is a ratio of at most 0.5), and the population of the whole tree with the filter
-// "*" applied, reported per function (seconds per function = the time per iteration divided by
-// the functions counter).
+// rebuild of the tree (the first one of the process, and repeated), the statistics update beside
+// the live update's 100 ms refresh period (the goal is a ratio of at most 0.5), and the population
+// of the whole tree with the filter "*" applied, reported per function (seconds per function =
+// the time per iteration divided by the functions counter).
 //
 // The file: --data=PATH, or CODE_PROFILE_BENCH_DATA, or a first argument; by default the
 // firmware that bench/make-dwarf-subject writes (build/dwarf_subject/subject.elf), else the
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ const double REFRESH_PERIOD_S = 0.1; // the live update's statistics period
 std::string _sPath;
 CCodeProfileDataModel* _pModel = nullptr;
 U64 _NumFuncs = 0;
+double _FirstRebuildS = 0; // the process's first lazy rebuild, which fills the database's caches
 
 // Opens the program and gives every instruction of every function a fetch count.
 bool _Load() {
@@ -40,7 +42,21 @@ bool _Load() {
   Core::UpdateInstCache(false);
   _pModel = new CCodeProfileDataModel();
   _NumFuncs = CPBENCH_FetchEveryInstruction();
+  QElapsedTimer Timer;
+  Timer.start();
+  _pModel->Rebuild(true, false);
+  _FirstRebuildS = Timer.nsecsElapsed() / 1e9;
   return _NumFuncs != 0;
+}
+
+// What opening the window waits for: the first rebuild, measured once. The repeated rebuild
+// below finds the database's answers cached; a growth run compares like with like only when
+// each figure is taken the same way at both sizes.
+void RebuildLazyFirst(benchmark::State& State) {
+  if (!_Load()) return State.SkipWithError("cannot open the file or it has no functions");
+  for (auto _ : State)
+    State.SetIterationTime(_FirstRebuildS);
+  State.counters["functions"] = (double)_NumFuncs;
 }
 
 void RebuildLazy(benchmark::State& State) {
@@ -84,6 +100,7 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) 
 
 } // namespace
 
+BENCHMARK(RebuildLazyFirst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(RebuildLazy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UpdateStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RefreshPeriod)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -6,6 +6,7 @@
 // run, the device-only step over of the same program (no window involved) and gdb-multiarch's next
 // on QEMU (the command's own time, through tests/platform/probe/qemu_reference.py). The GUI step
 // reports the median and the 95th percentile of its steps; the ratios are printed at the end.
+// Last, the idle application's share of one core, connected and halted, then disconnected.
 // A second GUI run shows the register window with its Core group open and also waits for the
 // register rows in view to be read.
 //
@@ -30,10 +31,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/CMainWindow.h"
 #include "app/startproject.h"
@@ -325,6 +328,59 @@ void BM_GdbNextQemu(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_GdbNextQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The idle application: the share of one core this process (every thread) takes while the
+// event loop runs with nothing asked of it, from /proc/self/stat; connected and halted after the
+// steps, then disconnected. The goal is under 1 %. Runs are short (_IDLE_MS each).
+const int _IDLE_MS = 3000;
+
+// User and system time of the process so far, in seconds; negative when /proc cannot be read.
+double _ProcessCpuS() {
+  QFile Stat(QStringLiteral("/proc/self/stat"));
+  if (!Stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray Text = Stat.readAll();
+  // The fields after the command name, which is in parentheses and may hold blanks: utime and
+  // stime are the 12th and 13th of them.
+  const QList<QByteArray> Fields = Text.mid(Text.lastIndexOf(')') + 2).split(' ');
+  if (Fields.size() < 13) return -1;
+  return (double)(Fields[11].toLongLong() + Fields[12].toLongLong()) / (double)sysconf(_SC_CLK_TCK);
+}
+
+void _MeasureIdle(benchmark::State& State) {
+  QElapsedTimer Settle;
+  Settle.start();
+  _WaitForLastPaint(CLastPaint(Settle));
+  double Share = 0;
+  for (auto _ : State) {
+    const double Cpu = _ProcessCpuS();
+    if (Cpu < 0) return State.SkipWithError("/proc/self/stat cannot be read");
+    QElapsedTimer Timer;
+    Timer.start();
+    QEventLoop Loop;
+    QTimer::singleShot(_IDLE_MS, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    const double Seconds = (double)Timer.nsecsElapsed() * 1e-9;
+    Share = (_ProcessCpuS() - Cpu) / Seconds;
+    State.SetIterationTime(Seconds);
+  }
+  State.counters["cpu_percent"] = Share * 100;
+}
+
+void BM_IdleConnectedHalted(benchmark::State& State) {
+  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  if (!_Device()->IsHalted()) return State.SkipWithError("not halted");
+  _MeasureIdle(State);
+}
+BENCHMARK(BM_IdleConnectedHalted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_IdleNotConnected(benchmark::State& State) {
+  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  ACTION_Execute(ACTION_FindByCommandName("Debug.Disconnect"));
+  if (!BENCH_WaitFor([] { return !_Device()->IsConnected(); }, 20000))
+    return State.SkipWithError("did not disconnect");
+  _MeasureIdle(State);
+}
+BENCHMARK(BM_IdleNotConnected)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName) {
   if (sName == "BM_GuiStepOverWithRegisters/iterations:50/manual_time") {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/msg.h"
 #include "elf/dwarf/dwarf_frame.h"
@@ -284,9 +285,46 @@ I32 _Walk(I32 Level, I64 Row, WALK* pWalk) {
 
 // ---- Stack usage from call frame instructions -------------------------------------------------
 
+// The FDEs of the file a graph build reads, sorted by start address, so that each function's
+// stack figure finds its FDE by a binary search, not a walk over all of them. Made only when no
+// two FDEs overlap: the search then finds the one FDE the walk in file order would.
+struct FDE_INDEX {
+  const ELF_FILE* pFile = nullptr;      // the file indexed; null: no index
+  std::vector<const DWARF_FDE*> Sorted; // FDEs with a range, by start address
+};
+FDE_INDEX _FdeIndex;
+
+void _IndexFdes(const ELF_FILE* pFile) {
+  _FdeIndex = FDE_INDEX{};
+  if (pFile == nullptr || pFile->paFdes == nullptr) return;
+  std::vector<const DWARF_FDE*> Sorted;
+  Sorted.reserve(pFile->NumFdes);
+  for (U32 i = 0; i < pFile->NumFdes; ++i) {
+    const DWARF_FDE* p = (const DWARF_FDE*)pFile->paFdes[i];
+    if (p != nullptr && p->AddressRange != 0) Sorted.push_back(p);
+  }
+  std::stable_sort(Sorted.begin(), Sorted.end(), [](const DWARF_FDE* a, const DWARF_FDE* b) {
+    return a->InitialLocation < b->InitialLocation;
+  });
+  for (size_t i = 1; i < Sorted.size(); ++i) {
+    if (Sorted[i]->InitialLocation - Sorted[i - 1]->InitialLocation < Sorted[i - 1]->AddressRange)
+      return; // overlapping FDEs: the walk's order decides, so there is no index
+  }
+  _FdeIndex.pFile = pFile;
+  _FdeIndex.Sorted = std::move(Sorted);
+}
+
 // The FDE of the file that covers the PC; null. A function without call frame information is
 // no error here, so the library's reporting search is not used.
 const DWARF_FDE* _FindFde(const ELF_FILE* pFile, U64 Pc) {
+  if (pFile != nullptr && pFile == _FdeIndex.pFile) {
+    const auto& v = _FdeIndex.Sorted;
+    auto It = std::upper_bound(v.begin(), v.end(), Pc,
+                               [](U64 a, const DWARF_FDE* p) { return a < p->InitialLocation; });
+    if (It == v.begin()) return nullptr;
+    const DWARF_FDE* p = *(It - 1);
+    return Pc - p->InitialLocation < p->AddressRange ? p : nullptr;
+  }
   for (U32 i = 0; pFile->paFdes != nullptr && i < pFile->NumFdes; ++i) {
     const DWARF_FDE* p = (const DWARF_FDE*)pFile->paFdes[i];
     if (p != nullptr && Pc >= p->InitialLocation && Pc - p->InitialLocation < p->AddressRange) {
@@ -323,6 +361,11 @@ I32 ELFP_BuildCallGraph(ELF_FILE* pFile, const CALLGRAPH_OPS* pOps) {
   G.pFile = pFile;
   G.DepthLimit = DEPTH_LIMIT;
   G.LastWalkedRow = -1;
+  // The index lives for the build only: the file's FDEs stay as they are while it runs.
+  struct DROP_INDEX {
+    ~DROP_INDEX() { _FdeIndex = FDE_INDEX{}; }
+  } DropIndex;
+  _IndexFdes(pFile);
   // The map covers the symbols of the graph's file, whose symbol indexes the rows hold.
   if (!_InitRows(ELFP_GetNumFuncSyms(pFile), ELFP_GetNumElfSyms(pFile))) {
     _ELFP_FreeCallGraph();

@@ -197,14 +197,28 @@ QVariant CCallGraphDataModel::headerData(int Section, Qt::Orientation Orientatio
   return CTableModel::headerData(Section, Orientation, Role);
 }
 
+static int _NamePrefs() {
+  return (SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES) != 0 ? 1 : 0) |
+         (SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? 2 : 0);
+}
+
+// Formatted once per item and preference setting: sorting asks for every name many times.
+const QString& CCallGraphDataModel::_NameText(const CCallGraphItem* p) const {
+  const int Prefs = _NamePrefs();
+  if (p->NameTextPrefs == Prefs) return p->NameText;
+  const QString Name = ELF_GetSymDisplayName(p->Func);
+  p->NameText = p->Suffix.isEmpty() ? Name : Name + QLatin1Char(' ') + p->Suffix;
+  p->NameTextPrefs = Prefs;
+  return p->NameText;
+}
+
 QString CCallGraphDataModel::_DisplayText(const CCallGraphItem* p, int Column) const {
   const CG_ROW_COPY& r = p->Row;
   const bool Unresolved = r.CgFlags != 0;
   switch (Column) {
   case COL_NAME: {
     if (p->Func == 0) return QStringLiteral("<fp-call>");
-    const QString Name = ELF_GetSymDisplayName(p->Func);
-    return p->Suffix.isEmpty() ? Name : Name + QLatin1Char(' ') + p->Suffix;
+    return _NameText(p);
   }
   case COL_STACK_TOTAL:
     if (!p->HasCallees()) return _DisplayText(p, COL_STACK_LOCAL);

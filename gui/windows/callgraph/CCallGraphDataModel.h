@@ -48,6 +48,8 @@ struct CCallGraphItem {
   CSrcLoc Loc;                       // source location of the function's start
   QList<U64> CallSites;              // address of each call leading here, parallel
   QString Suffix;                    // "<recursion>" for a recursion entry
+  mutable QString NameText;          // the name column's text, made when first asked
+  mutable int NameTextPrefs = -1;    // the name preferences NameText was made for; -1 none
   CG_ROW_COPY Row;                   // the graph row as it was when the item was made
   QList<CCallGraphItem*> Children;   // owned
   CCallGraphItem* pParent = nullptr; // null at top level
@@ -107,6 +109,7 @@ public:
 
 private:
   QString _DisplayText(const CCallGraphItem* p, int Column) const;
+  const QString& _NameText(const CCallGraphItem* p) const;
   QVariant _SortValue(const CCallGraphItem* p, int Column) const;
   QVariant _Decoration(const CCallGraphItem* p, int Column) const;
   void _MakeChildren(CCallGraphItem* pItem);

@@ -102,6 +102,16 @@ const QString& CFunctionsItem::GetFileName() const {
   return _pLazy->FileName;
 }
 
+// Counting is a fifth of filling the window on a large program, and only the rows drawn or a
+// sort by the column need it.
+I32 CFunctionsItem::GetNumInsts() const {
+  if (NumInsts < 0) {
+    NumInsts =
+        !Children.isEmpty() ? Children.first()->GetNumInsts() : (I32)ELF_GetFuncInstCount(Func);
+  }
+  return NumInsts;
+}
+
 const CSrcLoc& CFunctionsItem::GetLoc() const {
   _MakeLoc();
   return _pLazy->Loc;
@@ -136,13 +146,11 @@ CFunctionsItem* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE Func) {
   const CAddrRange Range = ELF_GetFuncAddrRange(Func);
   p->Start = Range.Start;
   p->Size = Range.Size;
-  p->NumInsts = (I32)ELF_GetFuncInstCount(Func);
   if (p->bInline && p->Size == 0) {
     delete p;
     return nullptr;
   }
   _AddExpansions(p);
-  if (!p->Children.isEmpty()) p->NumInsts = p->Children.first()->NumInsts;
   return p;
 }
 
@@ -186,8 +194,7 @@ void CFunctionsDataModel::Clear() {
 
 void CFunctionsDataModel::UpdateInstCounts() {
   for (CFunctionsItem* p : _TopLevel) {
-    p->NumInsts = (I32)ELF_GetFuncInstCount(p->Func);
-    if (!p->Children.isEmpty()) p->NumInsts = p->Children.first()->NumInsts;
+    p->ForgetNumInsts();
   }
   NotifyDataChanged(QModelIndex(), QModelIndex());
 }
@@ -283,7 +290,7 @@ QString CFunctionsDataModel::_DisplayText(const CFunctionsItem* p, int Column) c
   case COL_SIZE:
     return StrConv::U64ToStr(p->Size, true);
   case COL_INSTS:
-    return StrConv::I32ToStr(p->NumInsts, true);
+    return StrConv::I32ToStr(p->GetNumInsts(), true);
   case COL_CLASS:
     return p->GetClassName();
   case COL_SOURCE:
@@ -294,7 +301,7 @@ QString CFunctionsDataModel::_DisplayText(const CFunctionsItem* p, int Column) c
 }
 
 bool CFunctionsDataModel::_InstWarning(const CFunctionsItem* p) const {
-  return p->NumInsts == 0 &&
+  return p->GetNumInsts() == 0 &&
          (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0 || !Core::HasInstInfo(p->Start));
 }
 
@@ -325,7 +332,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
   case ROLE_RAW_VALUE:
     if (Column == COL_ADDRESS) return QVariant::fromValue<U64>(p->Start);
     if (Column == COL_SIZE) return QVariant::fromValue<U64>(p->Size);
-    if (Column == COL_INSTS) return p->NumInsts;
+    if (Column == COL_INSTS) return p->GetNumInsts();
     return QVariant();
   case ROLE_TEXT_START:
     return Column == COL_NAME && !p->bInline ? QVariant(_NameStart(p)) : QVariant();
@@ -334,7 +341,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
   case ROLE_SUM_VALUE:
     if (Column == COL_NAME) return 1;
     if (Column == COL_SIZE) return QVariant::fromValue<U64>(p->Size);
-    if (Column == COL_INSTS) return p->NumInsts;
+    if (Column == COL_INSTS) return p->GetNumInsts();
     return QVariant();
   case ROLE_RIGHT_DECORATION:
     return Column == COL_INSTS ? QVariant(1) : QVariant();

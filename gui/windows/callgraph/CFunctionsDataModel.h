@@ -25,13 +25,16 @@ struct CFunctionsItem {
   const QString& GetFileName() const;     // file name of the source file
   const CSrcLoc& GetLoc() const;          // first line, or an expansion's call site
   ELF_SYM_HANDLE GetInliningFunc() const; // for an expansion, the function it was inlined into
+  // The instruction count, counted when first asked for (a function with expansions counts
+  // its first one's); ForgetNumInsts has it counted again.
+  I32 GetNumInsts() const;
+  void ForgetNumInsts() const { NumInsts = -1; }
 
   U64 Start = 0;                     // first address
   U64 Size = 0;                      // code size; 0 without code
   ELF_SYM_HANDLE Func = 0;           // the function or expansion
   QList<CFunctionsItem*> Children;   // the inline expansions, owned
   CFunctionsItem* pParent = nullptr; // null at top level
-  I32 NumInsts = 0;                  // instruction count
   I32 Pos = 0;                       // position in the parent's children or the top level
   bool bInline = false;              // an inlined-subroutine instance
   // The name column's text as last made, and the name preferences it was made for (-1: none).
@@ -57,6 +60,7 @@ private:
   void _MakeLoc() const;
 
   mutable std::unique_ptr<LAZY> _pLazy;
+  mutable I32 NumInsts = -1; // instruction count; -1 not counted yet
 };
 
 class CFunctionsDataModel : public CTableModel {

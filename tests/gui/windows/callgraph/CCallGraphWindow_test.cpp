@@ -462,6 +462,53 @@ TEST_F(CallGraphEdgeTest, RootsLeavesAndSorting) {
   EXPECT_NE(Order[2], QStringLiteral("N/A"));
 }
 
+// The name column follows the two name preferences on every row, and the rows sorted by name
+// are in the order of the names shown, after each change (the model keeps each row's formatted
+// name until a preference changes).
+TEST_F(CallGraphTest, NamesFollowTheNamePreferences) {
+  const struct {
+    int Prefix, Signatures; // PREF_PREFIX_FUNC_CLASS_NAMES, PREF_SHOW_FUNC_TYPE_SIGNATURES
+  } aPrefs[] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  const I64 OldPrefix = SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES);
+  const I64 OldSignatures = SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES);
+  for (const char* sElf : {"cpp_m3_O0.elf", "basic_m3_O0.elf"}) {
+    SCOPED_TRACE(sElf);
+    Load(sElf);
+    SYSVAR_SetInt(PREF_CG_GROUP_BY_ROOT_FUNCS, 0);
+    CALLGRAPH_UNDER_TEST t;
+    t.pWindow->show();
+    t.pWindow->Init();
+    CTreeView* pView = t.pWindow->GetTreeView();
+    for (const auto& Prefs : aPrefs) {
+      SCOPED_TRACE(testing::Message() << Prefs.Prefix << Prefs.Signatures);
+      SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, Prefs.Prefix);
+      SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, Prefs.Signatures);
+      for (const CCallGraphItem* p : t.pModel->TopLevel()) {
+        EXPECT_EQ(t.Text(p, CG_MODEL::COL_NAME), ELF_GetSymDisplayName(p->Func));
+        for (const CCallGraphItem* c : p->Children) {
+          if (c->Kind == CG_ITEM_FP_CALL) continue;
+          const QString Name = ELF_GetSymDisplayName(c->Func);
+          EXPECT_EQ(t.Text(c, CG_MODEL::COL_NAME),
+                    c->Suffix.isEmpty() ? Name : Name + QLatin1Char(' ') + c->Suffix);
+        }
+      }
+      QAbstractItemModel* pSorted = pView->model();
+      for (Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        pView->sortByColumn(CG_MODEL::COL_NAME, Order);
+        for (int i = 1; i < pSorted->rowCount(); ++i) {
+          const QString a = pSorted->index(i - 1, CG_MODEL::COL_NAME).data().toString();
+          const QString b = pSorted->index(i, CG_MODEL::COL_NAME).data().toString();
+          const int Cmp = QString::compare(a, b, Qt::CaseInsensitive);
+          EXPECT_TRUE(Order == Qt::AscendingOrder ? Cmp <= 0 : Cmp >= 0)
+              << a.toStdString() << " " << b.toStdString();
+        }
+      }
+    }
+  }
+  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, OldPrefix);
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, OldSignatures);
+}
+
 // ---- The window
 // -----------------------------------------------------------------------------------
 

@@ -121,9 +121,9 @@ TEST_F(FunctionsTest, RowsMatchTheTools) {
                 QString("%1").arg(p->Start, 8, 16, QChar('0')).toUpper());
       EXPECT_EQ(t.Text(p, FN_MODEL::COL_SIZE), QString::number(p->Size));
       if (p->Children.isEmpty()) {
-        EXPECT_EQ(p->NumInsts, _InstCount(Insts, p->Start, p->Start + p->Size));
+        EXPECT_EQ(p->GetNumInsts(), _InstCount(Insts, p->Start, p->Start + p->Size));
       } else {
-        EXPECT_EQ(p->NumInsts, p->Children.first()->NumInsts);
+        EXPECT_EQ(p->GetNumInsts(), p->Children.first()->GetNumInsts());
       }
       std::set<U64> Starts;
       for (const CFunctionsItem* c : p->Children) {
@@ -181,7 +181,7 @@ TEST_F(FunctionsTest, SameNamedFunctionsAndDuplicateExpansions) {
   std::unique_ptr<CFunctionsItem> pAgain(CFunctionsDataModel::MakeItem(pHost->Func));
   ASSERT_NE(pAgain, nullptr);
   EXPECT_EQ(pAgain->Children.size(), pHost->Children.size());
-  EXPECT_EQ(pAgain->NumInsts, pAgain->Children.first()->NumInsts);
+  EXPECT_EQ(pAgain->GetNumInsts(), pAgain->Children.first()->GetNumInsts());
   EXPECT_EQ(CFunctionsDataModel::MakeItem(0), nullptr);
   // Sorting: Address by value, Name without regard to case.
   CTreeView* pView = t.pWindow->GetTreeView();
@@ -351,7 +351,7 @@ TEST_F(FunctionsTest, MissingInstructionInformationIsMarked) {
   t.pWindow->Init();
   const CFunctionsItem* p = t.pModel->TopLevel().first();
   const QModelIndex Insts = t.IndexOf(p, FN_MODEL::COL_INSTS);
-  EXPECT_GT(p->NumInsts, 0);
+  EXPECT_GT(p->GetNumInsts(), 0);
   EXPECT_FALSE(Insts.data(Qt::DecorationRole).isValid());
   char acText[256];
   const QString Msg = QString::fromUtf8(MSG_Format(MSG_RAM_CODE_NOT_READY, acText, sizeof(acText)));
@@ -360,7 +360,7 @@ TEST_F(FunctionsTest, MissingInstructionInformationIsMarked) {
   ELF_Close(); // the counts of the analysis are kept per program
   ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
   t.pModel->UpdateInstCounts();
-  EXPECT_EQ(p->NumInsts, 0);
+  EXPECT_EQ(p->GetNumInsts(), 0);
   EXPECT_EQ(Insts.data(Qt::DecorationRole).typeId(), QMetaType::QIcon);
   EXPECT_EQ(Insts.data(Qt::ToolTipRole).toString(), Msg);
   EXPECT_EQ(t.pModel->data(t.IndexOf(p, FN_MODEL::COL_SIZE), Qt::ToolTipRole).toString(),

@@ -133,10 +133,10 @@ TEST(JsNativeArray, HugeLengthsStop) {
   }
 }
 
-// A native pays for its work: one instruction per element and more as the property list each
-// element's lookup walks grows, so that a limit of 100,000 instructions stops it early (the
-// shift of 70,000 holes once took seconds, the join of 2^32 - 1 elements gigabytes). A missing
-// element is looked up without making an atom for its index.
+// A native pays for its work: one instruction per element, so that a limit of 100,000
+// instructions stops it early (the shift of 70,000 holes once took seconds, the join of
+// 2^32 - 1 elements gigabytes). A missing element is looked up without making an atom for its
+// index.
 TEST(JsNativeArray, NativesPayForTheirWorkWithinTheLimit) {
   for (const char* text :
        {"Array(300000).shift()", "(new Array(4294967295)).join(',')", "Array(300000).reverse()",

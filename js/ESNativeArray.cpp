@@ -205,11 +205,12 @@ public:
   void run() {
     I32 c = I32(lengthOf(m_cx, m_self));
     if (c < 2) return;
-    std::vector<ESValue> was(size_t(c), esUndefined);
+    // Only the defined elements are kept: a long sparse array costs its reads, not a buffer
+    // of its length.
     for (I32 k = 0; k < c; k++) {
       if (ESNative::mustStop(m_cx, m_self)) return;
-      was[size_t(k)] = get(m_cx, m_self, U32(k));
-      if (!isUndefined(was[size_t(k)])) m_items.push_back({was[size_t(k)], QString()});
+      ESValue e = get(m_cx, m_self, U32(k));
+      if (!isUndefined(e)) m_items.push_back({e, QString()});
     }
     if (!m_f) _takeTexts();
     std::vector<ITEM> spare(m_items.size());
@@ -217,9 +218,10 @@ public:
     const size_t d = m_items.size();
     for (size_t k = 0; k < size_t(c); k++) {
       ESNative::mustStop(m_cx, m_self); // paid for, but never left half-written
+      ESValue was = get(m_cx, m_self, U32(k));
       if (k < d) {
-        if (!_same(was[k], m_items[k].v)) m_cx->putIndex(m_self, U32(k), m_items[k].v);
-      } else if (!isUndefined(was[k])) {
+        if (!_same(was, m_items[k].v)) m_cx->putIndex(m_self, U32(k), m_items[k].v);
+      } else if (!isUndefined(was)) {
         ESObject::deleteIndex(m_self, U32(k));
       }
     }

@@ -124,7 +124,8 @@ TEST(JsNativeArray, HugeLengthsStop) {
   for (const char* text :
        {"Array(4294967295).join('-')", "Array(4294967295).toString()",
         "Array(4294967295).reverse()", "Array(4294967295).shift()", "Array(4294967295).slice(0)",
-        "Array(4294967295).concat([1])", "var a = Array(4294967295); a[0] = 1; a.slice(0)"}) {
+        "Array(4294967295).concat([1])", "var a = Array(4294967295); a[0] = 1; a.slice(0)",
+        "var a = [3, 1]; a[2147483646] = 2; a.sort()"}) {
     SCOPED_TRACE(text);
     std::unique_ptr<ESContext> cx(ESContext::init(new CLimitedContext(20)));
     ESCompletion c = cx->eval(QString(), QString::fromLatin1(text));

@@ -190,7 +190,8 @@ void CXmlDocument::_Fail(const char* sReason, size_t Offset) {
 
 // Parses _aText (zero-terminated) behind the nesting check. A text nested too deeply fails
 // with sTooDeep, at the deep element's offset or, with DeepAtStart, at 0.
-bool CXmlDocument::_ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtStart) {
+bool CXmlDocument::_ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtStart,
+                              XMLDOC_TEXT Text) {
   const XMLDOC_SCAN Scan = _XmlDocScan(_aText.data(), MaxDepth);
   if (Scan.DeepOffset >= 0) {
     const char* pName = _aText.data() + Scan.DeepOffset + 1;
@@ -201,7 +202,10 @@ bool CXmlDocument::_ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtSta
     return false;
   }
   try {
-    _Doc.parse<0>(_aText.data());
+    if (Text == XMLDOC_TEXT_VALUES)
+      _Doc.parse<rapidxml::parse_no_data_nodes>(_aText.data());
+    else
+      _Doc.parse<0>(_aText.data());
   } catch (const rapidxml::parse_error& e) {
     _Fail(e.what(), (size_t)(e.where<char>() - _aText.data()));
     return false;
@@ -230,7 +234,7 @@ bool CXmlDocument::Parse(const char* pData, size_t Len) {
   return _ParseText(XMLDOC_MAX_DEPTH, _sTooDeep, false);
 }
 
-bool CXmlDocument::LoadFile(const QString& Path) {
+bool CXmlDocument::LoadFile(const QString& Path, XMLDOC_TEXT Text) {
   _Doc.clear();
   _Error.clear();
   _DeepElement.clear();
@@ -250,7 +254,7 @@ bool CXmlDocument::LoadFile(const QString& Path) {
       _aText.assign(Data.constData(), Data.constData() + Data.size());
       _aText.push_back('\0');
       Data = QByteArray();
-      Ok = _ParseText(XMLDOC_MAX_FILE_DEPTH, _sFileTooDeep, true);
+      Ok = _ParseText(XMLDOC_MAX_FILE_DEPTH, _sFileTooDeep, true, Text);
     }
   } catch (...) {
     _Fail("", 0); // the reason of anything but a parse error is not known

@@ -29,6 +29,13 @@ enum {
   XMLDOC_MAX_FILE_DEPTH = 64,              // element levels of a file that LoadFile takes
 };
 
+// What a file's tree keeps of the text inside elements.
+enum XMLDOC_TEXT {
+  XMLDOC_TEXT_NODES,  // data nodes, as Parse makes them (and each element's value)
+  XMLDOC_TEXT_VALUES, // only each element's value, the text before its first child element:
+                      // half the nodes of a file of small elements
+};
+
 class CXmlDocument {
 public:
   CXmlDocument() = default;
@@ -41,9 +48,10 @@ public:
   // An empty text parses to an empty document.
   bool Parse(const char* pData, size_t Len);
   // Reads the whole file (virtual files included) and parses it like Parse, within the file
-  // bounds. A failure writes one error line to the log and leaves the document empty; a
-  // missing or unreadable file is an empty document without a message. False on failure.
-  bool LoadFile(const QString& Path);
+  // bounds, keeping the text inside elements as Text says. A failure writes one error line to
+  // the log and leaves the document empty; a missing or unreadable file is an empty document
+  // without a message. False on failure.
+  bool LoadFile(const QString& Path, XMLDOC_TEXT Text = XMLDOC_TEXT_NODES);
   // The first element of the document; null when it has none.
   XMLDOC_NODE* GetRoot() const;
   // The reason of the last failed Parse, empty after a successful one.
@@ -71,7 +79,8 @@ public:
 
 private:
   void _Fail(const char* sReason, size_t Offset);
-  bool _ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtStart);
+  bool _ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtStart,
+                  XMLDOC_TEXT Text = XMLDOC_TEXT_NODES);
 
   rapidxml::xml_document<char> _Doc; // the tree and the pool of its names and values
   std::vector<char> _aText;          // the parsed text, which the tree points into

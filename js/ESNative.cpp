@@ -31,11 +31,8 @@ ESValue ESNative::text(ESContext* cx, const QString& text) {
   return cx->newString(text);
 }
 
-bool ESNative::mustStop(ESContext* cx, const ESObject* o) {
-  for (size_t charge = 1 + o->props.size() / kPropertiesPerInstruction; charge > 0; charge--) {
-    if (!cx->shouldContinue()) return true;
-  }
-  return false;
+bool ESNative::mustStop(ESContext* cx, const ESObject*) {
+  return !cx->shouldContinue();
 }
 
 void ESNative::checkGrowth(ESContext* cx, const ESObject* o) {

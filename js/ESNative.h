@@ -49,14 +49,12 @@ void defineRows(ESContext* cx, ESClass* cls, ESObject* target, const char* prefi
 ESObject* self(ESContext* cx, ESObject* thisObj);
 // A text made by a native: a string value of the context, not an atom.
 ESValue text(ESContext* cx, const QString& text);
-// Properties an element lookup walks for the price of one instruction.
-constexpr size_t kPropertiesPerInstruction = 64;
 // Most properties a native lets an object reach by adding elements.
 constexpr size_t kMaxElements = size_t(1) << 20;
 // Asked once per element by native loops over a script-given length, with the object whose
-// property list the element's lookups walk: charges the context one instruction and one more
-// per kPropertiesPerInstruction properties of o, so that a native costs what its work costs;
-// true when the context's limit stops the loop.
+// elements they reach: charges the context one instruction, what an element's lookup costs now
+// that an index reaches it whatever the length of o's property list; true when the context's
+// limit stops the loop.
 bool mustStop(ESContext* cx, const ESObject* o);
 // Raises "too many elements" when a native is about to add an element to o beyond
 // kMaxElements properties.

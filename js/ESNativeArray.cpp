@@ -3,6 +3,8 @@
 #include "ESContext.h"
 #include "ESNative.h"
 
+#include <vector>
+
 namespace {
 
 enum ARRAY_ID : I32 {
@@ -190,60 +192,108 @@ ESValue slice(ESContext* cx, ESObject* self, const ESValue& start, const ESValue
   return ESValue::object(r);
 }
 
-// Shell sort over the elements, undefined and missing elements behind the others.
+// A stable merge sort of the elements, undefined and missing elements behind the others. The
+// elements are read once into a buffer, sorted there and written back, so that a sort stopped
+// by the context's limit or left by an exception of the compare function changes nothing, and
+// the write-back, once begun, runs to its end: no element is ever lost. The tail that the
+// undefined and missing elements take keeps what stood at each of its positions when that was
+// undefined or missing; a defined element moved away from it leaves a missing one.
 class CSort {
 public:
   CSort(ESContext* cx, ESObject* self, ESObject* compare) : m_cx(cx), m_self(self), m_f(compare) {}
 
   void run() {
     I32 c = I32(lengthOf(m_cx, m_self));
-    for (I32 h = (c + 3) / 5; h > 0; h = (h + 1) / 3) {
-      for (I32 j = c - h - 1; j >= 0; j--) {
-        if (!_insert(j, h, c)) return;
+    if (c < 2) return;
+    // Only the defined elements are kept: a long sparse array costs its reads, not a buffer
+    // of its length.
+    for (I32 k = 0; k < c; k++) {
+      if (ESNative::mustStop(m_cx, m_self)) return;
+      ESValue e = get(m_cx, m_self, U32(k));
+      if (!isUndefined(e)) m_items.push_back({e, QString()});
+    }
+    if (!m_f) _takeTexts();
+    std::vector<ITEM> spare(m_items.size());
+    if (!_sort(0, m_items.size(), spare)) return;
+    const size_t d = m_items.size();
+    for (size_t k = 0; k < size_t(c); k++) {
+      ESNative::mustStop(m_cx, m_self); // paid for, but never left half-written
+      ESValue was = get(m_cx, m_self, U32(k));
+      if (k < d) {
+        if (!_same(was, m_items[k].v)) m_cx->putIndex(m_self, U32(k), m_items[k].v);
+      } else if (!isUndefined(was)) {
+        ESObject::deleteIndex(m_self, U32(k));
       }
     }
   }
 
 private:
-  // False when the context's limit stopped the insertion; the element taken out goes back
-  // into the gap either way, so a stopped sort loses no element.
-  bool _insert(I32 j, I32 h, I32 c) {
-    if (ESNative::mustStop(m_cx, m_self)) return false;
-    ESValue a = get(m_cx, m_self, U32(j));
-    I32 p = j, vacated = -1;
-    bool stopped = false;
-    for (I32 q = j + h; q < c; q += h) {
-      if ((stopped = ESNative::mustStop(m_cx, m_self))) break;
-      ESValue b = get(m_cx, m_self, U32(q));
-      if (!_after(a, b)) break;
-      m_cx->putIndex(m_self, U32(p), b);
-      vacated = q;
-      p = q;
+  struct ITEM {
+    ESValue v; // the element
+    QString t; // its text when texts are compared and it is no object
+  };
+
+  // Texts of the elements that converting cannot observe, taken once instead of at every
+  // comparison; objects convert through their own methods at each comparison.
+  void _takeTexts() {
+    for (ITEM& e : m_items) {
+      if (!e.v.isObject()) e.t = m_cx->toString(e.v);
     }
-    if (vacated >= 0) putOrDelete(m_cx, m_self, U32(vacated), a);
-    return !stopped;
   }
 
-  bool _after(const ESValue& a, const ESValue& b) {
-    if (isUndefined(a)) return !isUndefined(b);
-    if (isUndefined(b)) return false;
+  // Sorts items [lo, hi) by halves and merges them through spare; false when the context's
+  // limit stopped a comparison.
+  bool _sort(size_t lo, size_t hi, std::vector<ITEM>& spare) {
+    if (hi - lo < 2) return true;
+    const size_t mid = lo + (hi - lo) / 2;
+    if (!_sort(lo, mid, spare) || !_sort(mid, hi, spare)) return false;
+    // Halves already in order need no merge: one comparison.
+    if (ESNative::mustStop(m_cx, m_self)) return false;
+    if (!_after(m_items[mid - 1], m_items[mid])) return true;
+    size_t i = lo, j = mid, o = lo;
+    while (i < mid && j < hi) {
+      if (ESNative::mustStop(m_cx, m_self)) return false;
+      if (_after(m_items[i], m_items[j]))
+        spare[o++] = std::move(m_items[j++]);
+      else
+        spare[o++] = std::move(m_items[i++]);
+    }
+    while (i < mid)
+      spare[o++] = std::move(m_items[i++]);
+    while (j < hi)
+      spare[o++] = std::move(m_items[j++]);
+    std::move(spare.begin() + std::ptrdiff_t(lo), spare.begin() + std::ptrdiff_t(hi),
+              m_items.begin() + std::ptrdiff_t(lo));
+    return true;
+  }
+
+  // a goes after b when the comparison is greater than 0 or NaN; equal elements keep their
+  // order.
+  bool _after(const ITEM& a, const ITEM& b) {
     double r = _compare(a, b);
     return r > 0 || std::isnan(r);
   }
 
-  double _compare(const ESValue& a, const ESValue& b) {
+  double _compare(const ITEM& a, const ITEM& b) {
     if (!m_f) {
-      QString x = m_cx->toString(a), y = m_cx->toString(b);
+      QString x = a.v.isObject() ? m_cx->toString(a.v) : a.t;
+      QString y = b.v.isObject() ? m_cx->toString(b.v) : b.t;
       return x < y ? -1 : y < x ? 1 : 0;
     }
-    ESValue args[2] = {a, b}, r;
+    ESValue args[2] = {a.v, b.v}, r;
     m_cx->callFunction(m_f, m_self, 2, args, &r);
     return r.isNumber() ? r.num : m_cx->toDouble(r);
   }
 
-  ESContext* m_cx;  // the running context
-  ESObject* m_self; // the array sorted
-  ESObject* m_f;    // the compare function, null for text order
+  // The same value, so that storing it again would change nothing.
+  static bool _same(const ESValue& a, const ESValue& b) {
+    return a.kind() == b.kind() && a.bits == b.bits;
+  }
+
+  ESContext* m_cx;           // the running context
+  ESObject* m_self;          // the array sorted
+  ESObject* m_f;             // the compare function, null for text order
+  std::vector<ITEM> m_items; // the defined elements, in sorting
 };
 
 ESValue sort(ESContext* cx, ESObject* self, const ESValue& f) {

@@ -338,6 +338,29 @@ TEST(XmlDocTest, LoadFileReportsFailuresWithPathAndPosition) {
   EXPECT_EQ(_Name(Doc.GetRoot()), "cpu");
 }
 
+// A file loaded for its values only makes no data nodes: each element keeps the text before
+// its first child element as its value, and its children are its elements alone.
+TEST(XmlDocTest, LoadFileForValuesMakesNoDataNodes) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Path = Dir.filePath(QStringLiteral("values.xml"));
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("<R><A> text <B>b</B>after</A><C/><D>only</D></R>");
+  File.close();
+  for (XMLDOC_TEXT Text : {XMLDOC_TEXT_NODES, XMLDOC_TEXT_VALUES}) {
+    SCOPED_TRACE(Text);
+    CXmlDocument Doc;
+    ASSERT_TRUE(Doc.LoadFile(Path, Text));
+    const XMLDOC_NODE* pA = Doc.GetRoot()->first_node("A");
+    ASSERT_NE(pA, nullptr);
+    EXPECT_EQ(std::string(pA->value(), pA->value_size()), " text ");
+    EXPECT_EQ(std::string(pA->first_node("B")->value()), "b");
+    EXPECT_EQ(std::string(Doc.GetRoot()->first_node("D")->value()), "only");
+    EXPECT_EQ(CXmlNode::GetChildCount(pA), Text == XMLDOC_TEXT_NODES ? 3 : 1);
+  }
+}
+
 TEST(XmlDocTest, ChildCountAndFirstChildTakeTextNodes) {
   CXmlDocument Doc;
   const std::string Text = "<R><A>text<B/></A><C/><D>only</D></R>";

@@ -73,12 +73,59 @@ TEST(JsNativeArray, EdgeCases) {
   JS_CheckRows(rows);
 }
 
+// The sort is a stable merge sort: equal elements keep their order, it compares at most
+// n (log2 n + 1) times (once per pair of halves already in order), an exception of the compare
+// function or the context's limit leaves the array as it was, and the tail of undefined and
+// missing elements keeps what stood there when it was undefined or missing.
+TEST(JsNativeArray, SortIsStableAndNLogN) {
+  const JS_ROW rows[] = {
+      {"var n = 0, a = []; for (var i = 0; i < 16384; i++) a[i] = (i * 40503) % 16384;"
+       "a.sort(function (x, y) { n++; return x - y; }); var ok = n <= 16384 * 15;"
+       "for (i = 0; i < 16384; i++) if (a[i] != i) ok = false; ok",
+       "boolean\ttrue"},
+      {"var n = 0, a = []; for (var i = 0; i < 1000; i++) a[i] = i;"
+       "a.sort(function (x, y) { n++; return x - y; }); n",
+       "number\t999"},
+      {"var a = [3, 1, 2], n = 0; a.sort(function (x, y) { if (++n == 2) return x.y.z; return x - "
+       "y; })",
+       "throw\tTypeError: can't convert undefined to an object"},
+      {"var a = [1, , undefined, 0, undefined]; a.sort();"
+       "a.join() + ':' + a.hasOwnProperty(2) + a.hasOwnProperty(3) + a.hasOwnProperty(4)",
+       "string\t0,1:truefalsetrue"},
+  };
+  JS_CheckRows(rows);
+  auto elements = [](ESContext* cx) {
+    ESValue v;
+    cx->lookupName(ESAtom::Intern(QStringLiteral("a")), &v);
+    QString out;
+    for (U32 k = 0; k < 3000; k++)
+      out += cx->toString(cx->getIndex(ESValue::getObject(v), k)) + ',';
+    return out;
+  };
+  // The array as it stood when the compare function left the sort.
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  cx->eval(QString(),
+           QStringLiteral("var a = [3, 1, 2], n = 0;"
+                          "a.sort(function (x, y) { if (++n == 2) return x.y.z; return x - y; })"));
+  EXPECT_EQ(JS_Describe(cx.get(), cx->eval(QString(), QStringLiteral("a.join()")), true),
+            "string\t3,1,2");
+  // A sort the limit stops keeps every element where it was.
+  const QString Fill =
+      QStringLiteral("var a = []; for (var i = 0; i < 3000; i++) a[i] = (i * 7) % 3000;");
+  cx->eval(QString(), Fill);
+  std::unique_ptr<ESContext> limited(ESContext::init(new CLimitedContext(100000)));
+  limited->eval(QString(), Fill + "a.sort(function (x, y) { return x - y; })");
+  EXPECT_FALSE(limited->shouldContinue());
+  EXPECT_EQ(elements(limited.get()), elements(cx.get()));
+}
+
 // Loops over a length the script gives stop with the context, keeping what they did.
 TEST(JsNativeArray, HugeLengthsStop) {
   for (const char* text :
        {"Array(4294967295).join('-')", "Array(4294967295).toString()",
         "Array(4294967295).reverse()", "Array(4294967295).shift()", "Array(4294967295).slice(0)",
-        "Array(4294967295).concat([1])", "var a = Array(4294967295); a[0] = 1; a.slice(0)"}) {
+        "Array(4294967295).concat([1])", "var a = Array(4294967295); a[0] = 1; a.slice(0)",
+        "var a = [3, 1]; a[2147483646] = 2; a.sort()"}) {
     SCOPED_TRACE(text);
     std::unique_ptr<ESContext> cx(ESContext::init(new CLimitedContext(20)));
     ESCompletion c = cx->eval(QString(), QString::fromLatin1(text));
@@ -87,10 +134,10 @@ TEST(JsNativeArray, HugeLengthsStop) {
   }
 }
 
-// A native pays for its work: one instruction per element and more as the property list each
-// element's lookup walks grows, so that a limit of 100,000 instructions stops it early (the
-// shift of 70,000 holes once took seconds, the join of 2^32 - 1 elements gigabytes). A missing
-// element is looked up without making an atom for its index.
+// A native pays for its work: one instruction per element, so that a limit of 100,000
+// instructions stops it early (the shift of 70,000 holes once took seconds, the join of
+// 2^32 - 1 elements gigabytes). A missing element is looked up without making an atom for its
+// index.
 TEST(JsNativeArray, NativesPayForTheirWorkWithinTheLimit) {
   for (const char* text :
        {"Array(300000).shift()", "(new Array(4294967295)).join(',')", "Array(300000).reverse()",

@@ -188,7 +188,7 @@ void CRegistersDataModel::_Load(const QString& Path) {
     return;
   }
   CXmlDocument Doc;
-  const bool Loaded = Doc.LoadFile(Path);
+  const bool Loaded = Doc.LoadFile(Path, XMLDOC_TEXT_VALUES);
   if (!Loaded && !Doc.GetDeepElement().empty()) {
     // The second reader's line names the element.
     _WarnFile(QStringLiteral("elements nested deeper than ") +

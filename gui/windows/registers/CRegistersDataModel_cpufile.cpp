@@ -298,7 +298,7 @@ bool _RegParseFileNumber(const QByteArray& Text, U64* pValue) {
 void CRegistersDataModel::LoadCpuRegisterFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
   CXmlDocument Doc;
-  Doc.LoadFile(Path);
+  Doc.LoadFile(Path, XMLDOC_TEXT_VALUES);
   _ReadCpuRegisterDoc(Doc.GetRoot(), Path);
 }
 

@@ -18,7 +18,7 @@ const char _sDeviceName[] = "device";
 void CRegistersDataModel::LoadSvdFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
   CXmlDocument Doc;
-  Doc.LoadFile(Path);
+  Doc.LoadFile(Path, XMLDOC_TEXT_VALUES);
   _ReadSvdDoc(Doc.GetRoot(), Path);
 }
 

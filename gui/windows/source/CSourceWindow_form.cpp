@@ -280,6 +280,7 @@ void CSourceWindow::_InitTabArrowButton() {
 
 void CSourceWindow::OnGuiInitComplete() {
   CWindow::OnGuiInitComplete();
+  m_GuiInitComplete = true;
   static const int s_aLinked[] = {19, 20, 28, 171, 346, 368, 369, 370, 371, 372};
   for (int Id : s_aLinked) {
     if (QAction* pAction = ACTION_GetQAction(Id)) addAction(pAction);

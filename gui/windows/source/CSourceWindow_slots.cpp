@@ -315,7 +315,6 @@ void CSourceWindow::OnVerticalScrollbarRangeChanged() {
 }
 
 void CSourceWindow::OnTextSelectionChanged() {
-  if (HasFocus()) _PrimeWatchCommands();
   UpdateActions();
 }
 
@@ -466,6 +465,7 @@ void CSourceWindow::UpdateCodeProfile() {
 // No cursor in the editor nor in the document's record.
 void CSourceWindow::RemoveCursor() {
   m_DragPending = false;
+  m_DragPressHeld = false;
   m_pTextEditor->SetCursor(QPoint(-1, -1));
   auto It = m_Documents.find(m_ActiveFileNo);
   if (It != m_Documents.end()) It->CursorPos = QPoint(-1, -1);

@@ -205,8 +205,8 @@ TEST(FirstUseRestart, SecondRunShowsTheDisassembly) {
 
 namespace {
 
-// The entries the context menu shows (its visible actions) when a right click at a column of a
-// line of the source text opens it, read while it is open, then closed.
+// The entries (visible or not: the main window decides that) of the context menu a right click at a
+// column of a line of the source text opens, read while it is open, then closed.
 QList<QAction*> _SourceMenuAt(U32 Line, int Col, std::function<void(QMenu*)> Inspect = nullptr) {
   CSourceEditor* e = _Source()->GetEditor();
   const int Row = (int)Line - 1;
@@ -224,7 +224,7 @@ QList<QAction*> _SourceMenuAt(U32 Line, int Col, std::function<void(QMenu*)> Ins
     Poll.stop();
     Seen = true;
     for (QAction* p : pMenu->actions()) {
-      if (!p->isSeparator() && p->isVisible()) Actions << p;
+      if (!p->isSeparator()) Actions << p;
     }
     if (Inspect) Inspect(pMenu);
     pMenu->close();

@@ -609,4 +609,5 @@ private:
   QString m_LastProgramPath;                      // of the last OnProgramFileOpened
   QHash<int, QAction*> m_PrefActions;             // the view toggles by the preference each edits
   bool m_GuiInitComplete = false;                 // the main window's start-up wiring is done
+  QSet<int> m_SymbolActionsShown;                 // command ids the last symbol pass showed
 };

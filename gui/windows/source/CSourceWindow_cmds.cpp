@@ -311,12 +311,14 @@ void CSourceWindow::_UpdateSymbolActions() {
   if (Text.isEmpty()) Text = m_pTextEditor->GetTextAtCursor(0).trimmed();
   if (!Text.isEmpty()) Text = CExpression::GetScopedName(Text, _GetCursorLoc());
   const bool PointerLike = _IsPointerLike(Text);
+  m_SymbolActionsShown.clear();
   for (const auto& a : s_aSymbolActions) {
     bool Visible = !Text.isEmpty();
     if (a.Shows == SYM_SHOWS_WITH_ADDR) Visible = LineAddr != ~0ULL;
     if (a.Shows == SYM_SHOWS_POINTER_LIKE) Visible = PointerLike;
     if (a.Shows == SYM_SHOWS_SAMPLEABLE)
       Visible = !m_GuiInitComplete || CSymbolsWindow::CanSampleExpression(Text);
+    if (Visible) m_SymbolActionsShown.insert(a.Id);
     ACTION_ClearArgsAndResult(a.Id);
     if (a.Shows == SYM_SHOWS_WITH_ADDR && Visible) {
       ACTION_SetArgVariants(a.Id, _LineAddrArg(LineAddr));

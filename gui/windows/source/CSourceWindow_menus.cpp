@@ -83,12 +83,14 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   pMenu->addAction(m_apAction[IsSrcRow ? SRCWIN_ACTION_SET_NEXT_STMNT : SRCWIN_ACTION_SET_NEXT_PC]);
   pMenu->addAction(m_apAction[SRCWIN_ACTION_RUN_TO_CURSOR]);
   _Separator(pMenu);
-  // The show and watch entries show where they apply to the text at the cursor (the pass
-  // above decided it).
-  for (int Id : s_aShowIds)
-    _AddId(pMenu, Id);
+  // The show and watch entries where they apply to the text at the cursor, as the pass above
+  // decided (other windows' passes also set the shared actions' visibility).
+  for (int Id : s_aShowIds) {
+    if (m_SymbolActionsShown.contains(Id)) _AddId(pMenu, Id);
+  }
   _Separator(pMenu);
   for (int Id : s_aWatchIds) {
+    if (!m_SymbolActionsShown.contains(Id)) continue;
     _AddId(pMenu, Id);
     SetCopyPasteActionIcons(pMenu);
   }

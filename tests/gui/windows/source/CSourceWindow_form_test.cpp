@@ -156,6 +156,61 @@ protected:
   CSourceEditor* E = nullptr;
 };
 
+// Right after the window is made its 25 actions stand as the form creates them: the
+// execution, expansion, observation-point and code-profile actions off (the action pass turns
+// them on where they act), the others on; each command's mark follows its action. The window is
+// made once per process, so the test needs a process of its own (as ctest runs it).
+TEST(SourceWindowStartUp, ActionsStartAsTheFormCreatesThem) {
+  if (CSourceWindow::GetIfCreated() != nullptr)
+    GTEST_SKIP() << "the window was made by an earlier test of this process";
+  SRCTEST_App();
+  ACTION_InitTable();
+  APP_SetGuiThread();
+  MSG_InitCatalogue();
+  CSourceWindow* W = CSourceWindow::GetInstance();
+  const struct {
+    const char* sName;
+    bool On;
+  } aRows[] = {
+      {"actionSrcShowPC", true},
+      {"actionSrcBreakOnChange", true},
+      {"actionSrcOpenIncludeFile", true},
+      {"actionSrcShowLine", true},
+      {"actionSrcFindNext", true},
+      {"actionSrcFindNextUnderCursor", true},
+      {"actionSrcFindPrev", true},
+      {"actionSrcShowNextDocument", true},
+      {"actionSrcShowPrevDocument", true},
+      {"actionSrcSetNextStmnt", false},
+      {"actionSrcSetNextPC", false},
+      {"actionSrcRunToCursor", false},
+      {"actionSrcExpandLine", false},
+      {"actionSrcCollapseLine", false},
+      {"actionSrcExpandAllLines", false},
+      {"actionSrcCollapseAllLines", false},
+      {"actionSrcShowPrevObsvPoint", false},
+      {"actionSrcShowNextObsvPoint", false},
+      {"actionSrcShowCodeProfile", false},
+      {"actionSrcShowInstEncodings", false},
+      {"actionSrcLockHeaderBar", false},
+      {"actionSrcResetCodeProfile", false},
+      {"actionSrcGotoHeaderFile", true},
+      {"actionSrcCut", true},
+      {"actionSrcPaste", true},
+  };
+  static_assert(sizeof(aRows) / sizeof(aRows[0]) == SRCWIN_NUM_ACTIONS, "one row per action");
+  for (int i = 0; i < SRCWIN_NUM_ACTIONS; i++) {
+    SCOPED_TRACE(aRows[i].sName);
+    QAction* pAction = W->GetAction((SRCWIN_ACTIONS)i);
+    ASSERT_EQ(aRows[i].sName, pAction->objectName().toStdString());
+    EXPECT_EQ(aRows[i].On, pAction->isEnabled());
+    const int Id = ACTION_FindByObjectName(pAction->objectName());
+    ASSERT_GE(Id, 0);
+    EXPECT_EQ(aRows[i].On, ACTION_IsEnabled(Id));
+  }
+  ACTION_InstallTable(nullptr, 0);
+}
+
 // The grid of the form: each widget's row, column and spans; the two placeholder tabs of the
 // form never show; the window keeps its documents when hidden or disconnected.
 TEST_F(SourceWindowFormTest, GridAndStartState) {

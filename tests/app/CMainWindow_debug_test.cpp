@@ -67,6 +67,7 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
+#include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CGlobalsWindow.h"
@@ -76,6 +77,7 @@
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_sysvar.h"
 #include "script/cmdecho.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
@@ -2575,4 +2577,43 @@ TEST_F(DebugSessionOnScreen, SourceSymbolActionsFollowTheCursorText) {
     Check(170, LineAddr.contains(r.Line), LineAddr.value(r.Line));
     Check(346, !Text.isEmpty() && CSymbolsWindow::CanSampleExpression(Text), Text);
   }
+}
+
+// Preferences edited through Edit.Preference reach the source text: the line-number column, the
+// tab spacing and the breakpoint bar follow them; with the expansion indicators off the expanded
+// line collapses and is not expanded again when the documents are shown again.
+TEST_F(DebugSessionOnScreen, SourcePreferencesReachTheText) {
+  ASSERT_TRUE(StartAtMain());
+  CSourceWindow* pWin = T::Source();
+  CSourceEditor* e = pWin->GetEditor();
+  const auto Pref = [](int Id, I64 Value) {
+    ACTION_ExecEditPreference(Id, Value, false, false);
+    QCoreApplication::processEvents();
+  };
+  const I64 Freq = SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ), Tab = SYSVAR_GetInt(PREF_TAB_SPACING);
+  Pref(PREF_LINE_NUMBER_FREQ, 0);
+  EXPECT_EQ(0, e->GetLineNumberWidth());
+  Pref(PREF_LINE_NUMBER_FREQ, 2);
+  EXPECT_GT(e->GetLineNumberWidth(), 0);
+  Pref(PREF_LINE_NUMBER_FREQ, Freq);
+  Pref(PREF_TAB_SPACING, 8);
+  EXPECT_EQ(8, e->GetTabSpacing());
+  Pref(PREF_TAB_SPACING, Tab);
+  EXPECT_EQ(Tab, e->GetTabSpacing());
+  Pref(PREF_SHOW_BP_BAR_SRC, 0);
+  EXPECT_FALSE(pWin->GetSideBar()->ShowIcons);
+  Pref(PREF_SHOW_BP_BAR_SRC, 1);
+  EXPECT_TRUE(pWin->GetSideBar()->ShowIcons);
+  // A line with code below the PC's, expanded, then the indicators off.
+  const CSrcLoc Loc(e->GetDocFileNo(), pWin->GetPcLoc().Line + 1);
+  ASSERT_TRUE(ELF_SrcLocHasCode(Loc));
+  ASSERT_TRUE(_ExpandSourceRow(_SourceRowOfLine(Loc.Line)));
+  ASSERT_TRUE(e->IsInExpansionHistory(Loc));
+  Pref(PREF_SHOW_EXP_INDICATORS, 0);
+  EXPECT_EQ(0, e->GetRow(_SourceRowOfLine(Loc.Line)).Expanded);
+  EXPECT_FALSE(e->IsInExpansionHistory(Loc));
+  pWin->ReopenAllDocs();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(0, e->GetRow(_SourceRowOfLine(Loc.Line)).Expanded);
+  Pref(PREF_SHOW_EXP_INDICATORS, 1);
 }

@@ -589,6 +589,7 @@ private:
   // The view toggle that edits the preference, else null; the preference set to its check state.
   QAction* _GetPrefAction(int Pref) const;
   void _SetPrefOfAction(int Pref);
+  void _ReloadActiveText();
   void _SetPcHighlight();        // the PC's highlights, without repainting
   void _SetCallSiteHighlights(); // the call sites' highlights, without repainting
   // Logs once per slot that its operation is not available yet.

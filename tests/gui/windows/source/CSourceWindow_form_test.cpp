@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -30,6 +31,7 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "gui/widgets/CDocTabWidget.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -247,6 +249,30 @@ TEST_F(SourceWindowFormTest, GridAndStartState) {
               p.color(QPalette::Active, QPalette::Base))
         << sBox;
   }
+}
+
+// Losing the focus the window drops the highlights drawn in the selection colour, and only
+// those: a line highlighted in another colour keeps it; the pixels at the rows' right end show it.
+TEST_F(SourceWindowFormTest, FocusLossDropsTheSelectionColouredHighlights) {
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  Focus();
+  E->ScrollToRow(0, false);
+  const QColor Selection = GetHighlightColor(true), Other(Qt::yellow);
+  ASSERT_NE(Selection.rgb(), Other.rgb());
+  E->HighlightLine(CSrcLoc(E->GetDocFileNo(), 4), Selection);
+  E->HighlightLine(CSrcLoc(E->GetDocFileNo(), 6), Other);
+  const auto RowPixel = [&](int Row) {
+    const QImage Image = E->GetCanvas()->grab().toImage();
+    const int y = E->GetViewRowOfRow(Row) * E->GetRowHeight() + E->GetRowHeight() / 2;
+    return Image.pixel(Image.width() - 3, y) | 0xFF000000u;
+  };
+  const QRgb Plain = RowPixel(8);
+  ASSERT_EQ(Selection.rgb(), RowPixel(3));
+  ASSERT_EQ(Other.rgb(), RowPixel(5));
+  pOutside->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !W->HasFocus(); }, 3000));
+  EXPECT_EQ(Plain, RowPixel(3));
+  EXPECT_EQ(Other.rgb(), RowPixel(5));
 }
 
 // Every action carries its command table entry's key and tip; entries without a key leave the

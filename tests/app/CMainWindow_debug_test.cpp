@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -2464,9 +2466,17 @@ TEST_F(DebugSessionOnScreen, SourceDragsASelectedNameToTheWatchWindow) {
   // view, then the release there. Without a drag the button is let go where it was pressed.
   const QPoint Drop(pTarget->width() / 2, pTarget->height() - 4);
   bool Dropped = false;
+  QString Payload;
+  QImage Picture;
+  QPoint HotSpot;
   QTimer InDrag;
   InDrag.setSingleShot(true);
   QObject::connect(&InDrag, &QTimer::timeout, [&] {
+    if (const QDrag* pDrag = e->findChild<QDrag*>()) {
+      Payload = pDrag->mimeData()->text();
+      Picture = pDrag->pixmap().toImage();
+      HotSpot = pDrag->hotSpot();
+    }
     QTest::mouseMove(pTarget, Drop - QPoint(0, 8));
     QTest::mouseMove(pTarget, Drop);
     QTest::mouseRelease(pTarget, Qt::LeftButton, {}, Drop);
@@ -2479,6 +2489,18 @@ TEST_F(DebugSessionOnScreen, SourceDragsASelectedNameToTheWatchWindow) {
     QTest::mouseRelease(pCanvas, Qt::LeftButton, {}, P);
   }
   ASSERT_TRUE(Dropped) << "no drag started";
+  // What the drag carried and showed: the scoped name; the word framed in the source code font.
+  EXPECT_EQ("values.c::count", Payload.toStdString());
+  EXPECT_EQ(QSize(GetAppFontTextWidth(FONT_SRC_CODE, "count") + 8,
+                  GetAppFontLineHeight(FONT_SRC_CODE) + 3),
+            Picture.size());
+  EXPECT_EQ(QPoint(Picture.width() / 2, Picture.height() / 2), HotSpot);
+  if (!Picture.isNull()) {
+    const QRgb Frame = e->palette().color(QPalette::Text).rgb();
+    EXPECT_EQ(Frame, Picture.pixel(0, 0) | 0xFF000000u);
+    EXPECT_EQ(Frame, Picture.pixel(Picture.width() - 1, Picture.height() - 1) | 0xFF000000u);
+    EXPECT_EQ(e->palette().color(QPalette::Base).rgb(), Picture.pixel(2, 2) | 0xFF000000u);
+  }
   ASSERT_TRUE(QTest::qWaitFor([&] { return (int)pModel->Expressions.size() > RowsBefore; }, 20000))
       << "no watch row after the drop";
   EXPECT_EQ("values.c::count", pModel->Expressions.last().GetText().toStdString());

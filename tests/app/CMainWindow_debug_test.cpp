@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,12 +69,17 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
+#include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CGlobalsWindow.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
+#include "gui/windows/symbols/CWatchDataModel.h"
+#include "gui/windows/symbols/CWatchWindow.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_sysvar.h"
 #include "script/cmdecho.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
@@ -2405,4 +2412,230 @@ TEST_F(DebugSessionOnScreen, SourceToolTipsShowGdbValues) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return pTip->isVisible(); }, 3000));
   EXPECT_TRUE(pTip->GetText().simplified().contains("runtime code areas (RAM) not yet initialized"))
       << pTip->GetText().toStdString();
+}
+
+// A name selected in the text and dragged with the mouse onto the watch window: a double click
+// selects "count", a press on the selection keeps it, a move past the drag distance starts the
+// drag, the moves go on over the watch view and the release drops there. The watch window gets
+// the name in the scope of its line: values.c's static count, which values_b.c's static of the
+// same name makes ambiguous, as "values.c::count", with gdb's value of 'values.c'::count at
+// the same halt. A press and release on the selection without a move is a plain click.
+TEST_F(DebugSessionOnScreen, SourceDragsASelectedNameToTheWatchWindow) {
+  const char* sElf = "values_m3_O0.elf";
+  QList<ORACLE_REPLY> Gdb;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(sElf), "main", {"print 'values.c'::count"}, &Gdb, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(1, Gdb.size());
+  ASSERT_TRUE(StartAtMain(sElf));
+  auto* pWatch = qobject_cast<CWatchWindow*>(T::Main()->GetWatchWindow(0));
+  ASSERT_NE(pWatch, nullptr);
+  T::Main()->ShowDebugWindow(pWatch, false);
+  QWidget* pTarget = pWatch->GetTreeView()->viewport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pTarget->isVisible(); }, 20000));
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  const int RowsBefore = (int)pModel->Expressions.size();
+  CSourceEditor* e = T::Source()->GetEditor();
+  QWidget* pCanvas = e->GetCanvas();
+  const QStringList Lines = e->GetDocText().split('\n');
+  const U32 Line = 125;
+  ASSERT_TRUE(Lines.value((int)Line - 1).trimmed().startsWith("count +="));
+  const int Row = _SourceRowOfLine(Line);
+  T::Source()->EnsureTextLineVisible(Row, true);
+  QCoreApplication::processEvents();
+  const int Col = (int)Lines[(int)Line - 1].indexOf("count");
+  const QPoint P(e->GetTextStartX() + (e->GetXOfCol(Row, Col) + e->GetXOfCol(Row, Col + 1)) / 2,
+                 e->GetViewRowOfRow(Row) * e->GetRowHeight() + e->GetRowHeight() / 2);
+  const auto DoubleClick = [&] {
+    QTest::mouseClick(pCanvas, Qt::LeftButton, {}, P);
+    QTest::mouseDClick(pCanvas, Qt::LeftButton, {}, P);
+    QTest::mouseRelease(pCanvas, Qt::LeftButton, {}, P);
+    return e->GetSelectedText();
+  };
+  {
+    SCOPED_TRACE("a click on the selection");
+    ASSERT_EQ("count", DoubleClick().toStdString());
+    QTest::mouseClick(pCanvas, Qt::LeftButton, {}, P);
+    EXPECT_EQ("", e->GetSelectedText().toStdString());
+    EXPECT_EQ(Row, e->GetCursor().y());
+  }
+  ASSERT_EQ("count", DoubleClick().toStdString());
+  QTest::mousePress(pCanvas, Qt::LeftButton, {}, P);
+  EXPECT_EQ("count", e->GetSelectedText().toStdString()) << "the press keeps the selection";
+  // Inside the drag's own loop (the move that starts it has not returned yet): over the watch
+  // view, then the release there. Without a drag the button is let go where it was pressed.
+  const QPoint Drop(pTarget->width() / 2, pTarget->height() - 4);
+  bool Dropped = false;
+  QString Payload;
+  QImage Picture;
+  QPoint HotSpot;
+  QTimer InDrag;
+  InDrag.setSingleShot(true);
+  QObject::connect(&InDrag, &QTimer::timeout, [&] {
+    if (const QDrag* pDrag = e->findChild<QDrag*>()) {
+      Payload = pDrag->mimeData()->text();
+      Picture = pDrag->pixmap().toImage();
+      HotSpot = pDrag->hotSpot();
+    }
+    QTest::mouseMove(pTarget, Drop - QPoint(0, 8));
+    QTest::mouseMove(pTarget, Drop);
+    QTest::mouseRelease(pTarget, Qt::LeftButton, {}, Drop);
+    Dropped = true;
+  });
+  InDrag.start(0);
+  QTest::mouseMove(pCanvas, P + QPoint(QApplication::startDragDistance() + 2, 0));
+  if (!Dropped) {
+    InDrag.stop();
+    QTest::mouseRelease(pCanvas, Qt::LeftButton, {}, P);
+  }
+  ASSERT_TRUE(Dropped) << "no drag started";
+  // What the drag carried and showed: the scoped name; the word framed in the source code font.
+  EXPECT_EQ("values.c::count", Payload.toStdString());
+  EXPECT_EQ(QSize(GetAppFontTextWidth(FONT_SRC_CODE, "count") + 8,
+                  GetAppFontLineHeight(FONT_SRC_CODE) + 3),
+            Picture.size());
+  EXPECT_EQ(QPoint(Picture.width() / 2, Picture.height() / 2), HotSpot);
+  if (!Picture.isNull()) {
+    const QRgb Frame = e->palette().color(QPalette::Text).rgb();
+    EXPECT_EQ(Frame, Picture.pixel(0, 0) | 0xFF000000u);
+    EXPECT_EQ(Frame, Picture.pixel(Picture.width() - 1, Picture.height() - 1) | 0xFF000000u);
+    EXPECT_EQ(e->palette().color(QPalette::Base).rgb(), Picture.pixel(2, 2) | 0xFF000000u);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (int)pModel->Expressions.size() > RowsBefore; }, 20000))
+      << "no watch row after the drop";
+  EXPECT_EQ("values.c::count", pModel->Expressions.last().GetText().toStdString());
+  const QModelIndex Value = pModel->index((int)pModel->Expressions.size() - 1, SYMCOL_VALUE);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Value.data().toString() == ORACLE_PrintValue(Gdb[0].Output); }, 20000))
+      << Value.data().toString().toStdString() << " gdb "
+      << ORACLE_PrintValue(Gdb[0].Output).toStdString();
+  EXPECT_EQ("count", e->GetSelectedText().toStdString()) << "the drag leaves the selection";
+  ACTION_Execute(ACTION_FindByCommandName("Window.Remove"), pWatch->GetName(),
+                 QStringLiteral("values.c::count"));
+}
+
+// The symbol actions follow the text at the cursor of the focused source window, set through
+// the mouse: a click on a pointer, on an int, a selection dragged over a member access, a click
+// on an empty line. Each action's visibility and argument: the text for all but Show.Disassembly,
+// whose argument is the line's first address as gdb's "info line" gives it; the pointer entries
+// only for a pointer; DataGraph.Add where the data sampling can sample the text.
+TEST_F(DebugSessionOnScreen, SourceSymbolActionsFollowTheCursorText) {
+  const QString Elf = ORACLE_Firmware(_sFirmware);
+  const U32 aCodeLines[] = {199, 192, 197};
+  QStringList InfoLines;
+  for (U32 Line : aCodeLines)
+    InfoLines << QString("info line basic.c:%1").arg(Line);
+  QList<ORACLE_REPLY> Gdb;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, "main", InfoLines, &Gdb, &Why)) << Why.toStdString();
+  ASSERT_EQ(3, Gdb.size());
+  QMap<U32, QString> LineAddr; // "0x" and eight upper-case digits
+  for (int i = 0; i < 3; i++) {
+    const QRegularExpressionMatch m =
+        QRegularExpression("starts at address 0x([0-9a-f]+)").match(Gdb[i].Output);
+    ASSERT_TRUE(m.hasMatch()) << Gdb[i].Output.toStdString();
+    LineAddr[aCodeLines[i]] = "0x" + m.captured(1).rightJustified(8, '0').toUpper();
+  }
+  ASSERT_TRUE(StartAtMain());
+  CSourceEditor* e = T::Source()->GetEditor();
+  QWidget* pCanvas = e->GetCanvas();
+  const QStringList Lines = e->GetDocText().split('\n');
+  U32 EmptyLine = 183;
+  while (EmptyLine > 1 && !Lines.value((int)EmptyLine - 1).trimmed().isEmpty())
+    EmptyLine--;
+  ASSERT_FALSE(ELF_SrcLocHasCode(CSrcLoc(e->GetDocFileNo(), EmptyLine)));
+  // The canvas point that a press or a move puts on a column of a line (they round to the
+  // nearest column boundary), the line in view.
+  const auto At = [&](U32 Line, int Col) {
+    const int Row = _SourceRowOfLine(Line);
+    T::Source()->EnsureTextLineVisible(Row, true);
+    QCoreApplication::processEvents();
+    const int HalfChar = (e->GetXOfCol(Row, Col + 1) - e->GetXOfCol(Row, Col)) / 2;
+    return QPoint(e->GetTextStartX() + e->GetXOfCol(Row, Col) - HalfChar + 1,
+                  e->GetViewRowOfRow(Row) * e->GetRowHeight() + e->GetRowHeight() / 2);
+  };
+  struct ROW {
+    const char* sCase;
+    U32 Line;
+    const char* sText; // clicked into (its second character), or selected
+    bool Select;       // selected by a drag from its first to past its last character
+    bool Pointer;      // the pointer entries show
+  };
+  const ROW aRows[] = {
+      {"a pointer", 199, "g_int_ptr", false, true},
+      {"an int", 192, "g_sum", false, false},
+      {"a selected member access", 197, "g_head->id", true, false},
+      {"an empty line", EmptyLine, "", false, false},
+  };
+  const int aTextIds[] = {165, 166, 168, 169, 171, 270, 271, 307};
+  const int aPointerIds[] = {179, 180, 181};
+  for (const ROW& r : aRows) {
+    SCOPED_TRACE(r.sCase);
+    const QString Text = QString::fromLatin1(r.sText);
+    const int Col = Text.isEmpty() ? 0 : (int)Lines.value((int)r.Line - 1).indexOf(Text);
+    ASSERT_GE(Col, 0);
+    if (r.Select) {
+      QTest::mousePress(pCanvas, Qt::LeftButton, {}, At(r.Line, Col));
+      QTest::mouseMove(pCanvas, At(r.Line, Col + (int)Text.size()));
+      QTest::mouseRelease(pCanvas, Qt::LeftButton, {}, At(r.Line, Col + (int)Text.size()));
+      ASSERT_EQ(Text.toStdString(), e->GetSelectedText().toStdString());
+    } else {
+      QTest::mouseClick(pCanvas, Qt::LeftButton, {}, At(r.Line, Text.isEmpty() ? 0 : Col + 1));
+      ASSERT_TRUE(e->GetSelectedText().isEmpty());
+    }
+    ASSERT_EQ(_SourceRowOfLine(r.Line), e->GetCursor().y());
+    ASSERT_TRUE(T::Source()->HasFocus());
+    const auto Check = [&](int Id, bool Visible, const QString& Arg) {
+      QAction* pAction = ACTION_GetQAction(Id);
+      ASSERT_NE(pAction, nullptr) << Id;
+      EXPECT_EQ(Visible, pAction->isVisible()) << Id;
+      EXPECT_TRUE(ACTION_IsEnabled(Id)) << Id; // a hidden QAction reads as disabled
+      EXPECT_EQ(Arg.toStdString(), ACTION_GetArgs(Id).join('|').toStdString()) << Id;
+    };
+    for (int Id : aTextIds)
+      Check(Id, !Text.isEmpty(), Text);
+    for (int Id : aPointerIds)
+      Check(Id, r.Pointer, Text);
+    Check(170, LineAddr.contains(r.Line), LineAddr.value(r.Line));
+    Check(346, !Text.isEmpty() && CSymbolsWindow::CanSampleExpression(Text), Text);
+  }
+}
+
+// Preferences edited through Edit.Preference reach the source text: the line-number column, the
+// tab spacing and the breakpoint bar follow them; with the expansion indicators off the expanded
+// line collapses and is not expanded again when the documents are shown again.
+TEST_F(DebugSessionOnScreen, SourcePreferencesReachTheText) {
+  ASSERT_TRUE(StartAtMain());
+  CSourceWindow* pWin = T::Source();
+  CSourceEditor* e = pWin->GetEditor();
+  const auto Pref = [](int Id, I64 Value) {
+    ACTION_ExecEditPreference(Id, Value, false, false);
+    QCoreApplication::processEvents();
+  };
+  const I64 Freq = SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ), Tab = SYSVAR_GetInt(PREF_TAB_SPACING);
+  Pref(PREF_LINE_NUMBER_FREQ, 0);
+  EXPECT_EQ(0, e->GetLineNumberWidth());
+  Pref(PREF_LINE_NUMBER_FREQ, 2);
+  EXPECT_GT(e->GetLineNumberWidth(), 0);
+  Pref(PREF_LINE_NUMBER_FREQ, Freq);
+  Pref(PREF_TAB_SPACING, 8);
+  EXPECT_EQ(8, e->GetTabSpacing());
+  Pref(PREF_TAB_SPACING, Tab);
+  EXPECT_EQ(Tab, e->GetTabSpacing());
+  Pref(PREF_SHOW_BP_BAR_SRC, 0);
+  EXPECT_FALSE(pWin->GetSideBar()->ShowIcons);
+  Pref(PREF_SHOW_BP_BAR_SRC, 1);
+  EXPECT_TRUE(pWin->GetSideBar()->ShowIcons);
+  // A line with code below the PC's, expanded, then the indicators off.
+  const CSrcLoc Loc(e->GetDocFileNo(), pWin->GetPcLoc().Line + 1);
+  ASSERT_TRUE(ELF_SrcLocHasCode(Loc));
+  ASSERT_TRUE(_ExpandSourceRow(_SourceRowOfLine(Loc.Line)));
+  ASSERT_TRUE(e->IsInExpansionHistory(Loc));
+  Pref(PREF_SHOW_EXP_INDICATORS, 0);
+  EXPECT_EQ(0, e->GetRow(_SourceRowOfLine(Loc.Line)).Expanded);
+  EXPECT_FALSE(e->IsInExpansionHistory(Loc));
+  pWin->ReopenAllDocs();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(0, e->GetRow(_SourceRowOfLine(Loc.Line)).Expanded);
+  Pref(PREF_SHOW_EXP_INDICATORS, 1);
 }

@@ -23,6 +23,7 @@
 class CDocTabWidget;
 class CFontSizeWidget;
 class CSideBar;
+class QDrag;
 class QComboBox;
 class QFrame;
 class QGridLayout;
@@ -481,6 +482,12 @@ private:
   void _ShowRamCodeToolTip(int Row);
   CSrcLoc _ScopeAt(QPoint P);
   bool _IsEditorArea(QObject* pWatched) const;
+  // Dragging the selected word: the press on it is held back from the editor (so the selection
+  // stays) until a move far enough starts the drag, or the release hands it on; true when the
+  // event was taken.
+  bool _HoldPressForDrag(QObject* pWatched, QMouseEvent* pEvent);
+  bool _StartDrag(QPoint P, Qt::MouseButtons Buttons);
+  QDrag* _CreateDrag(const QString& Text);
   QString _FindCompanionFile(const char* const* asExtensions, int Count) const;
   QList<OBSV_POINT> m_ObsvPoints; // the cursor navigation history, never shortened
   int m_ObsvPointIndex = 0;       // the current entry
@@ -539,6 +546,9 @@ private:
   bool m_ContextMenuOpen = false;                  // one of the window's menus is shown
   bool m_DragPending = false;                      // a press on the selected word may drag it
   QString m_DragText;                              // the word a drag would carry
+  bool m_DragPressHeld = false;                    // the press on it is kept from the editor
+  QPoint m_HeldPressPos;                           // that press, in the canvas
+  Qt::KeyboardModifiers m_HeldPressModifiers;      // and its modifiers
   bool m_RearrangingTabs = false;                  // the tabs move without switching documents
   QPoint m_LastMouseGlobalPos{-1000000, -1000000}; // of the last move over the window
   QHash<U32, CSrcFile> m_Documents;                // by file number
@@ -557,12 +567,6 @@ private:
   bool _IsTargetRunning() const;
   QColor _ActiveOr(int ActiveColorId, int InactiveColorId);
   void _RefreshSidebar();
-  // The selected text, or the word at the cursor, in the cursor's scope becomes the argument
-  // of Watch.Add, Watch.Quick and DataGraph.Add (cleared when there is none), so that their
-  // keys act on what the user picked in the text.
-  void _PrimeWatchCommands();
-  // The symbol text at the cursor: the selection, else the word there, scoped by the line.
-  QString _GetCursorSymbolText();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);
   void _FollowBacktraceCursor();
   // Disassembles the code of the editor's pending expansion requests into the text cache.
@@ -578,12 +582,14 @@ private:
   void _UpdateExecActions();
   void _UpdateExpansionActions();
   void _UpdateCodeProfileActions();
+  void _UpdateSymbolActions();
   void _UpdateFileActions();
   void _RunShowLine(I32 Id);
   static void _RegisterCmdBodies();
   // The view toggle that edits the preference, else null; the preference set to its check state.
   QAction* _GetPrefAction(int Pref) const;
   void _SetPrefOfAction(int Pref);
+  void _ReloadActiveText();
   void _SetPcHighlight();        // the PC's highlights, without repainting
   void _SetCallSiteHighlights(); // the call sites' highlights, without repainting
   // Logs once per slot that its operation is not available yet.
@@ -603,4 +609,6 @@ private:
   QPoint m_LastDoubleClickPos;                    // of OnMouseButtonDoubleClicked
   QString m_LastProgramPath;                      // of the last OnProgramFileOpened
   QHash<int, QAction*> m_PrefActions;             // the view toggles by the preference each edits
+  bool m_GuiInitComplete = false;                 // the main window's start-up wiring is done
+  QSet<int> m_SymbolActionsShown;                 // command ids the last symbol pass showed
 };

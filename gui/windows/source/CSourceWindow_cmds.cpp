@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "core/const.h"
+#include "core/coreif.h"
 #include "core/msg.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
@@ -19,9 +20,11 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 #include "symbols/symdb.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -39,6 +42,52 @@ enum : int {
   CMD_SRC_BREAK_ON_CHANGE = 307,
   CMD_SRC_OPEN_INCLUDE_FILE = 308,
 };
+
+// When an action that acts on the symbol text at the cursor shows.
+enum SYM_ACTION_SHOWS : int {
+  SYM_SHOWS_WITH_TEXT,    // there is a text
+  SYM_SHOWS_WITH_ADDR,    // the cursor's line has an address; its argument is that address
+  SYM_SHOWS_POINTER_LIKE, // the text gives an address: no symbol, or a pointer
+  SYM_SHOWS_SAMPLEABLE,   // the data sampling can sample the text (every text before start-up)
+};
+
+// The actions on the symbol text at the cursor, each with when it shows; all are enabled, and
+// all but Show.Disassembly take the text as their one argument.
+const struct {
+  int Id;                 // command id
+  SYM_ACTION_SHOWS Shows; // when it shows
+} s_aSymbolActions[] = {
+    {346, SYM_SHOWS_SAMPLEABLE},   // DataGraph.Add
+    {271, SYM_SHOWS_WITH_TEXT},    // Watch.Add
+    {270, SYM_SHOWS_WITH_TEXT},    // Watch.Quick
+    {168, SYM_SHOWS_WITH_TEXT},    // Show.Definition
+    {169, SYM_SHOWS_WITH_TEXT},    // Show.Declaration
+    {170, SYM_SHOWS_WITH_ADDR},    // Show.Disassembly
+    {179, SYM_SHOWS_POINTER_LIKE}, // Show.ValueSource
+    {180, SYM_SHOWS_POINTER_LIKE}, // Show.ValueDisassembly
+    {181, SYM_SHOWS_POINTER_LIKE}, // Show.ValueData
+    {165, SYM_SHOWS_WITH_TEXT},    // Show.Data
+    {166, SYM_SHOWS_WITH_TEXT},    // Show.MemoryMap
+    {171, SYM_SHOWS_WITH_TEXT},    // Show.CallGraph
+    {307, SYM_SHOWS_WITH_TEXT},    // Break on Change
+};
+
+// A text that gives an address: one the data locations accept that names no symbol, or names a
+// pointer.
+bool _IsPointerLike(const QString& Text) {
+  ELF_SYM_LOC Loc;
+  U32 Size = 0;
+  CSymbol Sym;
+  if (Text.isEmpty() || !CExpression::ParseDataLocation(Text, &Loc, &Size, &Sym)) return false;
+  const bool Named = !Sym.Name.isEmpty() || !Sym.GetTypeName().isEmpty();
+  return !Named || Sym.Kind == TYPE_KIND_POINTER;
+}
+
+// "0x" and two digits per byte of the program's addresses.
+QString _LineAddrArg(U64 Addr) {
+  const U32 AddrSize = Core::Info.DefaultAddrSize != 0 ? Core::Info.DefaultAddrSize : 4;
+  return StrConv::HexToStr(Addr, (int)AddrSize * 2, true, false, false);
+}
 
 // The catalogue text without its final full stop.
 QString _Msg(MSG_ID Id) {
@@ -244,12 +293,45 @@ void CSourceWindow::UpdateActions() {
   }
   _UpdateExecActions();
   _UpdateExpansionActions();
-  // Break on Change shows while the cursor names a symbol (its argument, _PrimeWatchCommands).
-  _SetActionState(SRCWIN_ACTION_BREAK_ON_CHANGE,
-                  !ACTION_GetArgs(CMD_SRC_BREAK_ON_CHANGE).value(0).isEmpty(), true);
+  // The shared symbol actions serve the window with the focus (or the menu being opened): a
+  // pass of an unfocused source window would point them away from another window's selection.
+  if (HasFocus() || m_ContextMenuOpen) _UpdateSymbolActions();
   _UpdateFileActions();
   _UpdateCodeProfileActions();
   CWindow::UpdateActions();
+}
+
+// The selected text, or the word at the cursor, in the scope of the cursor's line points the
+// symbol actions at itself and decides which of them show.
+void CSourceWindow::_UpdateSymbolActions() {
+  if (m_pTextEditor == nullptr) return;
+  const int Row = _GetCursorRow();
+  const U64 LineAddr = Row >= 0 ? m_pTextEditor->GetRow(Row).Addr : ~0ULL;
+  QString Text = m_pTextEditor->GetSelectedText().trimmed();
+  if (Text.isEmpty()) Text = m_pTextEditor->GetTextAtCursor(0).trimmed();
+  if (!Text.isEmpty()) Text = CExpression::GetScopedName(Text, _GetCursorLoc());
+  const bool PointerLike = _IsPointerLike(Text);
+  m_SymbolActionsShown.clear();
+  for (const auto& a : s_aSymbolActions) {
+    bool Visible = !Text.isEmpty();
+    if (a.Shows == SYM_SHOWS_WITH_ADDR) Visible = LineAddr != ~0ULL;
+    if (a.Shows == SYM_SHOWS_POINTER_LIKE) Visible = PointerLike;
+    if (a.Shows == SYM_SHOWS_SAMPLEABLE)
+      Visible = !m_GuiInitComplete || CSymbolsWindow::CanSampleExpression(Text);
+    if (Visible) m_SymbolActionsShown.insert(a.Id);
+    ACTION_ClearArgsAndResult(a.Id);
+    if (a.Shows == SYM_SHOWS_WITH_ADDR && Visible) {
+      ACTION_SetArgVariants(a.Id, _LineAddrArg(LineAddr));
+    } else if (a.Shows != SYM_SHOWS_WITH_ADDR && !Text.isEmpty()) {
+      ACTION_SetArgVariants(a.Id, Text);
+    }
+    if (a.Id == CMD_SRC_BREAK_ON_CHANGE) {
+      _SetActionState(SRCWIN_ACTION_BREAK_ON_CHANGE, Visible, true);
+      continue;
+    }
+    ACTION_SetEnabled(a.Id, true);
+    if (QAction* pAction = ACTION_GetQAction(a.Id)) pAction->setVisible(Visible);
+  }
 }
 
 // Enabled sets both the action and the command mark the registry reads.

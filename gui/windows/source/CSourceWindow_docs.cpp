@@ -334,10 +334,15 @@ void CSourceWindow::SelectText(QPoint TextPos, int Len) {
   SelectText(TextPos, Len, false);
 }
 
+// Only in a document whose text is loaded. The end of the selection comes into view where it
+// fits, its start always.
 void CSourceWindow::SelectText(QPoint TextPos, int Len, bool CenterInEditor) {
+  if (GetActiveFile() == nullptr) return;
   m_pTextEditor->SelectText(TextPos, Len);
   EnsureTextLineVisible(TextPos.y(), CenterInEditor);
   m_pTextEditor->EnsureTextColVisible(TextPos.x() + Len, 10);
+  m_pTextEditor->EnsureTextColVisible(TextPos.x(), 10);
+  OnCursorPositionChanged();
   m_pTextEditor->GetCanvas()->update();
 }
 

@@ -247,33 +247,10 @@ void CSourceWindow::OnCursorPositionChanged() {
     } else {
       emit InstSelected(Rec.Addr);
     }
-    _PrimeWatchCommands();
   }
   emit StatusTextChanged();
   _RefreshSidebar();
   UpdateActions();
-}
-
-QString CSourceWindow::_GetCursorSymbolText() {
-  const QPoint Pos = m_pTextEditor->GetCursor();
-  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Pos.y());
-  QString Text = m_pTextEditor->GetSelectedText().trimmed();
-  if (Text.isEmpty()) Text = m_pTextEditor->GetTextAtCursor(0).trimmed();
-  if (!Text.isEmpty() && Rec.Kind == 1) {
-    const CSrcLoc At(m_pTextEditor->GetDocFileNo(), (U32)Rec.Line, (U32)Pos.x());
-    Text = CExpression::GetScopedName(Text, At);
-  }
-  return Text;
-}
-
-void CSourceWindow::_PrimeWatchCommands() {
-  // Watch.Add, Watch.Quick, DataGraph.Add, Break on Change
-  static const int s_aIds[] = {271, 270, 346, 307};
-  const QString Text = _GetCursorSymbolText();
-  for (int Id : s_aIds) {
-    ACTION_ClearArgsAndResult(Id);
-    if (!Text.isEmpty()) ACTION_SetArgVariants(Id, Text);
-  }
 }
 
 void CSourceWindow::SetActive(bool Active) {

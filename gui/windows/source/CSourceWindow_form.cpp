@@ -27,6 +27,7 @@ struct SRCWIN_ACTION_ROW {
   FORM_ACTION_ROW Row;             // how it is made
   void (CSourceWindow::*pfSlot)(); // what it runs
   I32 Pref;                        // the preference a view toggle edits; -1 none
+  bool Off;                        // made disabled: the action pass turns it on where it acts
 };
 
 #define SRCWIN_ROW(Name, Shortcut, Text, Icon, Checkable, NoMenuIcon)                              \
@@ -176,72 +177,72 @@ void CSourceWindow::_InitActions() {
   // clang-format off
   static const SRCWIN_ACTION_ROW _aActionRow[SRCWIN_NUM_ACTIONS] = {
     {SRCWIN_ROW("actionSrcShowPC", "Ctrl+P", "Go To &PC", "arrow-pc.png", false, false),
-     &CSourceWindow::OnActionShowPCTriggered, -1},
+     &CSourceWindow::OnActionShowPCTriggered, -1, false},
     {SRCWIN_ROW("actionSrcBreakOnChange", nullptr, "Break on &Change",
                 "watchpoint-16.png", false, false),
-     &CSourceWindow::OnActionBreakOnChangeTriggered, -1},
+     &CSourceWindow::OnActionBreakOnChangeTriggered, -1, false},
     {SRCWIN_ROW("actionSrcOpenIncludeFile", "Ctrl+Shift+G", "Open Incl&ude File",
                 "document-attribute-h.png", false, false),
-     &CSourceWindow::OnActionOpenIncludeFileTriggered, -1},
+     &CSourceWindow::OnActionOpenIncludeFileTriggered, -1, false},
     {SRCWIN_ROW("actionSrcShowLine", "Ctrl+L", "Go To &Line...", nullptr, false, false),
-     &CSourceWindow::OnActionGotoLineTriggered, -1},
+     &CSourceWindow::OnActionGotoLineTriggered, -1, false},
     {SRCWIN_ROW("actionSrcFindNext", "F3", "Find Ne&xt",
                 "document-search-result.png", false, false),
-     &CSourceWindow::OnActionFindNextTriggered, -1},
+     &CSourceWindow::OnActionFindNextTriggered, -1, false},
     {SRCWIN_ROW("actionSrcFindNextUnderCursor", "Ctrl+F3", "Find Ne&xt",
                 "document-search-result.png", false, false),
-     &CSourceWindow::OnActionFindNextUnderCursorTriggered, -1},
+     &CSourceWindow::OnActionFindNextUnderCursorTriggered, -1, false},
     {SRCWIN_ROW("actionSrcFindPrev", "Shift+F3", "Find Pre&vious",
                 "document-search-result.png", false, false),
-     &CSourceWindow::OnActionFindPrevTriggered, -1},
+     &CSourceWindow::OnActionFindPrevTriggered, -1, false},
     {SRCWIN_ROW("actionSrcShowNextDocument", "Ctrl+Tab", "Show Ne&xt Document",
                 "document-search-result.png", false, false),
-     &CSourceWindow::OnActionShowNextDocumentTriggered, -1},
+     &CSourceWindow::OnActionShowNextDocumentTriggered, -1, false},
     {SRCWIN_ROW("actionSrcShowPrevDocument", "Ctrl+Shift+Tab", "Show &Previous Document",
                 "document-search-result.png", false, false),
-     &CSourceWindow::OnActionShowPrevDocumentTriggered, -1},
+     &CSourceWindow::OnActionShowPrevDocumentTriggered, -1, false},
     {SRCWIN_ROW("actionSrcSetNextStmnt", "Shift+F10", "Set Ne&xt Statement",
                 "set-next-statement.png", false, false),
-     &CSourceWindow::OnActionSetNextStmntTriggered, -1},
+     &CSourceWindow::OnActionSetNextStmntTriggered, -1, true},
     {SRCWIN_ROW("actionSrcSetNextPC", nullptr, "Set Ne&xt PC",
                 "set-next-statement.png", false, false),
-     &CSourceWindow::OnActionSetNextPCTriggered, -1},
+     &CSourceWindow::OnActionSetNextPCTriggered, -1, true},
     {SRCWIN_ROW("actionSrcRunToCursor", "Ctrl+F10", "&Run To Cursor",
                 "arrow-cursor.png", false, false),
-     &CSourceWindow::OnActionRunToCursorTriggered, -1},
+     &CSourceWindow::OnActionRunToCursorTriggered, -1, true},
     {SRCWIN_ROW("actionSrcExpandLine", "Ctrl++", "E&xpand Line", nullptr, false, false),
-     &CSourceWindow::OnActionExpandLineTriggered, -1},
+     &CSourceWindow::OnActionExpandLineTriggered, -1, true},
     {SRCWIN_ROW("actionSrcCollapseLine", "Ctrl+-", "C&ollapse Line", nullptr, false, false),
-     &CSourceWindow::OnActionCollapseLineTriggered, -1},
+     &CSourceWindow::OnActionCollapseLineTriggered, -1, true},
     {SRCWIN_ROW("actionSrcExpandAllLines", "Alt++", "E&xpand All",
                 "toggle-small-expand-all.png", false, false),
-     &CSourceWindow::OnActionExpandAllLinesTriggered, -1},
+     &CSourceWindow::OnActionExpandAllLinesTriggered, -1, true},
     {SRCWIN_ROW("actionSrcCollapseAllLines", "Alt+-", "C&ollapse All",
                 "toggle-small-all.png", false, false),
-     &CSourceWindow::OnActionCollapseAllLinesTriggered, -1},
+     &CSourceWindow::OnActionCollapseAllLinesTriggered, -1, true},
     {SRCWIN_ROW("actionSrcShowPrevObsvPoint", "Alt+Left", "Previous O&bservation Point",
                 nullptr, false, false),
-     &CSourceWindow::OnActionShowPrevObsvPointTriggered, -1},
+     &CSourceWindow::OnActionShowPrevObsvPointTriggered, -1, true},
     {SRCWIN_ROW("actionSrcShowNextObsvPoint", "Alt+Right", "Next O&bservation Point",
                 nullptr, false, false),
-     &CSourceWindow::OnActionShowNextObsvPointTriggered, -1},
+     &CSourceWindow::OnActionShowNextObsvPointTriggered, -1, true},
     {SRCWIN_ROW("actionSrcShowCodeProfile", "Ctrl+E", "&Execution Counters", nullptr, true, false),
-     &CSourceWindow::OnActionShowCodeProfileTriggered, PREF_SHOW_EXEC_COUNTERS_SRC},
+     &CSourceWindow::OnActionShowCodeProfileTriggered, PREF_SHOW_EXEC_COUNTERS_SRC, true},
     {SRCWIN_ROW("actionSrcShowInstEncodings", nullptr, "&Instruction Encodings",
                 nullptr, true, false),
-     &CSourceWindow::OnActionShowInstEncodingsTriggered, PREF_SHOW_ENCODINGS_SRC},
+     &CSourceWindow::OnActionShowInstEncodingsTriggered, PREF_SHOW_ENCODINGS_SRC, true},
     {SRCWIN_ROW("actionSrcLockHeaderBar", nullptr, "Loc&k Header Bar", nullptr, true, false),
-     &CSourceWindow::OnActionLockHeaderBarTriggered, PREF_LOCK_HEADER_BAR},
+     &CSourceWindow::OnActionLockHeaderBarTriggered, PREF_LOCK_HEADER_BAR, true},
     {SRCWIN_ROW("actionSrcResetCodeProfile", "Ctrl+R", "&Reset Execution Counters",
                 nullptr, false, false),
-     &CSourceWindow::ResetExecCounters, -1},
+     &CSourceWindow::ResetExecCounters, -1, true},
     {SRCWIN_ROW("actionSrcGotoHeaderFile", "Ctrl+I", "Go To &Header File",
                 "document-attribute-h.png", false, false),
-     &CSourceWindow::OnActionGotoHeaderFileTriggered, -1},
+     &CSourceWindow::OnActionGotoHeaderFileTriggered, -1, false},
     {SRCWIN_ROW("actionSrcCut", "Ctrl+X", "Cut", "Cut.png", false, true),
-     &CSourceWindow::OnActionCutTriggered, -1},
+     &CSourceWindow::OnActionCutTriggered, -1, false},
     {SRCWIN_ROW("actionSrcPaste", "Ctrl+V", "Paste", "Paste.png", false, true),
-     &CSourceWindow::OnActionPasteTriggered, -1},
+     &CSourceWindow::OnActionPasteTriggered, -1, false},
   };
 // clang-format on
 #undef SRCWIN_ROW
@@ -252,6 +253,7 @@ void CSourceWindow::_InitActions() {
     const SRCWIN_ACTION_ROW& r = _aActionRow[i];
     QAction* pAction = ACTIONROW_Make(pHolder, r.Row);
     m_apAction[i] = pAction;
+    pAction->setEnabled(!r.Off); // before the link, which gives the command its mark from it
     if (r.Pref >= 0) {
       pAction->setChecked(SYSVAR_GetInt((SYSVAR_ID)r.Pref) != 0);
       m_PrefActions.insert(r.Pref, pAction);
@@ -280,6 +282,7 @@ void CSourceWindow::_InitTabArrowButton() {
 
 void CSourceWindow::OnGuiInitComplete() {
   CWindow::OnGuiInitComplete();
+  m_GuiInitComplete = true;
   static const int s_aLinked[] = {19, 20, 28, 171, 346, 368, 369, 370, 371, 372};
   for (int Id : s_aLinked) {
     if (QAction* pAction = ACTION_GetQAction(Id)) addAction(pAction);

@@ -11,9 +11,7 @@
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
-#include "gui/windows/symbols/CSymbolsWindow.h"
 #include "script/action.h"
-#include "values/CExpression.h"
 
 namespace {
 
@@ -40,27 +38,6 @@ const int s_aShowIds[] = {179, 180, 181, 168, 169, 170, 165, 171, 166};
 // Watch, quick watch, data graph: each followed by the copy and paste icons.
 const int s_aWatchIds[] = {271, 270, 346};
 
-// Whether the editor's menu offers a show or watch entry for the symbol text at the cursor and
-// the first address of the cursor's line: the disassembly entry needs a line with code, the
-// pointer entries a text that gives an address, the others a text.
-bool _IsSymbolEntryOffered(int Id, const QString& Text, U64 LineAddr) {
-  switch (Id) {
-  case 170:
-    return LineAddr != ~0ULL;
-  case 179:
-  case 180:
-  case 181: {
-    ELF_SYM_LOC Loc;
-    U32 Size = 0;
-    return !Text.isEmpty() && CExpression::ParseAddressLocation(Text, &Loc, &Size);
-  }
-  case 346: // DataGraph.Add: only what the data sampling can sample
-    return !Text.isEmpty() && CSymbolsWindow::CanSampleExpression(Text);
-  default:
-    return !Text.isEmpty();
-  }
-}
-
 void _AddId(QMenu* pMenu, int Id) {
   if (QAction* pAction = ACTION_GetQAction(Id)) pMenu->addAction(pAction);
 }
@@ -83,19 +60,16 @@ void CSourceWindow::_ExecMenu(QMenu* pMenu, const QPoint& GlobalPos, bool Prepar
 }
 
 void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
+  // Open before the action pass, so that the symbol actions follow this window's cursor.
+  m_ContextMenuOpen = true;
   UpdateActions();
   auto* pMenu = new CPopupMenu(this);
-  m_ContextMenuOpen = true;
   m_LastMousePressPos = QPoint(0, 0);
   // The cursor's display line and the source line that owns it.
   const int Row = m_pTextEditor->GetCursor().y();
   const bool HasRow = Row >= 0 && Row < m_pTextEditor->GetRowCount();
   const bool IsSrcRow = !HasRow || m_pTextEditor->GetRow(Row).Kind == 1;
   const int SrcRow = HasRow ? m_pTextEditor->GetParentRow(Row) : -1;
-  // The show and watch entries only where they apply to what is at the cursor (the shared
-  // actions stay as they are in the main window's menus).
-  const QString Text = _GetCursorSymbolText();
-  const U64 LineAddr = SrcRow >= 0 ? m_pTextEditor->GetRow(SrcRow).Addr : ~0ULL;
   pMenu->addAction(m_apAction[SRCWIN_ACTION_OPEN_INCLUDE_FILE]);
   _Separator(pMenu);
   for (int Id : s_aBPIds) {
@@ -109,12 +83,14 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   pMenu->addAction(m_apAction[IsSrcRow ? SRCWIN_ACTION_SET_NEXT_STMNT : SRCWIN_ACTION_SET_NEXT_PC]);
   pMenu->addAction(m_apAction[SRCWIN_ACTION_RUN_TO_CURSOR]);
   _Separator(pMenu);
+  // The show and watch entries where they apply to the text at the cursor, as the pass above
+  // decided (other windows' passes also set the shared actions' visibility).
   for (int Id : s_aShowIds) {
-    if (_IsSymbolEntryOffered(Id, Text, LineAddr)) _AddId(pMenu, Id);
+    if (m_SymbolActionsShown.contains(Id)) _AddId(pMenu, Id);
   }
   _Separator(pMenu);
   for (int Id : s_aWatchIds) {
-    if (!_IsSymbolEntryOffered(Id, Text, LineAddr)) continue;
+    if (!m_SymbolActionsShown.contains(Id)) continue;
     _AddId(pMenu, Id);
     SetCopyPasteActionIcons(pMenu);
   }

@@ -1,12 +1,17 @@
 // The source window's mouse over the text: presses and double clicks that record observation
-// points and prepare a drag of the selected word, and the delayed tool tips (a value, the
+// points, the drag of the selected word, and the delayed tool tips (a value, the
 // selection's value, an instruction's word, a register, the warning on code in RAM not read).
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -103,9 +108,74 @@ void CSourceWindow::OnEditorDoubleClicked(QPoint Pos, int) {
   _AddObsvPoint((I32)Loc.Line, (I32)Loc.Column);
 }
 
+// A press held for a drag that did not start reaches the editor now: the click places the
+// cursor as any other.
 void CSourceWindow::OnMouseButtonReleased(QObject*, QMouseEvent*) {
   m_DragPending = false;
+  if (m_DragPressHeld) {
+    m_DragPressHeld = false;
+    const QPoint Global = m_pTextEditor->GetCanvas()->mapToGlobal(m_HeldPressPos);
+    const QMouseEvent Press(QEvent::MouseButtonPress, QPointF(m_HeldPressPos), QPointF(Global),
+                            Qt::LeftButton, Qt::LeftButton, m_HeldPressModifiers);
+    QMetaObject::invokeMethod(m_pTextEditor, "OnMouseButtonClicked",
+                              Q_ARG(const QMouseEvent*, &Press));
+  }
   if (!m_pTextEditor->GetSelectedText().isEmpty()) m_pTooltipDelayTimer->start();
+}
+
+//
+// Dragging the selected word
+//
+
+// A left press that prepared a drag is kept from the editor, which would drop the selection;
+// the moves are kept from it while the press is held (they would select), until a drag starts.
+bool CSourceWindow::_HoldPressForDrag(QObject* pWatched, QMouseEvent* pEvent) {
+  if (pEvent->type() == QEvent::MouseButtonPress) {
+    m_DragPressHeld = m_DragPending && pWatched == m_pTextEditor->GetCanvas() &&
+                      pEvent->button() == Qt::LeftButton;
+    m_HeldPressPos = pEvent->position().toPoint();
+    m_HeldPressModifiers = pEvent->modifiers();
+    return m_DragPressHeld;
+  }
+  if (pEvent->type() != QEvent::MouseMove) return false;
+  const bool Held = m_DragPressHeld;
+  if (!m_DragPending) m_DragPressHeld = false;
+  return Held;
+}
+
+// P in the canvas. The drag runs to its drop before this returns.
+bool CSourceWindow::_StartDrag(QPoint P, Qt::MouseButtons Buttons) {
+  if (m_DragText.isEmpty() || m_pTextEditor->GetSelectedText().isEmpty() ||
+      !(Buttons & Qt::LeftButton))
+    return false;
+  if ((P - m_LastMousePressPos).manhattanLength() < QApplication::startDragDistance()) return false;
+  _CreateDrag(m_DragText)->exec(Qt::CopyAction);
+  return true;
+}
+
+// The word in the scope of the cursor's line (qualified where the name is ambiguous), shown
+// framed in the source code font under the mouse.
+QDrag* CSourceWindow::_CreateDrag(const QString& Text) {
+  const QString Payload = CExpression::GetScopedName(Text, _GetCursorLoc());
+  const int Width = GetAppFontTextWidth(FONT_SRC_CODE, Text) + 8;
+  const int Height = GetAppFontLineHeight(FONT_SRC_CODE) + 3;
+  QPixmap Pixmap(Width, Height);
+  const QPalette& Palette = m_pTextEditor->palette();
+  Pixmap.fill(Palette.color(QPalette::Base));
+  {
+    QPainter Painter(&Pixmap);
+    Painter.setPen(Palette.color(QPalette::Text));
+    Painter.drawRect(0, 0, Width - 1, Height - 1);
+    Painter.setFont(m_pTextEditor->font());
+    Painter.drawText(QRect(4, 1, Width, Height - 2), Qt::AlignLeft | Qt::AlignVCenter, Text);
+  }
+  auto* pMime = new QMimeData();
+  pMime->setText(Payload);
+  auto* pDrag = new QDrag(m_pTextEditor);
+  pDrag->setMimeData(pMime);
+  pDrag->setPixmap(Pixmap);
+  pDrag->setHotSpot(QPoint(Width / 2, Height / 2));
+  return pDrag;
 }
 
 //

@@ -110,8 +110,12 @@ bool CSourceWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     if (Type == QEvent::MouseButtonDblClick) OnMouseButtonDoubleClicked(pWatched, pMouse);
     if (Type == QEvent::MouseMove) {
       HideTooltipWhenCursorOutsideEditor();
+      QPoint Pos = pMouse->position().toPoint();
+      if (pWatched == m_pTextEditor) Pos = m_pTextEditor->GetCanvas()->mapFrom(m_pTextEditor, Pos);
+      if (m_DragPending && _StartDrag(Pos, pMouse->buttons())) m_DragPending = false;
       ShowTooltipDelayed(pMouse->globalPosition().toPoint());
     }
+    if (_HoldPressForDrag(pWatched, pMouse)) return true;
   }
   if (pWatched == this && Type == QEvent::Leave) CToolTip::GetInstance()->Hide();
   if (pWatched == this) return CWindow::eventFilter(pWatched, pEvent);

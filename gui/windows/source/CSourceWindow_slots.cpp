@@ -315,7 +315,6 @@ void CSourceWindow::OnVerticalScrollbarRangeChanged() {
 }
 
 void CSourceWindow::OnTextSelectionChanged() {
-  if (HasFocus()) _PrimeWatchCommands();
   UpdateActions();
 }
 
@@ -433,11 +432,53 @@ void CSourceWindow::SetColor(int ColorID, QColor& Color) {
 void CSourceWindow::SetPreference(int VarID, I64 Value) {
   CWindow::SetPreference(VarID, Value);
   if (QAction* pAction = _GetPrefAction(VarID)) pAction->setChecked(Value != 0);
-  // The instruction rows' texts follow these: the expanded lines are built again.
-  if (VarID == PREF_SHOW_ENCODINGS_SRC || VarID == PREF_HEX_BLOCK_SEPARATOR) {
+  switch (VarID) {
+  case PREF_SHOW_ENCODINGS_SRC:
+  case PREF_HEX_BLOCK_SEPARATOR:
+    // The instruction rows' texts follow these: the expanded lines are built again.
     m_pTextEditor->CollapseAll(false);
     m_pTextEditor->RestoreExpansions();
+    break;
+  case PREF_INDENT_INLINE_ASSEMBLY:
+    _ReloadActiveText();
+    break;
+  case PREF_LINE_NUMBER_FREQ:
+    m_pTextEditor->SetShowLineNumbers(Value != 0);
+    break;
+  case PREF_LOCK_HEADER_BAR:
+    SetHeaderBarLocked(Value != 0);
+    break;
+  case PREF_SHOW_EXP_INDICATORS:
+    // Hidden indicators leave no line expanded, nor any to expand again.
+    if (Value == 0) m_pTextEditor->CollapseAll(true);
+    m_pTextEditor->SetShowExpansionIndicators(Value != 0);
+    break;
+  case PREF_SHOW_BP_BAR_SRC:
+    m_pSideBar->ShowIcons = Value != 0;
+    m_pSideBar->UpdateWidth();
+    emit m_pSideBar->StateChanged();
+    break;
+  case PREF_TAB_SPACING:
+    m_pTextEditor->SetTabSpacing((int)Value);
+    break;
+  default:
+    break;
   }
+  m_pTextEditor->GetCanvas()->update();
+}
+
+// The active document's rows made again from its text (its edit copy when it has one), in view
+// where they were.
+void CSourceWindow::_ReloadActiveText() {
+  const CSrcFile* pActive = GetActiveFile();
+  if (pActive == nullptr) return;
+  const bool HasRows = m_pTextEditor->GetRowCount() > 0;
+  const int HScroll = m_pHorizontalScrollBar->value();
+  const int VScroll = m_pVerticalScrollBar->value();
+  m_pTextEditor->SetDocument(pActive->Text, pActive->FilePath);
+  if (!HasRows) return;
+  m_pHorizontalScrollBar->setValue(HScroll);
+  m_pVerticalScrollBar->setValue(VScroll);
 }
 
 // The cursor's place while the editor has one.
@@ -466,6 +507,7 @@ void CSourceWindow::UpdateCodeProfile() {
 // No cursor in the editor nor in the document's record.
 void CSourceWindow::RemoveCursor() {
   m_DragPending = false;
+  m_DragPressHeld = false;
   m_pTextEditor->SetCursor(QPoint(-1, -1));
   auto It = m_Documents.find(m_ActiveFileNo);
   if (It != m_Documents.end()) It->CursorPos = QPoint(-1, -1);

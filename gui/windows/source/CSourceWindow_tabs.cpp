@@ -18,6 +18,7 @@
 
 #include "core/sysvar.h"
 #include "elf/dwarf/dwarf_codes.h"
+#include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -195,9 +196,18 @@ void CSourceWindow::OnSizeChanged(int w, int h) {
   _EnsureCurrentTabVisible();
 }
 
+// The window taking the focus becomes the active code window and points the shared actions at
+// its cursor; losing it, the selection-coloured highlights go. The dock shows the focus.
 void CSourceWindow::OnFocusChanged(bool HasFocus) {
+  if (HasFocus) {
+    SetFocus();
+    OnCursorPositionChanged();
+  } else {
+    m_pTextEditor->ClearHighlights(GetHighlightColor(true));
+  }
+  m_pSideBar->update();
+  UpdateDocTabBar();
   CWindow::OnFocusChanged(HasFocus);
-  UpdateDocTabBarHighlights();
 }
 
 //

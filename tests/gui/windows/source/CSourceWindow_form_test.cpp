@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -30,6 +31,7 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "gui/widgets/CDocTabWidget.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -156,6 +158,61 @@ protected:
   CSourceEditor* E = nullptr;
 };
 
+// Right after the window is made its 25 actions stand as the form creates them: the
+// execution, expansion, observation-point and code-profile actions off (the action pass turns
+// them on where they act), the others on; each command's mark follows its action. The window is
+// made once per process, so the test needs a process of its own (as ctest runs it).
+TEST(SourceWindowStartUp, ActionsStartAsTheFormCreatesThem) {
+  if (CSourceWindow::GetIfCreated() != nullptr)
+    GTEST_SKIP() << "the window was made by an earlier test of this process";
+  SRCTEST_App();
+  ACTION_InitTable();
+  APP_SetGuiThread();
+  MSG_InitCatalogue();
+  CSourceWindow* W = CSourceWindow::GetInstance();
+  const struct {
+    const char* sName;
+    bool On;
+  } aRows[] = {
+      {"actionSrcShowPC", true},
+      {"actionSrcBreakOnChange", true},
+      {"actionSrcOpenIncludeFile", true},
+      {"actionSrcShowLine", true},
+      {"actionSrcFindNext", true},
+      {"actionSrcFindNextUnderCursor", true},
+      {"actionSrcFindPrev", true},
+      {"actionSrcShowNextDocument", true},
+      {"actionSrcShowPrevDocument", true},
+      {"actionSrcSetNextStmnt", false},
+      {"actionSrcSetNextPC", false},
+      {"actionSrcRunToCursor", false},
+      {"actionSrcExpandLine", false},
+      {"actionSrcCollapseLine", false},
+      {"actionSrcExpandAllLines", false},
+      {"actionSrcCollapseAllLines", false},
+      {"actionSrcShowPrevObsvPoint", false},
+      {"actionSrcShowNextObsvPoint", false},
+      {"actionSrcShowCodeProfile", false},
+      {"actionSrcShowInstEncodings", false},
+      {"actionSrcLockHeaderBar", false},
+      {"actionSrcResetCodeProfile", false},
+      {"actionSrcGotoHeaderFile", true},
+      {"actionSrcCut", true},
+      {"actionSrcPaste", true},
+  };
+  static_assert(sizeof(aRows) / sizeof(aRows[0]) == SRCWIN_NUM_ACTIONS, "one row per action");
+  for (int i = 0; i < SRCWIN_NUM_ACTIONS; i++) {
+    SCOPED_TRACE(aRows[i].sName);
+    QAction* pAction = W->GetAction((SRCWIN_ACTIONS)i);
+    ASSERT_EQ(aRows[i].sName, pAction->objectName().toStdString());
+    EXPECT_EQ(aRows[i].On, pAction->isEnabled());
+    const int Id = ACTION_FindByObjectName(pAction->objectName());
+    ASSERT_GE(Id, 0);
+    EXPECT_EQ(aRows[i].On, ACTION_IsEnabled(Id));
+  }
+  ACTION_InstallTable(nullptr, 0);
+}
+
 // The grid of the form: each widget's row, column and spans; the two placeholder tabs of the
 // form never show; the window keeps its documents when hidden or disconnected.
 TEST_F(SourceWindowFormTest, GridAndStartState) {
@@ -192,6 +249,30 @@ TEST_F(SourceWindowFormTest, GridAndStartState) {
               p.color(QPalette::Active, QPalette::Base))
         << sBox;
   }
+}
+
+// Losing the focus the window drops the highlights drawn in the selection colour, and only
+// those: a line highlighted in another colour keeps it; the pixels at the rows' right end show it.
+TEST_F(SourceWindowFormTest, FocusLossDropsTheSelectionColouredHighlights) {
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  Focus();
+  E->ScrollToRow(0, false);
+  const QColor Selection = GetHighlightColor(true), Other(Qt::yellow);
+  ASSERT_NE(Selection.rgb(), Other.rgb());
+  E->HighlightLine(CSrcLoc(E->GetDocFileNo(), 4), Selection);
+  E->HighlightLine(CSrcLoc(E->GetDocFileNo(), 6), Other);
+  const auto RowPixel = [&](int Row) {
+    const QImage Image = E->GetCanvas()->grab().toImage();
+    const int y = E->GetViewRowOfRow(Row) * E->GetRowHeight() + E->GetRowHeight() / 2;
+    return Image.pixel(Image.width() - 3, y) | 0xFF000000u;
+  };
+  const QRgb Plain = RowPixel(8);
+  ASSERT_EQ(Selection.rgb(), RowPixel(3));
+  ASSERT_EQ(Other.rgb(), RowPixel(5));
+  pOutside->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !W->HasFocus(); }, 3000));
+  EXPECT_EQ(Plain, RowPixel(3));
+  EXPECT_EQ(Other.rgb(), RowPixel(5));
 }
 
 // Every action carries its command table entry's key and tip; entries without a key leave the

@@ -12,6 +12,7 @@
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CWarningsDialog.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "project/projedit.h"
 #include "script/projscript.h"
 
@@ -82,6 +83,10 @@ CProject::CProject() : QObject(nullptr), _pOpenTimer(new QTimer(this)) {
   // The warnings dialog's fix-ups write their lines into the current project file.
   CWarningsDialog::SetSettingsWriter([this](const QStringList& Lines, const QStringList& Keys) {
     return WriteSettingsLines(Lines, Keys, true, GetFilePath());
+  });
+  // The semihosting settings keep their Project.ConfigSemihosting line there.
+  CSemihostSettingsDialog::SetProjectWriter([this](const QStringList& Lines, bool Remove) {
+    return Remove ? RemoveCommands(Lines, GetFilePath()) : WriteCommands(Lines, GetFilePath());
   });
 }
 

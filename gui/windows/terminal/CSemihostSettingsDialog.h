@@ -1,4 +1,5 @@
-// CSemihostSettingsDialog: the semihosting settings and the file-operation policy.
+// CSemihostSettingsDialog: the semihosting settings, the file-operation policy and the dialog
+// ("SemihostSettingsDialog") that edits them.
 //
 // The settings are one program-wide ordered list of key and value texts, the pairs of the
 // configuration text "Key=Value,Key=Value" that Project.ConfigSemihosting carries. Lookups take
@@ -16,6 +17,14 @@
 #include <functional>
 
 #include "core/types.h"
+#include "gui/widgets/CDialog.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QShowEvent;
 
 // The known keys, in table order. Columns: name, is a number.
 // clang-format off
@@ -59,8 +68,43 @@ enum : U32 {
   SEMIHOST_OPEN_WRITE = 0x02,
 };
 
-class CSemihostSettingsDialog {
+class CSemihostSettingsDialog : public CDialog {
+  Q_OBJECT
 public:
+  explicit CSemihostSettingsDialog(QWidget* pParent = nullptr);
+  ~CSemihostSettingsDialog() override;
+
+  // The widgets of the form.
+  struct SEMIHOST_FORM {
+    QGroupBox* pGroupBoxSemiOps;         // groupBoxSemiOps
+    QComboBox* pComboBoxAllowFileRead;   // comboBoxAllowFileRead, AllowOpenRead
+    QComboBox* pComboBoxAllowFileWrite;  // comboBoxAllowFileWrite, AllowOpenWrite
+    QComboBox* pComboBoxAllowFileRename; // comboBoxAllowFileRename, AllowRename
+    QComboBox* pComboBoxAllowFileRemove; // comboBoxAllowFileRemove, AllowRemove
+    QGroupBox* pGroupBoxSemiConfig;      // groupBoxSemiConfig
+    QComboBox* pComboBoxModeSVC;         // comboBoxModeSVC, ModeSVC
+    QComboBox* pComboBoxModeBKPT;        // comboBoxModeBKPT, ModeBKPT
+    QComboBox* pComboBoxModeBP;          // comboBoxModeBP, ModeBP
+    QComboBox* pComboBoxInputMode;       // comboBoxInputMode, InputViaTerminal
+    QGroupBox* pGroupBoxAdvanced;        // groupBoxAdvanced, checkable
+    QFrame* pFrameAdvanced;              // frameAdvanced
+    QLineEdit* pLineEditThumbSVCNumber;  // lineEditThumbSVCNumber, SVCNumberThumb
+    QLineEdit* pLineEditArmSVCNumber;    // lineEditArmSVCNumber, SVCNumberARM
+    QLineEdit* pLineEditBKPTNumber;      // lineEditBKPTNumber, BKPTNumber
+    QLineEdit* pLineEditBPAddr;          // lineEditBPAddr, BPAddress
+    QDialogButtonBox* pButtonBox;        // buttonBox: Save, OK, Cancel
+  };
+  const SEMIHOST_FORM& GetForm() const { return _Ui; }
+
+  void LoadSettings();
+  void StoreSettings();
+  // StoreSettings, then Project.ConfigSemihosting with the configuration text.
+  void ApplySettings();
+  // The three modes switched off, applied and saved to the project.
+  void DisableSemihosting();
+  // The four permission lists back to "Ask", applied and saved to the project.
+  void ResetFileOpPermissions();
+
   // Writes (Remove false) or removes the lines' commands in the current project file; the
   // project installs it. 0 on success.
   typedef std::function<I32(const QStringList& Lines, bool Remove)> PROJECT_WRITER;
@@ -91,4 +135,19 @@ public:
   static int CheckFileOpPermission(U32 Op, U32 Flags, const QString& FileName,
                                    const QString& SecondFileName);
   static const char* GetOpName(U32 Op);
+
+protected:
+  void showEvent(QShowEvent* pEvent) override;
+
+private slots:
+  void OnButtonSaveToProjectClicked();
+  void OnButtonCancelClicked();
+  void OnButtonOkClicked();
+  void OnCheckBoxAdvancedClicked();
+
+private:
+  void _BuildForm();
+  void _RebuildButtons();
+
+  SEMIHOST_FORM _Ui = {}; // the form's widgets
 };

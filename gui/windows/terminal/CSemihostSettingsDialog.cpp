@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -277,7 +278,9 @@ void CSemihostSettingsDialog::ResetFileOpPermissions() {
 }
 
 void CSemihostSettingsDialog::showEvent(QShowEvent* pEvent) {
+  _InShowEvent = true;
   LoadSettings();
+  _InShowEvent = false;
   CenterOnParent(this);
   CDialog::showEvent(pEvent);
 }
@@ -306,6 +309,13 @@ void CSemihostSettingsDialog::OnCheckBoxAdvancedClicked() {
   } else {
     pBox->setFlat(true);
     pBox->setMaximumHeight(GetAppFontLineHeight(FONT_APP));
+  }
+  // While the dialog is being shown the events wait: whoever shows it (an answerer, the
+  // dialog's own event loop) must not run before the show has ended.
+  if (_InShowEvent) {
+    layout()->activate();
+    resize(width(), 0);
+    return;
   }
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
   resize(width(), 0);

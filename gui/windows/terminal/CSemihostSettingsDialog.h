@@ -149,5 +149,6 @@ private:
   void _BuildForm();
   void _RebuildButtons();
 
-  SEMIHOST_FORM _Ui = {}; // the form's widgets
+  SEMIHOST_FORM _Ui = {};    // the form's widgets
+  bool _InShowEvent = false; // showEvent runs LoadSettings
 };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <algorithm>
+#include <cstring>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -29,6 +31,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/windows/terminal/CTerminalWindow.h"
 #include "gui/windows/terminal/CTerminalWindow_priv.h"
+#include "gui/windows/terminal/writef.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
 #include "tests/gui/framework/guitest.h"
@@ -452,4 +455,43 @@ TEST_F(TerminalTest, ShownAtTheEndOfTheTurn) {
   EXPECT_TRUE(t().GetSelectedText().endsWith("line 199\nwait> "));
   t().ClearSelection();
   EXPECT_FALSE(pViewer->HasSelection());
+}
+
+namespace {
+std::string _WriteFImage; // target memory at 0x1000 for the formatter tests
+I32 _ReadWriteFImage(U64 Addr, U8* pBuf, U32 Count) {
+  if (Addr < 0x1000 || Addr - 0x1000 >= _WriteFImage.size()) return -1;
+  const size_t Off = (size_t)(Addr - 0x1000);
+  const size_t n = std::min<size_t>(Count, _WriteFImage.size() - Off);
+  memcpy(pBuf, _WriteFImage.data() + Off, n);
+  return (I32)n;
+}
+} // namespace
+
+// A SYS_WRITEF text of 1,000 characters reaches the terminal whole, as a piece of 511 and one
+// of 489 characters: with a limit of 0 only the first piece is taken.
+TEST_F(TerminalTest, WriteFReachesTheTerminalIn511CharacterPieces) {
+  ASSERT_EQ(InitWriteFFormatter(), 0);
+  EXPECT_EQ(HOSTFMT_Types.SizeLong, 4);
+  EXPECT_EQ(HOSTFMT_Mem.MaxStrLen, 100000);
+  HOSTFMT_Mem.pfRead = &_ReadWriteFImage;
+  _WriteFImage = std::string(1000, 'w') + std::string(1, '\0');
+  EXPECT_EQ(FormatWriteF(0x1000, 0x9000), 1000);
+  EXPECT_EQ(t().GetText(), QString(1000, 'w'));
+  t().Clear();
+  SYSVAR_SetInt(PREF_TERMINAL_DATA_LIMIT, 0);
+  EXPECT_EQ(FormatWriteF(0x1000, 0x9000), 1000);
+  EXPECT_EQ(t().GetByteCount(), 511u);
+  // The flush takes the characters up to the buffer's zero; no record is an error.
+  t().Clear();
+  SYSVAR_SetInt(PREF_TERMINAL_DATA_LIMIT, 10000);
+  char acBuf[8] = "ab\0cd";
+  HOSTFMT_OUT Out = {acBuf, 8, 5, 0, nullptr};
+  EXPECT_EQ(_WriteFFlushOutput(&Out), 0);
+  EXPECT_EQ(t().GetText(), "ab");
+  EXPECT_EQ(_WriteFFlushOutput(nullptr), -1);
+  TerminalPrint("!");
+  EXPECT_EQ(t().GetText(), "ab!");
+  HOSTFMT_Types = {};
+  HOSTFMT_Mem = {};
 }

@@ -241,6 +241,12 @@ void CTerminalWindow::OnEndOfLineMenuActionTriggered(QAction* pAction) {
   ACTION_ExecEditPreference(PREF_TERMINAL_EOL_FORMAT, pAction->data().toInt(), true, true);
 }
 
+// The framework hides the content of an empty window; the terminal's input field must stay.
+void CTerminalWindow::OnContentChanged() {
+  if (centralWidget() != nullptr) centralWidget()->show();
+  UpdateActions();
+}
+
 void CTerminalWindow::OnGuiInitComplete() {
   _GuiInitComplete = true;
 }

@@ -86,6 +86,10 @@ public slots:
   QString GetSelectedText() override;
   QString GetText();
   bool IsEmpty() override;
+  // The text and the input field stay shown while the store is empty: no empty-window frame.
+  QString GetEmptyWindowText(DEBUG_STATES) override { return QString(); }
+  QString GetEmptyWindowButtonText(DEBUG_STATES) override { return QString(); }
+  void OnContentChanged() override;
   QString GetClearAllPostfix() override { return QStringLiteral("Terminal"); }
   void SetFont(int FontID, QFont& Font) override;
   void SetLogFile(QString FilePath);

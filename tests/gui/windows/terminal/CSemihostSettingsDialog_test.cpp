@@ -31,6 +31,7 @@ class SemihostDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
     MSG_InitCatalogue();
+    CProject::GetInstance(); // installs the settings writer
     PROJSCRIPT_Init();
     SYSVAR_Reset();
     SH::ParseConfigText(QString());

@@ -35,6 +35,7 @@ class SemihostSettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     MSG_InitCatalogue();
+    CProject::GetInstance(); // installs the settings writer
     PROJSCRIPT_Init();
     SYSVAR_Reset();
     SH::ParseConfigText(QString());

@@ -214,6 +214,10 @@ TEST_F(TerminalTest, AddedTextTable) {
   EXPECT_EQ(t().GetClearAllPostfix(), "Terminal");
   t().Clear();
   EXPECT_TRUE(t().IsEmpty());
+  // Empty, it still shows its text and input field.
+  t().Repaint();
+  EXPECT_TRUE(t().GetForm().pCentralWidget->isVisible());
+  EXPECT_TRUE(t().GetForm().pLineEdit->isVisible());
   EXPECT_EQ(t()._GetLineCount(), 0);
   EXPECT_EQ(t().GetColorRuns()->NumItems, 0);
 }

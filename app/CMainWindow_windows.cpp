@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QToolBar>
 
+#include "app/termcmd.h"
 #include "app/CMainWindow.h"
 #include "core/log.h"
 #include "core/strconv.h"
@@ -20,6 +21,7 @@
 #include "gui/windows/memory/CMemoryWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/terminal/CTerminalWindow.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -222,6 +224,14 @@ static CWindow* _CreateTimeline(QWidget* pParent, const QString&) {
   return CTimelineWindow::GetInstance(pParent);
 }
 
+// The terminal is a singleton: the semihosting service and the snapshot reach it. Its commands
+// are served once it exists.
+static CWindow* _CreateTerminal(QWidget* pParent, const QString&) {
+  CTerminalWindow* pWindow = CTerminalWindow::GetInstance(pParent);
+  TERMCMD_RegisterBodies();
+  return pWindow;
+}
+
 // clang-format off
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
@@ -240,7 +250,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
   SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
-  SINGLE(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal"),
+  SINGLE_OF(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal", &_CreateTerminal),
   SINGLE_OF(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph", &_CreateDataSampling),
   SINGLE_OF(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph", &_CreatePowerSampling),
   SINGLE_OF(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline", &_CreateTimeline),

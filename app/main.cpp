@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/CMainWindow.h"
 #include "app/cmdline.h"
@@ -171,6 +172,11 @@ void _TearDown() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+  // The notice of a crash of another run, started by its crash handler.
+  if (argc == 3 && std::strcmp(argv[1], CRASH_NOTICE_OPTION) == 0) {
+    QApplication App(argc, argv);
+    return RunCrashNotice(QString::fromLocal8Bit(argv[2]));
+  }
   OSUTIL_InitMemoryPolicy();
   _InstallCrashReporter();
   int Result = 0;

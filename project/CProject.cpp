@@ -13,6 +13,7 @@
 #include "gui/widgets/CTraceSettingsDialog.h"
 #include "gui/widgets/CWarningsDialog.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "project/projedit.h"
 #include "script/projscript.h"
 
@@ -87,6 +88,10 @@ CProject::CProject() : QObject(nullptr), _pOpenTimer(new QTimer(this)) {
   // The trace settings dialog's Save to Project replaces the trace lines of the project file.
   CTraceSettingsDialog::SetSettingsWriter(
       [this](const QStringList& Lines) { return SaveTraceSettings(Lines); });
+  // The semihosting settings keep their Project.ConfigSemihosting line there.
+  CSemihostSettingsDialog::SetProjectWriter([this](const QStringList& Lines, bool Remove) {
+    return Remove ? RemoveCommands(Lines, GetFilePath()) : WriteCommands(Lines, GetFilePath());
+  });
 }
 
 //

@@ -2093,6 +2093,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CInstTraceWindow", nullptr},
       {"CCodeProfileWindow", nullptr},
       {"CConsoleWindow", nullptr},
+      {"CTerminalWindow", nullptr},
       {"CLocalsWindow", nullptr},
       {"CGlobalsWindow", nullptr},
       {"CFunctionsWindow", nullptr},

@@ -1,10 +1,13 @@
 // The crash reporter in child processes that crash on purpose: each leaves a report with the
 // signal, the faulting address and a back trace in the data folder, says on standard error
-// where it is, and still ends with its signal.
+// where it is, starts the notice process with that path, and still ends with its signal. The
+// notice itself runs here with the prompt answerer: OK leaves exactly the path on the
+// clipboard, Cancel leaves what was there.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
@@ -13,8 +16,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QTest>
+
 #include "app/crashreport.h"
 #include "core/appinfo.h"
+#include "tests/support/test_app.h"
+#include "tests/support/test_prompt.h"
 
 namespace {
 
@@ -85,14 +95,17 @@ TEST(CrashReporter, EachCrashLeavesAReportInTheDataFolderAndSaysWhere) {
   QTemporaryDir Home;
   ASSERT_TRUE(Home.isValid());
   qputenv("XDG_DATA_HOME", Home.filePath("data").toUtf8());
+  const QString Record = Home.filePath("notice-args.txt");
+  qputenv(CRASH_NOTICE_RECORD_ENV, Record.toLocal8Bit());
   _pNoAccessPage = (char*)::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(_pNoAccessPage, MAP_FAILED);
   for (const CRASH_CASE& Case : _aCases) {
     SCOPED_TRACE(Case.sName);
+    QFile::remove(Record);
     const CHILD_RESULT Child = _RunCrashingChild(Case.Kind, Home.filePath("stderr.txt"));
     ASSERT_TRUE(WIFSIGNALED(Child.Status)) << "status " << Child.Status;
     EXPECT_EQ(WTERMSIG(Child.Status), Case.Signal);
-    const QString Report = QDir(APP_GetDataDir()).filePath(QString("crash-%1.txt").arg(Child.Pid));
+    const QString Report = QDir(APP_GetDataDir()).filePath(QString("crash-%1.dmp").arg(Child.Pid));
     EXPECT_TRUE(Report.startsWith(Home.filePath("data")));
     QFile File(Report);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly)) << Report.toStdString();
@@ -109,7 +122,15 @@ TEST(CrashReporter, EachCrashLeavesAReportInTheDataFolderAndSaysWhere) {
     EXPECT_GE(Trace.count('\n'), 1) << Text.toStdString();
     EXPECT_TRUE(QString::fromLocal8Bit(Child.Stderr).contains("written to " + Report))
         << Child.Stderr.toStdString();
+    // The notice process: this program, the hidden option, the report's path.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(Record).size() > 0; }, 10000));
+    QFile Args(Record);
+    ASSERT_TRUE(Args.open(QIODevice::ReadOnly));
+    const QStringList Lines = QString::fromLocal8Bit(Args.readAll()).split('\n');
+    EXPECT_EQ(Lines, QStringList({QFileInfo("/proc/self/exe").canonicalFilePath(),
+                                  CRASH_NOTICE_OPTION, Report, ""}));
   }
+  qunsetenv(CRASH_NOTICE_RECORD_ENV);
   ::munmap(_pNoAccessPage, 4096);
 }
 
@@ -129,5 +150,27 @@ TEST(CrashReporter, RemovedReporterWritesNothing) {
   ::waitpid(Pid, &Status, 0);
   ASSERT_TRUE(WIFSIGNALED(Status));
   EXPECT_EQ(WTERMSIG(Status), SIGSEGV);
-  EXPECT_FALSE(QFile::exists(QDir(APP_GetDataDir()).filePath(QString("crash-%1.txt").arg(Pid))));
+  EXPECT_FALSE(QFile::exists(QDir(APP_GetDataDir()).filePath(QString("crash-%1.dmp").arg(Pid))));
+}
+
+// The notice's OK puts exactly the path on the clipboard; Cancel leaves what was there.
+TEST(CrashReporter, NoticeCopiesThePathOnOkOnly) {
+  TEST_App("app_crashreport_test");
+  const QString Path = "/home/u/.local/share/Korvan/Tavio/crash-4242.dmp";
+  QClipboard* pClipboard = QApplication::clipboard();
+  pClipboard->setText("before");
+  CPromptAnswerer Answerer;
+  Answerer.Push(PROMPT_Click(QDialogButtonBox::Cancel));
+  EXPECT_FALSE(ShowCrashNotice(Path));
+  EXPECT_EQ(pClipboard->text(), "before");
+  ASSERT_EQ(Answerer.Seen.size(), 1);
+  EXPECT_EQ(Answerer.Last().Title, "Exception");
+  EXPECT_EQ(Answerer.Last().Buttons.size(), 2);
+  Answerer.Push(PROMPT_Click(QDialogButtonBox::Ok));
+  EXPECT_TRUE(ShowCrashNotice(Path));
+  EXPECT_EQ(pClipboard->text(), Path);
+  // Another program's text ends the wait at once.
+  pClipboard->setText("taken over");
+  WaitForClipboardTakeover(0);
+  EXPECT_EQ(Answerer.Unexpected(), 0);
 }

@@ -1,0 +1,50 @@
+// The terminal's and the semihosting service's command bodies.
+#include "app/termcmd.h"
+
+#include "app/cmdframe.h"
+#include "core/msg.h"
+#include "core/yfile.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/terminal/CSemiHost.h"
+#include "gui/windows/terminal/CTerminalWindow.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
+
+namespace {
+
+enum : int {
+  TERMCMD_ID_SEMIHOST_SETTINGS = 36,   // Tools.SemihostingSettings
+  TERMCMD_ID_CONFIG_SEMIHOSTING = 143, // Project.ConfigSemihosting
+  TERMCMD_ID_SET_LOG_FILE = 161,       // Project.SetTerminalLogFile
+};
+
+// The slot has checked the argument count.
+void _RunSemihostSettings(I32) {
+  CSemiHost::GetInstance()->ShowSettingsDialog();
+}
+
+// The text parsed into the settings; the breakpoints window shows the halt breakpoint it names.
+void _RunConfigSemihosting(I32 Id) {
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  CTerminalWindow::GetInstance()->ConfigSemihosting(ACTION_GetArgs(Id).value(0));
+  if (CBreakpointWindow* pWindow = CBreakpointWindow::GetIfCreated()) pWindow->Update();
+}
+
+// An empty path stops logging.
+void _RunSetLogFile(I32 Id) {
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  const QString Path = CFileFinder::ExpandPath(ACTION_GetArgs(Id).value(0));
+  if (!Path.isEmpty() && !YFile::IsValidFilePath(Path)) {
+    return ACTION_SetResult(Id, CMDFRAME_Text(MSG_INVALID_FILENAME) + QStringLiteral(": ") + Path);
+  }
+  CTerminalWindow::GetInstance()->SetLogFile(Path);
+}
+
+} // namespace
+
+void TERMCMD_RegisterBodies() {
+  CMDBODY_Register(TERMCMD_ID_SEMIHOST_SETTINGS, &_RunSemihostSettings);
+  CMDBODY_Register(TERMCMD_ID_CONFIG_SEMIHOSTING, &_RunConfigSemihosting);
+  CMDBODY_Register(TERMCMD_ID_SET_LOG_FILE, &_RunSetLogFile);
+}

@@ -142,6 +142,14 @@ static CWindow* _CreateCodeProfile(QWidget* pParent, const QString&) {
     CProject* pProject = CProject::GetInstance();
     return pProject != nullptr ? pProject->GetProgramFile() : QString();
   };
+  CCodeProfileWindow::s_pfProjectFilePath = [] {
+    CProject* pProject = CProject::GetInstance();
+    return pProject != nullptr ? pProject->GetFilePath() : QString();
+  };
+  CCodeProfileWindow::s_pfResolvedSourcePath = [](U32 FileNo) {
+    CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated();
+    return pFiles != nullptr ? pFiles->FindFile(FileNo).FilePath : QString();
+  };
   return CCodeProfileWindow::GetInstance(pParent);
 }
 

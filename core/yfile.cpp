@@ -187,6 +187,10 @@ bool Open(QIODevice::OpenMode Flags, QFile& File) {
   return File.open(Flags);
 }
 
+bool PrepareOutputDir(const QString& Path) {
+  return _PrepareOutputDir(QFile(Path));
+}
+
 I64 WriteData(const char* pData, U32 Length, QFile& File) {
   if (pData == nullptr && Length > 0) {
     return -1;

@@ -71,6 +71,9 @@ QString ScriptExtension(); // extension of plug-in scripts, without a dot
 const QByteArray* FindVirtualFile(const QString& Name); // an existing virtual file's bytes, or null
 void SetFileName(const QString& Path, QFile& File);     // an empty path makes the file virtual
 bool Open(QIODevice::OpenMode Flags, QFile& File);
+// The folder of a file about to be written: true when it exists or was made (as Open does);
+// false with message 93 logged when the preference forbids making it.
+bool PrepareOutputDir(const QString& Path);
 I64 WriteData(const char* pData, U32 Length, QFile& File);
 QByteArray ReadData(const QString& Path, U32 MaxBytes); // MaxBytes 0: the whole file
 QString ReadText(const QString& Path);

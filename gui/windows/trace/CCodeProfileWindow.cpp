@@ -136,6 +136,7 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* pParent, int Flags)
   _pModel = new CCodeProfileDataModel(pView);
   _pModel->setParent(this); // deleted with the window, after the view and its proxy
   ACTION_LinkWidgetActions(this);
+  RegisterExportCommands();
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   SetTreeView(pView, true);
@@ -322,6 +323,8 @@ void CCodeProfileWindow::OnDebugSnapshotLoaded() {
 }
 
 CCodeProfileWindow::PROGRAM_FILE_FUNC* CCodeProfileWindow::s_pfProjectProgramFile = nullptr;
+CCodeProfileWindow::PROGRAM_FILE_FUNC* CCodeProfileWindow::s_pfProjectFilePath = nullptr;
+CCodeProfileWindow::SOURCE_FILE_FUNC* CCodeProfileWindow::s_pfResolvedSourcePath = nullptr;
 
 void CCodeProfileWindow::OnProjectFileOpened(QString FileName) {
   CModelViewWindow::OnProjectFileOpened(FileName);
@@ -585,16 +588,6 @@ void CCodeProfileWindow::OnActionFileOpenTriggered() {
   const CCodeProfileItem& Item = _CurrentItem();
   if (!Item.IsReal()) return;
   CSourceWindow::GetInstance()->Open(Item.GetSrcLoc().GetFilePath(), DOC_OPEN_FIRST_TAB, -1);
-}
-
-//
-// Export: the dialog and the command's body come with the export
-//
-
-void CCodeProfileWindow::OnActionExportTriggered() {}
-
-bool CCodeProfileWindow::RunExport(QWidget*, QString, int&, QString) {
-  return false;
 }
 
 //

@@ -76,14 +76,22 @@ public:
   // The program file of the open project; installed by the application, null: none.
   typedef QString PROGRAM_FILE_FUNC();
   static PROGRAM_FILE_FUNC* s_pfProjectProgramFile;
+  // The project file's path, and the path of a source file as the Source Files window found
+  // it (empty when unknown); installed by the application, null: none.
+  static PROGRAM_FILE_FUNC* s_pfProjectFilePath;
+  typedef QString SOURCE_FILE_FUNC(U32 FileNo);
+  static SOURCE_FILE_FUNC* s_pfResolvedSourcePath;
   // The filter command history, oldest first.
   static QStringList& FilterCmdHistory();
 
   QAction* Action(CP_ACTION a) const { return _apActions[a]; }
   CCodeProfileDataModel* GetModel() const { return _pModel; }
   CCodeProfileItemDelegate* GetDelegate() const { return _pDelegate; }
-  // The export runner of the Export.CodeProfile command.
+  // The export runner of the Export.CodeProfile command: a dialog that is never shown writes
+  // the file; false when it could not be written.
   static bool RunExport(QWidget* pParent, QString FilePath, int& Options, QString Items);
+  // The bodies of Export.CodeProfile and Profile.ExportCSV.
+  static void RegisterExportCommands();
   // Addresses of the no-operation instructions just before a data area or a function's end.
   QList<U64> FindTrailingNOPs();
 
@@ -204,4 +212,5 @@ private:
   LIVE_STATE _Live;                               // the live update
   CTickSource* _pStatsPoll = nullptr;             // runs OnUpdateTimerTimeout, owned
   QString _LastProgramFile;                       // program file last opened here
+  bool _ExportFromDialog = false;                 // the window's dialog runs the export
 };

@@ -5,6 +5,9 @@
 // instructions of IT blocks, which the simulated trace leaves out when they are skipped).
 #include <QProcess>
 #include <QStandardPaths>
+#include <QRegularExpression>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <set>
@@ -14,9 +17,13 @@
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/viewtick.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "gui/windows/trace/CCodeProfileExportDialog.h"
+#include "tests/gui/windows/trace/codeprofile_oracle.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "symbols/prof.h"
+#include "symbols/symdb.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/gui/windows/trace/trace_qemu.h"
@@ -204,5 +211,194 @@ TEST_F(CodeProfileBoardTest, RunCountsAndFetchCountsOfARunMatchQemu) {
   }
   ASSERT_EQ(Model.Root.Children.back().Type, CPI_UNACCOUNTED);
   EXPECT_EQ(Model.Root.Children.back().Stats[0].FetchCnt, Total - Items);
+  PROF_Reset();
+}
+
+namespace {
+
+// The rows of an exported CSV table below its header.
+std::vector<QStringList> _ExportCsv(int Options, const QString& sHeader) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("profile.csv");
+  CCodeProfileExportDialog Dialog(nullptr);
+  EXPECT_EQ(Dialog.Export(Path, CP_EXPORT_CSV | CP_EXPORT_ALL | Options, {}), 0);
+  QFile File(Path);
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly));
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n');
+  EXPECT_EQ(Lines.value(0), sHeader);
+  EXPECT_TRUE(Lines.back().isEmpty()) << "the last line ends with a line feed";
+  std::vector<QStringList> Rows;
+  for (int i = 1; i + 1 < Lines.size(); i++) {
+    Rows.push_back(CP_CsvCells(Lines[i]));
+    EXPECT_EQ(Rows.back().size(), 9) << Lines[i].toStdString();
+  }
+  return Rows;
+}
+
+// The text of a line of a fixture source file, without its line end.
+QString _SourceLine(const std::string& sFile, U32 Line) {
+  QFile File(QString::fromStdString(TEST_FirmwarePath(sFile)));
+  if (!File.open(QIODevice::ReadOnly)) return QString("<missing " + File.fileName() + ">");
+  const QList<QByteArray> Lines = File.readAll().split('\n');
+  QString s = QString::fromUtf8(Lines.value((int)Line - 1));
+  return s.remove('\r');
+}
+
+} // namespace
+
+// The three CSV tables of a run from main to test_done against the tools: the functions of
+// nm -S with their run and executed counts from gdb's stepi on QEMU (functions without IT
+// blocks), the line pairs of objdump --dwarf=decodedline with the C file's text, and the
+// instructions of objdump -d with the IT blocks' instructions conditional.
+TEST_F(CodeProfileBoardTest, ExportedTablesOfARunMatchTheTools) {
+  const char* const sElf = "trace_m3_O1.elf";
+  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  ITRACE_Init(10000000, 1000000);
+  ASSERT_TRUE(RunToSym(sElf, "main"));
+  const std::string Elf = TEST_FirmwarePath(sElf);
+  const auto Funcs = TRACE_NmFuncs(Elf);
+  const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
+  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  pWin->show();
+  pWin->Clear();
+  pDevice->StartSimpleInstTraceAsync();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
+  ASSERT_TRUE(ContinueTo(End));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 30000));
+  std::vector<U64> aRead;
+  for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
+    aRead.push_back(pWin->GetInstAddr(i));
+  pDevice->StopSimpleInstTraceAsync();
+  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  CCodeProfileDataModel Profile; // the program's profile model, as the window's is
+  PROF_Reset();
+  PROF_AddFetches((U32)aRead.size(), aRead.data());
+  // The source viewer's documents give the lines' texts, as in the application.
+  const QString OldDir = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
+  if (CSrcLoc(ELF_GetSrcLoc(Main).FileNo, 0).GetDocument(true).isEmpty()) {
+    delete CSourceWindow::GetIfCreated();
+    ELF_InstallSrcLocServices();
+    CSourceWindow::GetInstance();
+  }
+
+  // Functions with code, by name; the instructions of IT blocks. Deliberate differences:
+  const std::set<QString> NotFunctions = {
+      "sim_vectors", // the vector table: data that nm lists in the code section
+  };
+  std::map<QString, NM_FUNC> Code;
+  for (const auto& [sName, f] : Funcs) {
+    const QString Name = QString::fromStdString(sName);
+    if (f.Size != 0 && !NotFunctions.count(Name)) Code[Name] = f;
+  }
+  const std::vector<TEST_INSN> aInsn = TEST_Disassemble(Elf);
+  const std::set<U64> It = TRACE_ItBlockAddrs(aInsn);
+  const auto FuncOf = [&](U64 a) -> QString {
+    for (const auto& [Name, f] : Code) {
+      if (a >= f.Start && a < f.Start + f.Size) return Name;
+    }
+    return QString();
+  };
+
+  // Functions: one row per function of nm with code, named with its parameter list; the
+  // placeholder rows are this system's.
+  const std::vector<QStringList> Fn = _ExportCsv(
+      CP_EXPORT_CSV_FUNCTIONS,
+      "File,Line,Function,Executable Source Lines,Executable Source Lines Covered,Instructions,"
+      "Instructions Covered,Run Count,Instructions Executed");
+  std::map<QString, QStringList> FnRows;
+  for (const QStringList& r : Fn) {
+    if (r[2] == "[NoFunction]") continue;
+    const QString Name = r[2].section('(', 0, 0);
+    EXPECT_EQ(FnRows.count(Name), 0u) << r[2].toStdString();
+    FnRows[Name] = r;
+  }
+  std::set<QString> Want, Got;
+  for (const auto& Entry : Code)
+    Want.insert(Entry.first);
+  for (const auto& Entry : FnRows)
+    Got.insert(Entry.first);
+  EXPECT_EQ(Got, Want);
+  EXPECT_TRUE(std::is_sorted(Fn.begin(), Fn.end(), [](const QStringList& a, const QStringList& b) {
+    return a[2].toLower() < b[2].toLower();
+  }));
+
+  std::string Why;
+  std::vector<U64> aQemu = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);
+  if (aQemu.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
+  aQemu.pop_back(); // up to test_done, without it
+  const std::vector<U64> Reference = TRACE_Without(aQemu, It);
+  for (const auto& [Name, f] : Code) {
+    SCOPED_TRACE(Name.toStdString());
+    const bool HasIt = std::any_of(
+        It.begin(), It.end(), [&, f = f](U64 a) { return a >= f.Start && a < f.Start + f.Size; });
+    if (HasIt || !FnRows.count(Name)) continue;
+    const QStringList& r = FnRows[Name];
+    EXPECT_EQ(r[7].toULongLong(), (U64)std::count(Reference.begin(), Reference.end(), f.Start));
+    const U64 Inside = std::count_if(Reference.begin(), Reference.end(), [&, f = f](U64 a) {
+      return a >= f.Start && a < f.Start + f.Size;
+    });
+    EXPECT_EQ(r[8].toULongLong(), Inside);
+  }
+
+  // Source lines: the (file, line) pairs of the line table that own code inside the functions,
+  // each with the text of that line of the C file.
+  const std::vector<QStringList> Ln = _ExportCsv(
+      CP_EXPORT_CSV_LINES,
+      "File,Line,Function,Content,Instructions,Instructions Covered,Instructions Fetched,"
+      "Instructions Executed,Instructions Not Executed");
+  std::set<std::pair<QString, U32>> WantLines, GotLines;
+  // Statement rows name the lines (as a debugger's line table does): a statement row owns code
+  // up to the next statement or end row; of the rows at one address the last owns it.
+  std::vector<CP_LINE_ROW> LineRows;
+  for (const CP_LINE_ROW& Row : CP_ReadLineRows(Elf)) {
+    if (Row.Stmt || Row.Line == 0) LineRows.push_back(Row);
+  }
+  for (size_t i = 0; i + 1 < LineRows.size(); i++) {
+    const CP_LINE_ROW& Row = LineRows[i];
+    if (Row.Line != 0 && LineRows[i + 1].Addr > Row.Addr && !FuncOf(Row.Addr).isEmpty())
+      WantLines.insert({QString::fromStdString(Row.sFile), Row.Line});
+  }
+  for (const QStringList& r : Ln) {
+    GotLines.insert({r[0], r[1].toUInt()});
+    SCOPED_TRACE(r.join(',').toStdString());
+    EXPECT_EQ(r[3], _SourceLine(r[0].toStdString(), r[1].toUInt()));
+    EXPECT_EQ(r[8].toULongLong(), r[6].toULongLong() - r[7].toULongLong());
+  }
+  EXPECT_EQ(GotLines, WantLines);
+
+  // Instructions: objdump's instructions inside the functions, by address; IT blocks
+  // conditional.
+  const std::vector<QStringList> In = _ExportCsv(
+      CP_EXPORT_CSV_INSTS,
+      "File,Line,Function,Address,AsmCode,Times Fetched,Times Executed,Times Not Executed,"
+      "Is Conditional");
+  std::map<U64, const TEST_INSN*> WantInsts;
+  for (const TEST_INSN& i : aInsn) {
+    if (!FuncOf(i.Addr).isEmpty()) WantInsts[i.Addr] = &i;
+  }
+  std::set<U64> GotInsts;
+  U64 Previous = 0;
+  for (const QStringList& r : In) {
+    SCOPED_TRACE(r.join(',').toStdString());
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}$").match(r[3]).hasMatch());
+    const U64 a = r[3].toULongLong(nullptr, 16);
+    EXPECT_TRUE(GotInsts.empty() || a > Previous) << "one row per address, ascending";
+    Previous = a;
+    GotInsts.insert(a);
+    const auto W = WantInsts.find(a);
+    if (W == WantInsts.end()) continue;
+    EXPECT_EQ(r[2].section('(', 0, 0), FuncOf(a));
+    EXPECT_EQ(r[4].section(' ', 0, 0).toStdString(), W->second->sMnemonic);
+    EXPECT_FALSE(r[4].contains("  ")) << "white space collapsed";
+    EXPECT_EQ(r[8], It.count(a) ? "1" : "0");
+  }
+  std::set<U64> WantAddrs;
+  for (const auto& Entry : WantInsts)
+    WantAddrs.insert(Entry.first);
+  EXPECT_EQ(GotInsts, WantAddrs);
+  QDir::setCurrent(OldDir);
   PROF_Reset();
 }

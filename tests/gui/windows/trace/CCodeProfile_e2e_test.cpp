@@ -11,10 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -39,6 +47,7 @@
 #include "tests/gui/windows/trace/trace_e2e.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/gui/windows/trace/trace_qemu.h"
+#include "tests/support/test_prompt.h"
 #include "tests/support/test_screenshot.h"
 
 namespace {
@@ -297,6 +306,65 @@ void _ExpectBreakpointIcon(CCodeProfileWindow* pWin, const REFERENCE& Ref) {
   pModel->InvalidateCache();
 }
 
+// File > Export > Code Profile..., answered as a user would (CSV, Source Lines, a path, OK),
+// and the same export typed as Profile.ExportCSV write the same file.
+void _ExpectExportsAgree(CCodeProfileWindow*) {
+  QTemporaryDir Dir;
+  const QString Dialog = Dir.filePath("dialog.csv"), Typed = Dir.filePath("typed.csv");
+  QMenu* pMenu = _Main()->findChild<QMenu*>("menuExport");
+  ASSERT_NE(pMenu, nullptr);
+  QAction* pExport = nullptr;
+  for (QAction* p : pMenu->actions()) {
+    if (p->objectName() == "actionExportCodeProfileDlg") pExport = p;
+  }
+  ASSERT_NE(pExport, nullptr);
+  CPromptAnswerer Answerer;
+  PROMPT_ANSWER Answer;
+  // The dialog's show may wait for the target (events are processed before it is modal), so
+  // the answer polls until the dialog is the modal window, then fills it and clicks OK.
+  bool Answered = false;
+  Answer.Action = [&](QDialog* pShown) {
+    auto* pPoll = new QTimer(pShown);
+    QObject::connect(pPoll, &QTimer::timeout, pShown, [&, pShown, pPoll] {
+      if (QApplication::activeModalWidget() != pShown) return;
+      pPoll->stop();
+      pShown->findChild<QRadioButton*>("radioButtonFormatCSV")->setChecked(true);
+      pShown->findChild<QRadioButton*>("radioButtonCSVLines")->setChecked(true);
+      pShown->findChild<QLineEdit*>("editBoxFile")->setText(Dialog);
+      QDialogButtonBox* pBox = pShown->findChild<QDialogButtonBox*>("buttonBox");
+      QPushButton* pOk = pBox->button(QDialogButtonBox::Ok);
+      EXPECT_TRUE(pOk->isEnabled());
+      Answered = true;
+      QTest::mouseClick(pOk->isEnabled() ? pOk : pBox->button(QDialogButtonBox::Cancel),
+                        Qt::LeftButton);
+    });
+    pPoll->start(50);
+  };
+  Answerer.Push(Answer);
+  pExport->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Answered; }, 20000));
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+  ASSERT_EQ(Answerer.Seen.size(), 1);
+  EXPECT_EQ(Answerer.Seen[0].sClass, "CCodeProfileExportDialog");
+  ASSERT_EQ(_Run("Profile.ExportCSV", {Typed, "1", "0", ""}), QString());
+  QFile a(Dialog), b(Typed);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = a.readAll();
+  EXPECT_TRUE(Bytes.startsWith("File,Line,Function,Content,"));
+  EXPECT_GT(Bytes.count('\n'), 20);
+  EXPECT_EQ(Bytes, b.readAll());
+  // Options 2 (CSV without a table) writes the functions of the items named, blanks dropped.
+  ASSERT_EQ(_Run("Export.CodeProfile", {Typed, "2", "prof_sum, main"}), QString());
+  QFile c(Typed);
+  ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+  const QList<QByteArray> Rows = c.readAll().split('\n');
+  ASSERT_EQ(Rows.size(), 4); // header, two functions, the last line end
+  EXPECT_TRUE(Rows[0].startsWith("File,Line,Function,Executable Source Lines,"));
+  EXPECT_TRUE(Rows[1].contains(",\"main()\",") && Rows[2].contains(",\"prof_sum("))
+      << Rows[1].data();
+}
+
 } // namespace
 
 TEST(CodeProfileInMainWindow, RunsToTestDoneCountAsQemuStepsThem) {
@@ -361,6 +429,7 @@ TEST(CodeProfileInMainWindow, RunsToTestDoneCountAsQemuStepsThem) {
       _ExpectItPatternsCoverage(pWin, Ref, aTraced, Elf);
       _ExpectLoadBarInGrab(pWin, Ref);
       _ExpectBreakpointIcon(pWin, Ref);
+      _ExpectExportsAgree(pWin);
     }
     _StopSession();
   }

@@ -2,6 +2,8 @@
 // the oracle of the code profile's source-line figures.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,4 +34,26 @@ inline std::vector<CP_LINE_ROW> CP_ReadLineRows(const std::string& sElf) {
     Rows.push_back(Row);
   }
   return Rows;
+}
+
+// The cells of an exported CSV line: quoted cells unquoted, doubled quotes halved.
+inline QStringList CP_CsvCells(const QString& Line) {
+  QStringList Cells;
+  QString Cell;
+  bool Quoted = false;
+  for (int i = 0; i < Line.size(); i++) {
+    const QChar c = Line[i];
+    if (Quoted && c == '"' && i + 1 < Line.size() && Line[i + 1] == '"') {
+      Cell += c;
+      i++;
+    } else if (c == '"') {
+      Quoted = !Quoted;
+    } else if (c == ',' && !Quoted) {
+      Cells << Cell;
+      Cell.clear();
+    } else {
+      Cell += c;
+    }
+  }
+  return Cells << Cell;
 }

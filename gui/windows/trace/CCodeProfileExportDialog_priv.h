@@ -1,0 +1,45 @@
+// The output file of the code profile exports, shared by the report and the CSV writers.
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QStringList>
+#include <QSaveFile>
+#include <QString>
+
+// An in-memory virtual file for an empty path, which stays open with its bytes after Close;
+// else a file written beside the target that replaces it only once it is complete, so a
+// failed export leaves an older file as it was.
+class CCodeProfileFile {
+public:
+  // Opens for writing in text mode; false when the file cannot be opened.
+  bool Open(const QString& Path);
+  // UTF-8, written at once.
+  void Write(const QString& Text);
+  // True when the text reached the file (a virtual file always).
+  bool Close();
+  bool IsVirtual() const { return _IsVirtual; }
+  // The file object's name: the path, or the virtual file's generated name.
+  QString Name() const { return _IsVirtual ? _Virtual.fileName() : _Real.fileName(); }
+
+private:
+  QFile _Virtual;          // the virtual file
+  QSaveFile _Real;         // the real file
+  bool _IsVirtual = false; // the path was empty
+};
+
+struct CODE_PROFILE_STATS;
+
+// The report's lines: a title or group row (cells aligned, a cell longer than its column ends
+// the row), a separator, and the data rows of the two tables.
+QString CPEXPORT_FormatTableRow(const QList<int>& Widths, const QStringList& Texts);
+QString CPEXPORT_FormatSeparator(const QList<int>& Widths);
+QString CPEXPORT_FormatCoverageRow(const QList<int>& Widths, const QString& Name,
+                                   const CODE_PROFILE_STATS& Stats);
+QString CPEXPORT_FormatProfileRow(const QList<int>& Widths, const QString& Name,
+                                  const CODE_PROFILE_STATS& Stats);
+
+// The text of the progress and the time of a writer's run, in the status bar.
+void CPEXPORT_StartProgress(int Maximum);
+void CPEXPORT_SetProgress(int Value);
+void CPEXPORT_EndProgress();

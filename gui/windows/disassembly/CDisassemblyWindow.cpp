@@ -3,16 +3,20 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
 #include "core/coreplugin.h"
+#include "core/msg.h"
 #include "device/CDevice.h"
+#include "device/devconfig.h"
 #include "device/corequery.h"
 #include "gui/framework/viewdata.h"
 #include "gui/framework/CDockWindow.h"
@@ -146,9 +150,43 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   m_pCanvas->setObjectName(QStringLiteral("canvasWidget"));
   pLayout->addWidget(m_pSideBar);
   pLayout->addWidget(m_pCanvas, 1);
-  setCentralWidget(pFrame);
+  // The vertical scroll bar over the arranged block: its actions move the top line, and the
+  // work timer extends the block when the view leaves it.
+  m_pVScrollBar = new QScrollBar(Qt::Vertical, pFrame);
+  m_pVScrollBar->setObjectName(QStringLiteral("scrollBar"));
+  m_pVScrollBar->setFocusPolicy(Qt::NoFocus);
+  m_pVScrollBar->setRange(-2147483647, 2147483647); // until the first arrangement
+  pLayout->addWidget(m_pVScrollBar);
+  connect(m_pVScrollBar, &QAbstractSlider::actionTriggered, this,
+          &CDisassemblyWindow::_OnVScrollAction);
+  // Below both, the horizontal scroll bar over the widest line painted.
+  QWidget* pCentral = new QWidget(this);
+  QVBoxLayout* pOuter = new QVBoxLayout(pCentral);
+  pOuter->setSpacing(0);
+  pOuter->setContentsMargins(0, 0, 0, 0);
+  pFrame->setParent(pCentral);
+  pOuter->addWidget(pFrame, 1);
+  m_pHScrollBar = new QScrollBar(Qt::Horizontal, pCentral);
+  m_pHScrollBar->setObjectName(QStringLiteral("scrollBarH"));
+  m_pHScrollBar->setFocusPolicy(Qt::NoFocus);
+  m_pHScrollBar->hide();
+  pOuter->addWidget(m_pHScrollBar);
+  connect(m_pHScrollBar, &QAbstractSlider::valueChanged, this, [this] {
+    m_pWorkTimer->start();
+    if (m_pCanvas) m_pCanvas->update();
+  });
+  setCentralWidget(pCentral);
   setFocusProxy(m_pCanvas);
+  m_pCanvas->installEventFilter(this);
+  m_pCanvas->setMouseTracking(true); // the hover tool tips
+  connect(m_pSideBar, &CSideBar::MouseClicked, this, &CDisassemblyWindow::OnSidebarClicked);
+  m_pSideBar->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_pSideBar, &QWidget::customContextMenuRequested, this,
+          &CDisassemblyWindow::_OnSideBarContextMenu);
   _InitSideBar();
+  m_pSideBar->ShowIcons = SYSVAR_GetInt(PREF_SHOW_BP_BAR_ASM) != 0;
+  m_pSideBar->UpdateWidth();
+  connect(m_pSideBar, &CSideBar::StateChanged, this, &CDisassemblyWindow::OnSidebarStateChanged);
   m_pWorkTimer = new CTimer(this);
   m_pWorkTimer->setSingleShot(true);
   m_pWorkTimer->setInterval(10);
@@ -204,6 +242,12 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
 }
 
 CDisassemblyWindow::~CDisassemblyWindow() {
+  // The canvas goes while the window is whole: its focus-out reaches a complete window.
+  if (m_pCanvas) {
+    m_pCanvas->removeEventFilter(this);
+    delete m_pCanvas;
+    m_pCanvas = nullptr;
+  }
   if (g_pInstance == this) g_pInstance = nullptr;
   Core::DasmAnchorAddr.store(~0ULL);
 }
@@ -400,6 +444,11 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
   case PREF_SHOW_PSEUDO_INSTS:
     if (!IsEmpty()) Rearrange();
     break;
+  case PREF_SHOW_BP_BAR_ASM:
+    m_pSideBar->ShowIcons = Value != 0;
+    m_pSideBar->UpdateWidth();
+    emit m_pSideBar->StateChanged();
+    break;
   default:
     break;
   }
@@ -527,9 +576,17 @@ void CDisassemblyWindow::_OnCanvasFocusChanged(bool Focused) {
   if (m_pCanvas) m_pCanvas->update();
 }
 
+// Only the rows whose look changed since their last paint are repainted.
 void CDisassemblyWindow::_OnWorkTimerTimeout() {
+  // A view above or below the block: one extension step.
+  if (m_TopLine < 0) {
+    _Extend(-1);
+  } else if (m_TopLine + GetVisibleLineCount() > GetLineCount()) {
+    _Extend(1);
+  }
+  _RefreshVScrollBar();
   UpdateSideBar();
-  if (m_pCanvas) m_pCanvas->update();
+  _UpdateChangedLines();
 }
 
 void CDisassemblyWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
@@ -590,6 +647,33 @@ void CDisassemblyWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask);
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) UpdateSideBar();
   if (Mask & VIEW_PROFILE) Repaint();
+  if (Mask & (VIEW_STACK_COMPLETE | VIEW_TASK_SELECTED)) _UpdateChangedLines(); // call sites
+}
+
+QString CDisassemblyWindow::GetEmptyWindowText(DEBUG_STATES) {
+  if (Core::PluginLoaded) return QStringLiteral("No program data");
+  char ac[MSG_TEXT_SIZE];
+  return QString::fromUtf8(MSG_FormatPlain(MSG_CORE_PLUGIN_NOT_LOADED, ac, sizeof(ac)));
+}
+
+// The view keeps its top line's address, the cursor its address (Rearrange keeps both).
+void CDisassemblyWindow::OnInstCacheUpdated() {
+  if (IsEmpty()) return;
+  Rearrange();
+  emit ContentChanged();
+}
+
+// A write of target memory may change code: the lines are arranged anew.
+void CDisassemblyWindow::OnDeviceWriteAccess(bool IsRegAccess) {
+  if (IsRegAccess || IsEmpty()) return;
+  Rearrange();
+}
+
+void CDisassemblyWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
+  (void)Value;
+  if (ParamId != DCP_ENDIAN) return;
+  m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

@@ -132,6 +132,7 @@ void CSideBar::SetRowAddrs(const QList<int>& Rows, const QList<U64>& Starts,
 
 void CSideBar::Clear() {
   RowIcons1.clear();
+  RowIcons2.clear();
   RowAddrs.clear();
   CoverStart = CoverSize = 0;
   update();
@@ -185,7 +186,8 @@ void CSideBar::paintEvent(QPaintEvent*) {
 }
 
 void CSideBar::mousePressEvent(QMouseEvent* pEvent) {
-  const int Row = RowHeight > 0 ? (int)pEvent->position().y() / RowHeight : 0;
+  // Without a row height there are no rows: row -1, which the owners ignore.
+  const int Row = RowHeight > 0 ? (int)pEvent->position().y() / RowHeight : -1;
   emit MouseClicked(Row, (int)pEvent->button());
 }
 

@@ -308,6 +308,7 @@ private:
   static int _AddrColumnWidth();
   static int _AddrDigits(U64 Addr);
   static QString _AddrText(U64 Addr);
+  static U64 _AddrSpaceEnd(); // one past the core's highest code address (0 for all 64 bits)
   // An instruction line's address and encoding up to the instruction text's column, and the
   // instruction text (data text when nothing decodes it).
   static QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented);

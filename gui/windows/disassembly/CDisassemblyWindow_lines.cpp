@@ -483,7 +483,8 @@ void CDisassemblyWindow::_Extend(int Direction) {
   } else if (Direction > 0 && m_TopLine + GetVisibleLineCount() > m_Block.Lines.size()) {
     const U64 E = m_Block.Lines.last().Addr;
     const U64 Want = (U64)(m_TopLine + GetVisibleLineCount() - m_Block.Lines.size() + 1);
-    const U64 End = std::min<U64>(E + Want * Max, 0xFFFFFFFFULL);
+    const U64 Limit = _AddrSpaceEnd();
+    const U64 End = std::min<U64>(E + Want * Max, Limit != 0 ? Limit : ~0ULL);
     DASM_BLOCK Old = m_Block;
     const int Top = m_TopLine;
     if (E < End && ArrangeRange(E, End)) {
@@ -601,7 +602,10 @@ void CDisassemblyWindow::ShowAddr(U64 Addr, bool Sync, bool AddToHistory) {
   m_MaxTextWidth = 0;
   const U64 Start = Sync ? CODE_FindDasmSyncAddr(Addr) : Addr;
   const U64 Span = (U64)GetVisibleLineCount() * GetMaxInstLen();
-  const U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;
+  U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;
+  // The lines end with the core's address space: nothing past it is asked for.
+  const U64 Limit = _AddrSpaceEnd();
+  if (Limit != 0) End = std::min(End, Limit);
   ArrangeRange(Start, End);
   // New lines: the selection collapses onto the cursor address's line.
   const int C = GetLineOfAddr(m_CursorAddr);
@@ -656,6 +660,11 @@ QString _Hex(U64 Value, int Digits) {
 }
 
 } // namespace
+
+U64 CDisassemblyWindow::_AddrSpaceEnd() {
+  const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
+  return Size < 8 ? 1ULL << (8 * Size) : 0;
+}
 
 QString CDisassemblyWindow::_AddrText(U64 Addr) {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;

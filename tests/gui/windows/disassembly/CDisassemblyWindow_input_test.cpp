@@ -848,6 +848,26 @@ TEST_F(DasmInputTest, EmptyTextAndTheLinesAfterANewAnalysis) {
   EXPECT_EQ(0, pWin->GetTopLine()); // the block starts at the top line now
 }
 
+// Near the top of the 32-bit address space the lines stop at 0xFFFFFFFF: neither showing an
+// address there nor paging down arranges an address past it.
+TEST_F(DasmInputTest, LinesEndWithTheAddressSpace) {
+  ASSERT_GE(ShowMain(), 0);
+  auto Highest = [&] {
+    U64 Max = 0;
+    for (int l = 0; l < pWin->GetLineCount(); l++)
+      if (pWin->GetLineAddr(l) != ~0ULL) Max = std::max(Max, pWin->GetLineAddr(l));
+    return Max;
+  };
+  for (U64 a : {0xFFFFFFFEULL, 0xFFFFFF80ULL}) {
+    SCOPED_TRACE(a);
+    pWin->ShowAddr(a, false, false);
+    EXPECT_LE(Highest(), 0xFFFFFFFFULL);
+    for (int i = 0; i < 3; i++)
+      QTest::keyClick(pWin->GetCanvas(), Qt::Key_PageDown);
+    EXPECT_LE(Highest(), 0xFFFFFFFFULL);
+  }
+}
+
 // The breakpoint bar preference hides and shows the icon column.
 TEST_F(DasmInputTest, TheBreakpointBarPreferenceHidesTheIconColumn) {
   ASSERT_GE(ShowMain(), 0);

@@ -24,6 +24,7 @@
 #include "gui/framework/actionrow.h"
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/backtrace.h"
+#include "gui/widgets/colors.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -185,6 +186,9 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
           &CDisassemblyWindow::_OnSideBarContextMenu);
   _InitSideBar();
   m_pSideBar->ShowIcons = SYSVAR_GetInt(PREF_SHOW_BP_BAR_ASM) != 0;
+  m_pSideBar->ShowExecCounts = SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_ASM) != 0;
+  m_pSideBar->InstRowsOwn = true;
+  m_pSideBar->SetFont(GetAppFont(FONT_EXEC_CNT_ASM));
   m_pSideBar->UpdateWidth();
   connect(m_pSideBar, &CSideBar::StateChanged, this, &CDisassemblyWindow::OnSidebarStateChanged);
   m_pWorkTimer = new CTimer(this);
@@ -445,7 +449,9 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
     if (!IsEmpty()) Rearrange();
     break;
   case PREF_SHOW_BP_BAR_ASM:
-    m_pSideBar->ShowIcons = Value != 0;
+  case PREF_SHOW_EXEC_COUNTERS_ASM:
+    (SysVarID == PREF_SHOW_BP_BAR_ASM ? m_pSideBar->ShowIcons : m_pSideBar->ShowExecCounts) =
+        Value != 0;
     m_pSideBar->UpdateWidth();
     emit m_pSideBar->StateChanged();
     break;
@@ -454,6 +460,15 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
   }
   UpdateActions();
   if (m_pCanvas) m_pCanvas->update();
+}
+
+// The side bar's run counts take their own font.
+void CDisassemblyWindow::SetFont(int FontID, QFont& Font) {
+  CWindow::SetFont(FontID, Font);
+  if (FontID != FONT_EXEC_CNT_ASM) return;
+  m_pSideBar->SetFont(Font); // DigitWidth in whole pixels (QFontMetrics)
+  m_pSideBar->UpdateWidth();
+  m_pSideBar->update();
 }
 
 void CDisassemblyWindow::_OnSetPluginTriggered() {
@@ -517,10 +532,17 @@ void CDisassemblyWindow::UpdateActions() {
   Enable(DASM_ACTION_SET_NEXT_PC, Halted && HasCursor);
   Enable(DASM_ACTION_STEP_INST, Halted);
   Enable(DASM_ACTION_STEP_OVER_INST, Halted);
-  // The execution counters need the trace's code profile, which the device does not record
-  // yet.
-  Enable(DASM_ACTION_SHOW_CODE_PROFILE, false);
-  Enable(DASM_ACTION_RESET_CODE_PROFILE, false);
+  // The execution counters need the capability of the chosen trace source: pins, buffer, or
+  // the flag of every other source.
+  const I64 Source = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  const int Flag = Source == 1 ? 0 : Source == 2 ? 1 : 2;
+  const bool Profile = pDevice->GetTraceState().aTraceSourceCapability[Flag].load();
+  for (DASM_ACTIONS Id : {DASM_ACTION_SHOW_CODE_PROFILE, DASM_ACTION_RESET_CODE_PROFILE}) {
+    m_apAction[Id]->setVisible(Profile);
+    Enable(Id, Profile);
+  }
+  m_apAction[DASM_ACTION_SHOW_CODE_PROFILE]->setChecked(
+      SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_ASM) != 0);
   Enable(DASM_ACTION_SET_PLUGIN, true);
   Enable(DASM_ACTION_SHOW_INST_ENCODINGS, true);
   Enable(DASM_ACTION_SHOW_SOURCE, true);
@@ -646,7 +668,10 @@ void CDisassemblyWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValu
 void CDisassemblyWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask);
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) UpdateSideBar();
-  if (Mask & VIEW_PROFILE) Repaint();
+  if (Mask & VIEW_PROFILE) {
+    Repaint();
+    m_pSideBar->update(); // the execution counters
+  }
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_TASK_SELECTED)) _UpdateChangedLines(); // call sites
 }
 

@@ -229,6 +229,7 @@ public:
   void Update(U64 Addr, U8 StatusAddr) override;
   void UpdateActions() override;
   void SetPreference(int SysVarID, I64 Value) override;
+  void SetFont(int FontID, QFont& Font) override;
   // A new program: the lines, the cursor, the history and the anchor of the old one go.
   void OnProgramFileOpened(QString FilePath) override;
 

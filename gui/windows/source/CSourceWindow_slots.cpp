@@ -15,6 +15,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -416,6 +417,10 @@ void CSourceWindow::ShowContextMenu(QPoint Pos) {
 void CSourceWindow::SetFont(int FontID, QFont& Font) {
   if (FontID == FONT_SRC_CODE) _ApplySrcCodeFont(Font);
   if (FontID == FONT_LINE_NUMBERS) update();
+  if (FontID == FONT_EXEC_CNT_SRC) {
+    m_pSideBar->SetFont(Font);
+    m_pSideBar->UpdateWidth();
+  }
   CWindow::SetFont(FontID, Font);
   OnFontChanged();
 }
@@ -433,6 +438,14 @@ void CSourceWindow::SetColor(int ColorID, QColor& Color) {
 void CSourceWindow::SetPreference(int VarID, I64 Value) {
   CWindow::SetPreference(VarID, Value);
   if (QAction* pAction = _GetPrefAction(VarID)) pAction->setChecked(Value != 0);
+  // The side bar's columns.
+  if (VarID == PREF_SHOW_BP_BAR_SRC || VarID == PREF_SHOW_EXEC_COUNTERS_SRC) {
+    (VarID == PREF_SHOW_BP_BAR_SRC ? m_pSideBar->ShowIcons : m_pSideBar->ShowExecCounts) =
+        Value != 0;
+    m_pSideBar->UpdateWidth();
+    emit m_pSideBar->StateChanged();
+    if (VarID == PREF_SHOW_EXEC_COUNTERS_SRC) UpdateCodeProfile();
+  }
   // The instruction rows' texts follow these: the expanded lines are built again.
   if (VarID == PREF_SHOW_ENCODINGS_SRC || VarID == PREF_HEX_BLOCK_SEPARATOR) {
     m_pTextEditor->CollapseAll(false);
@@ -459,8 +472,20 @@ bool CSourceWindow::HasModifiedDocument(bool LimitToSrcDocs) {
   return false;
 }
 
+namespace {
+CSourceWindow::CODE_PROFILE_RANGES_FUNC* _pfStoreProfileRanges = nullptr;
+} // namespace
+
+void CSourceWindow::SetCodeProfileRangesFunc(CODE_PROFILE_RANGES_FUNC* pfStore) {
+  _pfStoreProfileRanges = pfStore;
+}
+
+// The code profile keeps the counters of the current document's code too.
 void CSourceWindow::UpdateCodeProfile() {
-  _SlotNotAvailable("UpdateCodeProfile");
+  if (_pfStoreProfileRanges == nullptr) return;
+  const QAddrRanges Ranges =
+      m_ActiveFileNo != SRCLOC_NO_FILE ? ELF_GetSrcFileAddrRanges(m_ActiveFileNo) : QAddrRanges();
+  _pfStoreProfileRanges((U32)qHash((quintptr)this), Ranges);
 }
 
 // No cursor in the editor nor in the document's record.

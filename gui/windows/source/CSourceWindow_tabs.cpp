@@ -103,6 +103,7 @@ void CSourceWindow::OnTabIndexChanged(int Index) {
   UpdateDocTabBar();
   _SwitchDocument();
   UpdateSidebar();
+  UpdateCodeProfile();
   RecordTabIndexes();
   UpdateTabToolTips();
   InitHeaderBar(m_ActiveFileNo);

@@ -1,8 +1,9 @@
 // The side bar's execution-profile column on a real (offscreen) widget: its width from the
 // largest visible run count, the counts painted in digit groups, interleaved rows, and the
-// update timer's repaints while trace is recorded.
+// update timer's repaints while trace is recorded, and the profile tool tip.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/coreif.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/drawing.h"
 #include "gui/widgets/profpixmap.h"
@@ -180,6 +182,39 @@ TEST_F(SideBarProfileTest, TheUpdateTimerRepaintsOnlyAfterAChange) {
   Bar->removeEventFilter(&Filter);
   Bar->OnDeviceStopInstTraceDone();
   EXPECT_FALSE(pTimer->isActive());
+}
+
+// The tool tip of a row: its fetched, executed and not-executed counts against the total and
+// the address in the title; nothing for a row without code or while there is no profile.
+TEST_F(SideBarProfileTest, TheToolTipShowsTheRowsProfile) {
+  Bar->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Bar.get()));
+  CToolTip* pTip = CToolTip::GetInstance();
+  const auto Hover = [&](int Row) {
+    pTip->Clear();
+    QCursor::setPos(Bar->mapToGlobal(QPoint(2, Row * Bar->RowHeight + 2)));
+    Bar->OnToolTipDelayTimerTimeout();
+  };
+  Bar->SetRowAddrs({0, 1}, {BASE, BASE + 2}, {BASE, BASE + 2});
+  Hover(0); // no profile data
+  EXPECT_TRUE(pTip->GetKeys().isEmpty());
+  // 8 fetches of BASE, 2 of them not executed; 32 fetches in all.
+  const U64 F[] = {8, 24}, N[] = {2, 0};
+  PROF_SetCounts(BASE, 2, 32, 2, F, N);
+  Hover(0);
+  if (QCursor::pos() != Bar->mapToGlobal(QPoint(2, 2)))
+    GTEST_SKIP() << "this platform does not move the cursor";
+  // The address's digits grouped by fours with a half space (the default block separator).
+  EXPECT_EQ(pTip->GetTitle(), QStringLiteral("Execution Profile for\n 0000\u20081000"));
+  EXPECT_EQ(pTip->GetKeys(), (QStringList{"Fetched", "Executed", "Not-Executed", "Load"}));
+  EXPECT_EQ(pTip->GetValues(), (QStringList{"8", "6 (75.0%)", "2 (25.0%)", "25.0%"}));
+  Hover(5); // no code on the row
+  EXPECT_TRUE(pTip->GetKeys().isEmpty());
+  // The delay: 250 ms after each move over the bar.
+  EXPECT_EQ(250, Bar->GetToolTipDelayTimer()->interval());
+  EXPECT_TRUE(Bar->GetToolTipDelayTimer()->isSingleShot());
+  QTest::mouseMove(Bar.get(), QPoint(3, 3));
+  EXPECT_TRUE(Bar->GetToolTipDelayTimer()->isActive());
 }
 
 } // namespace

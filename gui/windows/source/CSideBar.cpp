@@ -248,12 +248,13 @@ void CSideBar::paintEvent(QPaintEvent*) {
   }
 }
 
-// A source line among instructions in the disassembly; an instruction among source lines
-// elsewhere.
+// A source line among instructions in the disassembly (a row without code); an instruction
+// among source lines elsewhere (a row of a single address: source rows span their line's
+// code).
 bool CSideBar::_IsInterleaved(int Row) const {
   const auto It = RowAddrs.constFind(Row);
   if (InstRowsOwn) return It == RowAddrs.constEnd();
-  return It != RowAddrs.constEnd() && It->Size != 0;
+  return It != RowAddrs.constEnd() && It->Size == 0;
 }
 
 // Per visible row the profile bar of its code and its run count.

@@ -42,7 +42,7 @@ enum SIDEBAR_ICON : I32 {
 // The code a row stands for.
 struct SIDEBAR_ROW_ADDR {
   U64 Start; // first address
-  U64 Size;  // bytes; 0 for a source row
+  U64 Size;  // bytes; 0 for an instruction row
   bool operator==(const SIDEBAR_ROW_ADDR& o) const { return Start == o.Start && Size == o.Size; }
 };
 
@@ -78,7 +78,8 @@ public:
   bool ShowExecCounts = false; // the execution-profile column is shown
   bool ShowIcons = true;       // the icon column is shown
   // The owner's own rows are instructions (the disassembly): a row without code there is a
-  // source line among them. Otherwise a row of an instruction range is the interleaved one.
+  // source line among them. Otherwise a row of a single address (an instruction among the
+  // source lines, which span their code) is the interleaved one.
   bool InstRowsOwn = false;
   bool IsActive = false;             // icons in the active look
   U64 CoverStart = 0, CoverSize = 0; // the range covering every row address

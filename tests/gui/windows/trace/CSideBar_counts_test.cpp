@@ -1,9 +1,9 @@
-// The execution counters of the disassembly's side bar after a traced run on the simulated
-// board: the device's instruction statistics go into the code profile as the live update puts
-// them there, and every run count the bar shows, read back from its rows and from the painted
-// digits of a grab, equals how often gdb-multiarch's stepi on QEMU passes the address over the
-// same run. The column's width follows the largest visible count, and the code profile's reset
-// leaves 0 in every row.
+// The execution counters of the disassembly's and the source window's side bars after a
+// traced run on the simulated board: the device's instruction statistics go into the code
+// profile as the live update puts them there, and every run count a bar shows, read back from
+// its rows and from the painted digits of a grab, equals how often gdb-multiarch's stepi on
+// QEMU passes the address over the same run. The disassembly's column is as wide as its
+// largest visible count, and the code profile's reset leaves 0 in every row of both.
 #include <QMainWindow>
 #include <QPainter>
 #include <QTest>
@@ -16,9 +16,12 @@
 #include "gui/widgets/profpixmap.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "platform/probe/yelkin_probe.h"
 #include "symbols/prof.h"
+#include "symbols/symdb.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/gui/windows/trace/trace_qemu.h"
@@ -50,14 +53,18 @@ protected:
   }
 };
 
-// The painted row of the column as the bar draws a count on its background.
-QImage _RowPicture(const CSideBar* pBar, U64 Addr, U64 Count) {
+// The painted row of the column as the bar draws a count on its background: the profile bar
+// of the row's code (an instruction, or the range of a source line) under the digits.
+QImage _RowPicture(const CSideBar* pBar, U64 Addr, U64 Count, U64 Size = 0) {
   const int x0 = pBar->GetIconColumnWidth();
   const int W = pBar->Width - x0, d = pBar->DigitWidth;
   QImage Want(W, pBar->RowHeight, QImage::Format_RGB32);
   Want.fill(GetSideBarColor().lighter(106));
   QPainter p(&Want);
-  const QPixmap Marker = PROF_GetInstCoveragePixmap(Addr, pBar->width() - 1 - x0, pBar->RowHeight);
+  const int BarW = pBar->width() - 1 - x0;
+  const QPixmap Marker = Size == 0
+                             ? PROF_GetInstCoveragePixmap(Addr, BarW, pBar->RowHeight)
+                             : PROF_GetLineCoveragePixmap(Addr, Addr + Size, BarW, pBar->RowHeight);
   if (!Marker.isNull()) p.drawPixmap(0, 0, Marker);
   p.setFont(pBar->font());
   p.setPen(GetTextColor(true));
@@ -68,10 +75,11 @@ QImage _RowPicture(const CSideBar* pBar, U64 Addr, U64 Count) {
 
 } // namespace
 
-TEST_F(SideBarCountsTest, DisassemblyCountsOfATracedRunMatchQemu) {
+TEST_F(SideBarCountsTest, CountsOfATracedRunMatchQemuInBothSideBars) {
   const char* const sElf = "trace_m3_O1.elf";
   const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
   const I64 OldCounters = SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_ASM);
+  const I64 OldSrcCounters = SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_SRC);
   SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
   ASSERT_TRUE(RunToSym(sElf, "main"));
   const std::string Elf = TEST_FirmwarePath(sElf);
@@ -150,6 +158,52 @@ TEST_F(SideBarCountsTest, DisassemblyCountsOfATracedRunMatchQemu) {
   }
   EXPECT_GT(Compared, 50);
   EXPECT_GE(Painted, 10);
+
+  // The source window's column: a source row's count is that of its line's first address.
+  delete CSourceWindow::GetIfCreated();
+  QMainWindow SrcMain;
+  CSourceWindow* pSource = CSourceWindow::GetInstance(&SrcMain);
+  SrcMain.setCentralWidget(pSource);
+  SrcMain.resize(900, 700);
+  SrcMain.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&SrcMain));
+  pSource->Open(QString::fromStdString(TEST_FirmwarePath("trace.c")));
+  const U32 FileNo = CSrcLoc::FromText(QStringLiteral("trace.c:1")).FileNo;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pSource->GetEditor()->GetDocFileNo() == FileNo; }, 5000));
+  SYSVAR_SetInt(PREF_SHOW_EXEC_COUNTERS_SRC, 1);
+  pSource->SetPreference(PREF_SHOW_EXEC_COUNTERS_SRC, 1);
+  CSideBar* pSrcBar = pSource->GetSideBar();
+  ASSERT_TRUE(pSrcBar->ShowExecCounts);
+  int SrcCompared = 0, SrcPainted = 0;
+  for (const char* s : asFuncs) {
+    SCOPED_TRACE(s);
+    const CSrcLoc Loc = ELF_GetSrcLoc(Funcs.at(s).Start & ~1ULL);
+    ASSERT_EQ(Loc.FileNo, FileNo);
+    CSourceEditor* e = pSource->GetEditor();
+    e->ScrollToRow(e->GetRowOfSrcLoc(CSrcLoc(FileNo, Loc.Line)).y(), false);
+    QCoreApplication::processEvents();
+    pSource->UpdateSidebar();
+    pSrcBar->repaint();
+    const QImage Shot = pSrcBar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (auto R = pSrcBar->RowAddrs.constBegin(); R != pSrcBar->RowAddrs.constEnd(); ++R) {
+      if (R->Size == 0 || R.key() >= pSrcBar->GetVisibleRowCount() - 1) continue;
+      const U64 a = R->Start;
+      if (a < Lo || a >= Hi || It.count(a)) continue;
+      const U64 Want = (U64)std::count(aQemu.begin(), aQemu.end(), a);
+      EXPECT_EQ(Want, PROF_GetExecCount(a)) << std::hex << a;
+      SrcCompared++;
+      if (SrcPainted < 3) {
+        const int x0 = pSrcBar->GetIconColumnWidth();
+        const QImage Got =
+            Shot.copy(x0, R.key() * pSrcBar->RowHeight, pSrcBar->Width - x0, pSrcBar->RowHeight);
+        EXPECT_TRUE(Got == _RowPicture(pSrcBar, a, Want, R->Size)) << std::hex << a;
+        SrcPainted++;
+      }
+    }
+  }
+  EXPECT_GT(SrcCompared, 10);
+  EXPECT_EQ(SrcPainted, 3);
   // The code profile's reset repaints the bar: every row with code shows 0 and the column is
   // one digit wide.
   int Paints = 0;
@@ -176,6 +230,9 @@ TEST_F(SideBarCountsTest, DisassemblyCountsOfATracedRunMatchQemu) {
   const int x0 = pBar->GetIconColumnWidth();
   EXPECT_TRUE(Shot.copy(x0, First.key() * pBar->RowHeight, pBar->Width - x0, pBar->RowHeight) ==
               _RowPicture(pBar, First->Start, 0));
+  EXPECT_EQ(1, pSrcBar->GetExecCountDigits());
   SYSVAR_SetInt(PREF_SHOW_EXEC_COUNTERS_ASM, OldCounters);
+  SYSVAR_SetInt(PREF_SHOW_EXEC_COUNTERS_SRC, OldSrcCounters);
+  delete pSource;
   delete pWin;
 }

@@ -30,6 +30,7 @@
 #include "script/cmdbody.h"
 #include "script/action_sysvar.h"
 #include "gui/windows/source/CSideBar.h"
+#include "symbols/code.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
 
@@ -191,6 +192,9 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   m_pSideBar->SetFont(GetAppFont(FONT_EXEC_CNT_ASM));
   m_pSideBar->UpdateWidth();
   connect(m_pSideBar, &CSideBar::StateChanged, this, &CDisassemblyWindow::OnSidebarStateChanged);
+  // The lines stay when the window is hidden or the target disconnects.
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   m_pWorkTimer = new CTimer(this);
   m_pWorkTimer->setSingleShot(true);
   m_pWorkTimer->setInterval(10);
@@ -645,7 +649,33 @@ void CDisassemblyWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   UpdateActions();
 }
 
+void CDisassemblyWindow::Clear() {
+  m_Cursor = m_Anchor = QPoint(-1, -1);
+  m_MaxTextWidth = 0;
+  m_TopLine = 0;
+  if (m_pSideBar) m_pSideBar->Clear();
+  m_Block = DASM_BLOCK();
+  if (m_pCanvas) m_pCanvas->update();
+  CWindow::Clear(); // ContentChanged
+}
+
+void CDisassemblyWindow::CheckCorePluginConfig() {
+  I64 Value = 0; // a plug-in without the entry
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI != nullptr && pAPI->pfDasmQuery != nullptr) {
+    I32 Word = -1;
+    pAPI->pfDasmQuery(0, &Word);
+    Value = Word;
+  }
+  if (Value != m_CorePluginConfig && m_CorePluginConfig != -1) {
+    CODE_ResetCaches();
+    Clear();
+  }
+  m_CorePluginConfig = Value;
+}
+
 void CDisassemblyWindow::Update(U64 Addr, U8 StatusAddr) {
+  CheckCorePluginConfig();
   if (Addr == ~0ULL || StatusAddr != 0 || !_IsHalted()) return;
   _ShowPCLine(Addr);
   UpdateActions();
@@ -690,6 +720,7 @@ void CDisassemblyWindow::OnInstCacheUpdated() {
 
 // A write of target memory may change code: the lines are arranged anew.
 void CDisassemblyWindow::OnDeviceWriteAccess(bool IsRegAccess) {
+  CheckCorePluginConfig();
   if (IsRegAccess || IsEmpty()) return;
   Rearrange();
 }

@@ -227,6 +227,12 @@ public:
   // The one entrance of halts, steps and the window being shown: the instructions around the
   // address (the PC) while the target is halted.
   void Update(U64 Addr, U8 StatusAddr) override;
+  // No lines, no cursor or selection, no side-bar rows; then ContentChanged.
+  void Clear() override;
+  // A changed value of the core plug-in's disassembly configuration clears the disassembly
+  // caches and the window, except at the first reading after start or after a program file
+  // was closed.
+  void CheckCorePluginConfig();
   void UpdateActions() override;
   void SetPreference(int SysVarID, I64 Value) override;
   void SetFont(int FontID, QFont& Font) override;
@@ -365,6 +371,7 @@ private:
   // An instruction step over a call: the return address the device runs to (in the frame
   // the step started in) until the step's halt; all ones when none runs.
   U64 m_StepOverRetAddr = ~0ULL;
+  I64 m_CorePluginConfig = -1;        // the last configuration value read; -1 none yet
   bool m_ChosenByUser = false;        // see IsChosenByUser
   bool m_ExportFromDialog = false;    // Export.Disassembly runs for the window's dialog
   mutable CLineTextCache m_LineTexts; // PaintInstLine's prefixes and tokens

@@ -579,6 +579,7 @@ void CDisassemblyWindow::ScrollToLine(int Line) {
 
 void CDisassemblyWindow::OnProgramFileOpened(QString FilePath) {
   CWindow::OnProgramFileOpened(FilePath);
+  if (FilePath.isEmpty()) m_CorePluginConfig = -1; // closed: the next reading is a first one
   m_Block = DASM_BLOCK();
   m_TopLine = 0;
   m_History.clear();

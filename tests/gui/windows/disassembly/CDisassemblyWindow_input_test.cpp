@@ -868,6 +868,58 @@ TEST_F(DasmInputTest, LinesEndWithTheAddressSpace) {
   }
 }
 
+// A core plug-in double whose disassembly configuration changes: the window is cleared once,
+// at the change, and not at the first reading nor while the value stays.
+I32 g_DasmConfig = 0;
+int _DasmQuery(U64, void* pOut) {
+  if (pOut != nullptr) *static_cast<I32*>(pOut) = g_DasmConfig;
+  return 0;
+}
+
+TEST_F(DasmInputTest, AChangedCorePluginConfigurationClearsTheWindowOnce) {
+  ASSERT_GE(ShowMain(), 0);
+  const CORE_PLUGIN_API* pReal = Core::GetPluginAPI();
+  ASSERT_NE(nullptr, pReal);
+  CORE_PLUGIN_API Double = *pReal;
+  Double.pfDasmQuery = &_DasmQuery;
+  {
+    auto Guard = Lock();
+    Core::SetPluginAPI(&Double);
+  }
+  int Content = 0;
+  QObject::connect(pWin, &CWindow::ContentChanged, [&] { Content++; });
+  struct STEP {
+    I32 Value;
+    bool Cleared;
+  };
+  // The window's earlier readings came from the real plug-in (no entry value): a first reading
+  // after a program file was closed starts anew.
+  pWin->OnProgramFileOpened(QString());
+  pWin->ShowAddr(Main, false, false);
+  for (const STEP& s : {STEP{5, false}, STEP{5, false}, STEP{7, true}, STEP{7, false}}) {
+    SCOPED_TRACE(s.Value);
+    if (pWin->IsEmpty()) pWin->ShowAddr(Main, false, false);
+    ASSERT_FALSE(pWin->IsEmpty());
+    Content = 0;
+    g_DasmConfig = s.Value;
+    pWin->CheckCorePluginConfig();
+    EXPECT_EQ(s.Cleared, pWin->IsEmpty());
+    EXPECT_EQ(s.Cleared ? 1 : 0, Content);
+    if (s.Cleared) {
+      EXPECT_EQ(QPoint(-1, -1), pWin->GetCursorPos());
+      EXPECT_TRUE(pWin->GetSideBar()->RowAddrs.isEmpty());
+    }
+  }
+  // A memory write reads the configuration first.
+  g_DasmConfig = 9;
+  pWin->OnDeviceWriteAccess(false);
+  EXPECT_TRUE(pWin->IsEmpty());
+  {
+    auto Guard = Lock();
+    Core::SetPluginAPI(pReal);
+  }
+}
+
 // The breakpoint bar preference hides and shows the icon column.
 TEST_F(DasmInputTest, TheBreakpointBarPreferenceHidesTheIconColumn) {
   ASSERT_GE(ShowMain(), 0);

@@ -26,6 +26,8 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
+#include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/widgets/syntax.h"
 #include "core/appinfo.h"
 #include "device/regmap.h"
@@ -388,6 +390,18 @@ void _KeepLocatedFile(const QString& Missing, const QString& Found, const QStrin
   if (CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated()) pFiles->Update();
 }
 
+// A source document's code ranges join the code profile's statistics ranges.
+void _StoreDocProfileRanges(U32 Key, const QAddrRanges& Ranges) {
+  CCodeProfileDataModel* pModel = CCodeProfileDataModel::GetProfileModel();
+  if (Ranges.isEmpty()) {
+    pModel->OpenDocRanges.remove(Key);
+  } else {
+    pModel->OpenDocRanges[Key] = Ranges;
+  }
+  pModel->UpdateStatRanges();
+  if (CCodeProfileWindow* pWin = CCodeProfileWindow::GetIfCreated()) pWin->Repaint();
+}
+
 void _OpenFolder(const QString& Folder) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
 }
@@ -401,6 +415,7 @@ void CMainWindow::_InstallCallbacks() {
   CFileFinder::SetSrcRecordPathFunc(&_SrcRecordPath);
   CSourceWindow::SetShiftBPsFunc(&_ShiftSrcLocBPs);
   CSourceWindow::SetFileLocatedFunc(&_KeepLocatedFile);
+  CSourceWindow::SetCodeProfileRangesFunc(&_StoreDocProfileRanges);
   // A register name's location: until the first Registers window gives it, the core plug-in's
   // register map answers (a CPU register: one register piece).
   SYNTAX_SetRegisterLocationFunc(&REGMAP_GetRegisterDataLocation);

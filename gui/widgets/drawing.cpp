@@ -86,8 +86,7 @@ void DrawSelectionRect(QPainter* pPainter, const QRectF& Rect, bool Outline) {
   pPainter->drawRect(Rect);
 }
 
-void DrawGroupedNumber(U64 Count, QPainter* pPainter, const QRect& Rect, int DigitWidth,
-                       bool Bold) {
+void DrawDigitGroups(U64 Count, QPainter* pPainter, const QRect& Rect, int DigitWidth, bool Bold) {
   const QFont OldFont = pPainter->font();
   if (OldFont.bold() != Bold) {
     QFont Font = OldFont;

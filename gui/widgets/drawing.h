@@ -31,7 +31,7 @@ void DrawExpandBox(const QRect& Rect, QPainter* pPainter, bool Expanded);
 void DrawSelectionRect(QPainter* pPainter, const QRectF& Rect, bool Outline);
 // The count right-aligned in the rectangle, its digits in groups of three separated by half a
 // digit width (DigitWidth is the width of one digit); bold as asked.
-void DrawGroupedNumber(U64 Count, QPainter* pPainter, const QRect& Rect, int DigitWidth, bool Bold);
+void DrawDigitGroups(U64 Count, QPainter* pPainter, const QRect& Rect, int DigitWidth, bool Bold);
 // The style sheet "QWidget {background:#rrggbb}"; nothing for null.
 void SetWidgetBackgroundColor(QWidget* pWidget, const QColor& Color);
 // The same with the widget's own palette colour of the role.

@@ -192,10 +192,11 @@ TEST(FirstUseRestart, SecondRunShowsTheDisassembly) {
   const int PcLine = pDasm->GetLineOfAddr(_Device()->GetCurrentPC() & ~1ULL);
   ASSERT_GE(PcLine, 0);
   EXPECT_FALSE(pDasm->GetLineText(PcLine).isEmpty());
-  // Drawn where the main window shows the dock: a run of ink per visible row, well more than a
-  // few.
-  EXPECT_TRUE(pDasm->GetCanvas()->isVisible());
-  const QRect Area(pDasm->mapTo(_Main(), QPoint(0, 0)), pDasm->size());
+  // Drawn where the main window shows the dock's lines: a run of ink per visible row, well more
+  // than a few. The canvas alone is measured: the scroll bars beside it are ink on every row.
+  QWidget* pCanvas = pDasm->GetCanvas();
+  EXPECT_TRUE(pCanvas->isVisible());
+  const QRect Area(pCanvas->mapTo(_Main(), QPoint(0, 0)), pCanvas->size());
   EXPECT_TRUE(QTest::qWaitFor([&] { return _InkRuns(_Main(), Area) >= 5; }, WAIT_MS))
       << _InkRuns(_Main(), Area);
   EXPECT_FALSE(

@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/cmdwait.h"
@@ -125,6 +126,7 @@ CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
   _LoadSettings();
   CMDWAIT_SetBpWinIsUpdatingFunc(_IsUpdating);
   CSourceWindow::SetBPHooks(&_BPHooks);
+  CDisassemblyWindow::SetBPHooks(&_BPHooks);
   CViewData::SetBPMarkReaders(&_BPMarks);
   UpdateActions();
 }
@@ -134,6 +136,7 @@ CBreakpointWindow::~CBreakpointWindow() {
   _SaveSettings();
   CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
   CSourceWindow::SetBPHooks(nullptr);
+  CDisassemblyWindow::SetBPHooks(nullptr);
   CViewData::SetBPMarkReaders(nullptr);
   if (GetProxy() != nullptr) GetProxy()->setSourceModel(nullptr);
   m_pVCView->setModel(nullptr);

@@ -3,16 +3,20 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
 #include "core/coreplugin.h"
+#include "core/msg.h"
 #include "device/CDevice.h"
+#include "device/devconfig.h"
 #include "device/corequery.h"
 #include "gui/framework/viewdata.h"
 #include "gui/framework/CDockWindow.h"
@@ -20,11 +24,13 @@
 #include "gui/framework/actionrow.h"
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/backtrace.h"
+#include "gui/widgets/colors.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 #include "script/action_sysvar.h"
 #include "gui/windows/source/CSideBar.h"
+#include "symbols/code.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
 
@@ -146,9 +152,49 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   m_pCanvas->setObjectName(QStringLiteral("canvasWidget"));
   pLayout->addWidget(m_pSideBar);
   pLayout->addWidget(m_pCanvas, 1);
-  setCentralWidget(pFrame);
+  // The vertical scroll bar over the arranged block: its actions move the top line, and the
+  // work timer extends the block when the view leaves it.
+  m_pVScrollBar = new QScrollBar(Qt::Vertical, pFrame);
+  m_pVScrollBar->setObjectName(QStringLiteral("scrollBar"));
+  m_pVScrollBar->setFocusPolicy(Qt::NoFocus);
+  m_pVScrollBar->setRange(-2147483647, 2147483647); // until the first arrangement
+  pLayout->addWidget(m_pVScrollBar);
+  connect(m_pVScrollBar, &QAbstractSlider::actionTriggered, this,
+          &CDisassemblyWindow::_OnVScrollAction);
+  // Below both, the horizontal scroll bar over the widest line painted.
+  QWidget* pCentral = new QWidget(this);
+  QVBoxLayout* pOuter = new QVBoxLayout(pCentral);
+  pOuter->setSpacing(0);
+  pOuter->setContentsMargins(0, 0, 0, 0);
+  pFrame->setParent(pCentral);
+  pOuter->addWidget(pFrame, 1);
+  m_pHScrollBar = new QScrollBar(Qt::Horizontal, pCentral);
+  m_pHScrollBar->setObjectName(QStringLiteral("scrollBarH"));
+  m_pHScrollBar->setFocusPolicy(Qt::NoFocus);
+  m_pHScrollBar->hide();
+  pOuter->addWidget(m_pHScrollBar);
+  connect(m_pHScrollBar, &QAbstractSlider::valueChanged, this, [this] {
+    m_pWorkTimer->start();
+    if (m_pCanvas) m_pCanvas->update();
+  });
+  setCentralWidget(pCentral);
   setFocusProxy(m_pCanvas);
+  m_pCanvas->installEventFilter(this);
+  m_pCanvas->setMouseTracking(true); // the hover tool tips
+  connect(m_pSideBar, &CSideBar::MouseClicked, this, &CDisassemblyWindow::OnSidebarClicked);
+  m_pSideBar->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_pSideBar, &QWidget::customContextMenuRequested, this,
+          &CDisassemblyWindow::_OnSideBarContextMenu);
   _InitSideBar();
+  m_pSideBar->ShowIcons = SYSVAR_GetInt(PREF_SHOW_BP_BAR_ASM) != 0;
+  m_pSideBar->ShowExecCounts = SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_ASM) != 0;
+  m_pSideBar->InstRowsOwn = true;
+  m_pSideBar->SetFont(GetAppFont(FONT_EXEC_CNT_ASM));
+  m_pSideBar->UpdateWidth();
+  connect(m_pSideBar, &CSideBar::StateChanged, this, &CDisassemblyWindow::OnSidebarStateChanged);
+  // The lines stay when the window is hidden or the target disconnects.
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   m_pWorkTimer = new CTimer(this);
   m_pWorkTimer->setSingleShot(true);
   m_pWorkTimer->setInterval(10);
@@ -204,6 +250,12 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
 }
 
 CDisassemblyWindow::~CDisassemblyWindow() {
+  // The canvas goes while the window is whole: its focus-out reaches a complete window.
+  if (m_pCanvas) {
+    m_pCanvas->removeEventFilter(this);
+    delete m_pCanvas;
+    m_pCanvas = nullptr;
+  }
   if (g_pInstance == this) g_pInstance = nullptr;
   Core::DasmAnchorAddr.store(~0ULL);
 }
@@ -400,11 +452,27 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
   case PREF_SHOW_PSEUDO_INSTS:
     if (!IsEmpty()) Rearrange();
     break;
+  case PREF_SHOW_BP_BAR_ASM:
+  case PREF_SHOW_EXEC_COUNTERS_ASM:
+    (SysVarID == PREF_SHOW_BP_BAR_ASM ? m_pSideBar->ShowIcons : m_pSideBar->ShowExecCounts) =
+        Value != 0;
+    m_pSideBar->UpdateWidth();
+    emit m_pSideBar->StateChanged();
+    break;
   default:
     break;
   }
   UpdateActions();
   if (m_pCanvas) m_pCanvas->update();
+}
+
+// The side bar's run counts take their own font.
+void CDisassemblyWindow::SetFont(int FontID, QFont& Font) {
+  CWindow::SetFont(FontID, Font);
+  if (FontID != FONT_EXEC_CNT_ASM) return;
+  m_pSideBar->SetFont(Font); // DigitWidth in whole pixels (QFontMetrics)
+  m_pSideBar->UpdateWidth();
+  m_pSideBar->update();
 }
 
 void CDisassemblyWindow::_OnSetPluginTriggered() {
@@ -468,10 +536,17 @@ void CDisassemblyWindow::UpdateActions() {
   Enable(DASM_ACTION_SET_NEXT_PC, Halted && HasCursor);
   Enable(DASM_ACTION_STEP_INST, Halted);
   Enable(DASM_ACTION_STEP_OVER_INST, Halted);
-  // The execution counters need the trace's code profile, which the device does not record
-  // yet.
-  Enable(DASM_ACTION_SHOW_CODE_PROFILE, false);
-  Enable(DASM_ACTION_RESET_CODE_PROFILE, false);
+  // The execution counters need the capability of the chosen trace source: pins, buffer, or
+  // the flag of every other source.
+  const I64 Source = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  const int Flag = Source == 1 ? 0 : Source == 2 ? 1 : 2;
+  const bool Profile = pDevice->GetTraceState().aTraceSourceCapability[Flag].load();
+  for (DASM_ACTIONS Id : {DASM_ACTION_SHOW_CODE_PROFILE, DASM_ACTION_RESET_CODE_PROFILE}) {
+    m_apAction[Id]->setVisible(Profile);
+    Enable(Id, Profile);
+  }
+  m_apAction[DASM_ACTION_SHOW_CODE_PROFILE]->setChecked(
+      SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_ASM) != 0);
   Enable(DASM_ACTION_SET_PLUGIN, true);
   Enable(DASM_ACTION_SHOW_INST_ENCODINGS, true);
   Enable(DASM_ACTION_SHOW_SOURCE, true);
@@ -527,9 +602,17 @@ void CDisassemblyWindow::_OnCanvasFocusChanged(bool Focused) {
   if (m_pCanvas) m_pCanvas->update();
 }
 
+// Only the rows whose look changed since their last paint are repainted.
 void CDisassemblyWindow::_OnWorkTimerTimeout() {
+  // A view above or below the block: one extension step.
+  if (m_TopLine < 0) {
+    _Extend(-1);
+  } else if (m_TopLine + GetVisibleLineCount() > GetLineCount()) {
+    _Extend(1);
+  }
+  _RefreshVScrollBar();
   UpdateSideBar();
-  if (m_pCanvas) m_pCanvas->update();
+  _UpdateChangedLines();
 }
 
 void CDisassemblyWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
@@ -566,7 +649,33 @@ void CDisassemblyWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   UpdateActions();
 }
 
+void CDisassemblyWindow::Clear() {
+  m_Cursor = m_Anchor = QPoint(-1, -1);
+  m_MaxTextWidth = 0;
+  m_TopLine = 0;
+  if (m_pSideBar) m_pSideBar->Clear();
+  m_Block = DASM_BLOCK();
+  if (m_pCanvas) m_pCanvas->update();
+  CWindow::Clear(); // ContentChanged
+}
+
+void CDisassemblyWindow::CheckCorePluginConfig() {
+  I64 Value = 0; // a plug-in without the entry
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI != nullptr && pAPI->pfDasmQuery != nullptr) {
+    I32 Word = -1;
+    pAPI->pfDasmQuery(0, &Word);
+    Value = Word;
+  }
+  if (Value != m_CorePluginConfig && m_CorePluginConfig != -1) {
+    CODE_ResetCaches();
+    Clear();
+  }
+  m_CorePluginConfig = Value;
+}
+
 void CDisassemblyWindow::Update(U64 Addr, U8 StatusAddr) {
+  CheckCorePluginConfig();
   if (Addr == ~0ULL || StatusAddr != 0 || !_IsHalted()) return;
   _ShowPCLine(Addr);
   UpdateActions();
@@ -589,7 +698,38 @@ void CDisassemblyWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValu
 void CDisassemblyWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask);
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) UpdateSideBar();
-  if (Mask & VIEW_PROFILE) Repaint();
+  if (Mask & VIEW_PROFILE) {
+    Repaint();
+    m_pSideBar->update(); // the execution counters
+  }
+  if (Mask & (VIEW_STACK_COMPLETE | VIEW_TASK_SELECTED)) _UpdateChangedLines(); // call sites
+}
+
+QString CDisassemblyWindow::GetEmptyWindowText(DEBUG_STATES) {
+  if (Core::PluginLoaded) return QStringLiteral("No program data");
+  char ac[MSG_TEXT_SIZE];
+  return QString::fromUtf8(MSG_FormatPlain(MSG_CORE_PLUGIN_NOT_LOADED, ac, sizeof(ac)));
+}
+
+// The view keeps its top line's address, the cursor its address (Rearrange keeps both).
+void CDisassemblyWindow::OnInstCacheUpdated() {
+  if (IsEmpty()) return;
+  Rearrange();
+  emit ContentChanged();
+}
+
+// A write of target memory may change code: the lines are arranged anew.
+void CDisassemblyWindow::OnDeviceWriteAccess(bool IsRegAccess) {
+  CheckCorePluginConfig();
+  if (IsRegAccess || IsEmpty()) return;
+  Rearrange();
+}
+
+void CDisassemblyWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
+  (void)Value;
+  if (ParamId != DCP_ENDIAN) return;
+  m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

@@ -11,15 +11,21 @@
 
 #include "core/srcloc.h"
 #include "core/types.h"
+#include "device/devbp.h"
 #include "gui/framework/CWindow.h"
 #include "gui/windows/disassembly/CLineTextCache.h"
 
 class CSideBar;
+struct SRCWIN_BP_HOOKS;
 class CTimer;
 struct DASM_EXPORT_SETTINGS;
 class QAction;
+class QKeyEvent;
+class QMenu;
 class QPainter;
+class QScrollBar;
 class QRect;
+class QWheelEvent;
 
 // One place of the navigation history.
 struct DASM_WAYPOINT {
@@ -76,6 +82,10 @@ public:
   static CDisassemblyWindow* GetInstance(QWidget* pParent = nullptr);
   static CDisassemblyWindow* GetIfCreated();
   ~CDisassemblyWindow() override;
+
+  // The breakpoint answers of the side bar's marks and clicks, installed by the breakpoint
+  // window; null: none.
+  static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
 
   QString GetName() override { return QStringLiteral("Disassembly"); }
   QAction* GetAction(DASM_ACTIONS Id) const { return m_apAction[Id]; }
@@ -190,9 +200,18 @@ public:
   void UpdateSideBar();
   CSideBar* GetSideBar() const { return m_pSideBar; }
   QWidget* GetCanvas() const { return m_pCanvas; }
+  QScrollBar* GetVScrollBar() const { return m_pVScrollBar; }
+  QScrollBar* GetHScrollBar() const { return m_pHScrollBar; }
+  // The widest line painted since the block was arranged, in pixels.
+  int GetMaxTextWidth() const { return m_MaxTextWidth; }
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
   bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
+  // "No program data" with a core plug-in loaded, else the catalogue's missing-plug-in text.
+  QString GetEmptyWindowText(DEBUG_STATES State) override;
+  // The code analysis changed: the lines are arranged anew from the top line.
+  void OnInstCacheUpdated() override;
+  void OnDeviceWriteAccess(bool IsRegAccess) override;
 
   // Execution at instruction level.
   void StepInst();
@@ -208,8 +227,15 @@ public:
   // The one entrance of halts, steps and the window being shown: the instructions around the
   // address (the PC) while the target is halted.
   void Update(U64 Addr, U8 StatusAddr) override;
+  // No lines, no cursor or selection, no side-bar rows; then ContentChanged.
+  void Clear() override;
+  // A changed value of the core plug-in's disassembly configuration clears the disassembly
+  // caches and the window, except at the first reading after start or after a program file
+  // was closed.
+  void CheckCorePluginConfig();
   void UpdateActions() override;
   void SetPreference(int SysVarID, I64 Value) override;
+  void SetFont(int FontID, QFont& Font) override;
   // A new program: the lines, the cursor, the history and the anchor of the old one go.
   void OnProgramFileOpened(QString FilePath) override;
 
@@ -220,6 +246,35 @@ public:
   // writes the file; true when it was written.
   bool RunExport(const DASM_EXPORT_SETTINGS& Settings);
 
+  // Scrolls so that the cursor line lies among the visible rows, above the last two.
+  void EnsureCursorVisible();
+  // The context menus: over the side bar (window position inside it) the breakpoint and
+  // counter entries, else the canvas's menu.
+  void ShowContextMenu(QPoint Pos) override;
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  void OnContextMenuRequested(QPoint CanvasPos) override;
+  // The canvas's mouse, wheel, key and context-menu events go through here.
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+public slots:
+  // Canvas input, positions in canvas pixels.
+  void OnEditorClicked(QPoint Pos, int Button);
+  void OnEditorDoubleClicked(QPoint Pos, int Button);
+  void OnEditorMouseMoved(QPoint Pos, Qt::MouseButtons Buttons);
+  // Each returns whether it took the key; a key not taken goes on.
+  bool OnKeyPressed(QKeyEvent* pEvent);
+  bool OnReturnKeyPressed(QKeyEvent* pEvent);
+  bool OnSpaceBarPressed(QKeyEvent* pEvent);
+  bool OnArrowKeyPressed(QKeyEvent* pEvent);
+  bool OnPageKeyPressed(QKeyEvent* pEvent);
+  bool OnHomeEndKeyPressed(QKeyEvent* pEvent);
+  void OnMouseWheelScrolled(QWheelEvent* pEvent);
+  // A press on the side bar's row: the row's address is selected; a left press sets, clears,
+  // enables or disables the breakpoint there.
+  void OnSidebarClicked(int Row, int Button);
+  // The side bar's columns changed: its rows are painted anew.
+  void OnSidebarStateChanged();
+
 signals:
   void ResetExecCounters();
 
@@ -227,6 +282,8 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
+  // The target's byte order changed: the encodings are painted anew.
+  void OnDeviceConfigParamChanged(I32 ParamId, I32 Value) override;
   // Another frame was selected: its arrow moves.
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
   // The stack and breakpoint notices update the side bar (call sites, marks); a profile
@@ -258,13 +315,33 @@ private:
   static int _AddrColumnWidth();
   static int _AddrDigits(U64 Addr);
   static QString _AddrText(U64 Addr);
+  static U64 _AddrSpaceEnd(); // one past the core's highest code address (0 for all 64 bits)
   // An instruction line's address and encoding up to the instruction text's column, and the
   // instruction text (data text when nothing decodes it).
   static QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented);
   static QString _InstText(U64 Addr, bool AlignComment);
 
   void _InitSideBar();
+  // The breakpoint window's answers: the state of the breakpoint at an address (derived from a
+  // source line's or not), the first tracepoint there (all-ones address: none).
+  static I32 _GetAddrBPState(U64 Addr, bool* pDerived);
+  static TP _GetTPByAddr(U64 Addr);
+  struct SIDEBAR_ICON_PAIR {
+    I32 First = 0, Second = 0; // SIDEBAR_ICON ids of the two columns
+  };
+  static SIDEBAR_ICON_PAIR _SideBarIcons(U64 A, U64 Pc, U64 FramePc, U64 Align);
+  void _OnSideBarContextMenu(QPoint SideBarPos);
+  void _ExecMenu(QMenu* pMenu, QPoint GlobalPos);
+  void _ShowHoverToolTip(QPoint Pos, Qt::MouseButtons Buttons);
+  void _ScrollLines(int Lines); // moves the top line, extending the block
+  int _LineHeight() const;
+  int _CharWidth() const;
   void _OnWorkTimerTimeout();
+  void _OnVScrollAction(int Action);
+  void _RefreshVScrollBar();  // range, page and value from the block and the view
+  void _RefreshHScrollBar();  // range from MaxTextWidth; shown while it has one
+  int _HScroll() const;       // the horizontal offset in pixels
+  void _UpdateChangedLines(); // the canvas's rows whose look changed
   void _OnCanvasFocusChanged(bool Focused);
   // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
   bool _ClipLineToSelection(int Line, int* pBegin, int* pEnd) const;
@@ -272,12 +349,16 @@ private:
 
   QWidget* m_pCanvas = nullptr;
   CSideBar* m_pSideBar = nullptr;
+  QScrollBar* m_pVScrollBar = nullptr;
+  QScrollBar* m_pHScrollBar = nullptr;
+  int m_MaxTextWidth = 0;          // pixels: the widest line painted since the last arrangement
   CTimer* m_pWorkTimer = nullptr;  // 10 ms: the side bar and the canvas after a change
   CTimer* m_pBlinkTimer = nullptr; // 500 ms: the cursor bar's blink
   bool m_CursorShown = false;
   QPoint m_Cursor{-1, -1};
   QPoint m_Anchor{-1, -1};
   bool m_ColumnSelection = false;
+  Qt::KeyboardModifiers m_InputMods; // of the last canvas press or key
   int m_PreferredColumn = 0;
   DASM_BLOCK m_Block;
   int m_TopLine = 0;
@@ -290,6 +371,7 @@ private:
   // An instruction step over a call: the return address the device runs to (in the frame
   // the step started in) until the step's halt; all ones when none runs.
   U64 m_StepOverRetAddr = ~0ULL;
+  I64 m_CorePluginConfig = -1;        // the last configuration value read; -1 none yet
   bool m_ChosenByUser = false;        // see IsChosenByUser
   bool m_ExportFromDialog = false;    // Export.Disassembly runs for the window's dialog
   mutable CLineTextCache m_LineTexts; // PaintInstLine's prefixes and tokens

@@ -27,6 +27,8 @@ namespace {
 
 // Instruction starts one arrangement takes at most.
 const U32 MAX_ARRANGED_INSTS = 10000;
+// The view rows checked for call sites at most.
+const int MAX_CALL_SITE_ROWS = 10000;
 // The lines a hidden window counts as its view.
 const int HIDDEN_PAGE_LINES = 40;
 // The comment column of AlignComment.
@@ -38,7 +40,8 @@ QColor _Color(U32 c) {
 
 } // namespace
 
-// The canvas: paints the visible lines from the top line and scrolls by the wheel.
+// The canvas: paints the visible lines from the top line; its input goes through the window's
+// event filter.
 class CDasmCanvas : public QWidget {
 public:
   explicit CDasmCanvas(CDisassemblyWindow* pWin) : QWidget(pWin), m_pWin(pWin) {
@@ -53,13 +56,6 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* pEvent) override;
-  // A press places the cursor (Shift keeps the anchor); a drag with the left button selects.
-  void mousePressEvent(QMouseEvent* e) override {
-    setFocus();
-    if (e->button() != Qt::LeftButton) return;
-    m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()),
-                      (e->modifiers() & Qt::ShiftModifier) != 0, false);
-  }
   void focusInEvent(QFocusEvent* e) override {
     QWidget::focusInEvent(e);
     m_pWin->_OnCanvasFocusChanged(true);
@@ -68,17 +64,6 @@ protected:
     QWidget::focusOutEvent(e);
     m_pWin->_OnCanvasFocusChanged(false);
   }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    if (e->buttons() & Qt::LeftButton)
-      m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()), true, false);
-  }
-  void wheelEvent(QWheelEvent* e) override {
-    const int Steps = -e->angleDelta().y() / 40;
-    if (Steps == 0) return;
-    m_pWin->m_TopLine += Steps;
-    m_pWin->_Extend(Steps);
-    update();
-  }
 
 private:
   // What decides the colours of the lines in a paint.
@@ -86,6 +71,7 @@ private:
     int PcLine = -1, CursorLine = -1; // lines of the PC and of the cursor's address
     bool Active = false;              // the window is the active code window
     bool TraceSync = false;           // the cursor line follows the instruction trace
+    QList<int> CallSiteLines;         // lines of the stack's call sites, while halted
   };
   // The colours of a visible line's band.
   struct BAND_LOOK {
@@ -106,11 +92,12 @@ private:
     QSize Size;                       // of the canvas
     QPoint Cursor, Anchor;            // cursor and selection
     bool Column = false, CursorShown = false, Focus = false, Encodings = false, Indent = false;
+    int HScroll = 0; // the horizontal offset
     bool operator==(const VIEW_LOOK& o) const {
-      return TopLine == o.TopLine && LineCount == o.LineCount && BlockStart == o.BlockStart &&
-             Size == o.Size && Cursor == o.Cursor && Anchor == o.Anchor && Column == o.Column &&
-             CursorShown == o.CursorShown && Focus == o.Focus && Encodings == o.Encodings &&
-             Indent == o.Indent;
+      return HScroll == o.HScroll && TopLine == o.TopLine && LineCount == o.LineCount &&
+             BlockStart == o.BlockStart && Size == o.Size && Cursor == o.Cursor &&
+             Anchor == o.Anchor && Column == o.Column && CursorShown == o.CursorShown &&
+             Focus == o.Focus && Encodings == o.Encodings && Indent == o.Indent;
     }
   };
   PAINT_STATE _PaintState() const;
@@ -128,6 +115,16 @@ CDasmCanvas::PAINT_STATE CDasmCanvas::_PaintState() const {
   const CDevice* pDevice = CDevice::GetInstance();
   const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
   s.PcLine = Halted ? m_pWin->GetLineOfAddr(pDevice->GetCurrentPC()) : -1;
+  if (Halted) {
+    // The call sites of the stack (frames 1 and up) with a line among the visible rows.
+    const int First = m_pWin->m_TopLine;
+    const int Last = First + std::min(m_pWin->GetVisibleLineCount(), MAX_CALL_SITE_ROWS);
+    const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
+    for (U64 a : CViewData::GetInstance()->GetCallSiteAddrs()) {
+      const int Line = a == ~0ULL ? -1 : m_pWin->GetLineOfAddr(a - a % Align);
+      if (Line >= First && Line < Last) s.CallSiteLines.append(Line);
+    }
+  }
   s.CursorLine = m_pWin->HasSelection() ? -1 : m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
   s.Active = m_pWin->IsActive();
   s.TraceSync = IsBacktraceSyncActive() && GetBacktraceSelection().Position >= 0;
@@ -146,6 +143,8 @@ CDasmCanvas::BAND_LOOK CDasmCanvas::_BandLook(int Row, const PAINT_STATE& s) con
     Text = Qt::black;
   } else if (b.Line == s.PcLine) {
     Back = GetAppColor(s.Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
+  } else if (s.CallSiteLines.contains(b.Line)) {
+    Back = GetAppColor(s.Active ? COLOR_CALL_SITE_ACTIVE : COLOR_CALL_SITE_INACTIVE);
   } else if (b.Line == s.CursorLine) {
     Back = GetHighlightColor(hasFocus());
     Text = GetHighlightedTextColor(hasFocus());
@@ -173,6 +172,7 @@ CDasmCanvas::VIEW_LOOK CDasmCanvas::_ViewLook() const {
   v.Focus = hasFocus();
   v.Encodings = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0;
   v.Indent = m_pWin->_ShowsText();
+  v.HScroll = m_pWin->_HScroll();
   return v;
 }
 
@@ -213,12 +213,18 @@ void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
   const int h = LineHeight();
   const bool Indent = m_pWin->_ShowsText();
   const QRegion& Painted = pEvent->region();
+  // Backgrounds, texts, selection and cursor move left by the horizontal offset.
+  const int H = m_pWin->_HScroll();
+  p.translate(-H, 0);
+  const int CharW0 = CharWidth();
+  int Widest = m_pWin->m_MaxTextWidth;
   for (int r = 0; r * h < height(); r++) {
     const int Line = m_pWin->m_TopLine + r;
     if (Line < 0 || Line >= m_pWin->GetLineCount()) continue;
-    const QRect Band(0, r * h, width(), h);
+    const QRect Band(0, r * h, width() + H, h);
     // Only bands whose glyphs can reach the painted area (one band either side) are drawn.
-    if (!Painted.intersects(Band.adjusted(0, -h, 0, h))) continue;
+    if (!Painted.intersects(Band.translated(-H, 0).adjusted(0, -h, 0, h))) continue;
+    Widest = std::max(Widest, (int)m_pWin->GetLineText(Line).size() * CharW0);
     const DASM_LINE& l = m_pWin->m_Block.Lines[Line];
     const BAND_LOOK b = _BandLook(r, s);
     if (b.Back != 0) p.fillRect(Band, QColor::fromRgba(b.Back));
@@ -253,12 +259,15 @@ void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
   p.end();
   _RecordPaintedLooks(Painted);
   m_pWin->UpdateSideBar(); // the rows just painted
+  m_pWin->_RefreshVScrollBar();
+  m_pWin->m_MaxTextWidth = Widest;
+  m_pWin->_RefreshHScrollBar(); // also after a resize of the canvas
 }
 
 QPoint CDisassemblyWindow::GetPosAtPoint(QPoint Pt) const {
   const auto* pCanvas = static_cast<const CDasmCanvas*>(m_pCanvas);
   const int CharW = pCanvas->CharWidth();
-  return QPoint(std::max((Pt.x() + CharW / 2) / CharW, 0),
+  return QPoint(std::max((Pt.x() + CharW / 2 + _HScroll()) / CharW, 0),
                 m_TopLine + std::max(Pt.y(), 0) / pCanvas->LineHeight());
 }
 
@@ -269,6 +278,35 @@ void CDisassemblyWindow::_InitSideBar() {
   m_pSideBar->LoadIcons();
   m_pSideBar->ScaleIcons(std::max(h - 5, 1));
   m_pSideBar->Clear();
+}
+
+// The icons of an instruction row at A: the breakpoint (large when it came from a source line)
+// or else the tracepoint in the first column; the PC or the selected frame's arrow (all ones:
+// none, the target runs) or else the trace marker of a tracepoint in the second.
+CDisassemblyWindow::SIDEBAR_ICON_PAIR CDisassemblyWindow::_SideBarIcons(U64 A, U64 Pc, U64 FramePc,
+                                                                        U64 Align) {
+  SIDEBAR_ICON_PAIR p;
+  bool Derived = false;
+  const I32 State = _GetAddrBPState(A, &Derived);
+  const TP Tp = _GetTPByAddr(A);
+  const bool HasTp = Tp.State != 0 && Tp.Addr == A;
+  if (State == BP_STATE_ON) {
+    p.First = Derived ? SIDEBAR_ICON_BP : SIDEBAR_ICON_BP_SMALL;
+  } else if (State == BP_STATE_DISABLED) {
+    p.First = Derived ? SIDEBAR_ICON_BP_DISABLED : SIDEBAR_ICON_BP_CLEAR_SMALL;
+  } else if (HasTp && Tp.State == BP_STATE_ON) {
+    p.First = SIDEBAR_ICON_TP_SMALL;
+  } else if (HasTp && Tp.State == BP_STATE_DISABLED) {
+    p.First = SIDEBAR_ICON_TP_DISABLED_SMALL;
+  }
+  if (Pc != ~0ULL && A == Pc - Pc % Align) {
+    p.Second = SIDEBAR_ICON_PC;
+  } else if (FramePc != ~0ULL && A == FramePc - FramePc % Align) {
+    p.Second = SIDEBAR_ICON_CALL_SITE;
+  } else if (HasTp) {
+    p.Second = Tp.Op == TP_OP_START_TRACE ? SIDEBAR_ICON_TRACE_START : SIDEBAR_ICON_TRACE_STOP;
+  }
+  return p;
 }
 
 void CDisassemblyWindow::UpdateSideBar() {
@@ -299,16 +337,18 @@ void CDisassemblyWindow::UpdateSideBar() {
     const U64 A = m_Block.Lines[Line].Addr;
     AddrRows.append(r);
     Addrs.append(A);
-    I32 Icon = SIDEBAR_ICON_NONE;
-    if (Pc != ~0ULL && A == Pc - Pc % Align) Icon = SIDEBAR_ICON_PC;
-    if (FramePc != ~0ULL && A == FramePc - FramePc % Align) Icon = SIDEBAR_ICON_CALL_SITE;
-    if (Icon == SIDEBAR_ICON_NONE) continue;
+    const SIDEBAR_ICON_PAIR Pair = _SideBarIcons(A, Pc, FramePc, Align);
+    if (Pair.First == SIDEBAR_ICON_NONE && Pair.Second == SIDEBAR_ICON_NONE) continue;
     Rows.append(r);
-    Icons1.append(SIDEBAR_ICON_NONE);
-    Icons2.append(Icon);
+    Icons1.append(Pair.First);
+    Icons2.append(Pair.Second);
   }
   m_pSideBar->SetIcons(Rows, Icons1, Icons2); // repaints the rows that changed
   m_pSideBar->SetRowAddrs(AddrRows, Addrs, Addrs);
+}
+
+void CDisassemblyWindow::_UpdateChangedLines() {
+  if (m_pCanvas) static_cast<CDasmCanvas*>(m_pCanvas)->UpdateChangedLines();
 }
 
 QWidget* CDisassemblyWindow::_MakeCanvas(CDisassemblyWindow* pWin) {
@@ -443,7 +483,8 @@ void CDisassemblyWindow::_Extend(int Direction) {
   } else if (Direction > 0 && m_TopLine + GetVisibleLineCount() > m_Block.Lines.size()) {
     const U64 E = m_Block.Lines.last().Addr;
     const U64 Want = (U64)(m_TopLine + GetVisibleLineCount() - m_Block.Lines.size() + 1);
-    const U64 End = std::min<U64>(E + Want * Max, 0xFFFFFFFFULL);
+    const U64 Limit = _AddrSpaceEnd();
+    const U64 End = std::min<U64>(E + Want * Max, Limit != 0 ? Limit : ~0ULL);
     DASM_BLOCK Old = m_Block;
     const int Top = m_TopLine;
     if (E < End && ArrangeRange(E, End)) {
@@ -538,6 +579,7 @@ void CDisassemblyWindow::ScrollToLine(int Line) {
 
 void CDisassemblyWindow::OnProgramFileOpened(QString FilePath) {
   CWindow::OnProgramFileOpened(FilePath);
+  if (FilePath.isEmpty()) m_CorePluginConfig = -1; // closed: the next reading is a first one
   m_Block = DASM_BLOCK();
   m_TopLine = 0;
   m_History.clear();
@@ -558,9 +600,13 @@ void CDisassemblyWindow::ShowAddr(U64 Addr, bool Sync, bool AddToHistory) {
   const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
   Addr -= Addr % Align;
   _SetLastTargetAddr(Addr);
+  m_MaxTextWidth = 0;
   const U64 Start = Sync ? CODE_FindDasmSyncAddr(Addr) : Addr;
   const U64 Span = (U64)GetVisibleLineCount() * GetMaxInstLen();
-  const U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;
+  U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;
+  // The lines end with the core's address space: nothing past it is asked for.
+  const U64 Limit = _AddrSpaceEnd();
+  if (Limit != 0) End = std::min(End, Limit);
   ArrangeRange(Start, End);
   // New lines: the selection collapses onto the cursor address's line.
   const int C = GetLineOfAddr(m_CursorAddr);
@@ -593,7 +639,7 @@ void CDisassemblyWindow::_ShowPCLine(U64 PC) {
   } else {
     ShowAddr(PC, true, false);
   }
-  if (m_pCanvas) static_cast<CDasmCanvas*>(m_pCanvas)->UpdateChangedLines();
+  _UpdateChangedLines();
 }
 
 //
@@ -615,6 +661,11 @@ QString _Hex(U64 Value, int Digits) {
 }
 
 } // namespace
+
+U64 CDisassemblyWindow::_AddrSpaceEnd() {
+  const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
+  return Size < 8 ? 1ULL << (8 * Size) : 0;
+}
 
 QString CDisassemblyWindow::_AddrText(U64 Addr) {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;

@@ -1,17 +1,26 @@
-// The source side bar: icons per row and mouse presses by row.
+// The source side bar: icons, execution profile and mouse presses by row.
 #include "gui/windows/source/CSideBar.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
-#include <QRegion>
 #include <QPainter>
+#include <QRegion>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/coreif.h"
+#include "core/strconv.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CWindow.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/drawing.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/profpixmap.h"
+#include "symbols/prof.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -40,14 +49,42 @@ U64 _SaturatedEnd(U64 Start, U64 Size) {
   return Start + Size < Start ? ~0ULL : Start + Size;
 }
 
+const int UPDATE_INTERVAL_MS = 200;
+const int TOOLTIP_DELAY_MS = 250;
+const int MAX_COUNT_DIGITS = 17;
+
+U64 _Low32(U64 Addr) {
+  return Addr & 0xFFFFFFFFULL;
+}
+
+// "12.5%": one decimal place; 0 for a zero base.
+QString _Percent(U64 Part, U64 Whole) {
+  const double v = Whole != 0 ? (double)Part * 100.0 / (double)Whole : 0.0;
+  return QString::number(v, 'f', 1) + QLatin1Char('%');
+}
+
 } // namespace
 
 CSideBar::CSideBar(QWidget* pParent) : QWidget(pParent) {
   Owner = pParent ? CWindow::FindWindow(pParent) : nullptr;
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setFont(GetAppFont(FONT_APP_MONO));
+  SetFont(GetAppFont(FONT_APP_MONO));
   LoadIcons();
   setMouseTracking(true);
+  m_pUpdateTimer = new QTimer(this);
+  m_pUpdateTimer->setInterval(UPDATE_INTERVAL_MS);
+  connect(m_pUpdateTimer, &QTimer::timeout, this, &CSideBar::OnUpdateTimerTimeout);
+  m_pToolTipTimer = new QTimer(this);
+  m_pToolTipTimer->setInterval(TOOLTIP_DELAY_MS);
+  m_pToolTipTimer->setSingleShot(true);
+  connect(m_pToolTipTimer, &QTimer::timeout, this, &CSideBar::OnToolTipDelayTimerTimeout);
+}
+
+CSideBar::~CSideBar() = default;
+
+void CSideBar::SetFont(const QFont& Font) {
+  setFont(Font);
+  DigitWidth = QFontMetrics(Font).horizontalAdvance(QLatin1Char('0'));
 }
 
 QString CSideBar::GetIconFileName(I32 Id) {
@@ -110,6 +147,7 @@ QRect CSideBar::_IconRowsRect(int Row) const {
 void CSideBar::SetRowAddrs(const QList<int>& Rows, const QList<U64>& Starts,
                            const QList<U64>& Ends) {
   if (Rows.size() != Starts.size() || Rows.size() != Ends.size()) return;
+  const QHash<int, SIDEBAR_ROW_ADDR> Old = RowAddrs;
   CoverStart = CoverSize = 0;
   RowAddrs.clear();
   RowAddrs.reserve(std::max<int>(Rows.size() * 4 / 3, 1));
@@ -128,10 +166,13 @@ void CSideBar::SetRowAddrs(const QList<int>& Rows, const QList<U64>& Starts,
       CoverSize = End - CoverStart;
     }
   }
+  // The profile column shows the rows' code: repainted when that changed.
+  if (ShowExecCounts && RowAddrs != Old) update();
 }
 
 void CSideBar::Clear() {
   RowIcons1.clear();
+  RowIcons2.clear();
   RowAddrs.clear();
   CoverStart = CoverSize = 0;
   update();
@@ -150,9 +191,27 @@ int CSideBar::GetIconColumnWidth() const {
   return ShowIcons ? RowHeight + 1 : 0;
 }
 
+int CSideBar::GetExecCountDigits() const {
+  int Digits = 1;
+  const int n = GetVisibleRowCount();
+  for (auto It = RowAddrs.constBegin(); It != RowAddrs.constEnd(); ++It) {
+    if (It.key() < 0 || It.key() >= n || It->Start == 0xFFFFFFFFULL) continue;
+    const U64 c = PROF_GetExecCount(_Low32(It->Start));
+    const int d = c == 0 ? 1 : (int)std::floor(std::log10((float)c)) + 1;
+    Digits = std::max(Digits, d);
+  }
+  return std::min(Digits, MAX_COUNT_DIGITS);
+}
+
+// Half a digit between groups of three and half a digit on either side of the counts.
 void CSideBar::UpdateWidth() {
-  Width = GetIconColumnWidth(); // the execution-profile column comes with the code profile
-  setFixedWidth(Width);
+  int w = GetIconColumnWidth();
+  if (ShowExecCounts) {
+    const int d = GetExecCountDigits();
+    w += d * DigitWidth + ((d - 1) / 3 + 2) * (DigitWidth / 2);
+  }
+  Width = w;
+  if (width() != Width || minimumWidth() != Width || maximumWidth() != Width) setFixedWidth(Width);
 }
 
 QSize CSideBar::sizeHint() const {
@@ -164,6 +223,11 @@ void CSideBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(Qt::NoPen);
   p.fillRect(rect(), GetBaseColor());
+  if (ShowExecCounts) {
+    const int x0 = GetIconColumnWidth();
+    p.fillRect(QRect(x0, 0, Width - x0, height()), GetSideBarColor().lighter(106));
+    _PaintExecProfile(&p);
+  }
   if (!ShowIcons) return;
   p.fillRect(QRect(0, 0, GetIconColumnWidth(), height()), GetSideBarColor());
   const int E = RowHeight * 8 / 5;
@@ -184,8 +248,113 @@ void CSideBar::paintEvent(QPaintEvent*) {
   }
 }
 
+// A source line among instructions in the disassembly (a row without code); an instruction
+// among source lines elsewhere (a row of a single address: source rows span their line's
+// code).
+bool CSideBar::_IsInterleaved(int Row) const {
+  const auto It = RowAddrs.constFind(Row);
+  if (InstRowsOwn) return It == RowAddrs.constEnd();
+  return It != RowAddrs.constEnd() && It->Size == 0;
+}
+
+// Per visible row the profile bar of its code and its run count.
+void CSideBar::_PaintExecProfile(QPainter* pPainter) {
+  if (CoverSize == 0) return;
+  const int x0 = GetIconColumnWidth();
+  const int W = (width() - 1) - x0;
+  const QColor Text = GetTextColor(true);
+  for (int r = 0; r < GetVisibleRowCount(); r++) {
+    const bool Interleaved = _IsInterleaved(r);
+    if (InstRowsOwn && Interleaved) continue;
+    const auto It = RowAddrs.constFind(r);
+    if (It == RowAddrs.constEnd()) continue;
+    const int y0 = r * RowHeight;
+    const U64 s = _Low32(It->Start);
+    const U64 e = _Low32(_SaturatedEnd(It->Start, It->Size));
+    const QPixmap Bar = s == e ? PROF_GetInstCoveragePixmap(s, W, RowHeight)
+                               : PROF_GetLineCoveragePixmap(s, e, W, RowHeight);
+    if (!Bar.isNull()) pPainter->drawPixmap(x0, y0, Bar);
+    if (s == 0) continue;
+    pPainter->setPen(Interleaved ? Text.lighter(110) : Text);
+    const QRect Cell(QPoint(x0 + DigitWidth / 2, y0),
+                     QPoint(Width - 1 - DigitWidth / 2, y0 + RowHeight - 1));
+    DrawDigitGroups(PROF_GetExecCount(s), pPainter, Cell, DigitWidth, Interleaved);
+  }
+  pPainter->setPen(Qt::NoPen);
+}
+
+void CSideBar::OnDeviceStartInstTraceDone() {
+  m_pUpdateTimer->start();
+}
+
+void CSideBar::OnDeviceStopInstTraceDone() {
+  m_pUpdateTimer->stop();
+}
+
+// Each bar remembers its own total, so every bar repaints on the tick after a change.
+void CSideBar::OnUpdateTimerTimeout() {
+  const U64 Total = PROF_GetTotalFetchCount();
+  if (Total != m_LastTotal) {
+    update();
+    QCoreApplication::processEvents();
+  }
+  m_LastTotal = Total;
+}
+
+void CSideBar::OnToolTipDelayTimerTimeout() {
+  CToolTip* pTip = CToolTip::GetInstance();
+  const QPoint GlobalPos = QCursor::pos();
+  const QPoint Pos = mapFromGlobal(GlobalPos);
+  if (!rect().contains(Pos)) {
+    pTip->Hide();
+    return;
+  }
+  const U64 Total = PROF_GetTotalFetchCount();
+  if (Total == 0) return;
+  const int Row = RowHeight > 0 ? Pos.y() / RowHeight : -1;
+  const SIDEBAR_ROW_ADDR a = RowAddrs.value(Row, SIDEBAR_ROW_ADDR{0, 0});
+  const U64 End = _SaturatedEnd(a.Start, a.Size);
+  if (a.Start == ~0ULL || (a.Start == 0 && a.Size == 0)) {
+    pTip->Hide();
+    return;
+  }
+  const U64 s = _Low32(a.Start);
+  const U64 Fetched = PROF_GetRangeFetchCount(s, s);
+  if (s == 0 && _Low32(End) == 0) {
+    pTip->Hide();
+    return;
+  }
+  const U64 NotExec = PROF_GetRangeNotExecCount(s, s);
+  const U64 Exec = Fetched >= NotExec ? Fetched - NotExec : 0;
+  const QStringList Keys = {QStringLiteral("Fetched"), QStringLiteral("Executed"),
+                            QStringLiteral("Not-Executed"), QStringLiteral("Load")};
+  const QStringList Values = {StrConv::U64ToStr(Fetched, true),
+                              StrConv::U64ToStr(Exec, true) + QLatin1Char(' ') +
+                                  StrConv::AddParens(_Percent(Exec, Fetched)),
+                              StrConv::U64ToStr(NotExec, true) + QLatin1Char(' ') +
+                                  StrConv::AddParens(_Percent(NotExec, Fetched)),
+                              _Percent(Fetched, Total)};
+  QString Where;
+  if (s == _Low32(End)) {
+    const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
+    Where = StrConv::HexToStr(s, 2 * Size, false, true, true);
+  } else {
+    Where = ELF_GetSrcLoc(s).ToShortString();
+  }
+  pTip->Clear();
+  pTip->SetTitle(QStringLiteral("Execution Profile for\n ") + Where);
+  pTip->SetItems(Keys, Values);
+  pTip->ShowAt(GlobalPos, 0);
+}
+
+void CSideBar::mouseMoveEvent(QMouseEvent* pEvent) {
+  m_pToolTipTimer->start();
+  QWidget::mouseMoveEvent(pEvent);
+}
+
 void CSideBar::mousePressEvent(QMouseEvent* pEvent) {
-  const int Row = RowHeight > 0 ? (int)pEvent->position().y() / RowHeight : 0;
+  // Without a row height there are no rows: row -1, which the owners ignore.
+  const int Row = RowHeight > 0 ? (int)pEvent->position().y() / RowHeight : -1;
   emit MouseClicked(Row, (int)pEvent->button());
 }
 

@@ -85,6 +85,10 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   m_pSideBar->Clear();
   m_pSideBar->show();
   m_pSideBar->Owner = this;
+  m_pSideBar->ShowIcons = SYSVAR_GetInt(PREF_SHOW_BP_BAR_SRC) != 0;
+  m_pSideBar->ShowExecCounts = SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_SRC) != 0;
+  m_pSideBar->SetFont(GetAppFont(FONT_EXEC_CNT_SRC));
+  m_pSideBar->UpdateWidth();
   m_pTooltipDelayTimer = new QTimer(this);
   m_pTooltipDelayTimer->setInterval(50);
   m_pTooltipDelayTimer->setSingleShot(true);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWheelEvent>
 
+#include "core/qutil.h"
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "device/devbp.h"
@@ -154,6 +155,11 @@ public:
   // the main window (the breakpoint window's); null removes it.
   typedef void SHIFT_BPS_FUNC(const CSrcLoc& EditLoc, int LineDelta);
   static void SetShiftBPsFunc(SHIFT_BPS_FUNC* pfShift);
+  // The code profile's store of a document's code ranges (under the window's key), which
+  // recomputes its statistics ranges and repaints the code profile window; installed by the
+  // application.
+  typedef void CODE_PROFILE_RANGES_FUNC(U32 Key, const QAddrRanges& Ranges);
+  static void SetCodeProfileRangesFunc(CODE_PROFILE_RANGES_FUNC* pfStore);
   // Installs the breakpoint hooks (copied); null removes them.
   static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
   // The observation points and the current one's index.

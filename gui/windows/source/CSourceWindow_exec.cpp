@@ -415,7 +415,10 @@ void CSourceWindow::OnViewChanged(U32 Mask) {
   CWindow::OnViewChanged(Mask & ~VIEW_BREAKPOINTS);
   if (Mask & VIEW_STACK_COMPLETE) HighlightCallSites();
   if (Mask & (VIEW_STACK_COMPLETE | VIEW_BREAKPOINTS)) _RefreshSidebar();
-  if (Mask & VIEW_PROFILE) Repaint();
+  if (Mask & VIEW_PROFILE) {
+    Repaint();
+    m_pSideBar->update(); // the execution counters
+  }
 }
 
 void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {

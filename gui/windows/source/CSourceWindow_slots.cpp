@@ -15,6 +15,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -415,6 +416,10 @@ void CSourceWindow::ShowContextMenu(QPoint Pos) {
 void CSourceWindow::SetFont(int FontID, QFont& Font) {
   if (FontID == FONT_SRC_CODE) _ApplySrcCodeFont(Font);
   if (FontID == FONT_LINE_NUMBERS) update();
+  if (FontID == FONT_EXEC_CNT_SRC) {
+    m_pSideBar->SetFont(Font);
+    m_pSideBar->UpdateWidth();
+  }
   CWindow::SetFont(FontID, Font);
   OnFontChanged();
 }
@@ -454,9 +459,13 @@ void CSourceWindow::SetPreference(int VarID, I64 Value) {
     m_pTextEditor->SetShowExpansionIndicators(Value != 0);
     break;
   case PREF_SHOW_BP_BAR_SRC:
-    m_pSideBar->ShowIcons = Value != 0;
+  case PREF_SHOW_EXEC_COUNTERS_SRC:
+    // The side bar's columns.
+    (VarID == PREF_SHOW_BP_BAR_SRC ? m_pSideBar->ShowIcons : m_pSideBar->ShowExecCounts) =
+        Value != 0;
     m_pSideBar->UpdateWidth();
     emit m_pSideBar->StateChanged();
+    if (VarID == PREF_SHOW_EXEC_COUNTERS_SRC) UpdateCodeProfile();
     break;
   case PREF_TAB_SPACING:
     m_pTextEditor->SetTabSpacing((int)Value);
@@ -500,8 +509,20 @@ bool CSourceWindow::HasModifiedDocument(bool LimitToSrcDocs) {
   return false;
 }
 
+namespace {
+CSourceWindow::CODE_PROFILE_RANGES_FUNC* _pfStoreProfileRanges = nullptr;
+} // namespace
+
+void CSourceWindow::SetCodeProfileRangesFunc(CODE_PROFILE_RANGES_FUNC* pfStore) {
+  _pfStoreProfileRanges = pfStore;
+}
+
+// The code profile keeps the counters of the current document's code too.
 void CSourceWindow::UpdateCodeProfile() {
-  _SlotNotAvailable("UpdateCodeProfile");
+  if (_pfStoreProfileRanges == nullptr) return;
+  const QAddrRanges Ranges =
+      m_ActiveFileNo != SRCLOC_NO_FILE ? ELF_GetSrcFileAddrRanges(m_ActiveFileNo) : QAddrRanges();
+  _pfStoreProfileRanges((U32)qHash((quintptr)this), Ranges);
 }
 
 // No cursor in the editor nor in the document's record.

@@ -104,6 +104,7 @@ void CSourceWindow::OnTabIndexChanged(int Index) {
   UpdateDocTabBar();
   _SwitchDocument();
   UpdateSidebar();
+  UpdateCodeProfile();
   RecordTabIndexes();
   UpdateTabToolTips();
   InitHeaderBar(m_ActiveFileNo);

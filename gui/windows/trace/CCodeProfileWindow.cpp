@@ -16,6 +16,7 @@
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/actionrow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/framework/viewtick.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CPopupMenu.h"
@@ -407,6 +408,7 @@ void CCodeProfileWindow::OnTableColFilteredEdited(int) {
 
 void CCodeProfileWindow::_ResetProfileData() {
   PROF_Reset();
+  CViewData::GetInstance()->NoteProfileChanged(); // the side bars' counters
   if (_pModel == nullptr) return;
   _pModel->UpdateStatistics();
   _pModel->NotifyTopLevelChanged();

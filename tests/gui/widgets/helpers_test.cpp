@@ -250,7 +250,7 @@ TEST_F(HelpersTest, GroupedNumberDrawsGroupsFromTheRightEdge) {
     QPainter Painter(&Image);
     Painter.setFont(Font);
     Painter.setPen(Qt::black);
-    DrawGroupedNumber(1234567, &Painter, Rect, W, false);
+    DrawDigitGroups(1234567, &Painter, Rect, W, false);
     EXPECT_FALSE(Painter.font().bold());
   }
   // Each group's ink lies inside its cells; groups are apart by half a digit at least.
@@ -279,7 +279,7 @@ TEST_F(HelpersTest, GroupedNumberPadsLowerGroupsOnly) {
     Image.fill(Qt::white);
     QPainter Painter(&Image);
     Painter.setFont(Font);
-    DrawGroupedNumber(Count, &Painter, QRect(0, 0, 239, 20), W, Bold);
+    DrawDigitGroups(Count, &Painter, QRect(0, 0, 239, 20), W, Bold);
     Painter.end();
     return Image;
   };

@@ -577,7 +577,7 @@ TEST_F(DisassemblyWindowTest, FollowBranchOnlyToAKnownTargetAndTheAnchorFollowsT
 }
 
 // The view toggles edit their preferences and the block is arranged again with or without the
-// label and source lines; the actions without a backing stay disabled.
+// label and source lines; the actions follow their rules.
 TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
   ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
   ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
@@ -608,8 +608,8 @@ TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
       {DASM_ACTION_SHOW_PC, true},
       {DASM_ACTION_SHOW_INST_ENCODINGS, true},
       {DASM_ACTION_SET_PLUGIN, true},
-      {DASM_ACTION_SHOW_CODE_PROFILE, false}, // no code profile recorded
-      {DASM_ACTION_RESET_CODE_PROFILE, false},
+      {DASM_ACTION_SHOW_CODE_PROFILE, true}, // the simulated board's trace source records
+      {DASM_ACTION_RESET_CODE_PROFILE, true},
       {DASM_ACTION_EDIT_SCRIPT, false}, // no disassembly plug-in script loaded
       {DASM_ACTION_RELOAD_PLUGIN, false},
   };

@@ -559,10 +559,19 @@ TEST_F(FindTest, SourceWindowSlotEdgeCases) {
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "Save", Q_RETURN_ARG(int, Result), Q_ARG(U32, 1u)));
   EXPECT_EQ(Result, -1);
   EXPECT_TRUE(_aLog.empty());
-  // An operation not built: one log line, however often it runs.
-  for (int i = 0; i < 2; i++)
-    ASSERT_TRUE(QMetaObject::invokeMethod(W, "UpdateCodeProfile"));
-  EXPECT_EQ(_aLog.size(), 1u);
+  // The code profile's hook gets the current document's code ranges under the window's key;
+  // without a hook nothing happens.
+  static std::vector<std::pair<U32, QAddrRanges>> s_Stored;
+  s_Stored.clear();
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "UpdateCodeProfile"));
+  CSourceWindow::SetCodeProfileRangesFunc(
+      [](U32 Key, const QAddrRanges& Ranges) { s_Stored.emplace_back(Key, Ranges); });
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "UpdateCodeProfile"));
+  CSourceWindow::SetCodeProfileRangesFunc(nullptr);
+  ASSERT_EQ(s_Stored.size(), 1u);
+  EXPECT_EQ(s_Stored[0].first, (U32)qHash((quintptr)W));
+  EXPECT_EQ(s_Stored[0].second, ELF_GetSrcFileAddrRanges(W->GetActiveFileNo()));
+  EXPECT_TRUE(_aLog.empty());
   // ClearPC leaves the empty location.
   W->ClearPC();
   EXPECT_EQ(W->GetPcLoc().FileNo, 0u);

@@ -191,7 +191,7 @@ TEST(TavioBinary, KilledBySegvLeavesACrashReportAndSaysWhere) {
   ASSERT_TRUE(Process.waitForFinished(60000));
   EXPECT_EQ(Process.exitStatus(), QProcess::CrashExit);
   const QString Stderr = QString::fromLocal8Bit(Process.readAllStandardError());
-  const QString Report = Tavio.DataDir() + QString("/crash-%1.txt").arg(Pid);
+  const QString Report = Tavio.DataDir() + QString("/crash-%1.dmp").arg(Pid);
   EXPECT_TRUE(Stderr.contains("A crash report was written to " + Report)) << Stderr.toStdString();
   QFile File(Report);
   ASSERT_TRUE(File.open(QIODevice::ReadOnly));

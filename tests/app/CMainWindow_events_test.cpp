@@ -578,6 +578,8 @@ TEST(MainWindowKeys, F6InAFloatingWindowAndTheAliasKeyOfTheSourceWindow) {
   QSignalSpy Expanded(pExpand, &QAction::triggered);
   qobject_cast<CSourceWindow*>(T::Source())->SetFocus();
   ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
+  // Created off; on as on an expandable line.
+  ACTION_SetEnabled(ACTION_GetId(pExpand), true);
   QKeyEvent Key(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, "=");
   const bool Taken = QApplication::sendEvent(QApplication::focusWidget(), &Key);
   EXPECT_EQ(Expanded.count(), 1);

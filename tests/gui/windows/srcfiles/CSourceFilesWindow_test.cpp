@@ -540,6 +540,9 @@ TEST_F(SourceFilesWindowTest, ObservationPointsWalkBackAndForth) {
   QAction* pNext = W->GetAction(SRCWIN_ACTION_SHOW_NEXT_OBSV_POINT);
   EXPECT_EQ(QKeySequence(QStringLiteral("Alt+Left")), pPrev->shortcut());
   EXPECT_EQ(QKeySequence(QStringLiteral("Alt+Right")), pNext->shortcut());
+  // The form creates both off; the main window's action pass turns them on.
+  pPrev->setEnabled(true);
+  pNext->setEnabled(true);
   for (int i = 3; i >= 0; i--) {
     pPrev->trigger();
     EXPECT_EQ(std::make_tuple(Want[i].FileNo, (I32)Want[i].Line, (int)Want[i].Column), Shown())

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QWindow>
 
+#include <vector>
+
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
@@ -22,6 +24,7 @@
 #include "device/instcache.h"
 #include "elf/elfp.h"
 #include "elf/elfp_die.h"
+#include "gui/widgets/CDeviceSelectionDialog.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -30,6 +33,7 @@
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
+#include "project/probesettings.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 #include "script/projscript.h"
@@ -233,11 +237,23 @@ void CMainWindow::_RunFileLoad(int Id) {
 
 // Without a name the device selection dialog would open; until it exists an empty name is
 // refused.
+// Without a name the user picks the device from the supported ones, preset with the current
+// byte order; a confirmed choice is set as a named one would be, a cancelled one changes
+// nothing.
 void CMainWindow::_RunSetDevice(int Id) {
-  const QString Name = StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed());
+  QString Name = StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed());
   CDevice* pDevice = MAINWIN_Device();
-  if (Name.isEmpty()) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Name);
   if (pDevice == nullptr) return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+  if (Name.isEmpty()) {
+    const int Capacity = pDevice->GetNumDevices();
+    std::vector<DEVICE_LIST_ITEM> aItem(Capacity > 0 ? (size_t)Capacity : 1u);
+    const int Count = CYelkinSettingsDialog::GetSupportedDevices(aItem.data(), Capacity);
+    const I32 BigEndian = *static_cast<const I32*>(pDevice->GetConfigParamPtr(DCP_ENDIAN));
+    const DEVICE_SELECTION Choice = CDeviceSelectionDialog::SelectDevice(
+        this, aItem.data(), Count, nullptr, BigEndian == 1 ? 1 : 0, QString());
+    if (!Choice.Accepted || Choice.DeviceName.isEmpty()) return;
+    Name = Choice.DeviceName;
+  }
   const QByteArray Utf8 = Name.left(DEVCONFIG_NAME_SIZE - 1).toUtf8();
   if (pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, Utf8.constData()) != 0)
     return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);

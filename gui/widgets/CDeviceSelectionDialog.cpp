@@ -295,7 +295,7 @@ bool CDeviceSelectionDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
 }
 
 void CDeviceSelectionDialog::keyPressEvent(QKeyEvent* pEvent) {
-  QWidget* pFocus = QApplication::focusWidget();
+  QWidget* pFocus = focusWidget();
   if (pEvent->key() == Qt::Key_Escape && (qobject_cast<QLineEdit*>(pFocus) != nullptr ||
                                           qobject_cast<QComboBox*>(pFocus) != nullptr)) {
     _pTable->setFocus(Qt::OtherFocusReason);

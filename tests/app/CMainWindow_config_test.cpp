@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QTest>
@@ -665,6 +669,45 @@ TEST(HelpDocuments, OpenFromTheDocFolderOrSayWhichIsMissing) {
 
 // The breakpoint type by display text, constant name or number; the console log follows the
 // console's lines into a file and stops with an empty path; the thin Edit.SysVar commands.
+// Project.SetDevice without a name, typed into the console: the device selection opens as the
+// active modal dialog; the device chosen there becomes the configured one, Cancel keeps it.
+TEST(ProjectSettings, SetDeviceWithoutANameOpensTheSelection) {
+  _CreateProject({"Project.SetDevice (\"SIM-M0-64K\");"});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return QString::fromUtf8(_Config().acDeviceName) == "SIM-M0-64K"; }, 20000));
+  CPromptAnswerer Prompts;
+  // Chooses a device by a click on its row and OK, or cancels.
+  auto Choose = [](const QString& Device, const char* sButton) {
+    PROMPT_ANSWER Answer;
+    Answer.Action = [Device, sButton](QDialog* pDialog) {
+      EXPECT_EQ(QApplication::activeModalWidget(), pDialog);
+      EXPECT_STREQ(pDialog->metaObject()->className(), "CDeviceSelectionDialog");
+      auto* pTable = pDialog->findChild<QTableView*>(QStringLiteral("tableView"));
+      const QAbstractItemModel* pModel = pTable->model();
+      for (int r = 0; r < pModel->rowCount(); r++) {
+        if (pModel->index(r, 1).data().toString() != Device) continue;
+        const QRect Cell = pTable->visualRect(pModel->index(r, 1));
+        QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {}, Cell.center());
+      }
+      QTest::mousePress(pDialog->findChild<QPushButton*>(QString::fromLatin1(sButton)),
+                        Qt::LeftButton);
+      if (pDialog->isVisible()) pDialog->done(-5);
+    };
+    return Answer;
+  };
+  Prompts.Push(Choose(QStringLiteral("SIM-M4-1M"), "buttonOk"));
+  EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("Project.SetDevice()")), 1);
+  EXPECT_EQ(Prompts.Pending(), 0);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QString::fromUtf8(_Config().acDeviceName) == "SIM-M4-1M"; }, 20000))
+      << _Config().acDeviceName;
+  Prompts.Push(Choose(QStringLiteral("SIM-M3-256K"), "buttonCancel"));
+  EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("Project.SetDevice (\"\")")), 1);
+  EXPECT_EQ(Prompts.Pending(), 0);
+  EXPECT_EQ(QString::fromUtf8(_Config().acDeviceName), QStringLiteral("SIM-M4-1M"));
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
 TEST(ProjectSettings, BreakpointTypeConsoleLogAndSysVars) {
   _CreateProject(
       {"Project.SetBPType (BP_TYPE_SOFT);", QString("File.Open (\"%1\");").arg(_sM3Elf)});

@@ -1051,7 +1051,6 @@ TEST(Projects, DeviceCommandsRefuseBadArguments) {
     QStringList Args;
     const char* sResult;
   } aRows[] = {
-      {"Project.SetDevice", {""}, "Invalid parameter"},
       {"Project.SetHostIF", {"SERIAL", ""}, "Unknown host interface: SERIAL"},
       {"Project.SetHostIF", {"USB", "zz"}, "Invalid parameter: zz"},
       {"Project.SetTargetIF", {"SPI"}, "Unknown target interface"},
@@ -1061,6 +1060,22 @@ TEST(Projects, DeviceCommandsRefuseBadArguments) {
   for (const auto& Row : aRows) {
     SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
     EXPECT_EQ(_Run(Row.sCommand, Row.Args), Row.sResult);
+  }
+  // An empty device name opens the device selection; cancelled, it changes nothing.
+  {
+    const std::string Before = _Device()->GetConfig().acDeviceName;
+    CPromptAnswerer Prompts;
+    PROMPT_ANSWER Cancel;
+    Cancel.Action = [](QDialog* pDialog) {
+      QTest::mousePress(pDialog->findChild<QPushButton*>(QStringLiteral("buttonCancel")),
+                        Qt::LeftButton);
+    };
+    Prompts.Push(Cancel);
+    EXPECT_EQ(_Run("Project.SetDevice", {""}), QString());
+    EXPECT_EQ(Prompts.Pending(), 0);
+    EXPECT_EQ(Prompts.Last().sClass, QStringLiteral("CDeviceSelectionDialog"));
+    EXPECT_EQ(Prompts.Last().Title, QStringLiteral("Target Device Settings"));
+    EXPECT_EQ(_Device()->GetConfig().acDeviceName, Before);
   }
   // Accepted: USB with a serial number selects that probe.
   EXPECT_EQ(_Run("Project.SetHostIF", {"USB", "0x1234"}), QString());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,16 @@
 #include "tests/support/test_prompt.h"
 
 namespace {
+
+QString _Xmllint(const QString& Text) {
+  QProcess Lint;
+  Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
+  Lint.write(Text.toUtf8());
+  Lint.closeWriteChannel();
+  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
+  const QString Out = QString::fromUtf8(Lint.readAllStandardError());
+  return Lint.exitCode() == 0 ? Out : Out + QStringLiteral("<failed>");
+}
 
 // Made-up device records served in place of the library's.
 struct FAKE_DEVICE {
@@ -338,6 +349,203 @@ TEST_F(DeviceSelectionTest, NoItems) {
   pDialog = std::make_unique<CDeviceSelectionDialog>(nullptr, aItem.data(), 0, QString());
   EXPECT_EQ(pDialog->GetModel()->rowCount(), 0);
   EXPECT_TRUE(Choices(0).isEmpty() || Choices(0) == QStringList{"<no drop-down>"});
+}
+
+//
+// The dialog through its widgets
+//
+
+QTableView* _Table(QDialog* pDialog) {
+  return pDialog->findChild<QTableView*>(QStringLiteral("tableView"));
+}
+
+// The Device column as the dialog's table shows it.
+QStringList _Shown(QDialog* pDialog) {
+  QStringList a;
+  const QAbstractItemModel* p = _Table(pDialog)->model();
+  for (int r = 0; r < p->rowCount(); r++)
+    a.append(p->index(r, 1).data().toString());
+  return a;
+}
+
+TEST_F(DeviceSelectionTest, TypedFilterNarrowsAndADoubleClickAccepts) {
+  LoadItems();
+  CPromptAnswerer Answerer;
+  QStringList Narrowed;
+  QString FocusName;
+  PROMPT_ANSWER Answer;
+  Answer.Action = [&](QDialog* pDialog) {
+    pDialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(pDialog));
+    QWidget* pFocus = pDialog->focusWidget();
+    ASSERT_NE(pFocus, nullptr);
+    FocusName = pFocus != nullptr ? QString::fromLatin1(pFocus->metaObject()->className()) : "";
+    QTest::keyClicks(pFocus, QStringLiteral("*256k"));
+    Narrowed = _Shown(pDialog);
+    QTableView* pTable = _Table(pDialog);
+    const QRect Cell = pTable->visualRect(pTable->model()->index(0, 1));
+    QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {}, Cell.center());
+    QTest::mouseDClick(pTable->viewport(), Qt::LeftButton, {}, Cell.center());
+    if (pDialog->isVisible()) pDialog->done(-5); // not accepted: the checks below fail
+  };
+  Answerer.Push(Answer);
+  QString Text;
+  const DEVICE_SELECTION s = CDeviceSelectionDialog::SelectDevice(
+      nullptr, aItem.data(), (int)aItem.size(), &Text, 0, QStringLiteral("SIM-M4-1M"));
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+  EXPECT_EQ(FocusName, QStringLiteral("QLineEdit")); // the Device filter
+  EXPECT_EQ(Narrowed, QStringList{"SIM-M3-256K"});
+  EXPECT_EQ(s.Accepted, 1);
+  EXPECT_EQ(s.DeviceName, QStringLiteral("SIM-M3-256K"));
+  EXPECT_EQ(s.DeviceIndex, 1);
+  EXPECT_EQ(s.CoreId, (I32)aItem[1].CoreId);
+  EXPECT_EQ(s.Reserved, 0);
+  EXPECT_EQ(s.CoreIndex, 0);
+  EXPECT_EQ(s.BigEndian, 0);
+  EXPECT_TRUE(Text.isEmpty()); // an empty settings text stays empty
+}
+
+TEST_F(DeviceSelectionTest, EscapeInAFilterMovesToTheTableThenCancels) {
+  LoadItems();
+  CPromptAnswerer Answerer;
+  bool OpenAfterFirst = false, TableFocused = false;
+  PROMPT_ANSWER Answer;
+  Answer.Action = [&](QDialog* pDialog) {
+    pDialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(pDialog));
+    ASSERT_NE(qobject_cast<QLineEdit*>(pDialog->focusWidget()), nullptr);
+    QTest::keyClick(pDialog->focusWidget(), Qt::Key_Escape);
+    OpenAfterFirst = pDialog->isVisible();
+    TableFocused = pDialog->focusWidget() == _Table(pDialog);
+    QTest::keyClick(pDialog->focusWidget(), Qt::Key_Escape);
+    if (pDialog->isVisible()) pDialog->accept(); // not cancelled: the checks below fail
+  };
+  Answerer.Push(Answer);
+  QString Text = QStringLiteral("<TargetDevice>");
+  const DEVICE_SELECTION s = CDeviceSelectionDialog::SelectDevice(
+      nullptr, aItem.data(), (int)aItem.size(), &Text, 0, QString());
+  EXPECT_TRUE(OpenAfterFirst);
+  EXPECT_TRUE(TableFocused);
+  EXPECT_EQ(s.Accepted, 0);
+  EXPECT_EQ(s.DeviceIndex, -1);
+  EXPECT_EQ(s.CoreIndex, -1);
+  EXPECT_EQ(s.CoreId, -1);
+  EXPECT_EQ(s.Reserved, -1);
+  EXPECT_TRUE(s.DeviceName.isEmpty());
+  EXPECT_EQ(Text, QStringLiteral("<TargetDevice>")); // unchanged on cancel
+}
+
+TEST_F(DeviceSelectionTest, SettingsTextsReadAndRewritten) {
+  LoadItems();
+  struct ROW {
+    const char* sText;    // settings text given
+    int BigEndianDefault; // the opener's byte order
+    const char* sName;    // device name given
+    int Current;          // item current at OK
+    const char* sLabel;   // label at OK: the current device, else the one shown before
+    int Core, Endian;     // the boxes' indexes at OK
+    U8 BigEndian;         // reported
+    const char* sWritten; // the rewritten text
+  };
+  const char* const sM3 = "<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>0</Endian>\n"
+                          "<DeviceName>\"SIM-M3-256K\"</DeviceName>\n</TargetDevice>";
+  const ROW aRow[] = {
+      // No row current; the label keeps the device preset by the opener.
+      {"<TargetDevice>", 0, "SIM-M4-1M", -1, "SIM-M4-1M", 0, 0, 0,
+       "<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>0</Endian>\n"
+       "<DeviceName>\"\"</DeviceName>\n</TargetDevice>"},
+      {sM3, 0, "", 1, "SIM-M3-256K", 0, 0, 0, sM3},
+      {"<TargetDevice><CoreIndex>1</CoreIndex><DeviceName>\"SIM-M3-256K\"</DeviceName>"
+       "</TargetDevice>",
+       0, "", 1, "SIM-M3-256K", -1, 0, 0,
+       "<TargetDevice>\n<CoreIndex>-1</CoreIndex>\n<Endian>0</Endian>\n"
+       "<DeviceName>\"SIM-M3-256K\"</DeviceName>\n</TargetDevice>"},
+      {"<Endian>2</Endian><DeviceName>SIM-M0-64K</DeviceName>", 0, "", 0, "SIM-M0-64K", 0, -1, 1,
+       "<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>-1</Endian>\n"
+       "<DeviceName>\"SIM-M0-64K\"</DeviceName>\n</TargetDevice>"},
+      {"<Endian>0x1</Endian><DeviceName>'SIM-M4-1M'</DeviceName>", 0, "", 2, "SIM-M4-1M", 0, 1, 1,
+       "<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>1</Endian>\n"
+       "<DeviceName>\"SIM-M4-1M\"</DeviceName>\n</TargetDevice>"},
+      {"<Endian>01</Endian><DeviceName> \"SIM-M4-1M\" </DeviceName>", 1, "", 2, "SIM-M4-1M", 0, 1,
+       1,
+       "<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>1</Endian>\n"
+       "<DeviceName>\"SIM-M4-1M\"</DeviceName>\n</TargetDevice>"},
+      // The text's byte order wins over the opener's.
+      {"<Endian>0</Endian>", 1, "", -1, "SIM-M0-64K", 0, 0, 0,
+       "<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>0</Endian>\n"
+       "<DeviceName>\"\"</DeviceName>\n</TargetDevice>"},
+      // The closing tag before the opening one: no name.
+      {"</DeviceName><DeviceName>\"SIM-M4-1M\"</DeviceName>", 0, "SIM-M4-1M", -1, "SIM-M4-1M", 0, 0,
+       0,
+       "<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>0</Endian>\n"
+       "<DeviceName>\"\"</DeviceName>\n</TargetDevice>"},
+      {"<CoreIndex>zz</CoreIndex><DeviceName>sim-m4-1m</DeviceName>", 0, "", -1, "SIM-M0-64K", 0, 0,
+       0,
+       "<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>0</Endian>\n"
+       "<DeviceName>\"\"</DeviceName>\n</TargetDevice>"},
+  };
+  for (const ROW& Row : aRow) {
+    SCOPED_TRACE(Row.sText);
+    CPromptAnswerer Answerer;
+    int Current = -2, Core = -2, Endian = -2;
+    QString Label;
+    PROMPT_ANSWER Answer;
+    Answer.Action = [&](QDialog* pDialog) {
+      auto* p = static_cast<CDeviceSelectionDialog*>(pDialog);
+      Current = p->GetCurrentDevice();
+      Label = p->findChild<QLabel*>(QStringLiteral("labelSelectedDevice"))->text();
+      Core = p->findChild<QComboBox*>(QStringLiteral("comboBoxSelectedCore"))->currentIndex();
+      Endian = p->findChild<QComboBox*>(QStringLiteral("comboBoxEndian"))->currentIndex();
+      QTest::mousePress(p->findChild<QPushButton*>(QStringLiteral("buttonOk")), Qt::LeftButton);
+      if (pDialog->isVisible()) pDialog->reject();
+    };
+    Answerer.Push(Answer);
+    QString Text = QString::fromUtf8(Row.sText);
+    const DEVICE_SELECTION s =
+        CDeviceSelectionDialog::SelectDevice(nullptr, aItem.data(), (int)aItem.size(), &Text,
+                                             Row.BigEndianDefault, QString::fromUtf8(Row.sName));
+    EXPECT_EQ(Current, Row.Current);
+    EXPECT_EQ(Label, QString::fromUtf8(Row.sLabel));
+    EXPECT_EQ(Core, Row.Core);
+    EXPECT_EQ(Endian, Row.Endian);
+    EXPECT_EQ(s.Accepted, 1);
+    EXPECT_EQ(s.BigEndian, Row.BigEndian);
+    EXPECT_EQ(s.CoreIndex, Row.Core);
+    EXPECT_EQ(s.DeviceIndex, Row.Current);
+    EXPECT_EQ(s.CoreId, Row.Current < 0 ? -1 : (I32)aItem[Row.Current].CoreId);
+    EXPECT_EQ(s.Reserved, Row.Current < 0 ? -1 : 0);
+    EXPECT_EQ(Text, QString::fromUtf8(Row.sWritten));
+    // Wrapped in a root element it is XML, and reads back to the same choice ("-1" reads as 0).
+    const QString Whole = QStringLiteral("<YelkinSettings>") + Text + "</YelkinSettings>";
+    EXPECT_EQ(_Xmllint(Whole), QString());
+    PROBE_SETTINGS Back = {};
+    CYelkinSettingsDialog::ParseSettings(Whole, &Back);
+    EXPECT_EQ(Back.DeviceName, s.DeviceName);
+    EXPECT_EQ(Back.CoreIndex, (U32)(Row.Core < 0 ? 0 : Row.Core));
+    EXPECT_EQ(Back.Endian, Row.Endian < 0 ? 0 : Row.Endian);
+  }
+}
+
+TEST_F(DeviceSelectionTest, BigEndianDefaultWithoutText) {
+  LoadItems();
+  for (int Default : {0, 1}) {
+    CPromptAnswerer Answerer;
+    int Endian = -2, Current = -2;
+    PROMPT_ANSWER Answer;
+    Answer.Action = [&](QDialog* pDialog) {
+      Endian = pDialog->findChild<QComboBox*>(QStringLiteral("comboBoxEndian"))->currentIndex();
+      Current = static_cast<CDeviceSelectionDialog*>(pDialog)->GetCurrentDevice();
+      QTest::mousePress(pDialog->findChild<QPushButton*>(QStringLiteral("buttonCancel")),
+                        Qt::LeftButton);
+      if (pDialog->isVisible()) pDialog->accept();
+    };
+    Answerer.Push(Answer);
+    const DEVICE_SELECTION s = CDeviceSelectionDialog::SelectDevice(
+        nullptr, aItem.data(), (int)aItem.size(), nullptr, Default, QString());
+    EXPECT_EQ(Endian, Default);
+    EXPECT_EQ(Current, 0); // the array's first item
+    EXPECT_EQ(s.Accepted, 0);
+  }
 }
 
 } // namespace

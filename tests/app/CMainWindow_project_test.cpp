@@ -509,10 +509,15 @@ TEST(Projects, FailingProjectKeepsThePreviousSettings) {
 
 // Opening a project during a session asks "Close this Session?": no keeps session and project,
 // yes disconnects and then opens.
+// A project that names only its device: a project without one is reported by the load
+// diagnostics.
+const char _sDeviceOnlyProject[] =
+    "void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-M4-1M\");\n}\n";
+
 TEST(Projects, OpenDuringSessionAsksToClose) {
   CInstallDir Install;
   ASSERT_TRUE(_StartDemo(Install));
-  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", _sDeviceOnlyProject);
   CPromptAnswerer Prompts;
   Prompts.Push(PROMPT_Click(QDialogButtonBox::No));
   ASSERT_EQ(_Run("File.Open", {Other}), QString());
@@ -988,7 +993,7 @@ TEST(Projects, ProbeScriptFileOfTheNewProjectOnly) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return QString::fromUtf8(_Device()->GetConfig().acScriptFile) == Probe; }, 20000))
       << _Device()->GetConfig().acScriptFile;
-  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", _sDeviceOnlyProject);
   QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
   ASSERT_EQ(_Run("File.Open", {Other}), QString());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
@@ -1206,7 +1211,7 @@ TEST(Projects, OpenSavesOrKeepsTheModifiedProject) {
   CInstallDir Install;
   T::Shown();
   ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
-  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", _sDeviceOnlyProject);
   CPromptAnswerer Prompts;
   struct ROW {
     int Button;
@@ -1777,7 +1782,7 @@ TEST(Projects, FileOpenDialogStartsInTheKeptFolderWithProgramFilters) {
   T::Shown();
   ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
   QTemporaryDir Kept;
-  const QString Other = _WriteFile(Kept, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  const QString Other = _WriteFile(Kept, "other.ydebug", _sDeviceOnlyProject);
   CPromptAnswerer Prompts;
   struct SEEN {
     QStringList Filters;

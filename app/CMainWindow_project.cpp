@@ -26,6 +26,7 @@
 #include "elf/elfp_die.h"
 #include "gui/widgets/CDeviceSelectionDialog.h"
 #include "gui/widgets/CMessageBox.h"
+#include "gui/widgets/CPreferencesDialog.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -46,6 +47,7 @@ enum : int {
   ID_FILE_OPEN = 2,
   ID_FILE_LOAD = 5,
   ID_FILE_SAVE_PROJECT_AS = 16,
+  ID_TOOLS_PREFERENCES = 37,
   ID_DEBUG_LOAD_SNAPSHOT = 57,
   ID_SET_DEVICE = 131,
   ID_SET_HOST_IF = 136,
@@ -134,6 +136,16 @@ void CMainWindow::_ConnectProjectHandling() {
     CMDBODY_Register(Row.Id, [&Row](I32 Id) { _RunPathCommand(Row, Id); });
   for (const auto& Row : _aBodies)
     CMDFRAME_RegisterMember(Row.Id, Row.pfBody);
+  // Tools.Preferences: the reset preference set in the dialog forgets every stored answer.
+  CMDBODY_Register(ID_TOOLS_PREFERENCES, [this](I32 Id) {
+    ACTION_SetResult(Id, QString());
+    SYSVAR_SetInt(PREF_RESET_DIALOG_DNSA, 0);
+    CPreferencesDialog* pDialog = new CPreferencesDialog(this);
+    pDialog->SelectPage(CPreferencesDialog::PAGE_APPEARANCE_APPLICATION);
+    pDialog->exec();
+    delete pDialog;
+    if (SYSVAR_GetInt(PREF_RESET_DIALOG_DNSA) != 0) CMessageBox::ClearTimeouts();
+  });
 }
 
 // Result values of File.SaveProjectAs, and the extension a path without one gets.

@@ -99,15 +99,16 @@ protected:
     const QRect Rect = pEditor->visualItemRect(pEditor->item(RowOf(Id), CSysVarsEditor::COL_VALUE));
     QTest::mouseClick(pEditor->viewport(), Qt::LeftButton, {}, Rect.center());
   }
-  // Picks a choice from the open drop-down list by a click on it.
+  // Picks a choice from the open drop-down list.
   void Pick(const QString& Choice) {
     CComboBox* pBox = pEditor->GetDropDown();
     const int i = pBox->findText(Choice);
     ASSERT_GE(i, 0);
     QAbstractItemView* pView = pBox->view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pView->isVisible(); }, 5000));
-    const QRect Rect = pView->visualRect(pView->model()->index(i, 0));
-    QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, Rect.center());
+    // Chosen with the keyboard: the list ignores a click that follows its opening too soon.
+    pView->setCurrentIndex(pView->model()->index(i, 0));
+    QTest::keyClick(pView, Qt::Key_Return);
   }
   bool ResetEnabled(SYSVAR_ID Id) const { return pEditor->GetResetButton(RowOf(Id))->isEnabled(); }
 

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QWindow>
 
+#include <vector>
+
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
@@ -22,7 +24,9 @@
 #include "device/instcache.h"
 #include "elf/elfp.h"
 #include "elf/elfp_die.h"
+#include "gui/widgets/CDeviceSelectionDialog.h"
 #include "gui/widgets/CMessageBox.h"
+#include "gui/widgets/CPreferencesDialog.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -30,6 +34,7 @@
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
+#include "project/probesettings.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 #include "script/projscript.h"
@@ -42,6 +47,7 @@ enum : int {
   ID_FILE_OPEN = 2,
   ID_FILE_LOAD = 5,
   ID_FILE_SAVE_PROJECT_AS = 16,
+  ID_TOOLS_PREFERENCES = 37,
   ID_DEBUG_LOAD_SNAPSHOT = 57,
   ID_SET_DEVICE = 131,
   ID_SET_HOST_IF = 136,
@@ -130,6 +136,16 @@ void CMainWindow::_ConnectProjectHandling() {
     CMDBODY_Register(Row.Id, [&Row](I32 Id) { _RunPathCommand(Row, Id); });
   for (const auto& Row : _aBodies)
     CMDFRAME_RegisterMember(Row.Id, Row.pfBody);
+  // Tools.Preferences: the reset preference set in the dialog forgets every stored answer.
+  CMDBODY_Register(ID_TOOLS_PREFERENCES, [this](I32 Id) {
+    ACTION_SetResult(Id, QString());
+    SYSVAR_SetInt(PREF_RESET_DIALOG_DNSA, 0);
+    CPreferencesDialog* pDialog = new CPreferencesDialog(this);
+    pDialog->SelectPage(CPreferencesDialog::PAGE_APPEARANCE_APPLICATION);
+    pDialog->exec();
+    delete pDialog;
+    if (SYSVAR_GetInt(PREF_RESET_DIALOG_DNSA) != 0) CMessageBox::ClearTimeouts();
+  });
 }
 
 // Result values of File.SaveProjectAs, and the extension a path without one gets.
@@ -233,11 +249,23 @@ void CMainWindow::_RunFileLoad(int Id) {
 
 // Without a name the device selection dialog would open; until it exists an empty name is
 // refused.
+// Without a name the user picks the device from the supported ones, preset with the current
+// byte order; a confirmed choice is set as a named one would be, a cancelled one changes
+// nothing.
 void CMainWindow::_RunSetDevice(int Id) {
-  const QString Name = StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed());
+  QString Name = StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed());
   CDevice* pDevice = MAINWIN_Device();
-  if (Name.isEmpty()) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Name);
   if (pDevice == nullptr) return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+  if (Name.isEmpty()) {
+    const int Capacity = pDevice->GetNumDevices();
+    std::vector<DEVICE_LIST_ITEM> aItem(Capacity > 0 ? (size_t)Capacity : 1u);
+    const int Count = CYelkinSettingsDialog::GetSupportedDevices(aItem.data(), Capacity);
+    const I32 BigEndian = *static_cast<const I32*>(pDevice->GetConfigParamPtr(DCP_ENDIAN));
+    const DEVICE_SELECTION Choice = CDeviceSelectionDialog::SelectDevice(
+        this, aItem.data(), Count, nullptr, BigEndian == 1 ? 1 : 0, QString());
+    if (!Choice.Accepted || Choice.DeviceName.isEmpty()) return;
+    Name = Choice.DeviceName;
+  }
   const QByteArray Utf8 = Name.left(DEVCONFIG_NAME_SIZE - 1).toUtf8();
   if (pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, Utf8.constData()) != 0)
     return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);

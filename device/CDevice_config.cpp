@@ -129,8 +129,13 @@ void* CDevice::GetConfigParamPtr(I32 Param) {
   // clang-format on
 }
 
+// The core of the previous device goes with its configuration: it is set again only when a
+// device is looked up, and a stale one would pass the checks of the next project.
 I32 CDevice::ResetConfig() {
   Config = _DefaultConfig;
+  acCoreName[0] = '\0';
+  CoreFamily.store(0);
+  CoreId.store(0);
   _WriteConfigXml(&Config, acConfigXml);
   ClearCmdUponYelkinOpen();
   return 0;

@@ -12,6 +12,7 @@
 
 #include "core/types.h"
 #include "device/probeif.h"
+#include "gui/widgets/devicelist.h"
 
 // The keys of the text, in text order within their sections. Columns: enumerator, section,
 // key, value form, default.
@@ -72,19 +73,6 @@ struct PROBE_SETTINGS {
   bool UseMaxSpeed;     // automatic speed
   QString HostName;     // probe on the network, without double quotes, trimmed
   QString DeviceName;   // target device, without double quotes, trimmed
-};
-
-// One device offered by the device selection.
-struct DEVICE_LIST_ITEM {
-  char acName[128];      // device name, at most 127 bytes, zero-terminated
-  char acManu[128];      // manufacturer, at most 127 bytes, zero-terminated
-  char acFlashSize[256]; // sizes of the flash banks joined by " + ", "-" when none
-  U32 CoreId;            // core id of the probe library, family in the top byte
-  U32 ValueA;            // the library record's U32 at offset 20, carried along
-  U32 FlashTotal;        // bytes of all flash banks
-  U32 ValueB;            // the library record's U32 at offset 24, carried along
-  U32 ValueC;            // the library record's U32 at offset 36, carried along
-  U32 Reserved;          // 0
 };
 
 enum {

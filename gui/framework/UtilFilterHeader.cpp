@@ -126,6 +126,11 @@ int UtilFilterHeader::GetEditorKind(int Column) const {
   return m_aEditor[Column].Kind;
 }
 
+QWidget* UtilFilterHeader::GetEditor(int Column) const {
+  if (Column < 0 || Column >= m_NumEditors) return nullptr;
+  return m_aEditor[Column].pEditor;
+}
+
 // The height the editor row adds: the first editor's height and the margin.
 int UtilFilterHeader::_ExtraHeight() const {
   if (!m_FilterShown || m_aEditor.empty() || m_aEditor[0].pEditor == nullptr) return 0;

@@ -43,6 +43,8 @@ public:
   QVariant GetFilterText(int Column) const;
   // The editor's kind; -1 for a column without an editor entry.
   int GetEditorKind(int Column) const;
+  // The column's editor; null for a column without one.
+  QWidget* GetEditor(int Column) const;
   // Whether editors report every text change (true) or only Return and focus loss. Editors
   // made afterwards follow it.
   void SetLiveFiltering(bool Live) { m_LiveFiltering = Live; }

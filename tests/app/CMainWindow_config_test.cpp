@@ -6,14 +6,19 @@
 // answers are checked against readelf.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QTest>
@@ -23,6 +28,7 @@
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
+#include "core/appsettings.h"
 #include "core/coreplugin.h"
 #include "core/itrace.h"
 #include "core/log.h"
@@ -35,6 +41,10 @@
 #include "device/devjob.h"
 #include "device/probeif.h"
 #include "elf/elfp.h"
+#include "gui/widgets/CComboBox.h"
+#include "gui/widgets/CDialog.h"
+#include "gui/widgets/CPreferencesDialog.h"
+#include "gui/widgets/CSysVarsEditor.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -763,6 +773,93 @@ TEST(HelpDocuments, OpenFromTheDocFolderOrSayWhichIsMissing) {
 
 // The breakpoint type by display text, constant name or number; the console log follows the
 // console's lines into a file and stops with an empty path; the thin Edit.SysVar commands.
+// Project.SetDevice without a name, typed into the console: the device selection opens as the
+// active modal dialog; the device chosen there becomes the configured one, Cancel keeps it.
+TEST(ProjectSettings, SetDeviceWithoutANameOpensTheSelection) {
+  _CreateProject({"Project.SetDevice (\"SIM-M0-64K\");"});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return QString::fromUtf8(_Config().acDeviceName) == "SIM-M0-64K"; }, 20000));
+  CPromptAnswerer Prompts;
+  // Chooses a device by a click on its row and OK, or cancels.
+  auto Choose = [](const QString& Device, const char* sButton) {
+    PROMPT_ANSWER Answer;
+    Answer.Action = [Device, sButton](QDialog* pDialog) {
+      EXPECT_EQ(QApplication::activeModalWidget(), pDialog);
+      EXPECT_STREQ(pDialog->metaObject()->className(), "CDeviceSelectionDialog");
+      auto* pTable = pDialog->findChild<QTableView*>(QStringLiteral("tableView"));
+      const QAbstractItemModel* pModel = pTable->model();
+      for (int r = 0; r < pModel->rowCount(); r++) {
+        if (pModel->index(r, 1).data().toString() != Device) continue;
+        const QRect Cell = pTable->visualRect(pModel->index(r, 1));
+        QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {}, Cell.center());
+      }
+      QTest::mousePress(pDialog->findChild<QPushButton*>(QString::fromLatin1(sButton)),
+                        Qt::LeftButton);
+      if (pDialog->isVisible()) pDialog->done(-5);
+    };
+    return Answer;
+  };
+  Prompts.Push(Choose(QStringLiteral("SIM-M4-1M"), "buttonOk"));
+  EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("Project.SetDevice()")), 1);
+  EXPECT_EQ(Prompts.Pending(), 0);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QString::fromUtf8(_Config().acDeviceName) == "SIM-M4-1M"; }, 20000))
+      << _Config().acDeviceName;
+  Prompts.Push(Choose(QStringLiteral("SIM-M3-256K"), "buttonCancel"));
+  EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("Project.SetDevice (\"\")")), 1);
+  EXPECT_EQ(Prompts.Pending(), 0);
+  EXPECT_EQ(QString::fromUtf8(_Config().acDeviceName), QStringLiteral("SIM-M4-1M"));
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// Tools.Preferences, typed into the console: the reset preference set on the Application page
+// forgets the stored "do not show again" answers; without it they stay.
+TEST(ProjectSettings, PreferencesResetForgetsStoredAnswers) {
+  T::Shown();
+  const QStringList Group = {QStringLiteral("AppData"), QStringLiteral("MessageTimeouts")};
+  const QString Key = QStringLiteral("TestQuestion");
+  CPromptAnswerer Prompts;
+  // Closes the dialog, first picking "yes" for the reset preference when asked to.
+  auto Close = [](bool Reset) {
+    PROMPT_ANSWER Answer;
+    Answer.Action = [Reset](QDialog* pDialog) {
+      EXPECT_EQ(QApplication::activeModalWidget(), pDialog);
+      auto* pPrefs = qobject_cast<CPreferencesDialog*>(pDialog);
+      ASSERT_NE(pPrefs, nullptr);
+      if (Reset) {
+        pPrefs->SelectPage(1);
+        auto* pEditor = pDialog->findChild<CSysVarsEditor*>("variableBoxGeneralCallstack");
+        ASSERT_NE(pEditor, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pEditor->isVisible(); }, 5000));
+        const int Row = (int)pEditor->GetSysVars().indexOf(PREF_RESET_DIALOG_DNSA);
+        const QRect Cell = pEditor->visualItemRect(pEditor->item(Row, 1));
+        QTest::mouseClick(pEditor->viewport(), Qt::LeftButton, {}, Cell.center());
+        QAbstractItemView* pView = pEditor->GetDropDown()->view();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pView->isVisible(); }, 5000));
+        const int i = pEditor->GetDropDown()->findText(QStringLiteral("yes"));
+        // Chosen with the keyboard: the list ignores a click that follows its opening too soon.
+        pView->setCurrentIndex(pView->model()->index(i, 0));
+        QTest::keyClick(pView, Qt::Key_Return);
+        EXPECT_EQ(SYSVAR_GetInt(PREF_RESET_DIALOG_DNSA), 1);
+      }
+      QTest::mouseClick(CDialog::GetButtonBox(pDialog)->buttons().first(), Qt::LeftButton);
+      if (pDialog->isVisible()) pDialog->reject();
+    };
+    return Answer;
+  };
+  AppSettings::SetValue(Group, Key, 5);
+  Prompts.Push(Close(false));
+  EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("Tools.Preferences()")), 1);
+  EXPECT_EQ(Prompts.Pending(), 0);
+  EXPECT_TRUE(AppSettings::Contains(Group, Key));
+  Prompts.Push(Close(true));
+  EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("Tools.Preferences()")), 1);
+  EXPECT_EQ(Prompts.Pending(), 0);
+  EXPECT_FALSE(AppSettings::Contains(Group, Key));
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  SYSVAR_SetInt(PREF_RESET_DIALOG_DNSA, 0);
+}
+
 TEST(ProjectSettings, BreakpointTypeConsoleLogAndSysVars) {
   _CreateProject(
       {"Project.SetBPType (BP_TYPE_SOFT);", QString("File.Open (\"%1\");").arg(_sM3Elf)});

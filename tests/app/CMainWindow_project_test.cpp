@@ -511,10 +511,15 @@ TEST(Projects, FailingProjectKeepsThePreviousSettings) {
 
 // Opening a project during a session asks "Close this Session?": no keeps session and project,
 // yes disconnects and then opens.
+// A project that names only its device: a project without one is reported by the load
+// diagnostics.
+const char _sDeviceOnlyProject[] =
+    "void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-M4-1M\");\n}\n";
+
 TEST(Projects, OpenDuringSessionAsksToClose) {
   CInstallDir Install;
   ASSERT_TRUE(_StartDemo(Install));
-  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", _sDeviceOnlyProject);
   CPromptAnswerer Prompts;
   Prompts.Push(PROMPT_Click(QDialogButtonBox::No));
   ASSERT_EQ(_Run("File.Open", {Other}), QString());
@@ -1043,7 +1048,7 @@ TEST(Projects, ProbeScriptFileOfTheNewProjectOnly) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return QString::fromUtf8(_Device()->GetConfig().acScriptFile) == Probe; }, 20000))
       << _Device()->GetConfig().acScriptFile;
-  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", _sDeviceOnlyProject);
   QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
   ASSERT_EQ(_Run("File.Open", {Other}), QString());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
@@ -1106,7 +1111,6 @@ TEST(Projects, DeviceCommandsRefuseBadArguments) {
     QStringList Args;
     const char* sResult;
   } aRows[] = {
-      {"Project.SetDevice", {""}, "Invalid parameter"},
       {"Project.SetHostIF", {"SERIAL", ""}, "Unknown host interface: SERIAL"},
       {"Project.SetHostIF", {"USB", "zz"}, "Invalid parameter: zz"},
       {"Project.SetTargetIF", {"SPI"}, "Unknown target interface"},
@@ -1116,6 +1120,22 @@ TEST(Projects, DeviceCommandsRefuseBadArguments) {
   for (const auto& Row : aRows) {
     SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
     EXPECT_EQ(_Run(Row.sCommand, Row.Args), Row.sResult);
+  }
+  // An empty device name opens the device selection; cancelled, it changes nothing.
+  {
+    const std::string Before = _Device()->GetConfig().acDeviceName;
+    CPromptAnswerer Prompts;
+    PROMPT_ANSWER Cancel;
+    Cancel.Action = [](QDialog* pDialog) {
+      QTest::mousePress(pDialog->findChild<QPushButton*>(QStringLiteral("buttonCancel")),
+                        Qt::LeftButton);
+    };
+    Prompts.Push(Cancel);
+    EXPECT_EQ(_Run("Project.SetDevice", {""}), QString());
+    EXPECT_EQ(Prompts.Pending(), 0);
+    EXPECT_EQ(Prompts.Last().sClass, QStringLiteral("CDeviceSelectionDialog"));
+    EXPECT_EQ(Prompts.Last().Title, QStringLiteral("Target Device Settings"));
+    EXPECT_EQ(_Device()->GetConfig().acDeviceName, Before);
   }
   // Accepted: USB with a serial number selects that probe.
   EXPECT_EQ(_Run("Project.SetHostIF", {"USB", "0x1234"}), QString());
@@ -1246,7 +1266,7 @@ TEST(Projects, OpenSavesOrKeepsTheModifiedProject) {
   CInstallDir Install;
   T::Shown();
   ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
-  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", _sDeviceOnlyProject);
   CPromptAnswerer Prompts;
   struct ROW {
     int Button;
@@ -1817,7 +1837,7 @@ TEST(Projects, FileOpenDialogStartsInTheKeptFolderWithProgramFilters) {
   T::Shown();
   ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
   QTemporaryDir Kept;
-  const QString Other = _WriteFile(Kept, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  const QString Other = _WriteFile(Kept, "other.ydebug", _sDeviceOnlyProject);
   CPromptAnswerer Prompts;
   struct SEEN {
     QStringList Filters;

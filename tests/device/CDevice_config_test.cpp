@@ -174,6 +174,18 @@ TEST_F(ConfigTest, ParameterChangesPostTheirEvents) {
   EXPECT_EQ(memcmp(&pDevice->GetConfig(), CDevice::GetDefaultConfig(), sizeof(DEV_CONFIG)), 0);
 }
 
+// A reset configuration forgets the core of the device it held.
+TEST_F(ConfigTest, ResetForgetsTheDevicesCore) {
+  ASSERT_EQ(Locked([&] { return pDevice->SetConfigParam(DCP_DEVICE_NAME, "SIM-M4-1M"); }), 0);
+  ASSERT_EQ(pDevice->GetCoreId(), (I32)0x03000040);
+  EXPECT_NE(pDevice->GetCoreFamily(), 0);
+  EXPECT_STRNE(pDevice->GetCoreName(), "");
+  pDevice->ResetConfig();
+  EXPECT_EQ(pDevice->GetCoreId(), 0);
+  EXPECT_EQ(pDevice->GetCoreFamily(), 0);
+  EXPECT_STREQ(pDevice->GetCoreName(), "");
+}
+
 // A command goes to the library whole and as one line.
 TEST_F(ConfigTest, ProbeCommandsAreSentWholeOrRefused) {
   CProbeRecorder Rec;

@@ -2,8 +2,9 @@
 // written back; the same bytes read as a flash loader selection; the XML services' nesting
 // walk checked against the tree RapidXML builds; and the bytes read as a probe settings text,
 // used as a section of the device's text, and given the sections printed from what was read;
-// and the bytes loaded by the target interface dialog, whose printed element loads back to
-// itself.
+// and the bytes loaded by the target interface and host interface dialogs, whose printed
+// elements load back to themselves; the bytes as a device section of the device selection,
+// whose rewritten text settles after one more reading, and as filter patterns.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 
 #include "core/xmldoc_priv.h"
 #include "device/CDevice.h"
+#include "gui/widgets/CDeviceSelectionDialog.h"
+#include "gui/widgets/CHostInterfaceDialog.h"
 #include "gui/widgets/CTargetInterfaceDialog.h"
 #include "project/probesettings.h"
 
@@ -94,6 +97,48 @@ void _TargetInterfaceDialog(const QString& Input) {
   if (Again.Save() != Saved) abort();
 }
 
+void _HostInterfaceDialog(const QString& Input) {
+  CHostInterfaceDialog Dialog;
+  Dialog.SetSettings(Input);
+  const QString Saved = Dialog.GetSettings();
+  if (Saved.toUtf8().size() >= CHostInterfaceDialog::SAVE_TEXT_SIZE) abort();
+  if (Saved.isEmpty()) return; // a host name too long for the section
+  CHostInterfaceDialog Again;
+  Again.SetSettings(Saved);
+  if (Again.GetSettings() != Saved) abort();
+}
+
+// The device selection over three named devices: the rewritten section reads back to itself
+// once the numbers the boxes cannot show have become their first entries.
+void _DeviceSelection(const QString& Input) {
+  static DEVICE_LIST_ITEM s_aItem[3];
+  static const char* const s_asName[3] = {"SIM-M0-64K", "SIM-M3-256K", "SIM-M4-1M"};
+  for (int i = 0; i < 3; i++) {
+    memset(&s_aItem[i], 0, sizeof(s_aItem[i]));
+    strcpy(s_aItem[i].acName, s_asName[i]);
+    strcpy(s_aItem[i].acManu, "Tavio Sim");
+    strcpy(s_aItem[i].acFlashSize, "-");
+  }
+  CDeviceSelectionDialog Dialog(nullptr, s_aItem, 3, QString());
+  Dialog.ApplySettingsText(Input);
+  const QString First = Dialog.GetSettingsText();
+  if (First.count(QLatin1Char('\n')) < 4) abort();
+  Dialog.ApplySettingsText(First);
+  const QString Second = Dialog.GetSettingsText();
+  Dialog.ApplySettingsText(Second);
+  if (Dialog.GetSettingsText() != Second) abort();
+  // A pattern without a star matches as containment or equality.
+  const qsizetype Half = Input.size() / 2;
+  const QString Value = Input.left(Half), Pattern = Input.mid(Half);
+  if (!Pattern.contains(QLatin1Char('*'))) {
+    if (CDeviceDataProxyModel::_MatchFilterText(Value, Pattern, false) !=
+        (Pattern.isEmpty() || Value.contains(Pattern, Qt::CaseInsensitive)))
+      abort();
+  }
+  CDeviceDataProxyModel::_MatchFilterText(Value, Pattern, true);
+  CDeviceSelectionDialog::_GetTagValue(Input, Pattern);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
@@ -111,5 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   _CheckNestingWalk(Text);
   _ProbeSettings(QString::fromUtf8(Text.data(), (qsizetype)Size), DeviceText);
   _TargetInterfaceDialog(QString::fromUtf8(Text.data(), (qsizetype)Size));
+  _HostInterfaceDialog(QString::fromUtf8(Text.data(), (qsizetype)Size));
+  _DeviceSelection(QString::fromUtf8(Text.data(), (qsizetype)Size));
   return 0;
 }

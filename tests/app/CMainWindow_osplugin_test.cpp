@@ -1,7 +1,8 @@
 // The native RTOS plug-in fixture in a debug session of the main window on the simulated board
 // stopped at the first task switch of rtos_m3_O1.elf, against gdb-multiarch on QEMU stopped at
 // the same place: its task rows from DEBUGGER_API's symbol and memory entries, a waiting task's
-// registers from its saved frames; the main window's load notification and the project close.
+// registers from its saved frames and the call stack of its context; the main window's load
+// notification and the project close.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,7 +16,11 @@
 #include "device/corehost.h"
 #include "device/targettogui.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "device/CCallStack.h"
+#include "device/coremod.h"
+#include "gui/framework/viewdata.h"
 #include "plugins/osplugin.h"
+#include "plugins/rtostask.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
@@ -220,6 +225,64 @@ TEST(NativeRtosSession, TasksAndRegistersAgreeWithGdb) {
   for (U8 State : abStates)
     EXPECT_EQ(State, 0);
   OSPLUGIN_SetListView(nullptr);
+
+  // Task 1's context selected through the view: the call stack's functions are gdb's
+  // backtrace after r0 to r12, sp, lr, pc and xpsr were set from the same saved frames.
+  ASSERT_EQ(Core::AllocFrameRegSet(0, 0), 0);
+  const FRAME_REG_SET* pCpu = Core::GetFrameRegSet(0, 0);
+  ASSERT_NE(pCpu, nullptr);
+  ASSERT_GE(pCpu->NumRegs, 16u);
+  const U32 NumRegs = pCpu->NumRegs;
+  const int Given = (int)qMin<U32>(NumRegs, 17); // r0 to r15, and xPSR when the core counts it
+  std::vector<U64> aTaskValues(NumRegs);
+  std::vector<U8> aTaskStatus(NumRegs);
+  std::vector<U8> aTaskLoc(NumRegs * 168);
+  FRAME_REG_SET Task{};
+  Task.NumRegs = NumRegs;
+  Task.ValueWidth = 8;
+  Task.paValue = aTaskValues.data();
+  Task.paStatus = aTaskStatus.data();
+  Task.paLoc = aTaskLoc.data();
+  ASSERT_EQ(
+      RTOSTASK_GetTaskRegsFromPlugin((U32)(Base + 16), RTOSTASK_JoinRegNames({}, NumRegs), &Task),
+      0);
+  EXPECT_EQ(QList<U64>(aTaskValues.begin(), aTaskValues.begin() + Given), Want.mid(0, Given));
+  for (U32 r = (U32)Given; r < NumRegs; r++)
+    EXPECT_EQ(aTaskStatus[r], 3) << r;
+  QStringList SetRegs;
+  const char* const asGdbRegs[17] = {"r0", "r1",  "r2",  "r3",  "r4", "r5", "r6", "r7",  "r8",
+                                     "r9", "r10", "r11", "r12", "sp", "lr", "pc", "xpsr"};
+  for (int r = 0; r < 17; r++)
+    SetRegs << QString("set $%1 = 0x%2").arg(asGdbRegs[r]).arg(Want[r], 0, 16);
+  QList<ORACLE_REPLY> Bt;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("rtos_switch"),
+                            SetRegs + QStringList({"bt"}), &Bt, &Why))
+      << Why.toStdString();
+  QStringList GdbFuncs;
+  static const QRegularExpression Frame(QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\w+)"));
+  for (const QString& Line : Bt.last().Output.split('\n')) {
+    const QRegularExpressionMatch M = Frame.match(Line);
+    if (M.hasMatch()) GdbFuncs << M.captured(1);
+  }
+  ASSERT_FALSE(GdbFuncs.isEmpty()) << Bt.last().Output.toStdString();
+  CViewData* pView = CViewData::GetInstance();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->IsStopReady(); }, 20000));
+  const U32 Serial = pView->GetStopSerial();
+  pView->SelectTask((I32)(Base + 16), &Task);
+  EXPECT_EQ(pView->GetSelectedTask(), (I32)(Base + 16));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pView->GetStopSerial() != Serial && pView->IsStopReady(); }, 20000));
+  QStringList Funcs;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        Funcs.clear();
+        for (I32 i = 0; i < pView->GetNumFrames(); i++)
+          Funcs << pView->GetFrame(i).GetFuncName();
+        return Funcs == GdbFuncs;
+      },
+      20000))
+      << Funcs.join(' ').toStdString() << " / gdb " << GdbFuncs.join(' ').toStdString();
+  pView->SelectTask(0, nullptr);
 
   // Closing the project drops the plug-in.
   T::Main()->OnProjectFileClosed(QString());

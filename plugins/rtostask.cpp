@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/coreif.h"
+#include "core/regcache.h"
 #include "device/coremod.h"
 #include "plugins/osplugin.h"
 
@@ -29,4 +31,24 @@ I32 RTOSTASK_GetTaskRegsFromPlugin(U32 TaskId, const QByteArray& RegNames, FRAME
                  0
              ? 0
              : -1;
+}
+
+I32 RTOSTASK_LoadCpuRegsFromCache(FRAME_REG_SET* pSet) {
+  if (pSet == nullptr || pSet->paValue == nullptr || pSet->paStatus == nullptr) return -1;
+  if (Core::ClearFrameRegSet(pSet) != 0) return -1;
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  CORE_REG_INDEX_FUNC* pfIndex = pAPI != nullptr ? pAPI->pfProbeRegIndex : nullptr;
+  const U32 Last = Core::Info.MaxUnwindRegIdx;
+  for (U32 i = 0; i <= Last && i < pSet->NumRegs; i++) {
+    const int Index = pfIndex != nullptr ? pfIndex(i) : -1;
+    U64 Value = 0;
+    const I32 State = Index >= 0 ? REGCACHE_GetReg((U32)Index, &Value) : MEMCACHE_NOT_CACHED;
+    if (State != 0) {
+      pSet->paStatus[i] = 1;
+      continue;
+    }
+    pSet->paValue[i] = Value;
+    pSet->paStatus[i] = 0;
+  }
+  return 0;
 }

@@ -20,3 +20,8 @@ QByteArray RTOSTASK_JoinRegNames(const QList<QStringList>& Names, U32 NumRegs);
 // when that does not answer 0. 0 with the set filled; -1 without a set or when neither entry
 // gives the registers.
 I32 RTOSTASK_GetTaskRegsFromPlugin(U32 TaskId, const QByteArray& RegNames, FRAME_REG_SET* pSet);
+// The CPU's own registers from the register value cache: the set is cleared; each core
+// register up to the core's highest unwindable index is mapped to its probe index by the core
+// support plug-in (no index without that entry) and takes the cached value with status 0, or
+// status 1 when the cache has no valid value. 0, or -1 without a set.
+I32 RTOSTASK_LoadCpuRegsFromCache(FRAME_REG_SET* pSet);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/log.h"
+#include "device/devsession.h"
 #include "gui/windows/timeline/timeline_panes.h"
 
 namespace {
@@ -29,7 +30,6 @@ QMap<int, int> _Versions;
 QMap<int, QString> _Errors;
 QMap<int, bool> _Loaded;
 bool _InDebugSession = false;
-bool _MainWindowClosing = false;
 
 void _ResetApi() {
   std::memset(&_Api, 0, sizeof(_Api));
@@ -153,12 +153,8 @@ int OSPLUGIN_OnDebugEnd() {
 }
 
 int OSPLUGIN_OnUpdate(U32 Param) {
-  if (_Api.pfOnUpdate == nullptr || _MainWindowClosing) return -1;
+  if (_Api.pfOnUpdate == nullptr || DEVSESSION_IsAppExiting()) return -1; // the main window closes
   return _Logged("OnUpdate", _Api.pfOnUpdate(Param));
-}
-
-void OSPLUGIN_SetMainWindowClosing(bool Closing) {
-  _MainWindowClosing = Closing;
 }
 
 int OSPLUGIN_GetTaskRegs(U32 TaskId, void* pValues, U8* pStates, const char* sRegNames,

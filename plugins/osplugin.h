@@ -35,9 +35,8 @@ int OSPLUGIN_GetVersion();
 // session already started), OnDebugEnd always and re-arms it; -1 without the entry.
 int OSPLUGIN_OnDebugStart();
 int OSPLUGIN_OnDebugEnd();
-// -1 without the entry or while the main window closes.
+// -1 without the entry or while the main window closes (DEVSESSION_IsAppExiting).
 int OSPLUGIN_OnUpdate(U32 Param);
-void OSPLUGIN_SetMainWindowClosing(bool Closing);
 // A task's registers: Values holds NumRegs 8-byte values (zeroed), States one byte each
 // (preset 3); sRegNames the comma-joined core register names. -1 without the entry.
 int OSPLUGIN_GetTaskRegs(U32 TaskId, void* pValues, U8* pStates, const char* sRegNames,

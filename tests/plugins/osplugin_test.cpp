@@ -13,6 +13,7 @@
 
 #include "gui/windows/timeline/timeline.h"
 #include "gui/windows/timeline/timeline_panes.h"
+#include "device/devsession.h"
 #include "plugins/osplugin.h"
 #include "tests/values/values_oracle.h"
 #include "tools/exprctl/exprtarget.h"
@@ -147,9 +148,9 @@ TEST(NativeRtosHost, DebugStartOncePerSession) {
   OSPLUGIN_OnDebugStart();
   EXPECT_EQ(_Count("start"), 2);
   // While the main window closes the update is not passed on.
-  OSPLUGIN_SetMainWindowClosing(true);
+  DEVSESSION_SetAppExiting(true);
   EXPECT_EQ(OSPLUGIN_OnUpdate(0), -1);
-  OSPLUGIN_SetMainWindowClosing(false);
+  DEVSESSION_SetAppExiting(false);
   EXPECT_EQ(_Count("update"), 0);
   OSPLUGIN_Exit();
   OSPLUGIN_OnDebugEnd();

@@ -438,6 +438,7 @@ void CMainWindow::_ClearProjectCaches() {
 void CMainWindow::OnProjectFileClosed(QString FilePath) {
   (void)FilePath;
   _UnloadPluginScripts();
+  OSPLUGIN_Exit(); // the native RTOS plug-in belongs to the project as well
   {
     QMutexLocker Lock(&ELF_Mutex()); // symbol relocations belong to the project
     ELFP_ClearRelocations();

@@ -46,6 +46,14 @@ QPixmap CreateTrianglePixmap(const QColor& Color) {
   return Pixmap;
 }
 
+void DrawBoxPixmap(QPixmap* pPixmap, const QColor& Color) {
+  *pPixmap = CreateColorSwatchPixmap(Color);
+}
+
+void DrawArrowPixmap(QPixmap* pPixmap, const QColor& Color) {
+  *pPixmap = CreateTrianglePixmap(Color);
+}
+
 void PadImageLeft(QImage& Image, const QColor& Color) {
   QImage Padded(Image.width() + _PAD_LEFT, Image.height(), Image.format());
   Padded.fill(Color);

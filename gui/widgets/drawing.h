@@ -20,6 +20,11 @@ class QWidget;
 QPixmap CreateColorSwatchPixmap(const QColor& Color);
 // 16 × 16, transparent: the triangle (2, 2), (14, 8), (2, 14) in the colour, outlined grey.
 QPixmap CreateTrianglePixmap(const QColor& Color);
+// The pixmap becomes CreateColorSwatchPixmap of the colour: the 12 × 12 pixels from (2, 2),
+// outline included (the task-state squares).
+void DrawBoxPixmap(QPixmap* pPixmap, const QColor& Color);
+// The pixmap becomes CreateTrianglePixmap of the colour (the task-state arrows).
+void DrawArrowPixmap(QPixmap* pPixmap, const QColor& Color);
 // The image becomes 10 pixels wider, filled with the colour, the old image drawn at x 10.
 void PadImageLeft(QImage& Image, const QColor& Color);
 // Inverse of a scale-and-translate transform; the identity when a scale is (nearly) 0.

@@ -101,8 +101,14 @@ inline const OSPLUGIN_HOST* TEST_RecordingRtosHost() {
         TEST_RtosCalls() << "init";
         return 7;
       },
-      [] { TEST_RtosCalls() << "start"; },
-      [] { TEST_RtosCalls() << "end"; },
+      [] {
+        TEST_RtosCalls() << "start";
+        return 0;
+      },
+      [] {
+        TEST_RtosCalls() << "end";
+        return 0;
+      },
   };
   return &Host;
 }

@@ -358,6 +358,7 @@ void CMainWindow::_CreateDebugWindows() {
     }
   }
   m_WindowActions.insert(m_Ui.Action("actionWindowShowYelkinCtrlPanel"), nullptr);
+  ApplyGUIFontsToDebugWindows();
   ApplyUserPreferencesToDebugWindows();
   m_DebugWindowsCreated = true;
 }

@@ -89,7 +89,9 @@ CProject::CProject() : QObject(nullptr), _pOpenTimer(new QTimer(this)) {
   CTraceSettingsDialog::SetSettingsWriter(
       [this](const QStringList& Lines) { return SaveTraceSettings(Lines); });
   // The semihosting settings keep their Project.ConfigSemihosting line there.
+  // Without a project file there is nothing to keep them in.
   CSemihostSettingsDialog::SetProjectWriter([this](const QStringList& Lines, bool Remove) {
+    if (GetFilePath().isEmpty()) return (I32)-1;
     return Remove ? RemoveCommands(Lines, GetFilePath()) : WriteCommands(Lines, GetFilePath());
   });
 }

@@ -33,6 +33,25 @@ namespace {
 class CodeProfileBoardTest : public SimBoardTest {
 protected:
   static void SetUpTestSuite() { TEST_App("trace_tests"); }
+  // A run with Trace Pins from main to End; the addresses the trace window read, oldest first.
+  void TracedRun(const char* sElf, U64 End, std::vector<U64>* paRead) {
+    const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+    SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+    ITRACE_Init(10000000, 1000000);
+    ASSERT_TRUE(RunToSym(sElf, "main"));
+    CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+    pWin->show();
+    pWin->Clear();
+    pDevice->StartSimpleInstTraceAsync();
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
+    ASSERT_TRUE(ContinueTo(End));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 30000));
+    for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
+      paRead->push_back(pWin->GetInstAddr(i));
+    pDevice->StopSimpleInstTraceAsync();
+    PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+    SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  }
 };
 
 const CCodeProfileItem* _FuncAt(const CCodeProfileItem& Root, U64 Addr) {
@@ -156,26 +175,11 @@ TEST_F(CodeProfileBoardTest, LiveStatisticsReadsOfARunMatchQemu) {
 
 TEST_F(CodeProfileBoardTest, RunCountsAndFetchCountsOfARunMatchQemu) {
   const char* const sElf = "trace_m3_O1.elf";
-  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
-  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
-  ITRACE_Init(10000000, 1000000);
-  ASSERT_TRUE(RunToSym(sElf, "main"));
   const std::string Elf = TEST_FirmwarePath(sElf);
   const auto Funcs = TRACE_NmFuncs(Elf);
   const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
-  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
-  pWin->show();
-  pWin->Clear();
-  pDevice->StartSimpleInstTraceAsync();
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
-  ASSERT_TRUE(ContinueTo(End));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 30000));
   std::vector<U64> aRead;
-  for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
-    aRead.push_back(pWin->GetInstAddr(i));
-  pDevice->StopSimpleInstTraceAsync();
-  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
-  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  ASSERT_NO_FATAL_FAILURE(TracedRun(sElf, End, &aRead));
   ASSERT_GT(aRead.size(), 500u);
 
   CCodeProfileDataModel Model;
@@ -252,26 +256,11 @@ QString _SourceLine(const std::string& sFile, U32 Line) {
 // instructions of objdump -d with the IT blocks' instructions conditional.
 TEST_F(CodeProfileBoardTest, ExportedTablesOfARunMatchTheTools) {
   const char* const sElf = "trace_m3_O1.elf";
-  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
-  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
-  ITRACE_Init(10000000, 1000000);
-  ASSERT_TRUE(RunToSym(sElf, "main"));
   const std::string Elf = TEST_FirmwarePath(sElf);
   const auto Funcs = TRACE_NmFuncs(Elf);
   const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
-  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
-  pWin->show();
-  pWin->Clear();
-  pDevice->StartSimpleInstTraceAsync();
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
-  ASSERT_TRUE(ContinueTo(End));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 30000));
   std::vector<U64> aRead;
-  for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
-    aRead.push_back(pWin->GetInstAddr(i));
-  pDevice->StopSimpleInstTraceAsync();
-  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
-  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  ASSERT_NO_FATAL_FAILURE(TracedRun(sElf, End, &aRead));
   CCodeProfileDataModel Profile; // the program's profile model, as the window's is
   PROF_Reset();
   PROF_AddFetches((U32)aRead.size(), aRead.data());

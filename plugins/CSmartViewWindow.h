@@ -91,6 +91,9 @@ public slots:
   void FillPageDropDown();
 
 public:
+  // The settings lines are the window's own kind: stored old copies are not kept beside them.
+  QStringList GetUserLineKeys() override;
+
   void OnDeviceDisconnectDone() override;
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceStepped(U64 NewPC) override;

@@ -103,6 +103,10 @@ int CSmartViewWindow::ParseUserFileInfo(CUserFile File, QString* pPluginPath, QS
   return Count;
 }
 
+QStringList CSmartViewWindow::GetUserLineKeys() {
+  return CPluginWindow::GetUserLineKeys() << QString(_sKeyPlugin);
+}
+
 QString CSmartViewWindow::GetUserConfigStr(CUserFile File) {
   QStringList Lines = IsSessionInfoSaveDisabled(DISABLE_SAVE_EXPRESSIONS)
                           ? File.GetLines(QString(_sKeyPlugin))

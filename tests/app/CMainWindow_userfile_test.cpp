@@ -2108,6 +2108,8 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
          p->SetUserSetting("UniformSampleSpacing", "1");
        }},
       {"CMemoryWindow", [](CWindow* p) { p->SetUserSetting("EditorAddress", "0x20000100"); }},
+      // Its own line: plug-in, page, tool bar and window name.
+      {"CSmartViewWindow", nullptr},
       {"CSourceWindow",
        [&](CWindow* p) {
          CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);

@@ -244,6 +244,10 @@ int CPluginWindow::AddView(QString ViewName, CTreeView* pView, CPluginDataModel*
   }
   pView->installEventFilter(this);
   connect(pView, &QAbstractItemView::doubleClicked, this, &CPluginWindow::OnItemDoubleClicked);
+  // The view's custom menu request (viewport coordinates) becomes the window's context menu.
+  connect(pView, &QWidget::customContextMenuRequested, this, [this, pView](const QPoint& Pos) {
+    ShowContextMenu(mapFromGlobal(pView->viewport()->mapToGlobal(Pos)));
+  });
   if (_pSplitter != nullptr) {
     _pSplitter->addWidget(pView);
     _pSplitter->setCollapsible(_pSplitter->count() - 1, false);

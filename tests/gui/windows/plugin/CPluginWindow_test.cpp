@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -488,6 +489,12 @@ TEST_F(PluginWindowTest, RightClickOnAScrollBarOpensNoMenu) {
   pWindow->ShowContextMenu(OnRows);
   ASSERT_EQ(pWindow->aMenus.size(), 1);
   EXPECT_EQ(pWindow->aMenus[0], OnRows);
+  // A right click on the rows reaches the window's menu through the view's request.
+  QContextMenuEvent Click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                          pViewport->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(pViewport, &Click);
+  ASSERT_EQ(pWindow->aMenus.size(), 2);
+  EXPECT_EQ(pWindow->aMenus[1], OnRows);
 }
 
 TEST_F(PluginWindowTest, ColumnWidths) {

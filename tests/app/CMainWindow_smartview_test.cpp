@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <memory>
 
 #include "app/CMainWindow.h"
 #include "core/sysvar.h"
@@ -138,10 +139,12 @@ TEST(SmartViewSession, PageOfTheFixtureAgreesWithGdb) {
   const char* sElf = "basic_m3_O0.elf";
   QList<ORACLE_REPLY> Replies;
   QString Why;
-  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("fib"),
-                            {"print/x $pc", "print g_table", "print g_counter"}, &Replies, &Why))
+  ASSERT_TRUE(ORACLE_RunGdb(
+      ORACLE_Firmware(sElf), QStringLiteral("fib"),
+      {"print/x $pc", "print g_table", "print g_counter", "print g_fib_n", "print g_fact_n"},
+      &Replies, &Why))
       << Why.toStdString();
-  ASSERT_EQ(Replies.size(), 3);
+  ASSERT_EQ(Replies.size(), 5);
   const U64 Pc = _GdbNumber(Replies[0].Output);
   const QStringList Table = _GdbElements(Replies[1].Output);
   ASSERT_EQ(Table.size(), 8) << Replies[1].Output.toStdString();
@@ -184,14 +187,27 @@ TEST(SmartViewSession, PageOfTheFixtureAgreesWithGdb) {
   EXPECT_EQ(pWindow->GetViewCount(), 1);
   ASSERT_NE(pWindow->GetView("Records"), nullptr);
   EXPECT_EQ(pWindow->GetWindowTitle(), "SmartView 1 (Basic globals/Records)");
-  QAbstractItemModelTester Tester(pWindow->GetCurrentModel(),
-                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  auto pTester = std::make_unique<QAbstractItemModelTester>(
+      pWindow->GetCurrentModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   // The elements as gdb prints them (decimal).
   EXPECT_EQ(_Column(pWindow, 1), Table);
   QStringList Indexes;
   for (int i = 0; i < 8; i++)
     Indexes << QString::number(i);
   EXPECT_EQ(_Column(pWindow, 0), Indexes);
+
+  // The first page, chosen by key: the scalars as gdb prints them at the same stop.
+  pTester.reset(); // the page's model goes with its view
+  QTest::keyClick(pBox, Qt::Key_Up);
+  ASSERT_EQ(pBox->currentIndex(), 0);
+  ASSERT_NE(pWindow->GetView("Globals"), nullptr);
+  EXPECT_EQ(pWindow->GetViewCount(), 1);
+  QAbstractItemModelTester GlobalsTester(pWindow->GetCurrentModel(),
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(_Column(pWindow, 0).mid(0, 3), QStringList({"g_counter", "g_fib_n", "g_fact_n"}));
+  EXPECT_EQ(_Column(pWindow, 1).mid(0, 3),
+            QStringList({ORACLE_PrintValue(Replies[2].Output), ORACLE_PrintValue(Replies[3].Output),
+                         ORACLE_PrintValue(Replies[4].Output)}));
 
   // A step reads the page again, a reset does not.
   const int Before = Reads();

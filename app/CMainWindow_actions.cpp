@@ -15,6 +15,7 @@
 #include "device/corehost.h"
 #include "device/devbp.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "plugins/CJavaScriptManager.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -181,12 +182,12 @@ const ACTSTATE_IDS& _Ids() {
   return Ids;
 }
 
-// Plug-in scripting and the native RTOS plug-ins are not there yet: nothing is loaded.
+// The native RTOS plug-ins are not there yet: none is loaded.
 bool _IsOsPluginLoaded() {
   return false;
 }
 bool _IsSmartViewScriptLoaded() {
-  return false;
+  return CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_SMART_VIEW);
 }
 
 // What one pass evaluates its conditions with.

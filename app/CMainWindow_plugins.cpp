@@ -17,6 +17,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CModelViewWindow.h"
 #include "plugins/CJavaScriptManager.h"
+#include "plugins/CSmartViewWindow.h"
 #include "plugins/osplugin.h"
 #include "symbols/code.h"
 #include "symbols/symdb.h"
@@ -156,10 +157,8 @@ void CMainWindow::OnJavaScriptLoaded(QString FilePath) {
     _UpdateRTOSWindowTitles();
   } else if (Type == JS_TYPE_SMART_VIEW) {
     for (CWindow* pWindow : m_SmartViewWindows) {
-      if (pWindow == nullptr) continue;
-      _InvokeIfPresent(pWindow, "UpdatePluginPages", nullptr);
-      if (CModelViewWindow* pView = qobject_cast<CModelViewWindow*>(pWindow))
-        pView->AdjustColumnWidths();
+      if (CSmartViewWindow* pSmartView = qobject_cast<CSmartViewWindow*>(pWindow))
+        pSmartView->OnScriptLoaded(FilePath);
     }
   } else if (Type == JS_TYPE_DASM) {
     CODE_ResetCaches();

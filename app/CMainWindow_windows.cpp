@@ -35,6 +35,7 @@
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
+#include "plugins/CSmartViewWindow.h"
 #include "project/CProject.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
@@ -198,6 +199,10 @@ static CWindow* _CreateMemoryUsage(QWidget* pParent, const QString&) {
   return CMemoryUsageWindow::GetInstance(pParent);
 }
 
+static CWindow* _CreateSmartView(QWidget* pParent, const QString& Name) {
+  return new CSmartViewWindow(pParent, Name);
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -272,7 +277,7 @@ const INSTANCE_KIND_ROW CMainWindowTables::aKinds[] = {
   {"Registers", Qt::RightDockWidgetArea, true, true, nullptr, &_CreateRegisters},
   {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow, &_CreateMemory},
   {"Watched Data", Qt::LeftDockWidgetArea, true, true, &CMainWindow::m_ActiveWatchWindow, &_CreateWatch},
-  {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow, nullptr},
+  {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow, &_CreateSmartView},
 };
 // clang-format on
 static_assert(sizeof(CMainWindowTables::aKinds) / sizeof(CMainWindowTables::aKinds[0]) == 4,

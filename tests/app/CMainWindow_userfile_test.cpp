@@ -47,6 +47,8 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
+#include "plugins/CJavaScriptManager.h"
+#include "plugins/CSmartViewWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -69,6 +71,8 @@ public:
   static QList<CWindow*>& Memory() { return M().m_MemoryWindows; }
   static QList<CWindow*>& Registers() { return M().m_RegisterWindows; }
   static QList<CWindow*>& Watch() { return M().m_WatchWindows; }
+  static QList<CWindow*>& SmartViews() { return M().m_SmartViewWindows; }
+  static void AddSmartView() { M().AddSmartViewWindow(); }
   static QList<CDockWindow*>& Docks() { return M().m_Docks; }
   static CWindow* Console() { return M().m_ConsoleWindow; }
   static CWindow* MemoryUsage() { return M().m_MemoryUsageWindow; }
@@ -836,6 +840,56 @@ TEST(UserFileMainWindow, WatchedExpressionsComeBackWithTheProject) {
   _OpenQuiet(Project);
   EXPECT_EQ(Texts(0), (QStringList{"counter + 1", "buffer[2]"}));
   EXPECT_EQ(Texts(1), QStringList{"state"});
+  CProject::GetInstance()->Close();
+}
+
+// Two smart-view windows with different pages and tool bars go to the per-user file when the
+// project closes and come back with their plug-in, page and tool bar when it opens again; the
+// project loads the smart-view fixture script.
+TEST(UserFileMainWindow, SmartViewWindowsComeBackWithTheProject) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Script = SMARTVIEW_FIXTURE;
+  const QString Load = "Project.SetSmartViewPlugin (\"" + Script + "\");";
+  const QString Project = Dir.filePath("views.ydebug");
+  {
+    QFile File(Project);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(PROJSCRIPT_BuildProjectFileText(nullptr, {Load}, "views.ydebug").toUtf8());
+  }
+  _OpenQuiet(Project);
+  ASSERT_NE(CJavaScriptManager::GetInstance()->GetScript(Script), nullptr);
+  while (T::SmartViews().size() < 2)
+    T::AddSmartView();
+  auto View = [](int i) { return qobject_cast<CSmartViewWindow*>(T::SmartViews()[i]); };
+  ASSERT_NE(View(1), nullptr);
+  const struct {
+    const char* sPage;
+    bool Toolbar;
+  } aGiven[] = {{"Records", true}, {"Globals", false}};
+  for (int i : {0, 1}) {
+    View(i)->OnPluginChanged(Script);
+    View(i)->OnPageChanged(aGiven[i].sPage);
+    View(i)->GetToolBar()->setVisible(aGiven[i].Toolbar);
+  }
+  CProject::GetInstance()->Close();
+  const QStringList Lines = _CheckedLines(CProject::GetUserFilePath(Project));
+  const QStringList Own = Lines.filter(QRegularExpression("^SmartViewPlugin="));
+  EXPECT_EQ(Own, QStringList({"SmartViewPlugin=\"Basic globals\", Page=\"Records\", "
+                              "Toolbar=\"Visible\", Window=\"SmartView 1\"",
+                              "SmartViewPlugin=\"Basic globals\", Page=\"Globals\", "
+                              "Toolbar=\"Hidden\", Window=\"SmartView 2\""}))
+      << Lines.join("\n").toStdString();
+  for (int i : {0, 1}) {
+    EXPECT_TRUE(View(i)->GetPluginPath().isEmpty()) << i; // the script went with the project
+    View(i)->GetToolBar()->setVisible(!aGiven[i].Toolbar);
+  }
+  _OpenQuiet(Project);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(View(i)->GetPluginPath(), Script) << i;
+    EXPECT_EQ(View(i)->GetPageName(), aGiven[i].sPage) << i;
+    EXPECT_EQ(!View(i)->GetToolBar()->isHidden(), aGiven[i].Toolbar) << i;
+  }
   CProject::GetInstance()->Close();
 }
 
@@ -2109,6 +2163,8 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
          p->SetUserSetting("UniformSampleSpacing", "1");
        }},
       {"CMemoryWindow", [](CWindow* p) { p->SetUserSetting("EditorAddress", "0x20000100"); }},
+      // Its own line: plug-in, page, tool bar and window name.
+      {"CSmartViewWindow", nullptr},
       {"CSourceWindow",
        [&](CWindow* p) {
          CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);

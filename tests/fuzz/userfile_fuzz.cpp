@@ -5,7 +5,8 @@
 // key of the same lines, and written and read back they are the same lines. Every item, split at
 // commas outside quotes, rejoins to its line, and every text quoted and read back is itself.
 // Sampled-expression lines written again read back as themselves. The tool-bar reader belongs
-// to the window framework: the fuzz build checks the other lines.
+// to the window framework and the smart-view lines' reader to the plug-in layer: the fuzz build
+// checks the other lines.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +19,11 @@
 #include "gui/windows/timeline/graphedexpr.h"
 #ifdef FUZZ_USERFILE_TOOLBARS
 #include "gui/framework/CToolBar.h"
+#endif
+#ifdef FUZZ_USERFILE_SMARTVIEW
+#include <QApplication>
+
+#include "plugins/CSmartViewWindow.h"
 #endif
 
 namespace {
@@ -112,6 +118,32 @@ void _CheckGraphedExpressions(const CUserFile& File) {
   }
 }
 
+#ifdef FUZZ_USERFILE_SMARTVIEW
+// The smart-view windows' lines: each of two windows counts only lines that apply to it, and
+// no more than the file's smart-view lines; no script is loaded, so no path comes back.
+void _CheckSmartViewLines(const CUserFile& File) {
+  static CSmartViewWindow* s_apWindows[2] = {new CSmartViewWindow(nullptr, "SmartView 1"),
+                                             new CSmartViewWindow(nullptr, "SmartView 2")};
+  const int Lines = (int)File.GetLines("SmartViewPlugin=").size();
+  int Total = 0;
+  for (CSmartViewWindow* pWindow : s_apWindows) {
+    QString Path = "unset", Page;
+    bool Toolbar = false;
+    const int Count = pWindow->ParseUserFileInfo(File, &Path, &Page, &Toolbar);
+    if (Count < 0 || Count > Lines) abort();
+    if (Count > 0 && !Path.isEmpty()) abort();
+    Total += Count;
+  }
+  if (Total > Lines) abort();
+}
+
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** ppArgv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QApplication(*pArgc, *ppArgv);
+  return 0;
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   const QString Text = QString::fromUtf8((const char*)pData, (qsizetype)Size);
   const CUserFile File = CUserFile::FromText("fuzz.ydebug.user", Text);
@@ -125,5 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   }
   _CheckSorted(File.GetLines(""));
   _CheckGraphedExpressions(File);
+#ifdef FUZZ_USERFILE_SMARTVIEW
+  _CheckSmartViewLines(File);
+#endif
   return 0;
 }

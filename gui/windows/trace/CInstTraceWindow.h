@@ -29,6 +29,7 @@ class CTickSource;
 class CTimer;
 class QAction;
 class QKeyEvent;
+class QMenu;
 class QMouseEvent;
 class QWheelEvent;
 class QPainter;
@@ -104,8 +105,12 @@ public:
   void ProcessTraceBuffer();
   // Whether the timestamp column is shown; its width in characters (0: none).
   int GetTimestampColumnWidth() const { return m_TimestampWidth; }
-  // The header text of a row: its function's name.
+  // The header text of a row: its function's name, " " and its count and duration.
   QString GetRowHeaderText(I32 Row);
+  // The timestamp column text of display index StoreIdx + 1: "PC" for the current PC,
+  // "** REF **" at a time reference, else the value in the format of PREF_TIMESTAMP_FORMAT
+  // from the nearest reference; *pMarked set when the value is not a recorded timestamp.
+  QString GetInstTimestampText(I64 StoreIdx, bool Grouping, U8* pMarked);
 
   // Line texts.
   static QString GetInstLineText(U64 Addr);
@@ -200,6 +205,7 @@ private slots:
   void OnActionClearAllTimeRefs();
   void OnActionSetSyncWithCodeTriggered();
   void OnActionGotoTimeRefTriggered();
+  void OnActionTimestampFormatTriggered(QAction* pAction);
   void OnActionFindNextTriggered();
   void OnActionFindPreviousTriggered();
   void OnActionFindNextUnderCursorTriggered();
@@ -245,6 +251,11 @@ private:
   void _UpdateAllLayouts();
   void _UpdateBlockPositions();
   void _SetAllExpanded(bool Expanded);
+
+  // Timestamps.
+  int _GetTimestampColumnWidth(I64 FirstIdx, I64 LastIdx);
+  QString _GetRowInfoText(I32 Row);
+  void _CreateTimestampMenu(QMenu* pMenu);
 
   // Texts.
   static QString _GetDasmText(U64 Addr);

@@ -27,6 +27,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CSideBar.h"
 #include "script/action.h"
+#include "script/cmdbody.h"
 
 namespace {
 
@@ -192,6 +193,8 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   QFont AppFont = GetAppFont(FONT_APP);
   SetFont(FONT_APP, AppFont);
   _ClearBlocks();
+  // The body of Export.Trace, which the main window's dispatch point runs.
+  CMDBODY_Register(246, &CInstTraceWindow::_RunExportCommand);
   emit ContentChanged();
 }
 

@@ -112,6 +112,10 @@ public:
   // from the nearest reference; *pMarked set when the value is not a recorded timestamp.
   QString GetInstTimestampText(I64 StoreIdx, bool Grouping, U8* pMarked);
 
+  // Writes the newest NumInsts instructions (0: all) as CSV; an empty path writes the virtual
+  // file. False for an invalid path or a failed write. The script command Export.Trace.
+  bool ExportTrace(QString FilePath, U64 NumInsts);
+
   // Line texts.
   static QString GetInstLineText(U64 Addr);
   static QString GetSrcText(U64 Addr);
@@ -179,6 +183,7 @@ public slots:
   void OnContextMenuRequested(QPoint Pos) override;
   void OnEmptyWindowButtonClicked() override;
   void UpdateActions() override;
+  void OnActionExportTriggered() override;
 
 public:
   // A new connection is a new program run: its start failure is logged again.
@@ -221,6 +226,7 @@ private:
   void _ScheduleRead();
   void _WakeReads();
   void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
+  static void _RunExportCommand(I32 Id);
 
   // Model (block and row records).
   TRACE_BLOCK* _BlockAt(I64 Index) const;

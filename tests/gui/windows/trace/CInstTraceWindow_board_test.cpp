@@ -5,6 +5,8 @@
 // are skipped; the BKPT at test_done is not executed), each row inside its function's range as
 // arm-none-eabi-nm -S gives it, one row per change of function.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "core/itrace.h"
 #include "core/marker.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
@@ -49,6 +52,25 @@ protected:
           return false;
         },
         30000);
+  }
+  // The trace of a run from main to test_done with the board's cycle stamps, read by the
+  // shown window.
+  bool TraceToTestDone(CInstTraceWindow* pWin) {
+    SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+    SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
+    ITRACE_Init(10000000, 1000000);
+    if (!RunToSym(kElf, "main")) return false;
+    pWin->resize(600, 400);
+    pWin->show();
+    pWin->ResetTrace();
+    pDevice->StartSimpleInstTraceAsync();
+    if (!PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }))
+      return false;
+    if (!ContinueTo(TRACE_NmFuncs(TEST_FirmwarePath(kElf)).at("test_done").Start)) return false;
+    if (!ReadsEnd(pWin)) return false;
+    pDevice->StopSimpleInstTraceAsync();
+    PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+    return true;
   }
   bool SetBP(U64 Addr, I32 State) {
     auto Guard = Lock();
@@ -226,23 +248,9 @@ QString _Digits(const QString& Text) {
 TEST_F(TraceBoardTest, TimestampsAndTimeReferences) {
   const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
   const I64 OldFormat = SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT);
-  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
-  SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
-  ITRACE_Init(10000000, 1000000);
-  ASSERT_TRUE(RunToSym(kElf, "main"));
   const std::string Elf = TEST_FirmwarePath(kElf);
-  const auto Funcs = TRACE_NmFuncs(Elf);
-  const U64 End = Funcs.at("test_done").Start;
   CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
-  pWin->resize(600, 400);
-  pWin->show();
-  pWin->ResetTrace();
-  pDevice->StartSimpleInstTraceAsync();
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
-  ASSERT_TRUE(ContinueTo(End));
-  ASSERT_TRUE(ReadsEnd(pWin));
-  pDevice->StopSimpleInstTraceAsync();
-  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+  ASSERT_TRUE(TraceToTestDone(pWin));
   const I64 N = (I64)ITRACE_GetNumInsts();
   ASSERT_GT(N, 500);
   ASSERT_GT(ITRACE_GetNumTimestamps(), 0u);
@@ -389,6 +397,221 @@ TEST_F(TraceBoardTest, TimestampsAndTimeReferences) {
                                          QStringLiteral("Cycles*"), QStringLiteral("Time")}));
   SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_BUFFER);
   EXPECT_EQ(SubmenuTexts(), QStringList());
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, OldFormat);
+}
+
+namespace {
+
+// One instruction as arm-none-eabi-objdump -d gives it: bytes without blanks, mnemonic, and
+// the operands without the trailing comment, runs of blanks made one.
+struct OBJDUMP_INSN {
+  std::string sBytes, sMnemonic, sOperands;
+};
+
+std::string _OneBlank(std::string s) {
+  std::string Out;
+  for (char c : s) {
+    if (c == '\t') c = ' ';
+    if (c == ' ' && (Out.empty() || Out.back() == ' ')) continue;
+    Out += c;
+  }
+  while (!Out.empty() && Out.back() == ' ')
+    Out.pop_back();
+  return Out;
+}
+
+std::map<U64, OBJDUMP_INSN> _Objdump(const std::string& sElf) {
+  std::map<U64, OBJDUMP_INSN> Out;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d " + sElf));
+  for (std::string sLine; std::getline(In, sLine);) {
+    const QStringList f = QString::fromStdString(sLine).split(QLatin1Char('\t'));
+    if (f.size() < 3 || !f[0].trimmed().endsWith(QLatin1Char(':'))) continue;
+    bool Ok = false;
+    const U64 Addr = f[0].trimmed().chopped(1).toULongLong(&Ok, 16);
+    if (!Ok) continue;
+    OBJDUMP_INSN i;
+    i.sBytes = f[1].trimmed().remove(QLatin1Char(' ')).toStdString();
+    i.sMnemonic = f[2].trimmed().toStdString();
+    QString Ops = f.mid(3).join(QLatin1Char('\t'));
+    const int At = Ops.indexOf(QLatin1Char('@'));
+    if (At >= 0) Ops = Ops.left(At);
+    i.sOperands = _OneBlank(Ops.toStdString());
+    Out[Addr] = i;
+  }
+  return Out;
+}
+
+// The names arm-none-eabi-nm gives at each address (mapping symbols left out).
+std::map<U64, std::set<std::string>> _NmNames(const std::string& sElf) {
+  std::map<U64, std::set<std::string>> Out;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-nm " + sElf));
+  for (std::string sLine; std::getline(In, sLine);) {
+    std::istringstream Line(sLine);
+    std::string sAddr, sType, sName;
+    if (!(Line >> sAddr >> sType >> sName) || sName[0] == '$') continue;
+    Out[std::stoull(sAddr, nullptr, 16) & ~1ull].insert(sName);
+  }
+  return Out;
+}
+
+// The fields of one CSV line: commas inside double quotes belong to the field, doubled quotes
+// are one.
+QStringList _CsvFields(const QString& Line) {
+  QStringList Out{QString()};
+  bool Quoted = false;
+  for (int i = 0; i < Line.size(); i++) {
+    const QChar c = Line[i];
+    if (c == QLatin1Char('"')) {
+      if (Quoted && i + 1 < Line.size() && Line[i + 1] == QLatin1Char('"')) {
+        Out.last() += c;
+        i++;
+      } else {
+        Quoted = !Quoted;
+      }
+    } else if (c == QLatin1Char(',') && !Quoted) {
+      Out.append(QString());
+    } else {
+      Out.last() += c;
+    }
+  }
+  return Out;
+}
+
+// The rows of the line table as arm-none-eabi-objdump --dwarf=decodedline gives them, in
+// table order: address, line and whether the row is a statement.
+struct LINE_ROW {
+  U64 Addr;
+  int Line;
+  bool Stmt;
+};
+std::vector<LINE_ROW> _LineRows(const std::string& sElf) {
+  std::vector<LINE_ROW> Out;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump --dwarf=decodedline " + sElf));
+  for (std::string sLine; std::getline(In, sLine);) {
+    const QStringList f = QString::fromStdString(sLine).simplified().split(QLatin1Char(' '));
+    if (f.size() < 3 || !f[2].startsWith(QLatin1String("0x"))) continue;
+    bool Ok = false;
+    const U64 Addr = f[2].toULongLong(&Ok, 16);
+    if (!Ok) continue;
+    Out.push_back({Addr, f[1].toInt(), f.last() == QLatin1String("x")});
+  }
+  return Out;
+}
+
+// Where addr2line's row for the address is not a statement, the line of the statement row
+// before it: the symbol database places an address on statement rows only (the one deliberate
+// difference to addr2line). Otherwise addr2line's own line.
+int _StatementLine(const std::vector<LINE_ROW>& aRows, U64 Addr, int Addr2Line) {
+  int Last = -1; // the row addr2line takes: the last one at the greatest address <= Addr
+  for (size_t i = 0; i < aRows.size(); i++)
+    if (aRows[i].Addr <= Addr && (Last < 0 || aRows[i].Addr >= aRows[(size_t)Last].Addr))
+      Last = (int)i;
+  if (Last < 0 || aRows[(size_t)Last].Stmt) return Addr2Line;
+  for (int i = Last; i >= 0; i--)
+    if (aRows[(size_t)i].Stmt && aRows[(size_t)i].Line > 0) return aRows[(size_t)i].Line;
+  return Addr2Line;
+}
+
+} // namespace
+
+// The CSV export of the same run beside the ELF file's tools: addresses as the trace holds
+// them, opcode, operands, encoding and length as arm-none-eabi-objdump -d gives them, labels
+// where the arm-none-eabi-nm symbol changes, source lines as arm-none-eabi-addr2line names
+// them, read from the C file.
+TEST_F(TraceBoardTest, CsvExportMatchesTheElfTools) {
+  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  const I64 OldFormat = SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT);
+  const std::string Elf = TEST_FirmwarePath(kElf);
+  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  ASSERT_TRUE(TraceToTestDone(pWin));
+  CSourceWindow::GetInstance(); // the source lines' texts come from its documents
+  SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, 2);
+  const QString Path = QDir::temp().filePath(QStringLiteral("tavio_trace_export_test.csv"));
+  QFile::remove(Path);
+  ASSERT_TRUE(pWin->ExportTrace(Path, 0));
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(File.readAll());
+  const QStringList aLines = Text.split(QLatin1Char('\n'));
+  ASSERT_EQ(aLines.value(0),
+            QStringLiteral("Timestamp[Cycles],Address,Encoding,Length,Type,Opcode,Operands,"
+                           "Label,Source"));
+  std::vector<QStringList> aRows; // the instruction lines, newest first
+  std::vector<bool> aRowStart;    // the first line of a trace window row
+  bool Start = true;
+  for (int i = 1; i < aLines.size(); i++) {
+    if (aLines[i].isEmpty()) {
+      Start = true;
+      continue;
+    }
+    aRows.push_back(_CsvFields(aLines[i]));
+    aRowStart.push_back(Start);
+    Start = false;
+  }
+  ASSERT_EQ((I64)aRows.size(), pWin->GetTotalInstCount());
+  const auto Objdump = _Objdump(Elf);
+  const auto Nm = _NmNames(Elf);
+  // addr2line over every address at once: "file:line" per address.
+  std::string sAddrs;
+  for (const QStringList& r : aRows)
+    sAddrs += " 0x" + r.value(1).toStdString();
+  std::istringstream Where(TEST_RunTool("arm-none-eabi-addr2line -e " + Elf + sAddrs));
+  const std::string sSrcDir = TEST_FirmwarePath("");
+  std::map<std::string, QStringList> Files;
+  const std::vector<LINE_ROW> aLineRows = _LineRows(Elf);
+  std::string sPrevWhere;
+  U64 PrevAddr = ~0ull;
+  int Sources = 0, Labels = 0;
+  for (size_t k = 0; k < aRows.size(); k++) {
+    const QStringList& r = aRows[k];
+    SCOPED_TRACE(aLines.value(0).toStdString() + " line " + std::to_string(k) + ": " +
+                 r.join(QLatin1Char(',')).toStdString());
+    ASSERT_EQ(r.size(), 9);
+    const U64 Addr = pWin->GetInstAddr((I64)k);
+    EXPECT_EQ(r[0], pWin->GetInstTimestampText((I64)k - 1, false, nullptr));
+    EXPECT_EQ(r[1].toULongLong(nullptr, 16), Addr);
+    EXPECT_EQ(r[1].size(), 8);
+    const auto It = Objdump.find(Addr);
+    ASSERT_NE(It, Objdump.end());
+    EXPECT_EQ(r[2].toStdString(), It->second.sBytes);
+    EXPECT_EQ(r[3].toStdString(), std::to_string(It->second.sBytes.size() / 2));
+    EXPECT_EQ(r[4], QStringLiteral("Thumb code"));
+    EXPECT_EQ(r[5].toStdString(), It->second.sMnemonic);
+    EXPECT_EQ(_OneBlank(r[6].toStdString()), It->second.sOperands);
+    // The label: an nm name at the address, shown where the symbol changes.
+    const auto NmIt = Nm.find(Addr);
+    if (!r[7].isEmpty()) {
+      ASSERT_NE(NmIt, Nm.end());
+      EXPECT_TRUE(NmIt->second.count(r[7].toStdString()));
+      Labels++;
+    } else if (NmIt != Nm.end()) {
+      EXPECT_EQ(PrevAddr, Addr) << "a symbol without its label";
+    }
+    // The source: the line addr2line names, read from the C file, where the line changes.
+    std::string sWhere;
+    std::getline(Where, sWhere);
+    const size_t Colon = sWhere.rfind(':');
+    QString Expected;
+    const std::string sFile = sWhere.substr(0, Colon);
+    const int Line = _StatementLine(aLineRows, Addr, atoi(sWhere.c_str() + Colon + 1));
+    sWhere = sFile + ":" + std::to_string(Line);
+    if (sWhere != sPrevWhere && Line > 0) {
+      const std::string sName = sFile.substr(sFile.find_last_of('/') + 1);
+      if (!Files.count(sName)) {
+        QFile C(QString::fromStdString(sSrcDir + "/" + sName));
+        Files[sName] = C.open(QIODevice::ReadOnly) ? QString::fromUtf8(C.readAll()).split('\n')
+                                                   : QStringList();
+      }
+      Expected = Files[sName].value(Line - 1).trimmed();
+    }
+    EXPECT_EQ(r[8], Expected) << sWhere;
+    if (!r[8].isEmpty()) Sources++;
+    sPrevWhere = sWhere;
+    PrevAddr = Addr;
+  }
+  EXPECT_GT(Sources, 20);
+  EXPECT_GT(Labels, 5);
   SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
   SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, OldFormat);
 }

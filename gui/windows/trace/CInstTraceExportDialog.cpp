@@ -294,9 +294,11 @@ int CInstTraceExportDialog::_WriteCsv(const QString& FilePath) {
   }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   const U64 N = std::min(GetMaxInstCount(), TotalInstCount);
+  bool Written = true; // a failed write is not reported as an export
   auto Write = [&](const QString& Text) {
     const QByteArray Bytes = Text.toUtf8();
-    File.write(Bytes);
+    if (Written && YFile::WriteData(Bytes.constData(), (U32)Bytes.size(), File) != Bytes.size())
+      Written = false;
   };
   Write(QStringLiteral("Timestamp[") + GetTimestampUnit() + QLatin1Char(']'));
   for (const char* s :
@@ -308,7 +310,7 @@ int CInstTraceExportDialog::_WriteCsv(const QString& FilePath) {
   I64 j = -1; // store index: -1 the current PC
   int Shown = 1;
   bool Done = N == 0;
-  for (int r = 0; r < RowCount && !Done; r++) {
+  for (int r = 0; r < RowCount && !Done && Written; r++) {
     const I32 Cnt = pWin->GetRowInstCount(r);
     if (Cnt == 0) continue;
     if (r > 0) Write(QStringLiteral("\n"));
@@ -329,10 +331,15 @@ int CInstTraceExportDialog::_WriteCsv(const QString& FilePath) {
     }
   }
   if (!Virtual) {
-    File.flush();
+    Written = File.flush() && Written;
     File.close();
   }
   if (pStatus) pStatus->EndProgress();
+  if (!Written) {
+    LOG_Error(QStringLiteral("Cannot export instruction trace data: cannot write ") +
+              File.fileName());
+    return -1;
+  }
   emit FileExported(File.fileName());
   return 0;
 }

@@ -195,6 +195,7 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   _ClearBlocks();
   // The body of Export.Trace, which the main window's dispatch point runs.
   CMDBODY_Register(246, &CInstTraceWindow::_RunExportCommand);
+  _InstallFindSource(true);
   emit ContentChanged();
 }
 
@@ -240,6 +241,7 @@ void CInstTraceWindow::_BuildForm() {
 
 CInstTraceWindow::~CInstTraceWindow() {
   if (ITRACE_LogCallback == &_StoreMessage) ITRACE_LogCallback = nullptr;
+  _InstallFindSource(false);
   VEC_FreeU64(MARKER_GetList());
   _ClearBlocks();
   YFile::CloseLogFile(YFile::LOG_FILE_TIMESTAMPS);
@@ -319,7 +321,7 @@ void CInstTraceWindow::OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 
                                   NewRun, ShortRead, HaltReason, &Dropped);
   if (Accepted > 0) {
     m_ReadsWithoutData = 0;
-    // Stale find-in-trace results are dropped by the find results window's owner.
+    _RemoveFindResults();
   } else {
     m_ReadsWithoutData++;
   }
@@ -422,6 +424,7 @@ void CInstTraceWindow::ResetTrace() {
   ITRACE_Clear();
   MARKER_GetList()->NumItems = 0;
   Clear();
+  _RemoveFindResults();
   emit TimeReferencesChanged();
 }
 

@@ -227,6 +227,8 @@ private:
   void _WakeReads();
   void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
   static void _RunExportCommand(I32 Id);
+  void _InstallFindSource(bool Install);
+  static void _RemoveFindResults();
 
   // Model (block and row records).
   TRACE_BLOCK* _BlockAt(I64 Index) const;

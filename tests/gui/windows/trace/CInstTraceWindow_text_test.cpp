@@ -12,6 +12,7 @@
 #include "core/yfile.h"
 #include "device/coremod.h"
 #include "device/instcache.h"
+#include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CInstTraceExportDialog.h"
 #include "tests/device/code_image_util.h"
@@ -336,4 +337,33 @@ TEST_F(TraceTextTest, CsvExportEdgeCases) {
   CInstTraceExportDialog Dialog(nullptr);
   EXPECT_EQ(Dialog.Export(QStringLiteral("/proc/no/such/trace.csv")), -1);
   EXPECT_FALSE(pWin->ExportTrace(QStringLiteral("/proc/no/such/trace.csv"), 0));
+}
+
+// The find results window's trace pages show the window's texts and go when their positions
+// move: with a read that brings instructions and with a reset, not with an empty read.
+TEST_F(TraceTextTest, TracePagesOfTheFindResultsFollowTheTrace) {
+  CFindResultsWindow* pResults = CFindResultsWindow::GetInstance();
+  ASSERT_NE(CFindResultsWindow::GetTraceSource(), nullptr);
+  pResults->Clear();
+  Feed({In("main", 0), In("main", 2)}, true);
+  const I32 Row = pWin->GetRowCount() - 1;
+  auto AddPage = [&] {
+    ASSERT_TRUE(
+        pResults->AddPage(QStringLiteral("Find 'push'"), QStringLiteral("Header"), false, 1, 0));
+    pResults->AddTraceResult({Row, 0, 0}, 4);
+    pResults->UpdateSummary();
+  };
+  AddPage();
+  ASSERT_EQ(pResults->GetPageCount(), 1);
+  const U64 Addr = pWin->GetInstAddr(pWin->GetRowInstIdx(Row));
+  EXPECT_TRUE(pResults->GetLineText(1).endsWith(CInstTraceWindow::GetAddrLineText(Addr)))
+      << pResults->GetLineText(1).toStdString();
+  Feed({}, false);
+  EXPECT_EQ(pResults->GetPageCount(), 1);
+  Feed({In("prof_sum", 0)}, true);
+  EXPECT_EQ(pResults->GetPageCount(), 0);
+  AddPage();
+  ASSERT_EQ(pResults->GetPageCount(), 1);
+  pWin->ResetTrace();
+  EXPECT_EQ(pResults->GetPageCount(), 0);
 }

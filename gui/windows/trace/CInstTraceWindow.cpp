@@ -13,6 +13,7 @@
 #include "core/hostif.h"
 #include "core/itrace.h"
 #include "core/log.h"
+#include "core/marker.h"
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
@@ -26,6 +27,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CSideBar.h"
 #include "script/action.h"
+#include "script/cmdbody.h"
 
 namespace {
 
@@ -138,6 +140,9 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   qRegisterMetaType<TRIPLE>("TRIPLE");
   setObjectName(QStringLiteral("InstTraceWindow"));
   ITRACE_LogCallback = &_StoreMessage;
+  // The time references, compared as signed times.
+  if (MARKER_GetList()->paItems == nullptr) VEC_InitU64(MARKER_GetList(), 1);
+  MARKER_GetList()->IsSigned = 1;
   m_aStaging.resize(TRACE_STAGING_SIZE);
   _BuildForm();
   setContextMenuPolicy(Qt::CustomContextMenu);
@@ -188,6 +193,9 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   QFont AppFont = GetAppFont(FONT_APP);
   SetFont(FONT_APP, AppFont);
   _ClearBlocks();
+  // The body of Export.Trace, which the main window's dispatch point runs.
+  CMDBODY_Register(246, &CInstTraceWindow::_RunExportCommand);
+  _InstallFindSource(true);
   emit ContentChanged();
 }
 
@@ -233,6 +241,8 @@ void CInstTraceWindow::_BuildForm() {
 
 CInstTraceWindow::~CInstTraceWindow() {
   if (ITRACE_LogCallback == &_StoreMessage) ITRACE_LogCallback = nullptr;
+  _InstallFindSource(false);
+  VEC_FreeU64(MARKER_GetList());
   _ClearBlocks();
   YFile::CloseLogFile(YFile::LOG_FILE_TIMESTAMPS);
   if (g_pInstance == this) g_pInstance = nullptr;
@@ -311,7 +321,7 @@ void CInstTraceWindow::OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 
                                   NewRun, ShortRead, HaltReason, &Dropped);
   if (Accepted > 0) {
     m_ReadsWithoutData = 0;
-    // Stale find-in-trace results are dropped by the find results window's owner.
+    _RemoveFindResults();
   } else {
     m_ReadsWithoutData++;
   }
@@ -412,7 +422,10 @@ void CInstTraceWindow::ResetTrace() {
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice && pDevice->IsConnected()) pDevice->FlushSimpleInstTraceBufferAsync();
   ITRACE_Clear();
+  MARKER_GetList()->NumItems = 0;
   Clear();
+  _RemoveFindResults();
+  emit TimeReferencesChanged();
 }
 
 void CInstTraceWindow::Clear() {
@@ -452,9 +465,9 @@ void CInstTraceWindow::OnEmptyWindowButtonClicked() {
 
 void CInstTraceWindow::UpdateActions() {
   m_apActions[ACT_SHOW_ENC]->setChecked(SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ITRACE) != 0);
-  // Time references come with the timestamp column; until then there are none.
-  m_apActions[ACT_CLEAR_REFS]->setVisible(false);
-  m_apActions[ACT_GOTO_REF]->setVisible(false);
+  const bool HasRefs = MARKER_GetList()->NumItems > 0;
+  m_apActions[ACT_CLEAR_REFS]->setVisible(HasRefs);
+  m_apActions[ACT_GOTO_REF]->setVisible(HasRefs);
   m_apActions[ACT_SYNC]->setChecked(SYSVAR_GetInt(PREF_TRACE_SYNC_WITH_CODE) != 0);
   CWindow::UpdateActions();
 }
@@ -481,10 +494,7 @@ void CInstTraceWindow::OnActionSetSyncWithCodeTriggered() {
                  (qint64)(m_apActions[ACT_SYNC]->isChecked() ? 1 : 0));
 }
 
-// Time references and find in trace come with their own parts of the window.
-void CInstTraceWindow::OnActionToggleTimeRefTriggered() {}
-void CInstTraceWindow::OnActionClearAllTimeRefs() {}
-void CInstTraceWindow::OnActionGotoTimeRefTriggered() {}
+// Find in trace comes with its own part of the window.
 void CInstTraceWindow::OnActionFindNextTriggered() {}
 void CInstTraceWindow::OnActionFindPreviousTriggered() {}
 void CInstTraceWindow::OnActionFindNextUnderCursorTriggered() {}
@@ -525,6 +535,7 @@ void CInstTraceWindow::OnContextMenuRequested(QPoint Pos) {
   AddMenuSeparator(&Menu, QStringLiteral("View"));
   Menu.addAction(m_apActions[ACT_SHOW_ENC]);
   Menu.addAction(m_apActions[ACT_SYNC]);
+  _CreateTimestampMenu(&Menu);
   AddMenuSeparator(&Menu, QStringLiteral("Other"));
   AddShared("actionTimelineReset");
   AddShared("actionFindTextInTrace");

@@ -29,6 +29,7 @@ class CTickSource;
 class CTimer;
 class QAction;
 class QKeyEvent;
+class QMenu;
 class QMouseEvent;
 class QWheelEvent;
 class QPainter;
@@ -104,8 +105,16 @@ public:
   void ProcessTraceBuffer();
   // Whether the timestamp column is shown; its width in characters (0: none).
   int GetTimestampColumnWidth() const { return m_TimestampWidth; }
-  // The header text of a row: its function's name.
+  // The header text of a row: its function's name, " " and its count and duration.
   QString GetRowHeaderText(I32 Row);
+  // The timestamp column text of display index StoreIdx + 1: "PC" for the current PC,
+  // "** REF **" at a time reference, else the value in the format of PREF_TIMESTAMP_FORMAT
+  // from the nearest reference; *pMarked set when the value is not a recorded timestamp.
+  QString GetInstTimestampText(I64 StoreIdx, bool Grouping, U8* pMarked);
+
+  // Writes the newest NumInsts instructions (0: all) as CSV; an empty path writes the virtual
+  // file. False for an invalid path or a failed write. The script command Export.Trace.
+  bool ExportTrace(QString FilePath, U64 NumInsts);
 
   // Line texts.
   static QString GetInstLineText(U64 Addr);
@@ -174,6 +183,7 @@ public slots:
   void OnContextMenuRequested(QPoint Pos) override;
   void OnEmptyWindowButtonClicked() override;
   void UpdateActions() override;
+  void OnActionExportTriggered() override;
 
 public:
   // A new connection is a new program run: its start failure is logged again.
@@ -200,6 +210,7 @@ private slots:
   void OnActionClearAllTimeRefs();
   void OnActionSetSyncWithCodeTriggered();
   void OnActionGotoTimeRefTriggered();
+  void OnActionTimestampFormatTriggered(QAction* pAction);
   void OnActionFindNextTriggered();
   void OnActionFindPreviousTriggered();
   void OnActionFindNextUnderCursorTriggered();
@@ -215,6 +226,9 @@ private:
   void _ScheduleRead();
   void _WakeReads();
   void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
+  static void _RunExportCommand(I32 Id);
+  void _InstallFindSource(bool Install);
+  static void _RemoveFindResults();
 
   // Model (block and row records).
   TRACE_BLOCK* _BlockAt(I64 Index) const;
@@ -245,6 +259,11 @@ private:
   void _UpdateAllLayouts();
   void _UpdateBlockPositions();
   void _SetAllExpanded(bool Expanded);
+
+  // Timestamps.
+  int _GetTimestampColumnWidth(I64 FirstIdx, I64 LastIdx);
+  QString _GetRowInfoText(I32 Row);
+  void _CreateTimestampMenu(QMenu* pMenu);
 
   // Texts.
   static QString _GetDasmText(U64 Addr);

@@ -152,10 +152,6 @@ QString CInstTraceWindow::_GetRowFuncName(I32 Row) const {
   return ELF_GetSymDisplayName(pRow->Func);
 }
 
-QString CInstTraceWindow::GetRowHeaderText(I32 Row) {
-  return _GetRowFuncName(Row);
-}
-
 I32 CInstTraceWindow::_GetRowYPos(I32 Row) const {
   const I64 b = _FindBlockOfRow(Row);
   if (b < 0) return 0;

@@ -279,6 +279,8 @@ void CInstTraceWindow::_PaintCanvas(QPainter& p) {
   const I32 Hi =
       std::min(_FindRow((I64)m_pVScroll->value() + View.height(), false) + 2, GetRowCount() - 1);
   const I64 BlockLo = _FindBlockOfRow(Lo), BlockHi = _FindBlockOfRow(Hi);
+  m_TimestampWidth =
+      _GetTimestampColumnWidth(GetRowInstIdx(Lo), GetRowInstIdx(Hi) + GetRowInstCount(Hi) - 1);
   auto Pass = [&](bool TextPass, bool Selected) {
     for (I32 Row = Hi; Row >= Lo; Row--)
       _PaintRow(p, Row, TextPass, Selected);
@@ -370,7 +372,7 @@ void CInstTraceWindow::_PaintHeader(QPainter& p, I32 Row, const QRect& Rect, boo
     const QString Name = _GetRowFuncName(Row);
     const QRect TextRect(x, r.top(), r.right() - x, r.height());
     m_Texts.Draw(p, TextRect, Name);
-    const QString Info = QLocale().toString(GetRowInstCount(Row));
+    const QString Info = _GetRowInfoText(Row);
     const int NameWidth = m_Texts.GetAdvance(p, Name + QLatin1Char(' '));
     m_Texts.Draw(p, TextRect.adjusted(NameWidth, 0, -m_CharWidth, 0), Info, Qt::AlignRight);
     p.setFont(m_pCanvas->font());
@@ -429,6 +431,13 @@ void CInstTraceWindow::_PaintInstLine(QPainter& p, I32 Row, I32 Inst, const QRec
       p.drawPixmap(x, r.top() + (r.height() - Pix.height()) / 2, Pix);
       x += Pix.width();
     }
+  }
+  if (m_TimestampWidth != 0) {
+    U8 Marked = 0;
+    const QString Stamp = GetInstTimestampText(Index - 1, true, &Marked);
+    const bool Highlighted = Selected || (IsCursor && NoSel);
+    p.setPen(Marked && !Highlighted ? GetTextColor(false).lighter(130) : Text);
+    m_Texts.Draw(p, QRect(x, r.top(), m_TimestampWidth * m_CharWidth, r.height()), Stamp);
   }
   x += m_TimestampWidth * m_CharWidth;
   p.setPen(Text);

@@ -101,9 +101,11 @@ QString CInstTraceWindow::GetItemText(TRIPLE Item) {
   const U64 Addr = GetInstAddr(Index);
   QString Text;
   if (Addr < _FIRST_UNKNOWN_ADDR && _HasPointAt(Addr)) Text = QStringLiteral("  ");
-  // The timestamp column comes with the timestamps; its width is 0 until then.
-  if (m_TimestampWidth != 0 && Text.size() < m_TimestampWidth)
-    Text += QString(m_TimestampWidth - (int)Text.size(), QLatin1Char(' '));
+  if (m_TimestampWidth != 0) {
+    Text += GetInstTimestampText(Index - 1, true, nullptr);
+    if (Text.size() < m_TimestampWidth)
+      Text += QString(m_TimestampWidth - (int)Text.size(), QLatin1Char(' '));
+  }
   return Text + GetAddrLineText(Addr);
 }
 

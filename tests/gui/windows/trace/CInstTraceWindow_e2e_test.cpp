@@ -6,13 +6,23 @@
 // inside its function's range as arm-none-eabi-nm -S gives it, one row per change of function.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/CMainWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "tests/support/test_prompt.h"
 #include "core/appinfo.h"
 #include "core/hostif.h"
 #include "core/itrace.h"
@@ -38,6 +48,17 @@ CMainWindow* _Main() {
 
 QString _Run(const char* sCommand, const QStringList& Args = {}) {
   return TEST_RunCommandSlot(_Main(), sCommand, Args);
+}
+
+// Types a command into the console's command line and presses Return.
+void _TypeInConsole(const QString& Line) {
+  CConsoleWindow* pConsole = CConsoleWindow::GetInstance();
+  ASSERT_NE(pConsole, nullptr);
+  _Main()->ShowDebugWindow(pConsole, true);
+  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+  pEdit->clear();
+  QTest::keyClicks(pEdit, Line);
+  QTest::keyClick(pEdit, Qt::Key_Return);
 }
 
 } // namespace
@@ -89,4 +110,96 @@ TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
     if (i == 0 || f != ELF_GetFuncAtAddr(Reference[i - 1], false)) Changes++;
   }
   EXPECT_EQ(pWin->GetRowCount() - 1, Changes);
+}
+
+// The export of a run to test_done: the window's context-menu "E&xport..." opens the export
+// dialog, whose OK writes the same file as Export.Trace typed into the console with the same
+// count; a folder that cannot be written makes the command fail.
+TEST(TraceInMainWindow, ExportThroughTheDialogAndTheConsole) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  // A session an earlier test of this program left running ends first.
+  if (CDevice::GetInstance()->IsConnected()) {
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000));
+  }
+  char acErr[256];
+  YELKINARM_Close();
+  ASSERT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
+  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  ASSERT_EQ(_Run("Project.SetTraceSource", {"Trace Pins"}), QString());
+  SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
+  ASSERT_EQ(_Run("Window.Show", {"Instruction Trace"}), QString());
+  CInstTraceWindow* pWin = CInstTraceWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
+  const U64 End = TRACE_NmFuncs(TEST_FirmwarePath(kElf)).at("test_done").Start;
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
+                              30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pWin->GetTotalInstCount() > 500 && !pWin->IsUpdating(); }, 30000));
+
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString ByDialog = Dir.path() + "/dialog.csv", ByConsole = Dir.path() + "/console.csv";
+  CPromptAnswerer Answerer;
+  PROMPT_ANSWER Answer;
+  QString Seen;
+  Answer.Action = [&](QDialog* p) {
+    Seen = p->objectName();
+    for (auto [sName, Text] : {std::pair<const char*, QString>{"editBoxFile", ByDialog},
+                               std::pair<const char*, QString>{"editBoxInstCnt", "100"}}) {
+      QLineEdit* pEdit = p->findChild<QLineEdit*>(sName);
+      ASSERT_NE(pEdit, nullptr) << sName;
+      pEdit->clear();
+      QTest::keyClicks(pEdit, Text);
+    }
+    QDialogButtonBox* pBox = p->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(pBox, nullptr);
+    QPushButton* pOk = pBox->button(QDialogButtonBox::Ok);
+    const bool Ready = QTest::qWaitFor([&] { return pOk->isEnabled(); }, 5000);
+    EXPECT_TRUE(Ready);
+    QTest::mouseClick(Ready ? pOk : pBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+  };
+  Answerer.Push(Answer);
+  // The context menu's entry, triggered once the menu has closed.
+  bool Found = false;
+  QTimer::singleShot(0, [&] {
+    (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    for (QAction* pAction : pMenu->actions())
+      if (pAction->text() == QStringLiteral("E&xport...")) {
+        Found = true;
+        QTimer::singleShot(0, pAction, &QAction::trigger);
+      }
+    pMenu->close();
+  });
+  pWin->OnContextMenuRequested(QPoint(20, 20));
+  EXPECT_TRUE(Found);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Answerer.Pending() == 0; }, 20000));
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+  EXPECT_EQ(Seen, QStringLiteral("InstTraceExportDialog"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ByDialog); }, 20000));
+
+  _TypeInConsole(QStringLiteral("Export.Trace(\"%1\", 100)").arg(ByConsole));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ByConsole); }, 20000));
+  QFile a(ByDialog), b(ByConsole);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = a.readAll();
+  EXPECT_EQ(Bytes, b.readAll());
+  // The PC line and 99 traced instructions, and the header.
+  EXPECT_EQ(
+      QString::fromUtf8(Bytes).split('\n').filter(QRegularExpression("^[^,]*,[0-9A-F]{8},")).size(),
+      100);
+
+  // A folder that cannot be written: the command fails, nothing is written.
+  EXPECT_EQ(_Run("Export.Trace", {"/proc/no/such/trace.csv", "10"}),
+            QStringLiteral("Failed to export window contents"));
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/no/such/trace.csv")));
 }

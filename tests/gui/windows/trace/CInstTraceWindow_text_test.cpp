@@ -3,13 +3,18 @@
 // only at line starts and the symbol names when the source file is missing, the unknown-PC
 // placeholder, selections and the word under the cursor; and the pinned header of the canvas.
 #include <QDir>
+#include <QSignalSpy>
+#include <functional>
 #include <QTemporaryDir>
 
 #include "core/strconv.h"
 #include "core/sysvar.h"
+#include "core/yfile.h"
 #include "device/coremod.h"
 #include "device/instcache.h"
+#include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/trace/CInstTraceExportDialog.h"
 #include "tests/device/code_image_util.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 
@@ -185,4 +190,180 @@ TEST_F(TraceWindowTest, PinnedHeaderNeedsTwoVisibleLines) {
   pWin->GetCanvas()->grab();
   EXPECT_EQ(pWin->GetPinnedRow(), 2);
   EXPECT_EQ(pWin->GetLineRect({2, -1, 0}).top(), pWin->GetViewRect().top() + 2);
+}
+
+namespace {
+
+// The lines of an export of the window's trace to the virtual file with the count text; the
+// name FileExported gave in *pName.
+QStringList _ExportLines(CInstTraceWindow* pWin, const QString& CountText, QString* pName) {
+  CInstTraceExportDialog Dialog(nullptr);
+  Dialog.SetMaxInstCountText(CountText);
+  Dialog.TotalInstCount = (U64)pWin->GetTotalInstCount();
+  Dialog.RowCount = pWin->GetRowCount();
+  QSignalSpy Exported(&Dialog, &CDialog::FileExported);
+  EXPECT_EQ(Dialog.Export(QString()), 0);
+  EXPECT_EQ(Exported.count(), 1);
+  const QString Name = Exported.value(0).value(0).toString();
+  if (pName) *pName = Name;
+  const QByteArray* pBytes = YFile::FindVirtualFile(Name);
+  EXPECT_NE(pBytes, nullptr);
+  QStringList Lines = pBytes ? QString::fromUtf8(*pBytes).split(QLatin1Char('\n')) : QStringList();
+  if (!Lines.isEmpty() && Lines.last().isEmpty()) Lines.removeLast(); // after the last "\n"
+  return Lines;
+}
+
+} // namespace
+
+// The export's edge cases over small traces of the firmware, written to the virtual file.
+TEST_F(TraceTextTest, CsvExportEdgeCases) {
+  const I64 OldFormat = SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT);
+  const U64 Max = (U64)SYSVAR_GetInt(VAR_TRACE_MAX_INST_CNT);
+  const U64 Body = TEST_Sym(TEST_ReadElf(Elf), "loop_plain_body");
+  struct CASE {
+    const char* sName;
+    std::vector<std::vector<U64>> aReads; // oldest read first
+    QString Count;
+    I64 Format;
+    std::function<void(const QStringList&)> Check;
+  };
+  auto Instructions = [](const QStringList& Lines) {
+    QStringList Out = Lines.mid(1);
+    Out.removeAll(QString());
+    return Out;
+  };
+  const CASE aCase[] = {
+      {"three instructions, 1.2M: the header and four lines, the PC's first",
+       {{In("main", 0), In("main", 2), In("main", 4)}},
+       QStringLiteral("1.2M"),
+       1,
+       [&](const QStringList& Lines) {
+         EXPECT_EQ(Lines.value(0), QStringLiteral("Timestamp[#Insts],Address,Encoding,Length,"
+                                                  "Type,Opcode,Operands,Label,Source"));
+         const QStringList Insts = Instructions(Lines);
+         ASSERT_EQ(Insts.size(), 4);
+         EXPECT_TRUE(Insts[0].startsWith(QStringLiteral("PC,")));
+         for (int k = 1; k < 4; k++)
+           EXPECT_TRUE(Insts[k].startsWith(QStringLiteral("%1,%2,")
+                                               .arg(4 - k)
+                                               .arg(pWin->GetInstAddr(k), 8, 16, QLatin1Char('0'))
+                                               .toUpper()))
+               << Insts[k].toStdString();
+       }},
+      {"a count of 2: the PC and the newest",
+       {{In("main", 0), In("main", 2), In("main", 4)}},
+       QStringLiteral("2"),
+       1,
+       [&](const QStringList& Lines) {
+         const QStringList Insts = Instructions(Lines);
+         ASSERT_EQ(Insts.size(), 2);
+         EXPECT_TRUE(Insts[1].startsWith(QStringLiteral("3,")));
+       }},
+      {"format Off: an empty unit, PC, then empty timestamps",
+       {{In("main", 0), In("main", 2)}},
+       QStringLiteral("1.2M"),
+       0,
+       [&](const QStringList& Lines) {
+         EXPECT_TRUE(Lines.value(0).startsWith(QStringLiteral("Timestamp[],Address,")));
+         const QStringList Insts = Instructions(Lines);
+         ASSERT_EQ(Insts.size(), 3);
+         EXPECT_TRUE(Insts[0].startsWith(QStringLiteral("PC,")));
+         EXPECT_TRUE(Insts[1].startsWith(QLatin1Char(',')));
+         EXPECT_TRUE(Insts[2].startsWith(QLatin1Char(',')));
+       }},
+      {"two rows: an empty line between them, none at the end",
+       {{In("prof_sum", 0), In("prof_sum", 2), In("main", 0), In("main", 2)}},
+       QStringLiteral("1.2M"),
+       1,
+       [&](const QStringList& Lines) {
+         int Empty = 0;
+         for (I32 r = 0; r < pWin->GetRowCount(); r++)
+           if (r > 0 && pWin->GetRowInstCount(r) > 0) Empty++;
+         EXPECT_GE(pWin->GetRowCount(), 2);
+         EXPECT_EQ(Lines.count(QString()), Empty);
+         EXPECT_FALSE(Lines.last().isEmpty());
+         EXPECT_EQ(Instructions(Lines).size(), pWin->GetTotalInstCount());
+       }},
+      {"a loop: the label on every pass over its first instruction",
+       {{Body, Body + 2, Body, Body + 2, Body, Body + 2}},
+       QStringLiteral("1.2M"),
+       1,
+       [&](const QStringList& Lines) {
+         int Labels = 0;
+         for (const QString& Line : Instructions(Lines))
+           if (Line.section(QLatin1Char(','), 1, 1).toULongLong(nullptr, 16) == Body) {
+             EXPECT_TRUE(Line.contains(QStringLiteral(",\"loop_plain"))) << Line.toStdString();
+             Labels++;
+           }
+         EXPECT_EQ(Labels, 3);
+       }},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pWin->Clear();
+    ITRACE_Clear();
+    for (const auto& a : c.aReads)
+      Feed(a, true);
+    SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, c.Format);
+    QString Name;
+    const QStringList Lines = _ExportLines(pWin, c.Count, &Name);
+    EXPECT_TRUE(Name.startsWith(QStringLiteral("File"))) << Name.toStdString();
+    c.Check(Lines);
+  }
+  SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, OldFormat);
+
+  // The count texts: unparsable, empty and 0 give the configured maximum, -1 the whole trace.
+  struct {
+    const char* sText;
+    U64 Count;
+  } const aCount[] = {
+      {"0", Max},
+      {"abc", Max},
+      {"", Max},
+      {"-1", ~0ull},
+      {"1.2M", 1200000},
+      {"4M", 4000000},
+      {"2.2G", 2200000000ull},
+      {"1,5k", 1500},
+      {" 12", 12},
+  };
+  for (const auto& c : aCount) {
+    CInstTraceExportDialog Dialog(nullptr);
+    Dialog.SetMaxInstCountText(QString::fromLatin1(c.sText));
+    EXPECT_EQ(Dialog.GetMaxInstCount(), c.Count) << c.sText;
+  }
+
+  // A file that cannot be opened: -1 with the file helper's message, the window's export fails.
+  CInstTraceExportDialog Dialog(nullptr);
+  EXPECT_EQ(Dialog.Export(QStringLiteral("/proc/no/such/trace.csv")), -1);
+  EXPECT_FALSE(pWin->ExportTrace(QStringLiteral("/proc/no/such/trace.csv"), 0));
+}
+
+// The find results window's trace pages show the window's texts and go when their positions
+// move: with a read that brings instructions and with a reset, not with an empty read.
+TEST_F(TraceTextTest, TracePagesOfTheFindResultsFollowTheTrace) {
+  CFindResultsWindow* pResults = CFindResultsWindow::GetInstance();
+  ASSERT_NE(CFindResultsWindow::GetTraceSource(), nullptr);
+  pResults->Clear();
+  Feed({In("main", 0), In("main", 2)}, true);
+  const I32 Row = pWin->GetRowCount() - 1;
+  auto AddPage = [&] {
+    ASSERT_TRUE(
+        pResults->AddPage(QStringLiteral("Find 'push'"), QStringLiteral("Header"), false, 1, 0));
+    pResults->AddTraceResult({Row, 0, 0}, 4);
+    pResults->UpdateSummary();
+  };
+  AddPage();
+  ASSERT_EQ(pResults->GetPageCount(), 1);
+  const U64 Addr = pWin->GetInstAddr(pWin->GetRowInstIdx(Row));
+  EXPECT_TRUE(pResults->GetLineText(1).endsWith(CInstTraceWindow::GetAddrLineText(Addr)))
+      << pResults->GetLineText(1).toStdString();
+  Feed({}, false);
+  EXPECT_EQ(pResults->GetPageCount(), 1);
+  Feed({In("prof_sum", 0)}, true);
+  EXPECT_EQ(pResults->GetPageCount(), 0);
+  AddPage();
+  ASSERT_EQ(pResults->GetPageCount(), 1);
+  pWin->ResetTrace();
+  EXPECT_EQ(pResults->GetPageCount(), 0);
 }

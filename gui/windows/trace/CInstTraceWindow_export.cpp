@@ -1,0 +1,53 @@
+// The trace window's export: the dialog its Export entry opens, ExportTrace, and the body of
+// the command Export.Trace, which both the dialog and scripts run.
+#include "core/msg.h"
+#include "core/srcloc.h"
+#include "core/strconv.h"
+#include "core/yfile.h"
+#include "gui/widgets/winhelpers.h"
+#include "gui/windows/trace/CInstTraceExportDialog.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
+
+namespace {
+
+enum : int { CMD_EXPORT_TRACE = 246 };
+
+QString _Msg(MSG_ID Id) {
+  char ac[MSG_TEXT_SIZE];
+  return QString::fromUtf8(MSG_FormatPlain(Id, ac, sizeof(ac)));
+}
+
+} // namespace
+
+void CInstTraceWindow::OnActionExportTriggered() {
+  CInstTraceExportDialog Dialog(GetMainWindowWidget());
+  Dialog.SetMaxInstCountText(StrConv::I64ToStr(GetTotalInstCount(), true));
+  if (Dialog.exec() != QDialog::Accepted) return;
+  ACTION_Execute(CMD_EXPORT_TRACE, Dialog.GetFilePath(), QString::number(Dialog.GetMaxInstCount()));
+}
+
+bool CInstTraceWindow::ExportTrace(QString FilePath, U64 NumInsts) {
+  if (NumInsts == 0 && GetTotalInstCount() > 0) NumInsts = (U64)GetTotalInstCount();
+  if (!FilePath.isEmpty() && !YFile::IsValidFilePath(FilePath)) return false;
+  CInstTraceExportDialog Dialog(GetMainWindowWidget());
+  Dialog.SetMaxInstCountText(StrConv::U64ToStr(NumInsts, true));
+  Dialog.TotalInstCount = (U64)GetTotalInstCount();
+  Dialog.RowCount = GetRowCount();
+  connect(&Dialog, &CDialog::FileExported, this, &CWindow::FileExported);
+  return Dialog.Export(FilePath) >= 0;
+}
+
+// Export.Trace (file, count): the path expanded, the arguments actually used stored back.
+void CInstTraceWindow::_RunExportCommand(I32 Id) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString Path = SRCIF_ExpandPath(Args.value(0));
+  const U64 Count = Args.value(1).trimmed().toULongLong();
+  if (!Path.isEmpty() && !YFile::IsValidFilePath(Path))
+    return ACTION_SetResult(Id, _Msg(MSG_INVALID_FILENAME));
+  CInstTraceWindow* pWindow = GetIfCreated();
+  if (pWindow == nullptr || !pWindow->ExportTrace(Path, Count))
+    ACTION_SetResult(Id, _Msg(MSG_EXPORT_FAILED));
+  ACTION_SetArgVariants(Id, Path, QString::number(Count));
+}

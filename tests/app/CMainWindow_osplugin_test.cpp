@@ -22,6 +22,7 @@
 #include "plugins/osplugin.h"
 #include "plugins/rtostask.h"
 #include "symbols/symdb.h"
+#include "tests/app/board_session_util.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
 #include "tests/device/code_image_util.h"
@@ -51,49 +52,8 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
 
 // The session on the board: attached, the firmware programmed, stopped at Addr.
 bool _StartAndRunTo(const char* sElf, U64 Addr) {
-  CMainWindow* pMain = T::Main();
-  if (!TEST_PrepareSimBoard(pMain, "SIM-M3-256K")) return false;
-  // The register window holds the core's registers by name.
-  if (!_Run("Project.SetDevice", {"SIM-M3-256K"}).isEmpty()) return false;
-  if (!_Run("Project.AddSvdFile", {TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"}).isEmpty())
-    return false;
-  const std::string sPath = TEST_FirmwarePath(sElf);
-  QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
-  if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return false;
-  ELF_InstallSrcLocServices();
-  if (TEST_OpenProgram(sPath, true) == nullptr) return false;
-  if (!_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}).isEmpty()) return false;
-  if (!_Run("Debug.Start").isEmpty()) return false;
-  if (!QTest::qWaitFor([] { return _Device()->IsConnected() && _Device()->IsHalted(); }, 20000))
-    return false;
-  if (!QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 1; }, 20000))
-    return false;
-  {
-    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-    TEST_Load(TEST_ReadElf(sPath));
-    if (testing::Test::HasFatalFailure()) return false;
-  }
-  CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
-  pBPs->SetBPOnAddrAsync(Addr, BP_STATE_ON, BP_TYPE_ANY);
-  if (!QTest::qWaitFor([&] { return pBPs->GetBPByAddr(Addr).State == BP_STATE_ON; }, 20000))
-    return false;
-  if (!_Run("Debug.Continue").isEmpty()) return false;
-  if (!QTest::qWaitFor(
-          [] {
-            return !_Device()->IsJobScheduled(JT_CONTINUE, 1) &&
-                   !_Device()->IsJobExecuting(JT_CONTINUE);
-          },
-          20000))
-    return false;
-  const bool Stopped = QTest::qWaitFor(
-      [&] {
-        return _Device()->IsHalted() && (_Device()->GetCurrentPC() & ~1ull) == (Addr & ~1ull);
-      },
-      30000);
-  pBPs->ClearAllBPs();
-  TargetToGUI_DrainEvents();
-  QCoreApplication::processEvents();
-  return Stopped;
+  return TEST_StartAndRunTo(T::Main(), sElf, Addr,
+                            TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml");
 }
 
 // The number of a gdb print answer ("$1 = 2", "$2 = 0x20000c34").

@@ -1,4 +1,4 @@
-// The SYS_WRITEF formatter: the format read in blocks, the conversion specification, argument
+// The SYS_WRITEF formatter: the format read in blocks, the "%" directives, argument
 // fetches, numbers, strings and floating values.
 #include "core/hostfmt.h"
 
@@ -12,7 +12,7 @@ HOSTFMT_MEM HOSTFMT_Mem = {};
 
 namespace {
 
-// Flags of a specification.
+// Flags of a "%" directive.
 constexpr U32 F_LEFT = 0x01;     // "-"
 constexpr U32 F_SIGN = 0x02;     // "+"
 constexpr U32 F_SPACE = 0x04;    // " "
@@ -30,8 +30,8 @@ enum : I32 {
 
 bool _BigEndian = false; // taken from HOSTFMT_Mem at the start of each call
 
-// A parsed conversion specification.
-struct SPEC {
+// A parsed "%" directive: flags, width, precision, length and conversion.
+struct DIRECTIVE {
   U32 Flags;     // F_*
   I32 Width;     // -1 none
   I32 Precision; // -1 none
@@ -117,10 +117,10 @@ bool _ReadNumber(RUN* p, char* pc, I32* pValue) {
   return true;
 }
 
-// spec: flags [width] ["." precision] [length]; *pc ends as the conversion letter. False when
+// directive: flags [width] ["." precision] [length]; *pc ends as the conversion letter. False when
 // the format or a "*" argument could not be read.
-bool _ParseSpec(RUN* p, SPEC* pSpec, char* pc) {
-  *pSpec = {0, -1, -1, 0, false};
+bool _ParseDirective(RUN* p, DIRECTIVE* pDir, char* pc) {
+  *pDir = {0, -1, -1, 0, false};
   if (!_NextChar(p, pc)) return false;
   for (;;) {
     const U32 Flag = *pc == '-'   ? F_LEFT
@@ -130,35 +130,35 @@ bool _ParseSpec(RUN* p, SPEC* pSpec, char* pc) {
                      : *pc == '0' ? F_ZERO
                                   : 0;
     if (Flag == 0) break;
-    pSpec->Flags |= Flag;
+    pDir->Flags |= Flag;
     if (!_NextChar(p, pc)) return false;
   }
   U64 v = 0;
   if (*pc == '*') {
     if (!_ReadArg(p, HOSTFMT_INT, &v) || !_NextChar(p, pc)) return false;
-    pSpec->Width = _Bounded((I32)(U32)v);
+    pDir->Width = _Bounded((I32)(U32)v);
   } else if (*pc >= '0' && *pc <= '9') {
-    if (!_ReadNumber(p, pc, &pSpec->Width)) return false;
+    if (!_ReadNumber(p, pc, &pDir->Width)) return false;
   }
   if (*pc == '.') {
     if (!_NextChar(p, pc)) return false;
-    pSpec->Precision = 0;
+    pDir->Precision = 0;
     if (*pc == '*') {
       if (!_ReadArg(p, HOSTFMT_INT, &v) || !_NextChar(p, pc)) return false;
-      pSpec->Precision = _Bounded((I32)(U32)v);
+      pDir->Precision = _Bounded((I32)(U32)v);
     } else if (*pc >= '0' && *pc <= '9') {
-      if (!_ReadNumber(p, pc, &pSpec->Precision)) return false;
+      if (!_ReadNumber(p, pc, &pDir->Precision)) return false;
     }
   }
   if (*pc == 'l') {
-    pSpec->Length = 1;
+    pDir->Length = 1;
     if (!_NextChar(p, pc)) return false;
     if (*pc == 'l') {
-      pSpec->Length = 2;
+      pDir->Length = 2;
       if (!_NextChar(p, pc)) return false;
     }
   } else if (*pc == 'h') {
-    pSpec->Short = true;
+    pDir->Short = true;
     if (!_NextChar(p, pc)) return false;
     if (*pc == 'h' && !_NextChar(p, pc)) return false;
   }
@@ -168,46 +168,46 @@ bool _ParseSpec(RUN* p, SPEC* pSpec, char* pc) {
 } // namespace
 
 // Steps 1 to 11 of a number: sign, prefix, padding with spaces or zeros, digits.
-void _HostFmtPrintNumber(HOSTFMT_OUT* pOut, SPEC Spec, int Base, U64 Value) {
-  if (Base != 10) Spec.Flags &= ~(U32)(F_SIGN | F_SPACE);
+void _HostFmtPrintNumber(HOSTFMT_OUT* pOut, DIRECTIVE Dir, int Base, U64 Value) {
+  if (Base != 10) Dir.Flags &= ~(U32)(F_SIGN | F_SPACE);
   U64 Div = 1;
   while (Div * Base <= Value && Div < ~(U64)0 / Base) {
     Div *= Base;
-    Spec.Width--;
-    Spec.Precision--;
+    Dir.Width--;
+    Dir.Precision--;
   }
   char Sign = 0;
-  if (Spec.Flags & F_NEGATIVE) {
+  if (Dir.Flags & F_NEGATIVE) {
     Sign = '-';
-  } else if (Spec.Flags & F_SIGN) {
+  } else if (Dir.Flags & F_SIGN) {
     Sign = '+';
-  } else if (Spec.Flags & F_SPACE) {
+  } else if (Dir.Flags & F_SPACE) {
     Sign = ' ';
   }
-  if (Sign != 0) Spec.Width--;
-  if (Spec.Flags & F_ALT) Spec.Width -= Base == 8 ? 1 : (Base == 16 || Base == 2) ? 2 : 0;
-  if ((Spec.Flags & F_ZERO) && Spec.Precision < 0) {
-    Spec.Precision = Spec.Width;
-    Spec.Width = -1;
+  if (Sign != 0) Dir.Width--;
+  if (Dir.Flags & F_ALT) Dir.Width -= Base == 8 ? 1 : (Base == 16 || Base == 2) ? 2 : 0;
+  if ((Dir.Flags & F_ZERO) && Dir.Precision < 0) {
+    Dir.Precision = Dir.Width;
+    Dir.Width = -1;
   }
-  if (!(Spec.Flags & F_LEFT)) {
-    for (; Spec.Width > 1 && Spec.Width > Spec.Precision; Spec.Width--)
+  if (!(Dir.Flags & F_LEFT)) {
+    for (; Dir.Width > 1 && Dir.Width > Dir.Precision; Dir.Width--)
       _Put(pOut, ' ');
   }
   if (Sign != 0) _Put(pOut, Sign);
-  const bool Upper = (Spec.Flags & F_UPPER) != 0;
-  if (Spec.Flags & F_ALT) {
+  const bool Upper = (Dir.Flags & F_UPPER) != 0;
+  if (Dir.Flags & F_ALT) {
     if (Base == 16 || Base == 8 || Base == 2) _Put(pOut, '0');
     if (Base == 16) _Put(pOut, Upper ? 'X' : 'x');
     if (Base == 2) _Put(pOut, Upper ? 'B' : 'b');
   }
-  for (; Spec.Precision > 1; Spec.Precision--, Spec.Width--)
+  for (; Dir.Precision > 1; Dir.Precision--, Dir.Width--)
     _Put(pOut, '0');
   const char* sDigits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
   for (; Div > 0; Div /= Base)
     _Put(pOut, sDigits[(Value / Div) % Base]);
-  if (Spec.Flags & F_LEFT) {
-    for (; Spec.Width > 1; Spec.Width--)
+  if (Dir.Flags & F_LEFT) {
+    for (; Dir.Width > 1; Dir.Width--)
       _Put(pOut, ' ');
   }
 }
@@ -238,18 +238,18 @@ I64 _MeasureString(U64 Addr, I32 Width) {
 } // namespace
 
 // Steps 1 to 5 of a string: "(NULL)", measured padding, the copy in blocks.
-void _HostFmtFormatString(HOSTFMT_OUT* pOut, const SPEC& Spec, U64 Addr) {
+void _HostFmtFormatString(HOSTFMT_OUT* pOut, const DIRECTIVE& Dir, U64 Addr) {
   if (Addr == 0) {
     for (const char* s = "(NULL)"; *s != 0; s++)
       _Put(pOut, *s);
     return;
   }
   I64 Len = 0;
-  if (Spec.Width > 0) {
-    Len = _MeasureString(Addr, Spec.Width);
+  if (Dir.Width > 0) {
+    Len = _MeasureString(Addr, Dir.Width);
     if (Len < 0) return;
   }
-  if (!(Spec.Flags & F_LEFT)) _PutRepeat(pOut, ' ', (I32)(Spec.Width - Len));
+  if (!(Dir.Flags & F_LEFT)) _PutRepeat(pOut, ' ', (I32)(Dir.Width - Len));
   const I64 Max = HOSTFMT_Mem.MaxStrLen > 0 ? HOSTFMT_Mem.MaxStrLen : -1;
   I64 Read = 0, Copied = 0;
   U8 acBuf[STRING_BLOCK];
@@ -266,7 +266,7 @@ void _HostFmtFormatString(HOSTFMT_OUT* pOut, const SPEC& Spec, U64 Addr) {
         break;
       }
       _Put(pOut, (char)acBuf[i]);
-      if (Spec.Precision >= 1 && ++Copied >= Spec.Precision) {
+      if (Dir.Precision >= 1 && ++Copied >= Dir.Precision) {
         End = true;
         break;
       }
@@ -274,13 +274,13 @@ void _HostFmtFormatString(HOSTFMT_OUT* pOut, const SPEC& Spec, U64 Addr) {
     Read += n;
     if (n < Block) break;
   }
-  if (Spec.Flags & F_LEFT) _PutRepeat(pOut, ' ', (I32)(Spec.Width - Len));
+  if (Dir.Flags & F_LEFT) _PutRepeat(pOut, ' ', (I32)(Dir.Width - Len));
 }
 
 namespace {
 
-void _FormatFloat(RUN* p, const SPEC& Spec, char Letter) {
-  const int Type = Spec.Length == 2 ? HOSTFMT_LONG_DOUBLE : HOSTFMT_DOUBLE;
+void _FormatFloat(RUN* p, const DIRECTIVE& Dir, char Letter) {
+  const int Type = Dir.Length == 2 ? HOSTFMT_LONG_DOUBLE : HOSTFMT_DOUBLE;
   U64 Bits = 0;
   if (!_ReadArg(p, Type, &Bits) || p->Sizes.aSize[HOSTFMT_DOUBLE] <= 4) return;
   double Value = 0;
@@ -288,16 +288,16 @@ void _FormatFloat(RUN* p, const SPEC& Spec, char Letter) {
   char acFmt[48];
   int n = 0;
   acFmt[n++] = '%';
-  if (Spec.Flags & F_LEFT) acFmt[n++] = '-';
-  if (Spec.Flags & F_SIGN) acFmt[n++] = '+';
-  if (Spec.Flags & F_SPACE) acFmt[n++] = ' ';
-  if (Spec.Flags & F_ZERO) acFmt[n++] = '0';
+  if (Dir.Flags & F_LEFT) acFmt[n++] = '-';
+  if (Dir.Flags & F_SIGN) acFmt[n++] = '+';
+  if (Dir.Flags & F_SPACE) acFmt[n++] = ' ';
+  if (Dir.Flags & F_ZERO) acFmt[n++] = '0';
   acFmt[n] = 0;
   char acNum[24];
-  if (Spec.Width >= 0) strcat(acFmt, PRINT_Format(acNum, sizeof(acNum), "%d", Spec.Width));
-  if (Spec.Precision >= 0) {
+  if (Dir.Width >= 0) strcat(acFmt, PRINT_Format(acNum, sizeof(acNum), "%d", Dir.Width));
+  if (Dir.Precision >= 0) {
     strcat(acFmt, ".");
-    strcat(acFmt, PRINT_Format(acNum, sizeof(acNum), "%d", Spec.Precision));
+    strcat(acFmt, PRINT_Format(acNum, sizeof(acNum), "%d", Dir.Precision));
   }
   const bool Lower = Letter >= 'a';
   if (Type == HOSTFMT_LONG_DOUBLE && Lower) strcat(acFmt, "ll");
@@ -309,11 +309,11 @@ void _FormatFloat(RUN* p, const SPEC& Spec, char Letter) {
     _Put(p->pOut, *s);
 }
 
-void _FormatInteger(RUN* p, SPEC Spec, char Letter) {
-  const int Type = Spec.Short         ? HOSTFMT_SHORT
-                   : Spec.Length == 1 ? HOSTFMT_LONG
-                   : Spec.Length == 2 ? HOSTFMT_LONG_LONG
-                                      : HOSTFMT_INT;
+void _FormatInteger(RUN* p, DIRECTIVE Dir, char Letter) {
+  const int Type = Dir.Short         ? HOSTFMT_SHORT
+                   : Dir.Length == 1 ? HOSTFMT_LONG
+                   : Dir.Length == 2 ? HOSTFMT_LONG_LONG
+                                     : HOSTFMT_INT;
   U64 Value = 0;
   if (!_ReadArg(p, Type, &Value)) return;
   const I32 Size = p->Sizes.aSize[Type];
@@ -323,17 +323,17 @@ void _FormatInteger(RUN* p, SPEC Spec, char Letter) {
     if (Size > 0 && (Value >> (8 * Size - 1)) & 1) {
       if (Size < 8) Value |= ~(U64)0 << (8 * Size); // sign-extended
       Value = (U64)0 - Value;
-      Spec.Flags |= F_NEGATIVE;
+      Dir.Flags |= F_NEGATIVE;
     }
   } else if (Letter == 'x' || Letter == 'X') {
     Base = 16;
-    if (Letter == 'X') Spec.Flags |= F_UPPER;
+    if (Letter == 'X') Dir.Flags |= F_UPPER;
   }
-  _HostFmtPrintNumber(p->pOut, Spec, Base, Value);
+  _HostFmtPrintNumber(p->pOut, Dir, Base, Value);
 }
 
-// A conversion after its specification; false when the call must end.
-void _Convert(RUN* p, const SPEC& Spec, char Letter) {
+// A conversion after its directive's flags, width and length; false when the call must end.
+void _Convert(RUN* p, const DIRECTIVE& Dir, char Letter) {
   U64 Value = 0;
   switch (Letter) {
   case '%':
@@ -350,12 +350,12 @@ void _Convert(RUN* p, const SPEC& Spec, char Letter) {
   case 'u':
   case 'x':
   case 'X':
-    return _FormatInteger(p, Spec, Letter);
+    return _FormatInteger(p, Dir, Letter);
   case 'p': {
     if (!_ReadArg(p, HOSTFMT_POINTER, &Value)) return;
     const I32 Size = p->Sizes.aSize[HOSTFMT_POINTER];
     if (Size > 0 && Size < 8) Value &= (~(U64)0) >> (64 - 8 * Size);
-    SPEC Ptr = Spec;
+    DIRECTIVE Ptr = Dir;
     Ptr.Width = -1;
     Ptr.Precision = Size;
     return _HostFmtPrintNumber(p->pOut, Ptr, 16, Value);
@@ -364,7 +364,7 @@ void _Convert(RUN* p, const SPEC& Spec, char Letter) {
     if (!_ReadArg(p, HOSTFMT_POINTER, &Value)) return;
     const I32 Size = p->Sizes.aSize[HOSTFMT_POINTER];
     if (Size > 0 && Size < 8) Value &= (~(U64)0) >> (64 - 8 * Size);
-    return _HostFmtFormatString(p->pOut, Spec, Value);
+    return _HostFmtFormatString(p->pOut, Dir, Value);
   }
   case 'e':
   case 'E':
@@ -372,7 +372,7 @@ void _Convert(RUN* p, const SPEC& Spec, char Letter) {
   case 'F':
   case 'g':
   case 'G':
-    return _FormatFloat(p, Spec, Letter);
+    return _FormatFloat(p, Dir, Letter);
   default:
     _Put(p->pOut, '%');
     return _Put(p->pOut, Letter);
@@ -424,10 +424,10 @@ I32 HOSTFMT_Format(HOSTFMT_OUT* pOut, U64 FormatAddr, U64 ArgAddr) {
       _Put(pOut, c);
       continue;
     }
-    SPEC Spec;
-    if (!_ParseSpec(&Run, &Spec, &c)) return -1;
-    if (c == 0) break; // the format ends inside the specification
-    _Convert(&Run, Spec, c);
+    DIRECTIVE Dir;
+    if (!_ParseDirective(&Run, &Dir, &c)) return -1;
+    if (c == 0) break; // the format ends inside the directive
+    _Convert(&Run, Dir, c);
   }
   _Put(pOut, 0);
   pOut->Total--; // the terminating zero does not count

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -14,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +24,7 @@
 #include "core/xmldoc.h"
 #include "device/CDevice.h"
 #include "device/probeif.h"
+#include "gui/widgets/CDialog.h"
 #include "gui/widgets/winhelpers.h"
 
 namespace {
@@ -314,12 +313,9 @@ void CHostInterfaceDialog::_FillProbeListIfAllowed() {
   FillProbeList(m_pRadioIP->isChecked() ? HOSTIF_MASK_IP : HOSTIF_MASK_USB);
 }
 
-QPoint CHostInterfaceDialog::_GetShowPos() const {
-  QPoint Centre = QCursor::pos();
-  if (QWidget* pActive = QApplication::activeWindow(); pActive != nullptr && pActive != this)
-    Centre = pActive->mapToGlobal(pActive->rect().center());
-  const int TitleHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  return QPoint(Centre.x() - width() / 2 - 3, Centre.y() - height() / 2 - TitleHeight);
+// The dialogs' centred place, 3 pixels further left.
+QPoint CHostInterfaceDialog::_GetShowPos() {
+  return GetDialogCenterPos(this) - QPoint(3, 0);
 }
 
 void CHostInterfaceDialog::showEvent(QShowEvent* pEvent) {

@@ -63,7 +63,7 @@ private:
   void _Init();
   void _UpdateControls();
   bool _IsInputValid() const;
-  QPoint _GetShowPos() const;
+  QPoint _GetShowPos();
   void _FillProbeListIfAllowed();
 
   QGroupBox* m_pGroupHostIF = nullptr;

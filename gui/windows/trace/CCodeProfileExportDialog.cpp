@@ -30,6 +30,7 @@
 #include "gui/widgets/icons.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/trace/CCodeProfileExportDataModel.h"
+#include "gui/windows/trace/CCodeProfileExportDialog_priv.h"
 
 namespace {
 
@@ -37,16 +38,6 @@ const int VALIDATE_MS = 500;    // ValidateInput's period while the dialog is sh
 const int MAX_NAME_DEPTH = 10;  // items below are neither named nor checked by name
 const int CHECKED = 2;          // the check-state value of a checked item
 const int WIDTH_IN_DIGITS = 60; // the dialog's width in digit widths of the application font
-
-// The text after the last "/" or "\".
-QString _FileNamePart(const QString& Text) {
-  const int Slash = qMax(Text.lastIndexOf(QLatin1Char('/')), Text.lastIndexOf(QLatin1Char('\\')));
-  return Slash < 0 ? Text : Text.mid(Slash + 1);
-}
-
-bool _IsGroupKind(CODE_PROFILE_ITEM_TYPE Type) {
-  return Type == CPI_SRC_FILE || Type == CPI_UNACCOUNTED || Type == CPI_NO_SOURCE;
-}
 
 // The kinds that carry check marks and names in the report.
 bool _IsCheckedKind(CODE_PROFILE_ITEM_TYPE Type) {
@@ -412,7 +403,8 @@ void CCodeProfileExportDialog::_CheckListedItems(const CCodeProfileItem& Item,
     if (Match) break;
     Match = Filter == Name || Filter.endsWith(QStringLiteral("::") + Name);
   }
-  if (!Match && _IsGroupKind(Item.Type)) Match = Names.contains(_FileNamePart(Item.GetText()));
+  if (!Match && CPEXPORT_IsGroupKind(Item.Type))
+    Match = Names.contains(YFile::GetFileName(Item.GetText()));
   if (Match && Item.Type != CPI_ROOT) {
     _pModel->SetItemCheckState(Item, CHECKED);
     return;

@@ -9,6 +9,7 @@
 #include "core/coreif.h"
 #include "core/coreplugin.h"
 #include "core/strconv.h"
+#include "core/yfile.h"
 #include "gui/windows/trace/CCodeProfileExportDataModel.h"
 #include "gui/windows/trace/CCodeProfileExportDialog.h"
 #include "gui/windows/trace/CCodeProfileExportDialog_priv.h"
@@ -59,11 +60,6 @@ bool _Collects(const CCodeProfileItem& Item, int Options) {
   }
 }
 
-QString _FileNamePart(const QString& Path) {
-  const int Slash = qMax(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
-  return Slash < 0 ? Path : Path.mid(Slash + 1);
-}
-
 QString _DbPath(const CCodeProfileItem& Item) {
   return CSrcLoc(Item.SrcLoc.FileNo, 0).GetFilePath();
 }
@@ -74,7 +70,7 @@ QString _FileCell(const CCodeProfileItem& Item, int Options) {
     if (CCodeProfileWindow::s_pfResolvedSourcePath)
       Path = CCodeProfileWindow::s_pfResolvedSourcePath(Item.SrcLoc.FileNo);
   } else {
-    Path = _FileNamePart(_DbPath(Item));
+    Path = YFile::GetFileName(_DbPath(Item));
   }
   return StrConv::QuoteCsv(Path);
 }
@@ -174,7 +170,7 @@ void CCodeProfileExportDialog::_SortCsvItems(int Options) {
     std::map<std::pair<QString, U32>, CCodeProfileItem> ByLine;
     for (CCodeProfileItem& Item : _CsvItems) {
       const QString Path = _DbPath(Item).toLower();
-      ByLine[{Full ? Path : _FileNamePart(Path), Item.SrcLoc.Line}] = std::move(Item);
+      ByLine[{Full ? Path : YFile::GetFileName(Path), Item.SrcLoc.Line}] = std::move(Item);
     }
     for (auto& Entry : ByLine)
       Sorted.push_back(std::move(Entry.second));

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include "gui/windows/trace/CCodeProfileItem.h"
+
 // An in-memory virtual file for an empty path, which stays open with its bytes after Close;
 // else a file written beside the target that replaces it only once it is complete, so a
 // failed export leaves an older file as it was.
@@ -28,7 +30,11 @@ private:
   bool _IsVirtual = false; // the path was empty
 };
 
-struct CODE_PROFILE_STATS;
+// Files and the placeholders at their level: a group row in the report, and named by the name
+// part of their text as well.
+inline bool CPEXPORT_IsGroupKind(CODE_PROFILE_ITEM_TYPE Type) {
+  return Type == CPI_SRC_FILE || Type == CPI_UNACCOUNTED || Type == CPI_NO_SOURCE;
+}
 
 // The report's lines: a title or group row (cells aligned, a cell longer than its column ends
 // the row), a separator, and the data rows of the two tables.

@@ -77,10 +77,6 @@ bool _WritesDataRow(CODE_PROFILE_ITEM_TYPE Type) {
          Type == CPI_NO_FUNCTION;
 }
 
-bool _WritesGroupRow(CODE_PROFILE_ITEM_TYPE Type) {
-  return Type == CPI_SRC_FILE || Type == CPI_UNACCOUNTED || Type == CPI_NO_SOURCE;
-}
-
 QString _ExportingText() {
   char ac[MSG_TEXT_SIZE];
   return QString::fromUtf8(MSG_FormatPlain(MSG_EXPORTING_PROFILE, ac, sizeof(ac)));
@@ -217,7 +213,7 @@ void CCodeProfileExportDialog::_WriteReportRows(const CCodeProfileItem& Item,
   if (!_IsItemSelected(Item)) return;
   const QList<int>& Widths = Coverage ? _aCoverageWidths : _aProfileWidths;
   const QString Text = Item.GetText();
-  if (_WritesGroupRow(Item.Type))
+  if (CPEXPORT_IsGroupKind(Item.Type))
     File.Write(CPEXPORT_FormatTableRow(Widths, {Text, QString(), QString()}));
   if (_WritesDataRow(Item.Type)) {
     const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];

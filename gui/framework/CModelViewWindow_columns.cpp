@@ -255,6 +255,12 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
   // A hidden window reads as a shown one would: the stop and the rebuilds it passed over first.
   CatchUpWithStop();
   if (IsOpen()) CatchUpHidden();
+  // The pass a stop queued runs first: the rows it would rebuild are the ones to write.
+  if (_pUpdateTimer->isActive()) {
+    _pUpdateTimer->stop();
+    _LastPassMs = _ClockMs();
+    OnUpdateTimerTimeout();
+  }
   Reload();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QList<QModelIndex> Rows = CollectVisibleIndexes(_pView);

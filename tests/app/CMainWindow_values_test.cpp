@@ -11,8 +11,11 @@
 // stack, variable and register windows show, as gdb shows the frame the task's context is.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QMap>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "app/CMainWindow.h"
@@ -218,7 +222,8 @@ protected:
     return RunTo(ELF_ResolveLocationAddr("main"));
   }
   // A breakpoint at Addr, Debug.Continue (Debug.Reset from a reset vector), the stop there;
-  // with Heard, the windows have heard of it.
+  // with Heard, the windows have heard of it, else no event of the device after the continue
+  // has reached them.
   bool RunTo(U64 Addr, bool Heard = true) {
     CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
     // The clearing after the stop before has ended: else the breakpoint at the same address
@@ -229,15 +234,24 @@ protected:
     if (!QTest::qWaitFor([&] { return pBPs->GetBPByAddr(Addr).State == BP_STATE_ON; }, 20000))
       return _Fails("the breakpoint");
     if (!_Run("Debug.Continue").isEmpty()) return _Fails("Debug.Continue");
+    const auto Wait = [Heard](const std::function<bool()>& IsDone, int Ms) {
+      if (Heard) return QTest::qWaitFor(IsDone, Ms);
+      QDeadlineTimer Deadline(Ms);
+      while (!IsDone()) {
+        if (Deadline.hasExpired()) return false;
+        QThread::msleep(1);
+      }
+      return true;
+    };
     // The target has resumed: a stop at the address it left is not taken for the new one.
-    if (!QTest::qWaitFor(
+    if (!Wait(
             [] {
               return !_Device()->IsJobScheduled(JT_CONTINUE, 1) &&
                      !_Device()->IsJobExecuting(JT_CONTINUE);
             },
             20000))
       return _Fails("the target resumed");
-    const bool Stopped = QTest::qWaitFor(
+    const bool Stopped = Wait(
         [&] {
           return _Device()->IsHalted() && (_Device()->GetCurrentPC() & ~1ull) == (Addr & ~1ull);
         },
@@ -245,6 +259,18 @@ protected:
     pBPs->ClearAllBPs();
     if (Heard) Settle();
     return Stopped || _Fails("the stop at the breakpoint");
+  }
+  // The device's events up to the stop's unwind reach their listeners, and nothing else of the
+  // event loop runs: the passes those events queued are still to come.
+  static bool HearWithoutPasses() {
+    const CViewData* pView = CViewData::GetInstance();
+    QDeadlineTimer Deadline(30000);
+    while (pView->IsStopAwaited() || !pView->IsStopReady()) {
+      if (Deadline.hasExpired()) return _Fails("the stop heard");
+      TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH);
+      QThread::msleep(1);
+    }
+    return true;
   }
   // The windows have heard of every event of the device so far.
   static void Settle() {
@@ -458,8 +484,12 @@ TEST_P(WindowsAgainstGdb, LocalDataAndWatchedDataExportsEqualGdbAtEveryStop) {
       ASSERT_TRUE(RunTo(Addr, h + 1 < At.Hit)) << Where.toStdString();
     EXPECT_EQ(Stop.Pc, _Device()->GetCurrentPC() & ~1ull) << Where.toStdString();
     // An export as soon as the target halted, before the windows are known to have heard of
-    // the stop: the rows left from the stop before (frame 0's names and the watched globals)
-    // have this stop's values.
+    // the stop (every other stop: heard, but before the event loop ran the windows' passes):
+    // the rows left from the stop before (frame 0's names and the watched globals) have this
+    // stop's values.
+    if (s % 2 == 0 && s > 0) {
+      ASSERT_TRUE(HearWithoutPasses()) << Where.toStdString();
+    }
     if (s > 0) {
       GDB_VALUES Now;
       if (!Stop.Frames.isEmpty())

@@ -3,8 +3,9 @@
 // file read back where one is written. First without a project, where every command refuses a
 // path that its check cannot make absolute; then in a session of rtos_m3_O1.elf on the
 // simulated SIM-M3-256K board run from main to test_done with the instruction trace on its pins
-// and one expression sampled, where each command's own edge cases are rows and the data sampling
-// export is read back against the window's sample table.
+// and one expression sampled, where each command's own edge cases are rows (an empty path goes
+// to the export as it is, which writes an in-memory file) and the data sampling export is read
+// back against the window's sample table.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -294,6 +295,19 @@ TEST(ExportCommands, EdgeCasesOfEveryCommandInASession) {
        nullptr},
       // An empty path reaches the table, which writes an in-memory file.
       {"an empty path", "Export.PowerGraphs(\"\")", {"Export.PowerGraphs (\"\");"}, nullptr},
+      {"an empty path to the data table",
+       "Export.DataGraphs(\"\")",
+       {"Export.DataGraphs (\"\");"},
+       nullptr},
+      {"an empty trace path", "Export.Trace(\"\", 10)", {"Export.Trace (\"\", 10);"}, nullptr},
+      {"an empty code profile path",
+       "Export.CodeProfile(\"\", 2, \"main\")",
+       {"Export.CodeProfile (\"\", 6, \"main\");"},
+       nullptr},
+      {"an empty disassembly path",
+       "Export.Disassembly(\"\", \"main\", 2)",
+       {"Export.Disassembly (\"\", \"main\", 2);"},
+       nullptr},
       {"a second argument",
        "Export.DataGraphs(\"%1\", 1)",
        {"Export.DataGraphs (\"%1\", 1);", "Export.DataGraphs (\"%1\", 1): Wrong parameter count"},
@@ -325,7 +339,7 @@ TEST(ExportCommands, EdgeCasesOfEveryCommandInASession) {
        Starts("", -1)},
   };
   _RunRows(aRows);
-  EXPECT_EQ(Data.count(), 1);
+  EXPECT_EQ(Data.count(), 2);
   ASSERT_EQ(Power.count(), 1);
   // The in-memory file of the empty path holds the power table's header.
   const QString Virtual = Power[0][0].toString();

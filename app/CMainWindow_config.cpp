@@ -22,6 +22,7 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "plugins/CJavaScriptManager.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
@@ -41,6 +42,7 @@ enum : int {
   CFG_ID_CONFIG_SWO = 140,
   CFG_ID_SET_SWO = 141,
   CFG_ID_ADD_QBX_SEARCH_RANGE = 145,
+  CFG_ID_SET_OS_PLUGIN = 150,
   CFG_ID_SET_CORE_PLUGIN = 151,
   CFG_ID_SET_DASM_PLUGIN = 152,
   CFG_ID_SET_SMART_VIEW_PLUGIN = 153,
@@ -360,6 +362,74 @@ void _CfgSetSmartViewPlugin(I32 Id) {
   LOG_Info(_CfgMsg(MSG_SMARTVIEW_LOADED, Path));
 }
 
+// The path with another extension in place of its file name's own.
+QString _CfgWithExtension(const QString& Path, const char* sExt) {
+  const qsizetype Slash = qMax(Path.lastIndexOf('/'), Path.lastIndexOf('\\'));
+  const qsizetype Dot = Path.lastIndexOf('.');
+  const QString Base = Dot > Slash ? Path.left(Dot) : Path;
+  return Base + '.' + QLatin1String(sExt);
+}
+
+// The name as it is, then with the extension in place of its own; neither is reported missing.
+QString _CfgFindQuietly(const QString& Text, const char* sExt) {
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  const QString Found = pFinder->FindFile(Text, false);
+  if (_CfgFileExists(Found)) return Found;
+  return pFinder->FindFile(_CfgWithExtension(Text, sExt), false);
+}
+
+// A native plug-in named without a library extension: the name itself, then with "dll", then
+// with this platform's own library extension, which is reported when missing.
+QString _CfgFindNativeLib(const QString& Text) {
+  const QString Found = _CfgFindQuietly(Text, "dll");
+  if (_CfgFileExists(Found)) return Found;
+  return CFileFinder::GetInstance()->FindLibFile(_CfgWithExtension(Text, "dll"));
+}
+
+// Which kind of RTOS plug-in a path names, and its resolved path: a "*.js" file is a script,
+// a library file is native, any other name is a script when one of that name exists, else a
+// native library.
+bool _CfgClassifyOSPlugin(const QString& Text, QString* pPath) {
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  if (YFile::MatchesFilter(Text, QStringLiteral("*.js"))) {
+    *pPath = pFinder->FindScriptFile(Text);
+    return false;
+  }
+  if (YFile::MatchesFilter(Text, QStringLiteral("*.dll *.so *.dylib"))) {
+    *pPath = pFinder->FindLibFile(Text);
+    return true;
+  }
+  *pPath = _CfgFindQuietly(Text, "js");
+  if (_CfgFileExists(*pPath)) return false;
+  *pPath = _CfgFindNativeLib(Text);
+  return true;
+}
+
+// The RTOS awareness plug-in: the native one and a single RTOS script go, the new one is
+// loaded. A native plug-in that does not load leaves the host's error text as the result.
+void _CfgSetOSPlugin(I32 Id) {
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  const QString Text = CFileFinder::ExpandPath(_CfgArgs(Id).value(0));
+  QString Path;
+  const bool Native = !Text.isEmpty() && _CfgClassifyOSPlugin(Text, &Path);
+  if (!_CfgFileExists(Path)) return _CfgSetPathError(Id, MSG_FILE_NOT_FOUND, Path);
+  OSPLUGIN_Unload(OSPLUGIN_SLOT_RTOS);
+  CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
+  const QList<CJavaScript*> Loaded = pManager->GetScripts(JS_TYPE_RTOS);
+  if (Loaded.size() == 1) pManager->UnloadScript(Loaded[0]);
+  CMainWindow* pMain = CMainWindow::GetIfCreated();
+  if (Native) {
+    if (!OSPLUGIN_Load(Path))
+      return ACTION_SetResult(Id, CMDFRAME_BoundedText(OSPLUGIN_GetError().toUtf8().constData()));
+    LOG_Info(_CfgMsg(MSG_RTOS_PLUGIN_LOADED, Path));
+    if (pMain != nullptr) emit pMain->PluginLoaded(Path, PLUGIN_TYPE_RTOS);
+    return;
+  }
+  if (pManager->LoadScript(JS_TYPE_RTOS, Path) != 0) return; // the script logged why
+  if (pMain != nullptr) pMain->OnJavaScriptLoaded(Path);
+  LOG_Info(_CfgMsg(MSG_RTOS_PLUGIN_LOADED, Path));
+}
+
 // The core support plug-in's path goes into the project; the plug-in follows at once only
 // when a device is chosen, and not at all when that plug-in is already running.
 void _CfgSetCorePlugin(I32 Id) {
@@ -512,6 +582,7 @@ const struct {
     {CFG_ID_CONFIG_SWO, _CfgConfigSWO},
     {CFG_ID_SET_SWO, _CfgSetSWO},
     {CFG_ID_ADD_QBX_SEARCH_RANGE, _CfgAddQBXSearchRange},
+    {CFG_ID_SET_OS_PLUGIN, _CfgSetOSPlugin},
     {CFG_ID_SET_CORE_PLUGIN, _CfgSetCorePlugin},
     {CFG_ID_SET_DASM_PLUGIN, _CfgSetDasmPlugin},
     {CFG_ID_SET_SMART_VIEW_PLUGIN, _CfgSetSmartViewPlugin},

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "app/exportcmd.h"
 #include "app/findcmd.h"
 #include "app/CMainWindow.h"
 #include "core/itrace.h"
@@ -240,6 +241,7 @@ void CMainWindow::_RegisterCommandBodies() {
       {"Edit.DisplayFormat", WINDOWCMD_DisplayFormat},
   };
   FINDCMD_Install(this);
+  EXPORTCMD_RegisterBodies();
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);
   for (const auto& Body : aBodies) {

@@ -24,6 +24,7 @@
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -162,6 +163,7 @@ void CMainWindow::_Disconnect() {
   if (pDevice == nullptr || !pDevice->IsConnected()) return;
   MAINWIN_NotifyCorePlugin(NOTIFY_BEFORE_DISCONNECT, HOOK_BEFORE_TARGET_DISCONNECT);
   _ExecScriptHook(HOOK_BEFORE_TARGET_DISCONNECT);
+  OSPLUGIN_OnDebugEnd(); // the next session's first halt starts the RTOS plug-in's view again
   TargetToGUI_PostAboutToDisconnect();
   DEVICE_JOB Job = {};
   Job.JobType = JT_DISCONNECT;

@@ -30,6 +30,7 @@
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/breakpoints/wprec.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -497,6 +498,7 @@ void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {
   if (CBreakpointWindow* pBPs = qobject_cast<CBreakpointWindow*>(m_BreakpointWindow)) {
     pBPs->RunBPActions(pDevice->GetCurrentPC());
   }
+  OSPLUGIN_OnDebugStart(); // once per session
 }
 
 void CMainWindow::OnStartupComplete(U64 PC) {

@@ -27,6 +27,7 @@
 #include "gui/widgets/CDeviceSelectionDialog.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CPreferencesDialog.h"
+#include "gui/widgets/CTraceSettingsDialog.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -47,6 +48,7 @@ enum : int {
   ID_FILE_OPEN = 2,
   ID_FILE_LOAD = 5,
   ID_FILE_SAVE_PROJECT_AS = 16,
+  ID_TOOLS_TRACE_SETTINGS = 35,
   ID_TOOLS_PREFERENCES = 37,
   ID_DEBUG_LOAD_SNAPSHOT = 57,
   ID_SET_DEVICE = 131,
@@ -145,6 +147,13 @@ void CMainWindow::_ConnectProjectHandling() {
     pDialog->exec();
     delete pDialog;
     if (SYSVAR_GetInt(PREF_RESET_DIALOG_DNSA) != 0) CMessageBox::ClearTimeouts();
+  });
+  // Tools.TraceSettings: the dialog applies its settings itself, through the console.
+  CMDBODY_Register(ID_TOOLS_TRACE_SETTINGS, [this](I32 Id) {
+    if (!ACTION_CheckArgCount(Id, -1)) return;
+    CTraceSettingsDialog* pDialog = new CTraceSettingsDialog(this);
+    pDialog->exec();
+    delete pDialog;
   });
 }
 

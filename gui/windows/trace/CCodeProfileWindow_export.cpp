@@ -64,8 +64,9 @@ void _RunProfileExportCsv(I32 Id) {
     Options |= CP_EXPORT_CSV_FUNCTIONS;
   }
   const QString Items = _WithoutBlanks(Args.value(3));
-  if (ACTION_Execute(CMD_EXPORT_CODE_PROFILE, Args.value(0), QString::number(Options), Items) < 0)
-    ACTION_SetResult(Id, ACTION_GetResultText(CMD_EXPORT_CODE_PROFILE));
+  // The outcome is Export.CodeProfile's, echoed and reported by that command alone.
+  ACTION_ResetArgs(Id);
+  ACTION_Execute(CMD_EXPORT_CODE_PROFILE, Args.value(0), QString::number(Options), Items);
 }
 
 } // namespace

@@ -43,7 +43,8 @@ bool CInstTraceWindow::ExportTrace(QString FilePath, U64 NumInsts) {
 void CInstTraceWindow::_RunExportCommand(I32 Id) {
   const QStringList Args = ACTION_GetArgs(Id);
   const QString Path = SRCIF_ExpandPath(Args.value(0));
-  const U64 Count = Args.value(1).trimmed().toULongLong();
+  // An unsigned 32-bit number in C notation; 0 (the whole trace) when it does not read.
+  const U64 Count = Args.value(1).trimmed().toUInt(nullptr, 0);
   if (!Path.isEmpty() && !YFile::IsValidFilePath(Path))
     return ACTION_SetResult(Id, _Msg(MSG_INVALID_FILENAME));
   CInstTraceWindow* pWindow = GetIfCreated();

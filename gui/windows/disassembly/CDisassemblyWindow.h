@@ -121,6 +121,9 @@ public:
   void ShowAddr(U64 Addr, bool Sync, bool AddToHistory);
   void GotoAddr(U64 Addr, bool Rearrange, bool AddToHistory);
   bool ArrangeRange(U64 Start, U64 End);
+  // A refused extension step of [Start, End): the block stays; after a step downwards the
+  // view's last row shows the block's last line, else the view starts at the block's top.
+  void OnDisassArangeFailed(U64 Start, U64 End);
   const DASM_BLOCK& GetBlock() const { return m_Block; }
   int GetLineCount() const { return (int)m_Block.Lines.size(); }
   int GetTopLine() const { return m_TopLine; }

@@ -478,6 +478,7 @@ void CDisassemblyWindow::_Extend(int Direction) {
       if (m_Anchor.y() >= 0) m_Anchor.ry() += Added;
     } else {
       m_Block = Old;
+      OnDisassArangeFailed(S, F);
     }
     m_TopLine = std::max(m_TopLine, 0);
   } else if (Direction > 0 && m_TopLine + GetVisibleLineCount() > m_Block.Lines.size()) {
@@ -499,12 +500,34 @@ void CDisassemblyWindow::_Extend(int Direction) {
       m_Block.Lines = Lines;
       m_Block.Start = Old.Start;
       m_Block.Size = NewEnd > Old.Start ? NewEnd - Old.Start : 0;
+      m_TopLine = Top;
+      // Nothing past the old end (the end of the address space): the step failed.
+      if (m_Block.Lines.size() == Old.Lines.size()) OnDisassArangeFailed(E, End);
     } else {
       m_Block = Old;
+      m_TopLine = Top;
+      OnDisassArangeFailed(E, End);
     }
-    m_TopLine = std::clamp(Top, 0, std::max((int)m_Block.Lines.size() - 1, 0));
   }
   m_TopLine = std::clamp(m_TopLine, 0, std::max((int)m_Block.Lines.size() - 1, 0));
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+// The block stays. A failed step downwards leaves the view's last row on the block's last
+// line; any other failed step shows the block from its top.
+void CDisassemblyWindow::OnDisassArangeFailed(U64 Start, U64 End) {
+  (void)End;
+  const int Count = GetLineCount(), Visible = GetVisibleLineCount();
+  if (Count > 0 && Start > m_Block.Start && m_TopLine + Visible >= Count) {
+    m_TopLine = std::max(Count - Visible, 0);
+    if (m_Cursor.y() >= 0) SetCursor(m_Cursor, true, false); // the column clamped again
+  } else {
+    m_TopLine = 0;
+  }
+  UpdateActions();
+  _RefreshVScrollBar();
+  _RefreshHScrollBar();
+  UpdateSideBar();
   if (m_pCanvas) m_pCanvas->update();
 }
 

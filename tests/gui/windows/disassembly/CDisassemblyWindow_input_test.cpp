@@ -868,6 +868,41 @@ TEST_F(DasmInputTest, LinesEndWithTheAddressSpace) {
   }
 }
 
+// A refused extension keeps the block: paging down past the top of the address space leaves
+// the block's last line on the view's last row; scrolling up above address 0 shows the block
+// from its first line.
+TEST_F(DasmInputTest, ARefusedExtensionKeepsTheBlockAndPlacesTheView) {
+  ASSERT_GE(ShowMain(), 0);
+  struct CASE {
+    U64 Addr;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Mods;
+    bool Down;
+  };
+  for (const CASE& c : {CASE{0xFFFFFF80ULL, Qt::Key_PageDown, Qt::NoModifier, true},
+                        CASE{0, Qt::Key_Up, Qt::ControlModifier, false}}) {
+    SCOPED_TRACE(c.Addr);
+    pWin->ShowAddr(c.Addr, false, false);
+    pWin->SetCursor(QPoint(3, 0), false, false);
+    for (int i = 0; i < 4; i++)
+      QTest::keyClick(pWin->GetCanvas(), c.Key, c.Mods);
+    const int Count = pWin->GetLineCount(), Visible = pWin->GetVisibleLineCount();
+    ASSERT_GT(Count, Visible);
+    if (c.Down) {
+      EXPECT_EQ(Count - Visible, pWin->GetTopLine());
+      EXPECT_LE(pWin->GetLineAddr(Count - 1), 0xFFFFFFFFULL);
+      EXPECT_GT(pWin->GetLineAddr(Count - 1), 0xFFFFFFF0ULL);
+    } else {
+      EXPECT_EQ(0, pWin->GetTopLine());
+      EXPECT_EQ(0U, pWin->GetLineAddr(0));
+    }
+    EXPECT_EQ(pWin->GetTopLine(), pWin->GetVScrollBar()->value());
+    // The cursor stays on a line of the view.
+    EXPECT_GE(pWin->GetCursorPos().y(), pWin->GetTopLine());
+    EXPECT_LT(pWin->GetCursorPos().y(), pWin->GetTopLine() + Visible);
+  }
+}
+
 // A core plug-in double whose disassembly configuration changes: the window is cleared once,
 // at the change, and not at the first reading nor while the value stays.
 I32 g_DasmConfig = 0;

@@ -446,10 +446,17 @@ void CDisassemblyWindow::_OnViewToggled(int Action, bool Checked) {
 void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
   CWindow::SetPreference(SysVarID, Value);
   switch (SysVarID) {
+  case PREF_HEX_BLOCK_SEPARATOR:
+  case PREF_SHOW_PSEUDO_INSTS:
+  case PREF_DASM_REG_NAME_FORMAT:
+    // The instruction texts follow these: decoded again.
+    CODE_ResetCaches();
+    if (!IsEmpty()) Rearrange();
+    break;
   case PREF_SHOW_ASM_SOURCE:
   case PREF_SHOW_ASM_LABELS:
   case PREF_HIDE_MAPPING_SYMBOL_LABELS:
-  case PREF_SHOW_PSEUDO_INSTS:
+  case PREF_SHOW_ENCODINGS_ASM:
     if (!IsEmpty()) Rearrange();
     break;
   case PREF_SHOW_BP_BAR_ASM:

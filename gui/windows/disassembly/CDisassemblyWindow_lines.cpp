@@ -9,6 +9,7 @@
 
 #include "core/codeimg.h"
 #include "core/instinfo.h"
+#include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/util.h"
 #include "device/CCallStack.h"
@@ -693,11 +694,16 @@ U64 CDisassemblyWindow::_AddrSpaceEnd() {
 QString CDisassemblyWindow::_AddrText(U64 Addr) {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
   if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
+  // Grouped in blocks of four digits by the user's separator; the half space counts as none,
+  // so that every column of the line stays one character wide.
+  const I64 Separator = SYSVAR_GetInt(PREF_HEX_BLOCK_SEPARATOR);
+  if (Separator >= 2 && Separator <= 6)
+    return StrConv::HexToStr(Addr, (U32)_AddrDigits(Addr), false, true, true);
   return _Hex(Addr, _AddrDigits(Addr));
 }
 
 int CDisassemblyWindow::_AddrColumnWidth() {
-  return _AddrDigits(~0ULL) + 3;
+  return (int)_AddrText(~0ULL).size() + 3;
 }
 
 U32 CDisassemblyWindow::GetMaxInstLen() {

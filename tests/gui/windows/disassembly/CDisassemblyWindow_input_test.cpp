@@ -18,6 +18,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/coreif.h"
 #include "device/devconfig.h"
@@ -901,6 +902,43 @@ TEST_F(DasmInputTest, ARefusedExtensionKeepsTheBlockAndPlacesTheView) {
     EXPECT_GE(pWin->GetCursorPos().y(), pWin->GetTopLine());
     EXPECT_LT(pWin->GetCursorPos().y(), pWin->GetTopLine() + Visible);
   }
+}
+
+// The address text is grouped in blocks of four digits by the hexadecimal separator; the half
+// space counts as none. The instruction text moves with the address column's width.
+TEST_F(DasmInputTest, AddressTextsFollowTheHexBlockSeparator) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  const I64 Old = SYSVAR_GetInt(PREF_HEX_BLOCK_SEPARATOR);
+  const bool Indent = SYSVAR_GetInt(PREF_SHOW_ASM_SOURCE) || SYSVAR_GetInt(PREF_SHOW_ASM_LABELS);
+  auto Apply = [&](I32 Value) {
+    SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, Value);
+    StrConv::SetHexBlockSeparator(Value); // as the main window does first
+    pWin->SetPreference(PREF_HEX_BLOCK_SEPARATOR, Value);
+  };
+  Apply(0);
+  const QString Hex = QStringLiteral("%1").arg(Main, 8, 16, QLatin1Char('0')).toUpper();
+  const QString Plain = pWin->GetLineText(pWin->GetLineOfAddr(Main));
+  const QString Inst = Plain.mid(pWin->GetInstTextColumn(false) + (Indent ? 1 : 0));
+  ASSERT_FALSE(Inst.trimmed().isEmpty());
+  struct CASE {
+    I32 Value;
+    QString Addr; // the address text expected
+  };
+  for (const CASE& c :
+       {CASE{0, Hex}, CASE{1, Hex}, CASE{2, Hex.left(4) + " " + Hex.mid(4)},
+        CASE{4, Hex.left(4) + ":" + Hex.mid(4)}, CASE{6, Hex.left(4) + "'" + Hex.mid(4)}}) {
+    SCOPED_TRACE(c.Value);
+    Apply(c.Value);
+    const int Line = pWin->GetLineOfAddr(Main);
+    ASSERT_GE(Line, 0);
+    const QString Text = pWin->GetLineText(Line);
+    const int Column = pWin->GetInstTextColumn(false);
+    EXPECT_EQ(c.Addr.size() + 3, Column);
+    EXPECT_EQ(c.Addr.toStdString(), Text.mid(Indent ? 1 : 0, c.Addr.size()).toStdString());
+    EXPECT_EQ(Inst.toStdString(), Text.mid(Column + (Indent ? 1 : 0)).toStdString());
+  }
+  Apply((I32)Old);
 }
 
 // A core plug-in double whose disassembly configuration changes: the window is cleared once,

@@ -473,13 +473,52 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
   if (m_pCanvas) m_pCanvas->update();
 }
 
-// The side bar's run counts take their own font.
+// The code font sets the rows' height and the characters' width (whole pixels, from
+// QFontMetrics), the side bar's rows and icons with them; the run counts take their own font.
 void CDisassemblyWindow::SetFont(int FontID, QFont& Font) {
   CWindow::SetFont(FontID, Font);
-  if (FontID != FONT_EXEC_CNT_ASM) return;
-  m_pSideBar->SetFont(Font); // DigitWidth in whole pixels (QFontMetrics)
-  m_pSideBar->UpdateWidth();
+  if (FontID == FONT_ASM_CODE) {
+    m_pCanvas->setFont(Font);
+    m_MaxTextWidth = 0; // measured again in the new font's widths
+    _InitSideBar();
+    m_pSideBar->SetFont(GetAppFont(FONT_EXEC_CNT_ASM));
+    m_pSideBar->UpdateWidth();
+    UpdateSideBar();
+  } else if (FontID == FONT_EXEC_CNT_ASM) {
+    m_pSideBar->SetFont(Font);
+    m_pSideBar->UpdateWidth();
+    m_pSideBar->update();
+  }
+  _RefreshHScrollBar();
+  _RefreshVScrollBar();
+  Repaint();
+}
+
+// The icons are drawn in the colours of the table.
+void CDisassemblyWindow::SetColor(int ColorID, QColor& Color) {
+  CWindow::SetColor(ColorID, Color);
+  if (m_pSideBar == nullptr) return;
+  _ReloadSideBarIcons();
   m_pSideBar->update();
+  Repaint();
+}
+
+void CDisassemblyWindow::SetActive(bool Active) {
+  CWindow::SetActive(Active);
+  if (m_pSideBar == nullptr) return;
+  if (m_pSideBar->IsActive != IsActive()) {
+    _ReloadSideBarIcons();
+    m_pSideBar->update();
+  }
+  Repaint();
+}
+
+void CDisassemblyWindow::OnSizeChanged(int w, int h) {
+  CWindow::OnSizeChanged(w, h);
+  _RefreshHScrollBar();
+  _RefreshVScrollBar();
+  UpdateSideBar();
+  Repaint();
 }
 
 void CDisassemblyWindow::_OnSetPluginTriggered() {
@@ -661,6 +700,7 @@ void CDisassemblyWindow::Clear() {
   m_MaxTextWidth = 0;
   m_TopLine = 0;
   if (m_pSideBar) m_pSideBar->Clear();
+  m_DirtyRows.clear();
   m_Block = DASM_BLOCK();
   if (m_pCanvas) m_pCanvas->update();
   CWindow::Clear(); // ContentChanged

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 
 #include "core/srcloc.h"
@@ -201,6 +202,16 @@ public:
   // connected: the PC arrow on the PC's row when frame 0 is selected, else the frame arrow on
   // the row of the selected frame's PC; and the address of every visible instruction row.
   void UpdateSideBar();
+  // The view row of the line is painted anew at the next paint (rows of DirtyRows); a line
+  // outside the view is ignored. Repaint marks every visible row.
+  void MarkRowDirty(int Line);
+  const QSet<int>& GetDirtyRows() const { return m_DirtyRows; }
+  void Repaint() override;
+  // The code font rescales the lines and the side bar's rows; the count font goes to the
+  // side bar. The colours and the activity reload the side bar's icons.
+  void SetColor(int ColorID, QColor& Color) override;
+  void SetActive(bool Active) override;
+  void OnSizeChanged(int w, int h) override;
   CSideBar* GetSideBar() const { return m_pSideBar; }
   QWidget* GetCanvas() const { return m_pCanvas; }
   QScrollBar* GetVScrollBar() const { return m_pVScrollBar; }
@@ -325,6 +336,8 @@ private:
   static QString _InstText(U64 Addr, bool AlignComment);
 
   void _InitSideBar();
+  void _ReloadSideBarIcons(); // by activity and row height
+  void _MarkAllRowsDirty();
   // The breakpoint window's answers: the state of the breakpoint at an address (derived from a
   // source line's or not), the first tracepoint there (all-ones address: none).
   static I32 _GetAddrBPState(U64 Addr, bool* pDerived);
@@ -355,6 +368,7 @@ private:
   QScrollBar* m_pVScrollBar = nullptr;
   QScrollBar* m_pHScrollBar = nullptr;
   int m_MaxTextWidth = 0;          // pixels: the widest line painted since the last arrangement
+  QSet<int> m_DirtyRows;           // view rows to paint at the next paint; emptied by it
   CTimer* m_pWorkTimer = nullptr;  // 10 ms: the side bar and the canvas after a change
   CTimer* m_pBlinkTimer = nullptr; // 500 ms: the cursor bar's blink
   bool m_CursorShown = false;

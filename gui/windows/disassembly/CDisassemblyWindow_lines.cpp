@@ -15,6 +15,7 @@
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/framework/CTimer.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
@@ -198,12 +199,9 @@ void CDasmCanvas::UpdateChangedLines() {
     return;
   }
   const PAINT_STATE s = _PaintState();
-  const int h = LineHeight();
-  QRegion Changed;
   for (int r = 0; r < m_PaintedBands.size(); r++) {
-    if (!(_BandLook(r, s) == m_PaintedBands[r])) Changed += QRect(0, r * h, width(), h);
+    if (!(_BandLook(r, s) == m_PaintedBands[r])) m_pWin->MarkRowDirty(m_pWin->m_TopLine + r);
   }
-  if (!Changed.isEmpty()) update(Changed);
 }
 
 void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
@@ -259,6 +257,7 @@ void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
                palette().color(QPalette::HighlightedText));
   p.end();
   _RecordPaintedLooks(Painted);
+  m_pWin->m_DirtyRows.clear();
   m_pWin->UpdateSideBar(); // the rows just painted
   m_pWin->_RefreshVScrollBar();
   m_pWin->m_MaxTextWidth = Widest;
@@ -275,10 +274,14 @@ QPoint CDisassemblyWindow::GetPosAtPoint(QPoint Pt) const {
 void CDisassemblyWindow::_InitSideBar() {
   const int h = static_cast<const CDasmCanvas*>(m_pCanvas)->LineHeight();
   m_pSideBar->RowHeight = h;
+  _ReloadSideBarIcons();
+  m_pSideBar->Clear();
+}
+
+void CDisassemblyWindow::_ReloadSideBarIcons() {
   m_pSideBar->IsActive = IsActive();
   m_pSideBar->LoadIcons();
-  m_pSideBar->ScaleIcons(std::max(h - 5, 1));
-  m_pSideBar->Clear();
+  m_pSideBar->ScaleIcons(std::max(m_pSideBar->RowHeight - 5, 1));
 }
 
 // The icons of an instruction row at A: the breakpoint (large when it came from a source line)
@@ -346,6 +349,26 @@ void CDisassemblyWindow::UpdateSideBar() {
   }
   m_pSideBar->SetIcons(Rows, Icons1, Icons2); // repaints the rows that changed
   m_pSideBar->SetRowAddrs(AddrRows, Addrs, Addrs);
+}
+
+void CDisassemblyWindow::MarkRowDirty(int Line) {
+  if (m_pCanvas == nullptr) return;
+  const int Row = Line - m_TopLine, h = _LineHeight();
+  if (Row < 0 || h <= 0 || Row * h >= m_pCanvas->height()) return;
+  m_DirtyRows.insert(Row);
+  m_pCanvas->update(QRect(0, Row * h, m_pCanvas->width(), h));
+}
+
+void CDisassemblyWindow::_MarkAllRowsDirty() {
+  for (int r = 0; r < GetVisibleLineCount(); r++)
+    MarkRowDirty(m_TopLine + r);
+}
+
+void CDisassemblyWindow::Repaint() {
+  if (IsEmpty()) return CWindow::Repaint(); // the empty frame's texts
+  _MarkAllRowsDirty();
+  if (m_pWorkTimer && !m_pWorkTimer->isActive()) m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
 }
 
 void CDisassemblyWindow::_UpdateChangedLines() {

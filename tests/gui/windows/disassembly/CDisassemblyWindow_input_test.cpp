@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTimer>
 #include <QRegularExpression>
@@ -939,6 +940,130 @@ TEST_F(DasmInputTest, AddressTextsFollowTheHexBlockSeparator) {
     EXPECT_EQ(Inst.toStdString(), Text.mid(Column + (Indent ? 1 : 0)).toStdString());
   }
   Apply((I32)Old);
+}
+
+// The code font sets the rows: the canvas's line height and character width, the side bar's
+// row height, icon size and rows; the count font goes to the side bar alone.
+TEST_F(DasmInputTest, TheCodeFontRescalesTheRowsAndTheSideBar) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  CSideBar* pBar = pWin->GetSideBar();
+  QFont Code = pWin->GetCanvas()->font();
+  for (int Scale : {2, 1}) {
+    SCOPED_TRACE(Scale);
+    QFont f = Code;
+    if (Code.pixelSize() > 0) {
+      f.setPixelSize(Code.pixelSize() * Scale);
+    } else {
+      f.setPointSizeF(Code.pointSizeF() * Scale);
+    }
+    pWin->SetFont(FONT_ASM_CODE, f);
+    QCoreApplication::processEvents();
+    const int h = QFontMetrics(f).height();
+    EXPECT_EQ(f, pWin->GetCanvas()->font());
+    EXPECT_EQ(h, LineHeight());
+    EXPECT_EQ(h, pBar->RowHeight);
+    EXPECT_EQ(h - 5, pBar->GetScaledIcon(SIDEBAR_ICON_PC).height());
+    const int Visible = pWin->GetCanvas()->height() / h;
+    EXPECT_EQ(Visible, pWin->GetVisibleLineCount());
+    // Every visible instruction row has its address in the bar, in the new rows.
+    int Rows = 0;
+    for (int r = 0; r < Visible; r++) {
+      const int Line = pWin->GetTopLine() + r;
+      if (Line >= pWin->GetLineCount() || pWin->IsTextLine(Line)) continue;
+      Rows++;
+      ASSERT_TRUE(pBar->RowAddrs.contains(r));
+      EXPECT_EQ(pWin->GetLineAddr(Line), pBar->RowAddrs.value(r).Start);
+    }
+    EXPECT_EQ(Rows, pBar->RowAddrs.size());
+    // The PC's arrow sits on main's row (the target halted at main).
+    EXPECT_EQ(SIDEBAR_ICON_PC,
+              pBar->RowIcons2.value(pWin->GetLineOfAddr(Main) - pWin->GetTopLine()));
+  }
+  QFont Count = pWin->GetCanvas()->font();
+  Count.setPixelSize(31);
+  pWin->SetFont(FONT_EXEC_CNT_ASM, Count);
+  EXPECT_EQ(QFontMetrics(Count).horizontalAdvance(QLatin1Char('0')), pBar->DigitWidth);
+  EXPECT_EQ(Code, pWin->GetCanvas()->font());
+}
+
+// MarkRowDirty paints that row's band alone, a row outside the view nothing; Repaint paints
+// every row and starts the work timer; the side bar's state change repaints every row.
+TEST_F(DasmInputTest, MarkedRowsAreTheOnlyOnesPainted) {
+  ASSERT_GE(ShowMain(), 0);
+  QWidget* pCanvas = pWin->GetCanvas();
+  pCanvas->clearFocus(); // no cursor blink
+  QTimer* pWork = nullptr;
+  for (QTimer* t : pWin->findChildren<QTimer*>())
+    if (t->isSingleShot() && t->interval() == 10) pWork = t;
+  ASSERT_NE(nullptr, pWork);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWork->isActive(); }));
+  pCanvas->repaint();
+  QCoreApplication::processEvents();
+  QRegion Painted;
+  int Paints = 0;
+  struct CFilter : QObject {
+    CFilter(QRegion* pr, int* pn) : pRegion(pr), pPaints(pn) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) {
+        *pRegion += static_cast<QPaintEvent*>(e)->region();
+        ++*pPaints;
+      }
+      return false;
+    }
+    QRegion* pRegion;
+    int* pPaints;
+  } Filter(&Painted, &Paints);
+  pCanvas->installEventFilter(&Filter);
+  const int h = LineHeight(), Top = pWin->GetTopLine();
+  const int Visible = pWin->GetVisibleLineCount();
+  auto Band = [&](int r) { return QRect(0, r * h, pCanvas->width(), h); };
+  auto Run = [&](auto Mark) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pWork->isActive(); }));
+    QCoreApplication::processEvents();
+    Painted = QRegion();
+    Paints = 0;
+    Mark();
+    QCoreApplication::processEvents();
+  };
+  Run([&] { pWin->MarkRowDirty(Top + 2); });
+  EXPECT_EQ(1, Paints);
+  EXPECT_EQ(QRegion(Band(2)), Painted);
+  EXPECT_TRUE(pWin->GetDirtyRows().isEmpty());
+  Run([&] {
+    pWin->MarkRowDirty(Top - 1);
+    pWin->MarkRowDirty(Top + Visible + 3);
+    EXPECT_TRUE(pWin->GetDirtyRows().isEmpty());
+  });
+  EXPECT_EQ(0, Paints);
+  Run([&] {
+    pWin->Repaint();
+    EXPECT_TRUE(pWork->isActive());
+    EXPECT_EQ(Visible, pWin->GetDirtyRows().size());
+  });
+  EXPECT_GE(Paints, 1);
+  EXPECT_TRUE(
+      (QRegion(QRect(0, 0, pCanvas->width(), Visible * h) & pCanvas->rect()) - Painted).isEmpty());
+  Run([&] { emit pWin->GetSideBar()->StateChanged(); });
+  EXPECT_TRUE(
+      (QRegion(QRect(0, 0, pCanvas->width(), Visible * h) & pCanvas->rect()) - Painted).isEmpty());
+  pCanvas->removeEventFilter(&Filter);
+}
+
+// The window's activity reaches the side bar's icons; a colour change reloads them.
+TEST_F(DasmInputTest, ActivityAndColoursReloadTheSideBarsIcons) {
+  ASSERT_GE(ShowMain(), 0);
+  CSideBar* pBar = pWin->GetSideBar();
+  for (bool Active : {false, true, false}) {
+    SCOPED_TRACE(Active);
+    pWin->SetActive(Active);
+    EXPECT_EQ(Active, pBar->IsActive);
+    EXPECT_EQ(pBar->RowHeight - 5, pBar->GetScaledIcon(SIDEBAR_ICON_PC).height());
+  }
+  pBar->Icons.clear();
+  QColor c = GetAppColor(COLOR_ASM_BACKG);
+  pWin->SetColor(COLOR_ASM_BACKG, c);
+  EXPECT_EQ(pBar->RowHeight - 5, pBar->GetScaledIcon(SIDEBAR_ICON_BP).height());
 }
 
 // A core plug-in double whose disassembly configuration changes: the window is cleared once,

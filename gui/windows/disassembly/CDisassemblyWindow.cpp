@@ -721,7 +721,9 @@ void CDisassemblyWindow::CheckCorePluginConfig() {
   m_CorePluginConfig = Value;
 }
 
+// A hidden or disabled window arranges nothing: it takes the PC when it is shown again.
 void CDisassemblyWindow::Update(U64 Addr, U8 StatusAddr) {
+  if (!IsVisible() || !IsEnabled()) return;
   CheckCorePluginConfig();
   if (Addr == ~0ULL || StatusAddr != 0 || !_IsHalted()) return;
   _ShowPCLine(Addr);

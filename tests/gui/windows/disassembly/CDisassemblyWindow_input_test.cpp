@@ -1066,6 +1066,30 @@ TEST_F(DasmInputTest, ActivityAndColoursReloadTheSideBarsIcons) {
   EXPECT_EQ(pBar->RowHeight - 5, pBar->GetScaledIcon(SIDEBAR_ICON_BP).height());
 }
 
+// A halt's Update arranges the PC's lines only while the window is visible and enabled.
+TEST_F(DasmInputTest, UpdateFollowsThePcOnlyWhileVisibleAndEnabled) {
+  ASSERT_GE(ShowMain(), 0);
+  const U64 Pc = Main; // halted at main
+  struct CASE {
+    bool Shown, Enabled, Follows;
+  };
+  for (const CASE& c :
+       {CASE{false, true, false}, CASE{true, false, false}, CASE{true, true, true}}) {
+    SCOPED_TRACE(c.Shown * 2 + c.Enabled);
+    pWin->ShowAddr(0xFFFFFF80ULL, false, false); // far from the PC
+    ASSERT_LT(pWin->GetLineOfAddr(Pc), 0);
+    pMain->setVisible(c.Shown);
+    if (c.Shown) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
+    }
+    pWin->SetEnabled(c.Enabled);
+    pWin->Update(Pc, 0);
+    EXPECT_EQ(c.Follows, pWin->GetLineOfAddr(Pc) >= 0);
+    EXPECT_EQ(c.Follows, pWin->ShowsPC());
+  }
+  pWin->SetEnabled(true);
+}
+
 // A core plug-in double whose disassembly configuration changes: the window is cleared once,
 // at the change, and not at the first reading nor while the value stays.
 I32 g_DasmConfig = 0;

@@ -513,20 +513,22 @@ void CDisassemblyWindow::_Extend(int Direction) {
     DASM_BLOCK Old = m_Block;
     const int Top = m_TopLine;
     if (E < End && ArrangeRange(E, End)) {
-      // The new lines start at the old block's last instruction: drop the overlap.
-      QList<DASM_LINE> Lines = Old.Lines;
+      // The new lines start at the old block's last instruction: drop the overlap. The old
+      // lines are moved, not copied: a long block grows by a page without a copy of itself.
+      const size_t OldCount = (size_t)Old.Lines.size();
+      QList<DASM_LINE> Lines = std::move(Old.Lines);
       while (!Lines.isEmpty() && !m_Block.Lines.isEmpty() &&
              Lines.last().Addr >= m_Block.Lines.first().Addr) {
         Lines.removeLast();
       }
       Lines += m_Block.Lines;
       const U64 NewEnd = std::max(Old.Start + Old.Size, m_Block.Start + m_Block.Size);
-      m_Block.Lines = Lines;
+      m_Block.Lines = std::move(Lines);
       m_Block.Start = Old.Start;
       m_Block.Size = NewEnd > Old.Start ? NewEnd - Old.Start : 0;
       m_TopLine = Top;
       // Nothing past the old end (the end of the address space): the step failed.
-      if (m_Block.Lines.size() == Old.Lines.size()) OnDisassArangeFailed(E, End);
+      if ((size_t)m_Block.Lines.size() == OldCount) OnDisassArangeFailed(E, End);
     } else {
       m_Block = Old;
       m_TopLine = Top;

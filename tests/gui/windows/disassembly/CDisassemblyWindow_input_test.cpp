@@ -1050,6 +1050,34 @@ TEST_F(DasmInputTest, MarkedRowsAreTheOnlyOnesPainted) {
   pCanvas->removeEventFilter(&Filter);
 }
 
+// A resize of the window refreshes the vertical scroll bar's page and range and the side
+// bar's rows for the new number of visible lines.
+TEST_F(DasmInputTest, AResizeRefreshesTheScrollBarsAndTheSideBar) {
+  ASSERT_GE(ShowMain(), 0);
+  for (int Height : {400, 760}) {
+    SCOPED_TRACE(Height);
+    const int Before = pWin->GetVisibleLineCount();
+    pMain->resize(900, Height);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetVisibleLineCount() != Before; }));
+    QCoreApplication::processEvents();
+    const int Visible = pWin->GetVisibleLineCount();
+    QScrollBar* pBar = pWin->GetVScrollBar();
+    EXPECT_EQ(Visible - 1, pBar->pageStep());
+    EXPECT_EQ(std::max(1, pWin->GetLineCount() - Visible), pBar->maximum());
+    const CSideBar* pSide = pWin->GetSideBar();
+    ASSERT_FALSE(pSide->RowAddrs.isEmpty());
+    int MaxRow = 0;
+    for (int r : pSide->RowAddrs.keys())
+      MaxRow = std::max(MaxRow, r);
+    EXPECT_LT(MaxRow, Visible);
+    // The last visible row's instruction is listed when the row is an instruction row.
+    const int Last = pWin->GetTopLine() + Visible - 1;
+    if (Last < pWin->GetLineCount() && !pWin->IsTextLine(Last)) {
+      EXPECT_TRUE(pSide->RowAddrs.contains(Visible - 1));
+    }
+  }
+}
+
 // The window's activity reaches the side bar's icons; a colour change reloads them.
 TEST_F(DasmInputTest, ActivityAndColoursReloadTheSideBarsIcons) {
   ASSERT_GE(ShowMain(), 0);

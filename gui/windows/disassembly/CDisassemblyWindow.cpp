@@ -790,4 +790,20 @@ void CDisassemblyWindow::OnDeviceDisconnectDone() {
   m_StepOverRetAddr = ~0ULL;
   CWindow::OnDeviceDisconnectDone();
   UpdateActions();
+  emit ContentChanged();
+}
+
+void CDisassemblyWindow::OnDeviceConnectDone(I32 ConnectMode) {
+  CWindow::OnDeviceConnectDone(ConnectMode);
+  emit ContentChanged();
+}
+
+void CDisassemblyWindow::OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) {
+  CWindow::OnPluginLoaded(FilePath, Type);
+  if (Type == PLUGIN_TYPE_CORE) emit ContentChanged();
+}
+
+void CDisassemblyWindow::OnPluginUnloaded(QString FilePath, PLUGIN_TYPES Type) {
+  CWindow::OnPluginUnloaded(FilePath, Type);
+  if (Type == PLUGIN_TYPE_CORE) emit ContentChanged();
 }

@@ -220,7 +220,9 @@ public:
   int GetMaxTextWidth() const { return m_MaxTextWidth; }
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
-  bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
+  // Empty without a core plug-in; while not connected, without a code image; while connected,
+  // without lines.
+  bool IsEmpty() override;
   // "No program data" with a core plug-in loaded, else the catalogue's missing-plug-in text.
   QString GetEmptyWindowText(DEBUG_STATES State) override;
   // The code analysis changed: the lines are arranged anew from the top line.
@@ -296,6 +298,11 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
+  // The connection and the core plug-in decide whether the window is empty: the framework
+  // shows or hides the view on ContentChanged.
+  void OnDeviceConnectDone(I32 ConnectMode) override;
+  void OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) override;
+  void OnPluginUnloaded(QString FilePath, PLUGIN_TYPES Type) override;
   // The target's byte order changed: the encodings are painted anew.
   void OnDeviceConfigParamChanged(I32 ParamId, I32 Value) override;
   // Another frame was selected: its arrow moves.
@@ -330,6 +337,7 @@ private:
   static int _AddrDigits(U64 Addr);
   static QString _AddrText(U64 Addr);
   static U64 _AddrSpaceEnd(); // one past the core's highest code address (0 for all 64 bits)
+  static U64 _InitialAddr();  // where a newly opened program is shown first
   // An instruction line's address and encoding up to the instruction text's column, and the
   // instruction text (data text when nothing decodes it).
   static QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented);

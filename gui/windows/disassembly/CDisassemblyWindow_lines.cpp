@@ -1,6 +1,7 @@
 // The disassembly window's lines: the arranged block of label, source and instruction lines,
 // the instruction line texts and the painting of the visible lines.
 #include <QMouseEvent>
+#include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -8,6 +9,8 @@
 #include <algorithm>
 
 #include "core/codeimg.h"
+#include "core/coreif.h"
+#include "elf/elfp.h"
 #include "core/instinfo.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
@@ -626,16 +629,55 @@ void CDisassemblyWindow::ScrollToLine(int Line) {
 // Showing addresses
 //
 
+// The same file again keeps the view (arranged anew); a new one shows its initial address, and
+// nothing of the old one's lines, places or cursor stays.
 void CDisassemblyWindow::OnProgramFileOpened(QString FilePath) {
+  const QString Last = GetProgramFilePath();
   CWindow::OnProgramFileOpened(FilePath);
-  if (FilePath.isEmpty()) m_CorePluginConfig = -1; // closed: the next reading is a first one
-  m_Block = DASM_BLOCK();
-  m_TopLine = 0;
   m_History.clear();
   m_HistoryPos = -1;
   m_StepOverRetAddr = ~0ULL;
-  _SetLastTargetAddr(~0ULL);
-  SetCursorAddr(~0ULL);
+  if (!FilePath.isEmpty() && FilePath == Last && !m_Block.Lines.isEmpty()) {
+    Rearrange();
+  } else {
+    if (FilePath.isEmpty()) m_CorePluginConfig = -1; // closed: the next reading is a first one
+    m_Block = DASM_BLOCK();
+    m_TopLine = 0;
+    _SetLastTargetAddr(~0ULL);
+    SetCursorAddr(~0ULL);
+    if (!FilePath.isEmpty()) ShowAddr(_InitialAddr(), true, false);
+  }
+  UpdateActions();
+  emit ContentChanged(); // the code image came or went with the file
+}
+
+// The function of the entry point, else the entry point, else the lowest load address of the
+// code image's segments with bytes; all ones without any.
+U64 CDisassemblyWindow::_InitialAddr() {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (const ELF_SYM_HANDLE h = ELF_GetEntryFunc()) {
+    const U64 a = ELF_GetSymAddr(h, true);
+    if (a != ~0ULL) return a;
+  }
+  if (const ELF_FILE* pFile = ELFP_GetProgramFile()) {
+    const U64 a = ELFP_GetEntryPoint(pFile);
+    if (a != ~0ULL) return a;
+  }
+  U64 Lowest = ~0ULL;
+  if (const CODEIMG_IMAGE* p = CODEIMG_GetImage()) {
+    for (U32 i = 0; i < p->NumSegments; i++)
+      if (p->paSegments[i].FileSize != 0) Lowest = std::min(Lowest, p->paSegments[i].LoadAddr);
+  }
+  return Lowest;
+}
+
+bool CDisassemblyWindow::IsEmpty() {
+  if (!Core::PluginLoaded) return true;
+  if (!CDevice::GetInstance()->IsConnected()) {
+    const CODEIMG_IMAGE* p = CODEIMG_GetImage();
+    return p == nullptr || p->NumSegments == 0;
+  }
+  return m_Block.Lines.isEmpty();
 }
 
 void CDisassemblyWindow::_SetLastTargetAddr(U64 Addr) {

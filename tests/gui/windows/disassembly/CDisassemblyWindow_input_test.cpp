@@ -19,7 +19,10 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/codeimg.h"
 #include "core/strconv.h"
+#include "elf/elfp.h"
+#include "tests/device/code_image_util.h"
 #include "core/sysvar.h"
 #include "core/coreif.h"
 #include "device/devconfig.h"
@@ -1116,6 +1119,54 @@ TEST_F(DasmInputTest, UpdateFollowsThePcOnlyWhileVisibleAndEnabled) {
     EXPECT_EQ(c.Follows, pWin->ShowsPC());
   }
   pWin->SetEnabled(true);
+}
+
+// Empty without a core plug-in; while not connected, without a code image (lines or not);
+// while connected, without lines. The view is shown or hidden on the notices of the program
+// file and of the connection.
+TEST_F(DasmInputTest, EmptinessFollowsThePluginTheConnectionTheCodeImageAndTheLines) {
+  ASSERT_GE(ShowMain(), 0);
+  struct CASE {
+    bool Plugin, Connected, Image, Lines;
+    bool Empty;
+  };
+  const CASE aCase[] = {
+      {true, true, true, true, false},  {true, true, true, false, true},
+      {false, true, true, true, true},  {true, false, true, false, false},
+      {true, false, true, true, false}, {true, false, false, true, true},
+      {false, false, true, true, true},
+  };
+  ELF_FILE* pFile = ELFP_GetProgramFile();
+  ASSERT_NE(nullptr, pFile);
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.Plugin * 8 + c.Connected * 4 + c.Image * 2 + c.Lines);
+    if (c.Lines) {
+      pWin->ShowAddr(Main, false, false);
+    } else {
+      pWin->Clear();
+    }
+    {
+      auto Guard = Lock();
+      DEVICE_PEEK::IsConnected(pDevice).store(c.Connected);
+    }
+    if (!c.Image) CODEIMG_Clear();
+    Core::PluginLoaded = c.Plugin;
+    EXPECT_EQ(c.Empty, pWin->IsEmpty());
+    Core::PluginLoaded = true;
+    if (!c.Image) TEST_SetCodeImage(pFile);
+    auto Guard = Lock();
+    DEVICE_PEEK::IsConnected(pDevice).store(true);
+  }
+  // A program file opened: its lines are shown and so is the view.
+  int Content = 0;
+  QObject::connect(pWin, &CWindow::ContentChanged, [&] { Content++; });
+  pWin->Clear();
+  EXPECT_TRUE(pWin->centralWidget()->isHidden());
+  pWin->OnProgramFileOpened(QString::fromStdString(TEST_FirmwarePath("basic_m3_O0.elf")));
+  EXPECT_GE(Content, 1);
+  EXPECT_FALSE(pWin->IsEmpty());
+  EXPECT_FALSE(pWin->centralWidget()->isHidden());
+  EXPECT_GE(pWin->GetLineOfAddr(Main), 0);
 }
 
 // A core plug-in double whose disassembly configuration changes: the window is cleared once,

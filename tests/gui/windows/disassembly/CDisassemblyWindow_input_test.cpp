@@ -460,6 +460,12 @@ TEST_F(DasmInputTest, ContextMenusListTheirEntries) {
   const QStringList SideBar =
       BPs + QStringList{"-", W(DASM_ACTION_SHOW_CODE_PROFILE), W(DASM_ACTION_RESET_CODE_PROFILE)};
   CSideBar* pBar = pWin->GetSideBar();
+  // The breakpoint entries follow the cursor's place, which the focused canvas announces: on
+  // a real X server the window takes the focus only once it is active.
+  pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain.get()));
+  pWin->GetCanvas()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetCanvas()->hasFocus(); }));
   EXPECT_EQ(SideBar, _EntriesOfMenuOpenedBy(
                          [&] { pWin->ShowContextMenu(pBar->mapTo(pWin, QPoint(4, 4))); }));
   // The canvas with a selection: copy and quick watch first.

@@ -33,6 +33,8 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CComboBox.h"
 #include "gui/widgets/colors.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -978,4 +980,36 @@ TEST(WindowCommands, UndockAndDockTheFocusedWindow) {
   ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::_GetFocusWindow() == T::Breakpoints(); }));
   ACTION_Trigger(109);
   EXPECT_FALSE(pDock->isFloating());
+}
+
+// Edit.Font of the disassembly's code font through the main window: the dock's canvas takes
+// the font, and the rows, the side bar's row height and its icons follow it; Edit.Color keeps
+// the side bar's icons at their size.
+TEST(WindowCommands, EditFontRescalesTheDisassemblyRows) {
+  CMainWindow* pMain = _ShownMain();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance(pMain);
+  ASSERT_NE(pDasm, nullptr);
+  const QFont Old = GetAppFont(FONT_ASM_CODE);
+  const QColor OldColor = GetAppColor(COLOR_ASM_BACKG);
+  const QString Family = Old.family();
+  CSideBar* pBar = pDasm->GetSideBar();
+  for (int Size : {22, 8}) {
+    SCOPED_TRACE(Size);
+    EXPECT_EQ(TEST_RunCommandSlot(
+                  pMain, "Edit.Font",
+                  {"FONT_ASM_CODE", QStringLiteral("\"%1, %2, Bold\"").arg(Family).arg(Size)}),
+              "");
+    const QFont Font = GetAppFont(FONT_ASM_CODE);
+    EXPECT_EQ(Font.pointSize(), Size);
+    EXPECT_EQ(pDasm->GetCanvas()->font(), Font);
+    const int h = QFontMetrics(Font).height();
+    EXPECT_EQ(pBar->RowHeight, h);
+    EXPECT_EQ(pBar->GetScaledIcon(SIDEBAR_ICON_BP).height(), h - 5);
+  }
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Edit.Color", {"COLOR_ASM_BACKG", "\"#102030\""}), "");
+  EXPECT_EQ(pBar->GetScaledIcon(SIDEBAR_ICON_PC).height(), pBar->RowHeight - 5);
+  SetAppColor(COLOR_ASM_BACKG, OldColor, false);
+  SetAppFont(FONT_ASM_CODE, Old, false);
+  pMain->ApplyGUIFontsToDebugWindows();
+  EXPECT_EQ(pDasm->GetCanvas()->font(), Old);
 }

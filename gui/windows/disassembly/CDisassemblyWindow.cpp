@@ -446,10 +446,17 @@ void CDisassemblyWindow::_OnViewToggled(int Action, bool Checked) {
 void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
   CWindow::SetPreference(SysVarID, Value);
   switch (SysVarID) {
+  case PREF_HEX_BLOCK_SEPARATOR:
+  case PREF_SHOW_PSEUDO_INSTS:
+  case PREF_DASM_REG_NAME_FORMAT:
+    // The instruction texts follow these: decoded again.
+    CODE_ResetCaches();
+    if (!IsEmpty()) Rearrange();
+    break;
   case PREF_SHOW_ASM_SOURCE:
   case PREF_SHOW_ASM_LABELS:
   case PREF_HIDE_MAPPING_SYMBOL_LABELS:
-  case PREF_SHOW_PSEUDO_INSTS:
+  case PREF_SHOW_ENCODINGS_ASM:
     if (!IsEmpty()) Rearrange();
     break;
   case PREF_SHOW_BP_BAR_ASM:
@@ -466,13 +473,52 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
   if (m_pCanvas) m_pCanvas->update();
 }
 
-// The side bar's run counts take their own font.
+// The code font sets the rows' height and the characters' width (whole pixels, from
+// QFontMetrics), the side bar's rows and icons with them; the run counts take their own font.
 void CDisassemblyWindow::SetFont(int FontID, QFont& Font) {
   CWindow::SetFont(FontID, Font);
-  if (FontID != FONT_EXEC_CNT_ASM) return;
-  m_pSideBar->SetFont(Font); // DigitWidth in whole pixels (QFontMetrics)
-  m_pSideBar->UpdateWidth();
+  if (FontID == FONT_ASM_CODE) {
+    m_pCanvas->setFont(Font);
+    m_MaxTextWidth = 0; // measured again in the new font's widths
+    _InitSideBar();
+    m_pSideBar->SetFont(GetAppFont(FONT_EXEC_CNT_ASM));
+    m_pSideBar->UpdateWidth();
+    UpdateSideBar();
+  } else if (FontID == FONT_EXEC_CNT_ASM) {
+    m_pSideBar->SetFont(Font);
+    m_pSideBar->UpdateWidth();
+    m_pSideBar->update();
+  }
+  _RefreshHScrollBar();
+  _RefreshVScrollBar();
+  Repaint();
+}
+
+// The icons are drawn in the colours of the table.
+void CDisassemblyWindow::SetColor(int ColorID, QColor& Color) {
+  CWindow::SetColor(ColorID, Color);
+  if (m_pSideBar == nullptr) return;
+  _ReloadSideBarIcons();
   m_pSideBar->update();
+  Repaint();
+}
+
+void CDisassemblyWindow::SetActive(bool Active) {
+  CWindow::SetActive(Active);
+  if (m_pSideBar == nullptr) return;
+  if (m_pSideBar->IsActive != IsActive()) {
+    _ReloadSideBarIcons();
+    m_pSideBar->update();
+  }
+  Repaint();
+}
+
+void CDisassemblyWindow::OnSizeChanged(int w, int h) {
+  CWindow::OnSizeChanged(w, h);
+  _RefreshHScrollBar();
+  _RefreshVScrollBar();
+  UpdateSideBar();
+  Repaint();
 }
 
 void CDisassemblyWindow::_OnSetPluginTriggered() {
@@ -654,6 +700,7 @@ void CDisassemblyWindow::Clear() {
   m_MaxTextWidth = 0;
   m_TopLine = 0;
   if (m_pSideBar) m_pSideBar->Clear();
+  m_DirtyRows.clear();
   m_Block = DASM_BLOCK();
   if (m_pCanvas) m_pCanvas->update();
   CWindow::Clear(); // ContentChanged
@@ -674,7 +721,9 @@ void CDisassemblyWindow::CheckCorePluginConfig() {
   m_CorePluginConfig = Value;
 }
 
+// A hidden or disabled window arranges nothing: it takes the PC when it is shown again.
 void CDisassemblyWindow::Update(U64 Addr, U8 StatusAddr) {
+  if (!IsVisible() || !IsEnabled()) return;
   CheckCorePluginConfig();
   if (Addr == ~0ULL || StatusAddr != 0 || !_IsHalted()) return;
   _ShowPCLine(Addr);
@@ -741,4 +790,20 @@ void CDisassemblyWindow::OnDeviceDisconnectDone() {
   m_StepOverRetAddr = ~0ULL;
   CWindow::OnDeviceDisconnectDone();
   UpdateActions();
+  emit ContentChanged();
+}
+
+void CDisassemblyWindow::OnDeviceConnectDone(I32 ConnectMode) {
+  CWindow::OnDeviceConnectDone(ConnectMode);
+  emit ContentChanged();
+}
+
+void CDisassemblyWindow::OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) {
+  CWindow::OnPluginLoaded(FilePath, Type);
+  if (Type == PLUGIN_TYPE_CORE) emit ContentChanged();
+}
+
+void CDisassemblyWindow::OnPluginUnloaded(QString FilePath, PLUGIN_TYPES Type) {
+  CWindow::OnPluginUnloaded(FilePath, Type);
+  if (Type == PLUGIN_TYPE_CORE) emit ContentChanged();
 }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 
 #include "core/srcloc.h"
@@ -121,6 +122,9 @@ public:
   void ShowAddr(U64 Addr, bool Sync, bool AddToHistory);
   void GotoAddr(U64 Addr, bool Rearrange, bool AddToHistory);
   bool ArrangeRange(U64 Start, U64 End);
+  // A refused extension step of [Start, End): the block stays; after a step downwards the
+  // view's last row shows the block's last line, else the view starts at the block's top.
+  void OnDisassArangeFailed(U64 Start, U64 End);
   const DASM_BLOCK& GetBlock() const { return m_Block; }
   int GetLineCount() const { return (int)m_Block.Lines.size(); }
   int GetTopLine() const { return m_TopLine; }
@@ -198,6 +202,16 @@ public:
   // connected: the PC arrow on the PC's row when frame 0 is selected, else the frame arrow on
   // the row of the selected frame's PC; and the address of every visible instruction row.
   void UpdateSideBar();
+  // The view row of the line is painted anew at the next paint (rows of DirtyRows); a line
+  // outside the view is ignored. Repaint marks every visible row.
+  void MarkRowDirty(int Line);
+  const QSet<int>& GetDirtyRows() const { return m_DirtyRows; }
+  void Repaint() override;
+  // The code font rescales the lines and the side bar's rows; the count font goes to the
+  // side bar. The colours and the activity reload the side bar's icons.
+  void SetColor(int ColorID, QColor& Color) override;
+  void SetActive(bool Active) override;
+  void OnSizeChanged(int w, int h) override;
   CSideBar* GetSideBar() const { return m_pSideBar; }
   QWidget* GetCanvas() const { return m_pCanvas; }
   QScrollBar* GetVScrollBar() const { return m_pVScrollBar; }
@@ -206,7 +220,9 @@ public:
   int GetMaxTextWidth() const { return m_MaxTextWidth; }
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
-  bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
+  // Empty without a core plug-in; while not connected, without a code image; while connected,
+  // without lines.
+  bool IsEmpty() override;
   // "No program data" with a core plug-in loaded, else the catalogue's missing-plug-in text.
   QString GetEmptyWindowText(DEBUG_STATES State) override;
   // The code analysis changed: the lines are arranged anew from the top line.
@@ -282,6 +298,11 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
+  // The connection and the core plug-in decide whether the window is empty: the framework
+  // shows or hides the view on ContentChanged.
+  void OnDeviceConnectDone(I32 ConnectMode) override;
+  void OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) override;
+  void OnPluginUnloaded(QString FilePath, PLUGIN_TYPES Type) override;
   // The target's byte order changed: the encodings are painted anew.
   void OnDeviceConfigParamChanged(I32 ParamId, I32 Value) override;
   // Another frame was selected: its arrow moves.
@@ -316,12 +337,15 @@ private:
   static int _AddrDigits(U64 Addr);
   static QString _AddrText(U64 Addr);
   static U64 _AddrSpaceEnd(); // one past the core's highest code address (0 for all 64 bits)
+  static U64 _InitialAddr();  // where a newly opened program is shown first
   // An instruction line's address and encoding up to the instruction text's column, and the
   // instruction text (data text when nothing decodes it).
   static QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented);
   static QString _InstText(U64 Addr, bool AlignComment);
 
   void _InitSideBar();
+  void _ReloadSideBarIcons(); // by activity and row height
+  void _MarkAllRowsDirty();
   // The breakpoint window's answers: the state of the breakpoint at an address (derived from a
   // source line's or not), the first tracepoint there (all-ones address: none).
   static I32 _GetAddrBPState(U64 Addr, bool* pDerived);
@@ -352,6 +376,7 @@ private:
   QScrollBar* m_pVScrollBar = nullptr;
   QScrollBar* m_pHScrollBar = nullptr;
   int m_MaxTextWidth = 0;          // pixels: the widest line painted since the last arrangement
+  QSet<int> m_DirtyRows;           // view rows to paint at the next paint; emptied by it
   CTimer* m_pWorkTimer = nullptr;  // 10 ms: the side bar and the canvas after a change
   CTimer* m_pBlinkTimer = nullptr; // 500 ms: the cursor bar's blink
   bool m_CursorShown = false;

@@ -502,6 +502,7 @@ void CDisassemblyWindow::OnSidebarClicked(int Row, int Button) {
 void CDisassemblyWindow::OnSidebarStateChanged() {
   UpdateSideBar();
   m_pSideBar->update();
+  _MarkAllRowsDirty();
 }
 
 //

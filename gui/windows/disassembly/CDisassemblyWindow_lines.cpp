@@ -1,6 +1,7 @@
 // The disassembly window's lines: the arranged block of label, source and instruction lines,
 // the instruction line texts and the painting of the visible lines.
 #include <QMouseEvent>
+#include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -8,12 +9,16 @@
 #include <algorithm>
 
 #include "core/codeimg.h"
+#include "core/coreif.h"
+#include "elf/elfp.h"
 #include "core/instinfo.h"
+#include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/util.h"
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/framework/CTimer.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
@@ -197,12 +202,9 @@ void CDasmCanvas::UpdateChangedLines() {
     return;
   }
   const PAINT_STATE s = _PaintState();
-  const int h = LineHeight();
-  QRegion Changed;
   for (int r = 0; r < m_PaintedBands.size(); r++) {
-    if (!(_BandLook(r, s) == m_PaintedBands[r])) Changed += QRect(0, r * h, width(), h);
+    if (!(_BandLook(r, s) == m_PaintedBands[r])) m_pWin->MarkRowDirty(m_pWin->m_TopLine + r);
   }
-  if (!Changed.isEmpty()) update(Changed);
 }
 
 void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
@@ -258,6 +260,7 @@ void CDasmCanvas::paintEvent(QPaintEvent* pEvent) {
                palette().color(QPalette::HighlightedText));
   p.end();
   _RecordPaintedLooks(Painted);
+  m_pWin->m_DirtyRows.clear();
   m_pWin->UpdateSideBar(); // the rows just painted
   m_pWin->_RefreshVScrollBar();
   m_pWin->m_MaxTextWidth = Widest;
@@ -274,10 +277,14 @@ QPoint CDisassemblyWindow::GetPosAtPoint(QPoint Pt) const {
 void CDisassemblyWindow::_InitSideBar() {
   const int h = static_cast<const CDasmCanvas*>(m_pCanvas)->LineHeight();
   m_pSideBar->RowHeight = h;
+  _ReloadSideBarIcons();
+  m_pSideBar->Clear();
+}
+
+void CDisassemblyWindow::_ReloadSideBarIcons() {
   m_pSideBar->IsActive = IsActive();
   m_pSideBar->LoadIcons();
-  m_pSideBar->ScaleIcons(std::max(h - 5, 1));
-  m_pSideBar->Clear();
+  m_pSideBar->ScaleIcons(std::max(m_pSideBar->RowHeight - 5, 1));
 }
 
 // The icons of an instruction row at A: the breakpoint (large when it came from a source line)
@@ -345,6 +352,26 @@ void CDisassemblyWindow::UpdateSideBar() {
   }
   m_pSideBar->SetIcons(Rows, Icons1, Icons2); // repaints the rows that changed
   m_pSideBar->SetRowAddrs(AddrRows, Addrs, Addrs);
+}
+
+void CDisassemblyWindow::MarkRowDirty(int Line) {
+  if (m_pCanvas == nullptr) return;
+  const int Row = Line - m_TopLine, h = _LineHeight();
+  if (Row < 0 || h <= 0 || Row * h >= m_pCanvas->height()) return;
+  m_DirtyRows.insert(Row);
+  m_pCanvas->update(QRect(0, Row * h, m_pCanvas->width(), h));
+}
+
+void CDisassemblyWindow::_MarkAllRowsDirty() {
+  for (int r = 0; r < GetVisibleLineCount(); r++)
+    MarkRowDirty(m_TopLine + r);
+}
+
+void CDisassemblyWindow::Repaint() {
+  if (IsEmpty()) return CWindow::Repaint(); // the empty frame's texts
+  _MarkAllRowsDirty();
+  if (m_pWorkTimer && !m_pWorkTimer->isActive()) m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
 }
 
 void CDisassemblyWindow::_UpdateChangedLines() {
@@ -478,6 +505,7 @@ void CDisassemblyWindow::_Extend(int Direction) {
       if (m_Anchor.y() >= 0) m_Anchor.ry() += Added;
     } else {
       m_Block = Old;
+      OnDisassArangeFailed(S, F);
     }
     m_TopLine = std::max(m_TopLine, 0);
   } else if (Direction > 0 && m_TopLine + GetVisibleLineCount() > m_Block.Lines.size()) {
@@ -488,23 +516,47 @@ void CDisassemblyWindow::_Extend(int Direction) {
     DASM_BLOCK Old = m_Block;
     const int Top = m_TopLine;
     if (E < End && ArrangeRange(E, End)) {
-      // The new lines start at the old block's last instruction: drop the overlap.
-      QList<DASM_LINE> Lines = Old.Lines;
+      // The new lines start at the old block's last instruction: drop the overlap. The old
+      // lines are moved, not copied: a long block grows by a page without a copy of itself.
+      const size_t OldCount = (size_t)Old.Lines.size();
+      QList<DASM_LINE> Lines = std::move(Old.Lines);
       while (!Lines.isEmpty() && !m_Block.Lines.isEmpty() &&
              Lines.last().Addr >= m_Block.Lines.first().Addr) {
         Lines.removeLast();
       }
       Lines += m_Block.Lines;
       const U64 NewEnd = std::max(Old.Start + Old.Size, m_Block.Start + m_Block.Size);
-      m_Block.Lines = Lines;
+      m_Block.Lines = std::move(Lines);
       m_Block.Start = Old.Start;
       m_Block.Size = NewEnd > Old.Start ? NewEnd - Old.Start : 0;
+      m_TopLine = Top;
+      // Nothing past the old end (the end of the address space): the step failed.
+      if ((size_t)m_Block.Lines.size() == OldCount) OnDisassArangeFailed(E, End);
     } else {
       m_Block = Old;
+      m_TopLine = Top;
+      OnDisassArangeFailed(E, End);
     }
-    m_TopLine = std::clamp(Top, 0, std::max((int)m_Block.Lines.size() - 1, 0));
   }
   m_TopLine = std::clamp(m_TopLine, 0, std::max((int)m_Block.Lines.size() - 1, 0));
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+// The block stays. A failed step downwards leaves the view's last row on the block's last
+// line; any other failed step shows the block from its top.
+void CDisassemblyWindow::OnDisassArangeFailed(U64 Start, U64 End) {
+  (void)End;
+  const int Count = GetLineCount(), Visible = GetVisibleLineCount();
+  if (Count > 0 && Start > m_Block.Start && m_TopLine + Visible >= Count) {
+    m_TopLine = std::max(Count - Visible, 0);
+    if (m_Cursor.y() >= 0) SetCursor(m_Cursor, true, false); // the column clamped again
+  } else {
+    m_TopLine = 0;
+  }
+  UpdateActions();
+  _RefreshVScrollBar();
+  _RefreshHScrollBar();
+  UpdateSideBar();
   if (m_pCanvas) m_pCanvas->update();
 }
 
@@ -577,16 +629,55 @@ void CDisassemblyWindow::ScrollToLine(int Line) {
 // Showing addresses
 //
 
+// The same file again keeps the view (arranged anew); a new one shows its initial address, and
+// nothing of the old one's lines, places or cursor stays.
 void CDisassemblyWindow::OnProgramFileOpened(QString FilePath) {
+  const QString Last = GetProgramFilePath();
   CWindow::OnProgramFileOpened(FilePath);
-  if (FilePath.isEmpty()) m_CorePluginConfig = -1; // closed: the next reading is a first one
-  m_Block = DASM_BLOCK();
-  m_TopLine = 0;
   m_History.clear();
   m_HistoryPos = -1;
   m_StepOverRetAddr = ~0ULL;
-  _SetLastTargetAddr(~0ULL);
-  SetCursorAddr(~0ULL);
+  if (!FilePath.isEmpty() && FilePath == Last && !m_Block.Lines.isEmpty()) {
+    Rearrange();
+  } else {
+    if (FilePath.isEmpty()) m_CorePluginConfig = -1; // closed: the next reading is a first one
+    m_Block = DASM_BLOCK();
+    m_TopLine = 0;
+    _SetLastTargetAddr(~0ULL);
+    SetCursorAddr(~0ULL);
+    if (!FilePath.isEmpty()) ShowAddr(_InitialAddr(), true, false);
+  }
+  UpdateActions();
+  emit ContentChanged(); // the code image came or went with the file
+}
+
+// The function of the entry point, else the entry point, else the lowest load address of the
+// code image's segments with bytes; all ones without any.
+U64 CDisassemblyWindow::_InitialAddr() {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (const ELF_SYM_HANDLE h = ELF_GetEntryFunc()) {
+    const U64 a = ELF_GetSymAddr(h, true);
+    if (a != ~0ULL) return a;
+  }
+  if (const ELF_FILE* pFile = ELFP_GetProgramFile()) {
+    const U64 a = ELFP_GetEntryPoint(pFile);
+    if (a != ~0ULL) return a;
+  }
+  U64 Lowest = ~0ULL;
+  if (const CODEIMG_IMAGE* p = CODEIMG_GetImage()) {
+    for (U32 i = 0; i < p->NumSegments; i++)
+      if (p->paSegments[i].FileSize != 0) Lowest = std::min(Lowest, p->paSegments[i].LoadAddr);
+  }
+  return Lowest;
+}
+
+bool CDisassemblyWindow::IsEmpty() {
+  if (!Core::PluginLoaded) return true;
+  if (!CDevice::GetInstance()->IsConnected()) {
+    const CODEIMG_IMAGE* p = CODEIMG_GetImage();
+    return p == nullptr || p->NumSegments == 0;
+  }
+  return m_Block.Lines.isEmpty();
 }
 
 void CDisassemblyWindow::_SetLastTargetAddr(U64 Addr) {
@@ -670,11 +761,16 @@ U64 CDisassemblyWindow::_AddrSpaceEnd() {
 QString CDisassemblyWindow::_AddrText(U64 Addr) {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
   if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
+  // Grouped in blocks of four digits by the user's separator; the half space counts as none,
+  // so that every column of the line stays one character wide.
+  const I64 Separator = SYSVAR_GetInt(PREF_HEX_BLOCK_SEPARATOR);
+  if (Separator >= 2 && Separator <= 6)
+    return StrConv::HexToStr(Addr, (U32)_AddrDigits(Addr), false, true, true);
   return _Hex(Addr, _AddrDigits(Addr));
 }
 
 int CDisassemblyWindow::_AddrColumnWidth() {
-  return _AddrDigits(~0ULL) + 3;
+  return (int)_AddrText(~0ULL).size() + 3;
 }
 
 U32 CDisassemblyWindow::GetMaxInstLen() {

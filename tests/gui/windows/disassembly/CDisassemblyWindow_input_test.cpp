@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTimer>
 #include <QRegularExpression>
@@ -18,6 +19,10 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/codeimg.h"
+#include "core/strconv.h"
+#include "elf/elfp.h"
+#include "tests/device/code_image_util.h"
 #include "core/sysvar.h"
 #include "core/coreif.h"
 #include "device/devconfig.h"
@@ -455,6 +460,12 @@ TEST_F(DasmInputTest, ContextMenusListTheirEntries) {
   const QStringList SideBar =
       BPs + QStringList{"-", W(DASM_ACTION_SHOW_CODE_PROFILE), W(DASM_ACTION_RESET_CODE_PROFILE)};
   CSideBar* pBar = pWin->GetSideBar();
+  // The breakpoint entries follow the cursor's place, which the focused canvas announces: on
+  // a real X server the window takes the focus only once it is active.
+  pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain.get()));
+  pWin->GetCanvas()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetCanvas()->hasFocus(); }));
   EXPECT_EQ(SideBar, _EntriesOfMenuOpenedBy(
                          [&] { pWin->ShowContextMenu(pBar->mapTo(pWin, QPoint(4, 4))); }));
   // The canvas with a selection: copy and quick watch first.
@@ -866,6 +877,302 @@ TEST_F(DasmInputTest, LinesEndWithTheAddressSpace) {
       QTest::keyClick(pWin->GetCanvas(), Qt::Key_PageDown);
     EXPECT_LE(Highest(), 0xFFFFFFFFULL);
   }
+}
+
+// A refused extension keeps the block: paging down past the top of the address space leaves
+// the block's last line on the view's last row; scrolling up above address 0 shows the block
+// from its first line.
+TEST_F(DasmInputTest, ARefusedExtensionKeepsTheBlockAndPlacesTheView) {
+  ASSERT_GE(ShowMain(), 0);
+  struct CASE {
+    U64 Addr;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Mods;
+    bool Down;
+  };
+  for (const CASE& c : {CASE{0xFFFFFF80ULL, Qt::Key_PageDown, Qt::NoModifier, true},
+                        CASE{0, Qt::Key_Up, Qt::ControlModifier, false}}) {
+    SCOPED_TRACE(c.Addr);
+    pWin->ShowAddr(c.Addr, false, false);
+    pWin->SetCursor(QPoint(3, 0), false, false);
+    for (int i = 0; i < 4; i++)
+      QTest::keyClick(pWin->GetCanvas(), c.Key, c.Mods);
+    const int Count = pWin->GetLineCount(), Visible = pWin->GetVisibleLineCount();
+    ASSERT_GT(Count, Visible);
+    if (c.Down) {
+      EXPECT_EQ(Count - Visible, pWin->GetTopLine());
+      EXPECT_LE(pWin->GetLineAddr(Count - 1), 0xFFFFFFFFULL);
+      EXPECT_GT(pWin->GetLineAddr(Count - 1), 0xFFFFFFF0ULL);
+    } else {
+      EXPECT_EQ(0, pWin->GetTopLine());
+      EXPECT_EQ(0U, pWin->GetLineAddr(0));
+    }
+    EXPECT_EQ(pWin->GetTopLine(), pWin->GetVScrollBar()->value());
+    // The cursor stays on a line of the view.
+    EXPECT_GE(pWin->GetCursorPos().y(), pWin->GetTopLine());
+    EXPECT_LT(pWin->GetCursorPos().y(), pWin->GetTopLine() + Visible);
+  }
+}
+
+// The address text is grouped in blocks of four digits by the hexadecimal separator; the half
+// space counts as none. The instruction text moves with the address column's width.
+TEST_F(DasmInputTest, AddressTextsFollowTheHexBlockSeparator) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  const I64 Old = SYSVAR_GetInt(PREF_HEX_BLOCK_SEPARATOR);
+  const bool Indent = SYSVAR_GetInt(PREF_SHOW_ASM_SOURCE) || SYSVAR_GetInt(PREF_SHOW_ASM_LABELS);
+  auto Apply = [&](I32 Value) {
+    SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, Value);
+    StrConv::SetHexBlockSeparator(Value); // as the main window does first
+    pWin->SetPreference(PREF_HEX_BLOCK_SEPARATOR, Value);
+  };
+  Apply(0);
+  const QString Hex = QStringLiteral("%1").arg(Main, 8, 16, QLatin1Char('0')).toUpper();
+  const QString Plain = pWin->GetLineText(pWin->GetLineOfAddr(Main));
+  const QString Inst = Plain.mid(pWin->GetInstTextColumn(false) + (Indent ? 1 : 0));
+  ASSERT_FALSE(Inst.trimmed().isEmpty());
+  struct CASE {
+    I32 Value;
+    QString Addr; // the address text expected
+  };
+  for (const CASE& c :
+       {CASE{0, Hex}, CASE{1, Hex}, CASE{2, Hex.left(4) + " " + Hex.mid(4)},
+        CASE{4, Hex.left(4) + ":" + Hex.mid(4)}, CASE{6, Hex.left(4) + "'" + Hex.mid(4)}}) {
+    SCOPED_TRACE(c.Value);
+    Apply(c.Value);
+    const int Line = pWin->GetLineOfAddr(Main);
+    ASSERT_GE(Line, 0);
+    const QString Text = pWin->GetLineText(Line);
+    const int Column = pWin->GetInstTextColumn(false);
+    EXPECT_EQ(c.Addr.size() + 3, Column);
+    EXPECT_EQ(c.Addr.toStdString(), Text.mid(Indent ? 1 : 0, c.Addr.size()).toStdString());
+    EXPECT_EQ(Inst.toStdString(), Text.mid(Column + (Indent ? 1 : 0)).toStdString());
+  }
+  Apply((I32)Old);
+}
+
+// The code font sets the rows: the canvas's line height and character width, the side bar's
+// row height, icon size and rows; the count font goes to the side bar alone.
+TEST_F(DasmInputTest, TheCodeFontRescalesTheRowsAndTheSideBar) {
+  const int L = ShowMain();
+  ASSERT_GE(L, 0);
+  CSideBar* pBar = pWin->GetSideBar();
+  QFont Code = pWin->GetCanvas()->font();
+  for (int Scale : {2, 1}) {
+    SCOPED_TRACE(Scale);
+    QFont f = Code;
+    if (Code.pixelSize() > 0) {
+      f.setPixelSize(Code.pixelSize() * Scale);
+    } else {
+      f.setPointSizeF(Code.pointSizeF() * Scale);
+    }
+    pWin->SetFont(FONT_ASM_CODE, f);
+    QCoreApplication::processEvents();
+    const int h = QFontMetrics(f).height();
+    EXPECT_EQ(f, pWin->GetCanvas()->font());
+    EXPECT_EQ(h, LineHeight());
+    EXPECT_EQ(h, pBar->RowHeight);
+    EXPECT_EQ(h - 5, pBar->GetScaledIcon(SIDEBAR_ICON_PC).height());
+    const int Visible = pWin->GetCanvas()->height() / h;
+    EXPECT_EQ(Visible, pWin->GetVisibleLineCount());
+    // Every visible instruction row has its address in the bar, in the new rows.
+    int Rows = 0;
+    for (int r = 0; r < Visible; r++) {
+      const int Line = pWin->GetTopLine() + r;
+      if (Line >= pWin->GetLineCount() || pWin->IsTextLine(Line)) continue;
+      Rows++;
+      ASSERT_TRUE(pBar->RowAddrs.contains(r));
+      EXPECT_EQ(pWin->GetLineAddr(Line), pBar->RowAddrs.value(r).Start);
+    }
+    EXPECT_EQ(Rows, pBar->RowAddrs.size());
+    // The PC's arrow sits on main's row (the target halted at main).
+    EXPECT_EQ(SIDEBAR_ICON_PC,
+              pBar->RowIcons2.value(pWin->GetLineOfAddr(Main) - pWin->GetTopLine()));
+  }
+  QFont Count = pWin->GetCanvas()->font();
+  Count.setPixelSize(31);
+  pWin->SetFont(FONT_EXEC_CNT_ASM, Count);
+  EXPECT_EQ(QFontMetrics(Count).horizontalAdvance(QLatin1Char('0')), pBar->DigitWidth);
+  EXPECT_EQ(Code, pWin->GetCanvas()->font());
+}
+
+// MarkRowDirty paints that row's band alone, a row outside the view nothing; Repaint paints
+// every row and starts the work timer; the side bar's state change repaints every row.
+TEST_F(DasmInputTest, MarkedRowsAreTheOnlyOnesPainted) {
+  ASSERT_GE(ShowMain(), 0);
+  QWidget* pCanvas = pWin->GetCanvas();
+  pCanvas->clearFocus(); // no cursor blink
+  QTimer* pWork = nullptr;
+  for (QTimer* t : pWin->findChildren<QTimer*>())
+    if (t->isSingleShot() && t->interval() == 10) pWork = t;
+  ASSERT_NE(nullptr, pWork);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWork->isActive(); }));
+  pCanvas->repaint();
+  QCoreApplication::processEvents();
+  QRegion Painted;
+  int Paints = 0;
+  struct CFilter : QObject {
+    CFilter(QRegion* pr, int* pn) : pRegion(pr), pPaints(pn) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) {
+        *pRegion += static_cast<QPaintEvent*>(e)->region();
+        ++*pPaints;
+      }
+      return false;
+    }
+    QRegion* pRegion;
+    int* pPaints;
+  } Filter(&Painted, &Paints);
+  pCanvas->installEventFilter(&Filter);
+  const int h = LineHeight(), Top = pWin->GetTopLine();
+  const int Visible = pWin->GetVisibleLineCount();
+  auto Band = [&](int r) { return QRect(0, r * h, pCanvas->width(), h); };
+  auto Run = [&](auto Mark) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pWork->isActive(); }));
+    QCoreApplication::processEvents();
+    Painted = QRegion();
+    Paints = 0;
+    Mark();
+    QCoreApplication::processEvents();
+  };
+  Run([&] { pWin->MarkRowDirty(Top + 2); });
+  EXPECT_EQ(1, Paints);
+  EXPECT_EQ(QRegion(Band(2)), Painted);
+  EXPECT_TRUE(pWin->GetDirtyRows().isEmpty());
+  Run([&] {
+    pWin->MarkRowDirty(Top - 1);
+    pWin->MarkRowDirty(Top + Visible + 3);
+    EXPECT_TRUE(pWin->GetDirtyRows().isEmpty());
+  });
+  EXPECT_EQ(0, Paints);
+  Run([&] {
+    pWin->Repaint();
+    EXPECT_TRUE(pWork->isActive());
+    EXPECT_EQ(Visible, pWin->GetDirtyRows().size());
+  });
+  EXPECT_GE(Paints, 1);
+  EXPECT_TRUE(
+      (QRegion(QRect(0, 0, pCanvas->width(), Visible * h) & pCanvas->rect()) - Painted).isEmpty());
+  Run([&] { emit pWin->GetSideBar()->StateChanged(); });
+  EXPECT_TRUE(
+      (QRegion(QRect(0, 0, pCanvas->width(), Visible * h) & pCanvas->rect()) - Painted).isEmpty());
+  pCanvas->removeEventFilter(&Filter);
+}
+
+// A resize of the window refreshes the vertical scroll bar's page and range and the side
+// bar's rows for the new number of visible lines.
+TEST_F(DasmInputTest, AResizeRefreshesTheScrollBarsAndTheSideBar) {
+  ASSERT_GE(ShowMain(), 0);
+  for (int Height : {400, 760}) {
+    SCOPED_TRACE(Height);
+    const int Before = pWin->GetVisibleLineCount();
+    pMain->resize(900, Height);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetVisibleLineCount() != Before; }));
+    QCoreApplication::processEvents();
+    const int Visible = pWin->GetVisibleLineCount();
+    QScrollBar* pBar = pWin->GetVScrollBar();
+    EXPECT_EQ(Visible - 1, pBar->pageStep());
+    EXPECT_EQ(std::max(1, pWin->GetLineCount() - Visible), pBar->maximum());
+    const CSideBar* pSide = pWin->GetSideBar();
+    ASSERT_FALSE(pSide->RowAddrs.isEmpty());
+    int MaxRow = 0;
+    for (int r : pSide->RowAddrs.keys())
+      MaxRow = std::max(MaxRow, r);
+    EXPECT_LT(MaxRow, Visible);
+    // The last visible row's instruction is listed when the row is an instruction row.
+    const int Last = pWin->GetTopLine() + Visible - 1;
+    if (Last < pWin->GetLineCount() && !pWin->IsTextLine(Last)) {
+      EXPECT_TRUE(pSide->RowAddrs.contains(Visible - 1));
+    }
+  }
+}
+
+// The window's activity reaches the side bar's icons; a colour change reloads them.
+TEST_F(DasmInputTest, ActivityAndColoursReloadTheSideBarsIcons) {
+  ASSERT_GE(ShowMain(), 0);
+  CSideBar* pBar = pWin->GetSideBar();
+  for (bool Active : {false, true, false}) {
+    SCOPED_TRACE(Active);
+    pWin->SetActive(Active);
+    EXPECT_EQ(Active, pBar->IsActive);
+    EXPECT_EQ(pBar->RowHeight - 5, pBar->GetScaledIcon(SIDEBAR_ICON_PC).height());
+  }
+  pBar->Icons.clear();
+  QColor c = GetAppColor(COLOR_ASM_BACKG);
+  pWin->SetColor(COLOR_ASM_BACKG, c);
+  EXPECT_EQ(pBar->RowHeight - 5, pBar->GetScaledIcon(SIDEBAR_ICON_BP).height());
+}
+
+// A halt's Update arranges the PC's lines only while the window is visible and enabled.
+TEST_F(DasmInputTest, UpdateFollowsThePcOnlyWhileVisibleAndEnabled) {
+  ASSERT_GE(ShowMain(), 0);
+  const U64 Pc = Main; // halted at main
+  struct CASE {
+    bool Shown, Enabled, Follows;
+  };
+  for (const CASE& c :
+       {CASE{false, true, false}, CASE{true, false, false}, CASE{true, true, true}}) {
+    SCOPED_TRACE(c.Shown * 2 + c.Enabled);
+    pWin->ShowAddr(0xFFFFFF80ULL, false, false); // far from the PC
+    ASSERT_LT(pWin->GetLineOfAddr(Pc), 0);
+    pMain->setVisible(c.Shown);
+    if (c.Shown) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
+    }
+    pWin->SetEnabled(c.Enabled);
+    pWin->Update(Pc, 0);
+    EXPECT_EQ(c.Follows, pWin->GetLineOfAddr(Pc) >= 0);
+    EXPECT_EQ(c.Follows, pWin->ShowsPC());
+  }
+  pWin->SetEnabled(true);
+}
+
+// Empty without a core plug-in; while not connected, without a code image (lines or not);
+// while connected, without lines. The view is shown or hidden on the notices of the program
+// file and of the connection.
+TEST_F(DasmInputTest, EmptinessFollowsThePluginTheConnectionTheCodeImageAndTheLines) {
+  ASSERT_GE(ShowMain(), 0);
+  struct CASE {
+    bool Plugin, Connected, Image, Lines;
+    bool Empty;
+  };
+  const CASE aCase[] = {
+      {true, true, true, true, false},  {true, true, true, false, true},
+      {false, true, true, true, true},  {true, false, true, false, false},
+      {true, false, true, true, false}, {true, false, false, true, true},
+      {false, false, true, true, true},
+  };
+  ELF_FILE* pFile = ELFP_GetProgramFile();
+  ASSERT_NE(nullptr, pFile);
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.Plugin * 8 + c.Connected * 4 + c.Image * 2 + c.Lines);
+    if (c.Lines) {
+      pWin->ShowAddr(Main, false, false);
+    } else {
+      pWin->Clear();
+    }
+    {
+      auto Guard = Lock();
+      DEVICE_PEEK::IsConnected(pDevice).store(c.Connected);
+    }
+    if (!c.Image) CODEIMG_Clear();
+    Core::PluginLoaded = c.Plugin;
+    EXPECT_EQ(c.Empty, pWin->IsEmpty());
+    Core::PluginLoaded = true;
+    if (!c.Image) TEST_SetCodeImage(pFile);
+    auto Guard = Lock();
+    DEVICE_PEEK::IsConnected(pDevice).store(true);
+  }
+  // A program file opened: its lines are shown and so is the view.
+  int Content = 0;
+  QObject::connect(pWin, &CWindow::ContentChanged, [&] { Content++; });
+  pWin->Clear();
+  EXPECT_TRUE(pWin->centralWidget()->isHidden());
+  pWin->OnProgramFileOpened(QString::fromStdString(TEST_FirmwarePath("basic_m3_O0.elf")));
+  EXPECT_GE(Content, 1);
+  EXPECT_FALSE(pWin->IsEmpty());
+  EXPECT_FALSE(pWin->centralWidget()->isHidden());
+  EXPECT_GE(pWin->GetLineOfAddr(Main), 0);
 }
 
 // A core plug-in double whose disassembly configuration changes: the window is cleared once,

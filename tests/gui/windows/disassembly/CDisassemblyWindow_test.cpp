@@ -562,13 +562,24 @@ TEST_F(DisassemblyWindowTest, FollowBranchOnlyToAKnownTargetAndTheAnchorFollowsT
     pWin->GoBack();
     EXPECT_EQ(c.Cursor, pWin->GetCursorAddr());
   }
-  // A new program file: nothing of the old one's lines, places or anchor stays.
-  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  // A new program file: nothing of the old one's places or cursor stays, and its entry
+  // function (the parser's, main) is shown from its label line.
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("update_scalars")));
   pWin->OnProgramFileOpened(QString::fromStdString(sElf));
-  EXPECT_TRUE(pWin->IsEmpty());
+  EXPECT_FALSE(pWin->IsEmpty());
   EXPECT_TRUE(pWin->GetHistory().isEmpty());
   EXPECT_FALSE(pWin->CanGoBack());
   EXPECT_EQ(~0ULL, pWin->GetCursorAddr());
+  EXPECT_EQ(Main, Core::DasmAnchorAddr.load());
+  EXPECT_EQ(pWin->GetFirstLineOfRun(pWin->GetLineOfAddr(Main)), pWin->GetTopLine());
+  // The same file again keeps the view; closing it empties the window.
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("update_scalars")));
+  const U64 Top = pWin->GetLineAddr(pWin->GetTopLine());
+  pWin->OnProgramFileOpened(QString::fromStdString(sElf));
+  EXPECT_EQ(Top, pWin->GetLineAddr(pWin->GetTopLine()));
+  EXPECT_TRUE(pWin->GetHistory().isEmpty());
+  pWin->OnProgramFileOpened(QString());
+  EXPECT_TRUE(pWin->IsEmpty()); // connected, no lines
   EXPECT_EQ(~0ULL, Core::DasmAnchorAddr.load());
   ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
   EXPECT_EQ(Main, Core::DasmAnchorAddr.load());

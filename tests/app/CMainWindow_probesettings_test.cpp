@@ -87,9 +87,10 @@ void _CreateProject(const QStringList& Lines) {
 }
 
 // The starting point of most cases: SIM-M0-64K over SWD at 4 MHz, no script file.
-void _CreateM0Project() {
-  _CreateProject({"Project.SetDevice (\"SIM-M0-64K\");", "Project.SetTargetIF (\"SWD\");",
-                  "Project.SetTIFSpeed (\"4 MHz\");"});
+void _CreateM0Project(const QStringList& More = {}) {
+  _CreateProject(QStringList{"Project.SetDevice (\"SIM-M0-64K\");",
+                             "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"4 MHz\");"} +
+                 More);
   ASSERT_TRUE(QTest::qWaitFor(
       [] {
         return QString::fromUtf8(_Config().acDeviceName) == "SIM-M0-64K" &&
@@ -283,6 +284,7 @@ struct EDGE_CASE {
   std::function<void(CPromptAnswerer&, QDialog*)> Body;
   QStringList Echoed;
   std::function<void()> Check; // the device afterwards; may be empty
+  QStringList Project = {};    // further OnProjectLoad lines of the starting project
 };
 
 QString _ScriptFile() {
@@ -338,6 +340,17 @@ TEST(ProbeSettingsDialog, EdgeCases) {
          EXPECT_TRUE(Core::IsInitialized());
          EXPECT_EQ(Core::GetInitBlock().CoreId, 0x06000010);
        }},
+      {"back to little endian",
+       [](CPromptAnswerer& Prompts, QDialog* p) {
+         EXPECT_EQ(_Summary(p, "editBoxTargetDevice"), "SIM-M0-64K, Big Endian");
+         Prompts.Push(_ChooseDevice("SIM-M0-64K", 0, "buttonOk"));
+         _Click(p, "buttonSelectDevice");
+         EXPECT_EQ(_Summary(p, "editBoxTargetDevice"), "SIM-M0-64K");
+         _Press(p, QDialogButtonBox::Ok);
+       },
+       {"Project.SetDevice (\"SIM-M0-64K\");", "Target.SetEndianess (0);"},
+       [] { EXPECT_TRUE(QTest::qWaitFor([] { return _Config().Endian == 0; }, 20000)); },
+       {"Target.SetEndianess (1);"}},
       {"a cancelled device selection",
        [](CPromptAnswerer& Prompts, QDialog* p) {
          const int CoreId = CYelkinSettingsDialog::GetChosenCoreId();
@@ -415,7 +428,10 @@ TEST(ProbeSettingsDialog, EdgeCases) {
   for (const EDGE_CASE& c : aCase) {
     SCOPED_TRACE(c.sWhat);
     const bool KeepScript = _ScriptFile() == Script;
-    _CreateM0Project();
+    _CreateM0Project(c.Project);
+    if (!c.Project.isEmpty()) {
+      ASSERT_TRUE(QTest::qWaitFor([] { return _Config().Endian == 1; }, 20000));
+    }
     // The cleared script file starts from the one the case before set.
     if (KeepScript) _Device()->SetConfigParam(DCP_SCRIPT_FILE, Script.toUtf8().constData());
     CPromptAnswerer Prompts;
@@ -629,4 +645,26 @@ TEST(ProbeSettingsDialog, DeviceAndHostLockedWhileConnected) {
       [] { return TEST_RunCommandSlot(T::Main(), "Debug.Stop", {}) != "Scheduling job failed"; },
       20000));
   EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));
+}
+
+// The Tools menu's entry opens the same dialog, and the command leaves no echo.
+TEST(ProbeSettingsDialog, MenuEntryOpensTheDialog) {
+  _CreateM0Project();
+  CPromptAnswerer Prompts;
+  PROMPT_ANSWER Answer;
+  Answer.Action = [](QDialog* pDialog) {
+    EXPECT_EQ(QApplication::activeModalWidget(), pDialog);
+    EXPECT_EQ(_Summary(pDialog, "editBoxTargetDevice"), "SIM-M0-64K");
+  };
+  Answer.Button = QDialogButtonBox::Cancel;
+  Prompts.Push(Answer);
+  QAction* pAction = T::Main()->findChild<QAction*>(QStringLiteral("actionToolsYelkinSettings"));
+  ASSERT_NE(pAction, nullptr);
+  const QString Start = _MarkConsole();
+  pAction->trigger();
+  EXPECT_EQ(_EchoedBetween(Start, _MarkConsole()), QStringList());
+  ASSERT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_EQ(Prompts.Seen[0].sClass, "CYelkinSettingsDialog");
+  EXPECT_EQ(Prompts.Seen[0].Title, "Yelkin Settings");
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }

@@ -459,9 +459,12 @@ QStringList CYelkinSettingsDialog::_GetProjectCommands() const {
   QStringList Lines;
   const QList<int> aaId[] = {GetTargetDeviceSettings(), GetHostInterfaceSettings(),
                              GetTargetInterfaceSettings(), GetScriptFileSettings()};
+  // The arguments go with their lines: a command not applied keeps none for a later run.
   for (const QList<int>& aId : aaId) {
-    for (int Id : aId)
+    for (int Id : aId) {
       Lines << ACTION_FormatCall(Id);
+      ACTION_SetArgs(Id, QStringList());
+    }
   }
   return Lines;
 }

@@ -5,8 +5,8 @@
 // of the parts that changed, "Save to Project" also writes all of them into the project file,
 // Cancel drops every edit.
 //
-// Included by project/probesettings.h, which holds the text operations it inherits, in the
-// builds that have widgets. GUI thread only.
+// It inherits the text operations of project/probesettings.h, which declares it only in the
+// builds that have widgets (include that header). GUI thread only.
 #pragma once
 
 #include <QList>

@@ -48,6 +48,7 @@ enum : int {
   ID_FILE_OPEN = 2,
   ID_FILE_LOAD = 5,
   ID_FILE_SAVE_PROJECT_AS = 16,
+  ID_TOOLS_YELKIN_SETTINGS = 34,
   ID_TOOLS_TRACE_SETTINGS = 35,
   ID_TOOLS_PREFERENCES = 37,
   ID_DEBUG_LOAD_SNAPSHOT = 57,
@@ -155,6 +156,19 @@ void CMainWindow::_ConnectProjectHandling() {
     pDialog->exec();
     delete pDialog;
   });
+  // Tools.YelkinSettings: the dialog runs the commands it applies itself; its result 0 withdraws
+  // the command's own arguments, so it is never echoed.
+  CYelkinSettingsDialog::SetCorePluginLoader(
+      [this](int CoreId, bool AllowDialogs) { return LoadCorePlugin(CoreId, AllowDialogs); });
+  CMDBODY_Register(ID_TOOLS_YELKIN_SETTINGS, [this](I32 Id) {
+    ACTION_SetResult(Id, QString());
+    if (!ACTION_CheckArgCount(Id, -1)) return;
+    CYelkinSettingsDialog* pDialog = new CYelkinSettingsDialog(this);
+    pDialog->exec();
+    const int Result = pDialog->GetResult();
+    delete pDialog;
+    if (Result == 0) ACTION_ResetArgs(Id);
+  });
 }
 
 // Result values of File.SaveProjectAs, and the extension a path without one gets.
@@ -256,8 +270,6 @@ void CMainWindow::_RunFileLoad(int Id) {
   if (ACTION_GetResultText(Id).isEmpty()) ACTION_SetArgs(Id, {Path});
 }
 
-// Without a name the device selection dialog would open; until it exists an empty name is
-// refused.
 // Without a name the user picks the device from the supported ones, preset with the current
 // byte order; a confirmed choice is set as a named one would be, a cancelled one changes
 // nothing.

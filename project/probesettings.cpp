@@ -170,7 +170,7 @@ const PROBE_SETTINGS_KEY_INFO* PROBESETTINGS_GetKey(I32 Key) {
 // The text
 //
 
-void CYelkinSettingsDialog::ParseSettings(const QString& Text, PROBE_SETTINGS* pSettings) {
+void CYelkinSettingsText::ParseSettings(const QString& Text, PROBE_SETTINGS* pSettings) {
   const QByteArray Bytes = Text.toUtf8();
   CXmlDocument Doc;
   if (!Doc.Parse(Bytes.constData(), (size_t)Bytes.size())) {
@@ -201,15 +201,15 @@ void CYelkinSettingsDialog::ParseSettings(const QString& Text, PROBE_SETTINGS* p
   }
 }
 
-QString CYelkinSettingsDialog::PrintHostInterfaceSection(const PROBE_SETTINGS& Settings) {
+QString CYelkinSettingsText::PrintHostInterfaceSection(const PROBE_SETTINGS& Settings) {
   return _PrintSection(_sHostSection, Settings);
 }
 
-QString CYelkinSettingsDialog::PrintTargetInterfaceSection(const PROBE_SETTINGS& Settings) {
+QString CYelkinSettingsText::PrintTargetInterfaceSection(const PROBE_SETTINGS& Settings) {
   return _PrintSection(_sTifSection, Settings);
 }
 
-QString CYelkinSettingsDialog::PrintTargetDeviceSection(const PROBE_SETTINGS& Settings) {
+QString CYelkinSettingsText::PrintTargetDeviceSection(const PROBE_SETTINGS& Settings) {
   QString Text;
   _AppendTagLine(&Text, _sDeviceSection, QString(), true);
   _AppendTagLine(&Text, _aKey[PSK_CORE_INDEX].sName, QString::number((I32)Settings.CoreIndex),
@@ -221,7 +221,7 @@ QString CYelkinSettingsDialog::PrintTargetDeviceSection(const PROBE_SETTINGS& Se
   return Text;
 }
 
-bool CYelkinSettingsDialog::ReplaceSection(QString* pText, const QString& Section) {
+bool CYelkinSettingsText::ReplaceSection(QString* pText, const QString& Section) {
   if (Section.isEmpty()) return false;
   const QString Head = Section.left(PROBESETTINGS_MARK_LEN);
   const QString Tail = Section.right(PROBESETTINGS_MARK_LEN);
@@ -232,7 +232,7 @@ bool CYelkinSettingsDialog::ReplaceSection(QString* pText, const QString& Sectio
   return true;
 }
 
-void CYelkinSettingsDialog::_ReplaceSettingsSection(const QString& Section) {
+void CYelkinSettingsText::_ReplaceSettingsSection(const QString& Section) {
   ReplaceSection(&_SettingsText, Section);
 }
 
@@ -240,12 +240,12 @@ void CYelkinSettingsDialog::_ReplaceSettingsSection(const QString& Section) {
 // The device list
 //
 
-const I32* CYelkinSettingsDialog::GetCoreFamilies() {
+const I32* CYelkinSettingsText::GetCoreFamilies() {
   return _aFamily;
 }
 
-U32 CYelkinSettingsDialog::FillDeviceListItem(DEVICE_LIST_ITEM* pItem,
-                                              const YELKINARM_DEVICE_INFO* pInfo) {
+U32 CYelkinSettingsText::FillDeviceListItem(DEVICE_LIST_ITEM* pItem,
+                                            const YELKINARM_DEVICE_INFO* pInfo) {
   if (pInfo->sName != nullptr) UTIL_StrCopyUtf8(pItem->acName, pInfo->sName, sizeof(pItem->acName));
   if (pInfo->sManu != nullptr) UTIL_StrCopyUtf8(pItem->acManu, pInfo->sManu, sizeof(pItem->acManu));
   pItem->Reserved = 0;
@@ -266,7 +266,7 @@ U32 CYelkinSettingsDialog::FillDeviceListItem(DEVICE_LIST_ITEM* pItem,
   return pItem->FlashTotal;
 }
 
-I32 CYelkinSettingsDialog::GetSupportedDevices(DEVICE_LIST_ITEM* paItem, I32 Capacity) {
+I32 CYelkinSettingsText::GetSupportedDevices(DEVICE_LIST_ITEM* paItem, I32 Capacity) {
   CDevice* pDevice = CDevice::GetInstance();
   const I32 NumDevices = pDevice->GetNumDevices();
   // The capacity is checked before an item is filled: none fits into an array of 0.

@@ -5,7 +5,9 @@
 // the value. The device layer writes the whole text from its configuration; the connection
 // dialogs each print one section, which is put in place of the old one. CYelkinSettingsDialog
 // is the probe settings dialog: here its text operations and the device list that it and the
-// other openers of the device selection use.
+// other openers of the device selection use. The class of those operations is
+// CYelkinSettingsText; the dialog derives from it where widgets are built and is
+// CYelkinSettingsText itself elsewhere, so that CYelkinSettingsDialog names them in every build.
 #pragma once
 
 #include <QString>
@@ -81,7 +83,7 @@ enum {
   PROBESETTINGS_NUM_FAMILIES = 13,   // core families offered by the device selection
 };
 
-class CYelkinSettingsDialog {
+class CYelkinSettingsText {
 public:
   // Reads a whole text (or any text that holds the keys) into the record; what is missing or
   // unreadable takes its default. A text that does not parse, and a speed too fast for the
@@ -119,3 +121,9 @@ public:
 private:
   QString _SettingsText; // the text being edited
 };
+
+#ifdef TAVIO_PROBESETTINGS_DIALOG
+#include "project/probesettings_dialog.h"
+#else
+using CYelkinSettingsDialog = CYelkinSettingsText;
+#endif

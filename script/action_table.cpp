@@ -110,7 +110,8 @@ static_assert(_CountFlag(ACTION_TF_MULTI) == 127, "M on 127 rows");
 static_assert(_CountFlag(ACTION_TF_RAW) == 2, "R on 2 rows");
 static_assert(_CountFlag(ACTION_TF_CLEAR) == 405, "C on 405 rows");
 static_assert(_CountFlag(ACTION_TF_RESULT) == 18, "V on 18 rows");
-static_assert(_CountFlag(ACTION_TF_AFTER) == 70, "A on 70 rows");
+// Tools.YelkinSettings echoes after its run, so that the withdrawn arguments leave no echo.
+static_assert(_CountFlag(ACTION_TF_AFTER) == 71, "A on 71 rows");
 static_assert(_CountFlag(ACTION_TF_UNTYPED) == 1, "U on 1 row");
 static_assert(_CountCommands(false) == 233, "233 commands");
 static_assert(_CountCommands(true) == 225, "225 of them with an entry point");

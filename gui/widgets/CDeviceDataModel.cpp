@@ -47,7 +47,6 @@ void CDeviceDataModel::Clear() {
   beginResetModel();
   _aRow.clear();
   _pOwner->_DeviceRows.clear();
-  _pOwner->_DeviceNames.clear();
   _pOwner->_CoreNames.clear();
   _pOwner->_Manufacturers.clear();
   endResetModel();
@@ -84,20 +83,9 @@ QVariant CDeviceDataModel::data(const QModelIndex& Index, int Role) const {
   switch (Role) {
   case Qt::DisplayRole:
   case Qt::ToolTipRole:
-    switch (Column) {
-    case DEVCOL_MANUFACTURER:
-      return GetManufacturer(Item);
-    case DEVCOL_DEVICE:
-      return GetDeviceName(Item);
-    case DEVCOL_CORE:
-      return GetCoreName(GetCoreId(Item));
-    case DEVCOL_NUM_CORES:
-      return 1;
-    case DEVCOL_FLASH_SIZE:
-      return GetFlashSizeText(Item);
-    default:
-      return QVariant();
-    }
+    if (Column == DEVCOL_NUM_CORES) return 1;
+    if (Column >= DEVCOL_COUNT) return QVariant();
+    return GetCellText(Item, Column);
   case Qt::TextAlignmentRole:
     return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   case Qt::UserRole:
@@ -131,39 +119,60 @@ Qt::ItemFlags CDeviceDataModel::flags(const QModelIndex& Index) const {
   return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 
+const DEVICE_ROW* CDeviceDataModel::_GetRow(int Item) const {
+  const std::vector<DEVICE_ROW>& aRow = _pOwner->_DeviceRows;
+  return Item >= 0 && (size_t)Item < aRow.size() ? &aRow[(size_t)Item] : nullptr;
+}
+
 QString CDeviceDataModel::GetDeviceName(int Item) const {
-  if (!_pOwner->_DeviceRows.contains(Item)) return QString();
-  return _pOwner->_DeviceNames.value(Item);
+  const DEVICE_ROW* pRow = _GetRow(Item);
+  return pRow == nullptr ? QString() : pRow->Name;
 }
 
 QString CDeviceDataModel::GetManufacturer(int Item) const {
-  auto It = _pOwner->_DeviceRows.constFind(Item);
-  if (It == _pOwner->_DeviceRows.constEnd()) return QString();
-  return _pOwner->_Manufacturers.value(It->ManufacturerIndex);
+  const DEVICE_ROW* pRow = _GetRow(Item);
+  return pRow == nullptr ? QString() : _pOwner->_Manufacturers.value(pRow->ManufacturerIndex);
 }
 
 int CDeviceDataModel::GetReserved(int Item) const {
-  auto It = _pOwner->_DeviceRows.constFind(Item);
-  return It == _pOwner->_DeviceRows.constEnd() ? -1 : It->Reserved;
+  const DEVICE_ROW* pRow = _GetRow(Item);
+  return pRow == nullptr ? -1 : pRow->Reserved;
 }
 
 int CDeviceDataModel::GetCoreId(int Item) const {
-  auto It = _pOwner->_DeviceRows.constFind(Item);
-  return It == _pOwner->_DeviceRows.constEnd() ? -1 : It->CoreId;
+  const DEVICE_ROW* pRow = _GetRow(Item);
+  return pRow == nullptr ? -1 : pRow->CoreId;
 }
 
 QString CDeviceDataModel::GetFlashSizeText(int Item) const {
-  auto It = _pOwner->_DeviceRows.constFind(Item);
-  return It == _pOwner->_DeviceRows.constEnd() ? QString() : It->FlashSizeText;
+  const DEVICE_ROW* pRow = _GetRow(Item);
+  return pRow == nullptr ? QString() : pRow->FlashSizeText;
 }
 
 unsigned CDeviceDataModel::GetFlashSize(int Item) const {
-  auto It = _pOwner->_DeviceRows.constFind(Item);
-  return It == _pOwner->_DeviceRows.constEnd() ? 0u : It->FlashSize;
+  const DEVICE_ROW* pRow = _GetRow(Item);
+  return pRow == nullptr ? 0u : pRow->FlashSize;
 }
 
 QString CDeviceDataModel::GetCoreName(int CoreId) const {
   return _pOwner->_CoreNames.value(CoreId);
+}
+
+QString CDeviceDataModel::GetCellText(int Item, int Column) const {
+  switch (Column) {
+  case DEVCOL_MANUFACTURER:
+    return GetManufacturer(Item);
+  case DEVCOL_DEVICE:
+    return GetDeviceName(Item);
+  case DEVCOL_CORE:
+    return GetCoreName(GetCoreId(Item));
+  case DEVCOL_NUM_CORES:
+    return QStringLiteral("1");
+  case DEVCOL_FLASH_SIZE:
+    return GetFlashSizeText(Item);
+  default:
+    return QString();
+  }
 }
 
 QModelIndex CDeviceDataModel::GetIndexOfDevice(int Item) const {
@@ -173,7 +182,7 @@ QModelIndex CDeviceDataModel::GetIndexOfDevice(int Item) const {
 
 int CDeviceDataModel::FindDevice(const QString& Name) const {
   for (int Item : _aRow)
-    if (GetDeviceName(Item) == Name && _pOwner->_DeviceRows.contains(Item)) return Item;
+    if (_GetRow(Item) != nullptr && GetDeviceName(Item) == Name) return Item;
   return -1;
 }
 
@@ -196,10 +205,16 @@ void CDeviceDataProxyModel::sort(int Column, Qt::SortOrder Order) {
   QSortFilterProxyModel::sort(Column, Order);
 }
 
+// The display text of a source cell, read from the device model's tables where it is the
+// source: a sort or a filter pass reads thousands of cells.
+QString CDeviceDataProxyModel::_CellText(const QModelIndex& Index) const {
+  const CDeviceDataModel* pModel = _pOwner->GetModel();
+  if (Index.model() != pModel) return Index.data(Qt::DisplayRole).toString();
+  return pModel->GetCellText((int)Index.internalId(), Index.column());
+}
+
 bool CDeviceDataProxyModel::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
   const int c = Left.column();
-  const QString L = Left.data(Qt::DisplayRole).toString();
-  const QString R = Right.data(Qt::DisplayRole).toString();
   int d;
   if (c == DEVCOL_NUM_CORES) {
     // No user-role value in this column: every comparison is a tie.
@@ -209,12 +224,16 @@ bool CDeviceDataProxyModel::lessThan(const QModelIndex& Left, const QModelIndex&
     const U32 a = Left.data(Qt::UserRole).toUInt();
     const U32 b = Right.data(Qt::UserRole).toUInt();
     d = a < b ? -1 : (a > b ? 1 : 0);
-  } else if (c == DEVCOL_MANUFACTURER && L == _sUnspecified && R != _sUnspecified) {
-    d = -1;
-  } else if (c == DEVCOL_MANUFACTURER && R == _sUnspecified && L != _sUnspecified) {
-    d = 1;
   } else {
-    d = L.compare(R, Qt::CaseInsensitive);
+    const QString L = _CellText(Left);
+    const QString R = _CellText(Right);
+    if (c == DEVCOL_MANUFACTURER && L == _sUnspecified && R != _sUnspecified) {
+      d = -1;
+    } else if (c == DEVCOL_MANUFACTURER && R == _sUnspecified && L != _sUnspecified) {
+      d = 1;
+    } else {
+      d = L.compare(R, Qt::CaseInsensitive);
+    }
   }
   if (c == _PrevSortColumn && _PrevSortOrder == Qt::DescendingOrder) d = -d;
   if (d < 0) return true;
@@ -245,9 +264,12 @@ bool CDeviceDataProxyModel::filterAcceptsRow(int SourceRow, const QModelIndex& S
   for (int c = 0; c < DEVCOL_COUNT; c++) {
     const QVariant Filter = pHeader->GetFilterText(c);
     if (!Filter.isValid()) continue;
-    const QString Cell = pModel->index(SourceRow, c, SourceParent).data(Qt::DisplayRole).toString();
+    const QString Pattern = Filter.toString();
+    // These match every cell: the cell is not read.
+    if (Pattern.isEmpty() || Pattern == QLatin1String("*")) continue;
+    const QString Cell = _CellText(pModel->index(SourceRow, c, SourceParent));
     const bool Exact = pHeader->GetEditorKind(c) == UtilFilterHeader::EDITOR_COMBO_BOX;
-    if (!_MatchFilterText(Cell, Filter.toString(), Exact)) return false;
+    if (!_MatchFilterText(Cell, Pattern, Exact)) return false;
   }
   return true;
 }

@@ -16,6 +16,7 @@ class CDeviceSelectionDialog;
 
 // One row of the device table, by item index.
 struct DEVICE_ROW {
+  QString Name;          // the item's device name
   I32 Reserved;          // the item's reserved field
   I32 ManufacturerIndex; // position of the manufacturer in the dialog's manufacturer list
   I32 CoreId;            // the item's core id
@@ -64,6 +65,8 @@ public:
   QString GetFlashSizeText(int Item) const; // (empty)
   unsigned GetFlashSize(int Item) const;    // (0)
   QString GetCoreName(int CoreId) const;    // the core-name table's entry; empty when none
+  // The text of a cell of the item's row, as the display role gives it.
+  QString GetCellText(int Item, int Column) const;
 
   // Column 0 of the first row holding the item; invalid when none.
   QModelIndex GetIndexOfDevice(int Item) const;
@@ -71,6 +74,8 @@ public:
   int FindDevice(const QString& Name) const;
 
 private:
+  const DEVICE_ROW* _GetRow(int Item) const; // null outside the table
+
   CDeviceSelectionDialog* _pOwner; // not owned
   QList<int> _aRow;                // item index of each row
 };
@@ -96,6 +101,8 @@ protected:
   bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override;
 
 private:
+  QString _CellText(const QModelIndex& Index) const;
+
   CDeviceSelectionDialog* _pOwner; // not owned
   int _SortColumn = 0;
   Qt::SortOrder _SortOrder = Qt::AscendingOrder;

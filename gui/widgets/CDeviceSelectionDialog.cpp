@@ -170,18 +170,19 @@ void CDeviceSelectionDialog::LoadDeviceList(const DEVICE_LIST_ITEM* paItem, unsi
   for (unsigned i = 0; i < Count; i++)
     aRow.append((int)i);
   if (paItem != nullptr) {
+    _DeviceRows.reserve(Count);
     for (unsigned i = 0; i < Count; i++) {
       const DEVICE_LIST_ITEM& Item = paItem[i];
-      _DeviceNames.insert((int)i, _FieldText(Item.acName, sizeof(Item.acName)));
       const QString Manu = _FieldText(Item.acManu, sizeof(Item.acManu));
       int ManuIndex = (int)_Manufacturers.indexOf(Manu);
       if (ManuIndex < 0) {
         ManuIndex = (int)_Manufacturers.size();
         _Manufacturers.append(Manu);
       }
-      _DeviceRows.insert(
-          (int)i, DEVICE_ROW{(I32)Item.Reserved, ManuIndex, (I32)Item.CoreId, Item.FlashTotal,
-                             _FieldText(Item.acFlashSize, sizeof(Item.acFlashSize))});
+      _DeviceRows.push_back(DEVICE_ROW{_FieldText(Item.acName, sizeof(Item.acName)),
+                                       (I32)Item.Reserved, ManuIndex, (I32)Item.CoreId,
+                                       Item.FlashTotal,
+                                       _FieldText(Item.acFlashSize, sizeof(Item.acFlashSize))});
       if (!_CoreNames.contains((int)Item.CoreId))
         _CoreNames.insert((int)Item.CoreId, DEVICELIST_GetCoreName(Item.CoreId));
     }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 #include "core/types.h"
 #include "gui/widgets/CDeviceDataModel.h"
 
@@ -85,9 +87,9 @@ private:
   void _BuildForm();
   void LoadDeviceList(const DEVICE_LIST_ITEM* paItem, unsigned Count);
 
-  // The device tables, read by the model and the proxy.
-  QHash<int, DEVICE_ROW> _DeviceRows;
-  QMap<int, QString> _DeviceNames;
+  // The device tables, read by the model and the proxy; the rows by item index, read on every
+  // comparison of a sort and every row of a filter pass.
+  std::vector<DEVICE_ROW> _DeviceRows;
   QMap<int, QString> _CoreNames;
   QStringList _Manufacturers;
 

@@ -248,7 +248,7 @@ TEST(ProbeSettingsTest, ReplacesASectionFromFirstHeadToLastTail) {
     const bool Replaced = CYelkinSettingsDialog::ReplaceSection(&Text, c.Section);
     EXPECT_EQ(Replaced, Text != c.Text) << c.sWhat;
     EXPECT_EQ(Text, c.Want) << c.sWhat;
-    CYelkinSettingsDialog Dialog;
+    CYelkinSettingsText Dialog; // the dialog's own text operations
     Dialog.SetSettingsText(c.Text);
     Dialog._ReplaceSettingsSection(c.Section);
     EXPECT_EQ(Dialog.GetSettingsText(), c.Want) << c.sWhat;

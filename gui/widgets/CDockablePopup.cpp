@@ -127,8 +127,11 @@ void CDockableWidget::MoveTo(const QPoint& p) {
 }
 
 void CDockableWidget::OnShowAndDelay() {
+  // A parent hidden again meanwhile has no size to place against: its next show takes it.
+  if (parentWidget() != nullptr && !parentWidget()->isVisible()) return;
   MoveTo(m_PendingPos);
   m_PendingPos = POS_USED;
+  m_PosRequested = false;
 }
 
 void CDockableWidget::_Reanchor() {

@@ -44,6 +44,14 @@ public:
   void MoveTo(const QPoint& Pos);
   bool IsPressOnControl() const;
   int GetAnchors() const { return m_Anchors; }
+  // The position taken the next time the parent is shown (a saved layout's); until it is
+  // taken, IsPosRequested says so and GetPendingPos gives it.
+  void SetPendingPos(const QPoint& Pos) {
+    m_PendingPos = Pos;
+    m_PosRequested = true;
+  }
+  bool IsPosRequested() const { return m_PosRequested; }
+  QPoint GetPendingPos() const { return m_PendingPos; }
 
 public slots:
   bool eventFilter(QObject* pSource, QEvent* pEvent) override;
@@ -55,6 +63,7 @@ private:
   QTimer* m_pShowTimer = nullptr;
   bool m_PressOnControl = false;
   QPoint m_PendingPos{10000, -10000};
+  bool m_PosRequested = false; // SetPendingPos's position is not taken yet
   int m_RightDist = 0;
   int m_BottomDist = 0;
   QPoint m_PressPos;

@@ -6,9 +6,10 @@
 // commas outside quotes, rejoins to its line, and every text quoted and read back is itself.
 // Sampled-expression lines written again read back as themselves. The tool-bar reader belongs
 // to the window framework and the smart-view lines' reader to the plug-in layer: the fuzz build
-// checks the other lines.
+// checks the other lines. Timeline lines are applied to the timeline window there too.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,10 @@
 #ifdef FUZZ_USERFILE_SMARTVIEW
 #include <QApplication>
 
+#include <QComboBox>
+
+#include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/plotpane.h"
 #include "plugins/CSmartViewWindow.h"
 #endif
 
@@ -137,6 +142,25 @@ void _CheckSmartViewLines(const CUserFile& File) {
   if (Total > Lines) abort();
 }
 
+// The timeline's lines applied to the window item by item: every drop-down keeps a valid item,
+// the panes' pixel widths stay positive and finite, and every setting reads back as a text.
+void _CheckTimelineLines(const CUserFile& File) {
+  static CTimelineWindow* s_pWindow = new CTimelineWindow(nullptr);
+  const GRAPH_WINDOW_FORM& f = s_pWindow->Form();
+  for (const QString& Line : File.GetLines("OpenWindow=\"Timeline\"")) {
+    s_pWindow->ApplyUserSettingsStr(Line);
+    for (const QComboBox* p : {f.comboBoxTimeScale, f.comboBoxPinCursor, f.comboBoxTimeStamps,
+                               f.comboBoxAvgFilterTime, f.comboBoxAvgFilterLen})
+      if (p->currentIndex() < 0 || p->currentIndex() >= p->count()) abort();
+    for (int n = 0; n < PLOTPANE_NUM; ++n) {
+      const double w = s_pWindow->GetPlotInfo(n)->PixelWidth;
+      if (!std::isfinite(w) || w < 0) abort();
+    }
+    for (int Id : s_pWindow->GetUserSettings())
+      s_pWindow->GetUserSettingValueStr(Id);
+  }
+}
+
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** ppArgv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   new QApplication(*pArgc, *ppArgv);
@@ -159,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   _CheckGraphedExpressions(File);
 #ifdef FUZZ_USERFILE_SMARTVIEW
   _CheckSmartViewLines(File);
+  _CheckTimelineLines(File);
 #endif
   return 0;
 }

@@ -78,7 +78,9 @@ double CPlotInputHandler::GetSelectionPixelWidth() const {
 double CPlotInputHandler::GetSliderPixelWidth() const {
   const QSlider* s = m_pControls ? m_pControls->TimeScaleSlider : nullptr;
   if (!s || s->maximum() == s->minimum()) return 0;
-  const double f = (double)(s->value() - s->minimum()) / (s->maximum() - s->minimum());
+  // In doubles: the slider spans nearly the whole int range, so its width overflows an int.
+  const double f =
+      ((double)s->value() - s->minimum()) / ((double)s->maximum() - (double)s->minimum());
   return std::pow(10.0, f * SLIDER_DECADES + 3) / (DIV_DIGITS * _DigitWidth());
 }
 
@@ -88,9 +90,11 @@ void CPlotInputHandler::SetZoomSlider(double PixelWidth) {
     m_pControls->TimeScale->setCurrentIndex(PLOT_SLIDER_ITEM);
   if (!s) return;
   s->setVisible(true);
-  const double Range = s->maximum() - s->minimum();
+  const double Range = (double)s->maximum() - (double)s->minimum();
   const double Decades = (std::log10(DIV_DIGITS * _DigitWidth() * PixelWidth) - 3) / SLIDER_DECADES;
-  s->setValue((int)(Range * Decades + s->minimum()));
+  const double Value = Range * Decades + s->minimum();
+  s->setValue(std::isfinite(Value) ? (int)qBound((double)s->minimum(), Value, (double)s->maximum())
+                                   : s->minimum());
 }
 
 I64 CPlotInputHandler::GetTimePerDiv() const {

@@ -392,32 +392,5 @@ void CTimelineWindow::Bind(CTimelineWindow* w) {
   w->OnButtonShowPaneToggled();
 }
 
-//
-// Slots connected by the construction step whose behaviour comes with the window's menus,
-// commands, graphs, legends and periodic update. They do nothing yet.
-//
-
-void CTimelineWindow::OnContextMenuRequested(QPoint) {}
-void CTimelineWindow::OnMenuActionTriggered() {}
-void CTimelineWindow::OnDataMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnPowerMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnCodeMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnCodeLegendMenuActionTriggered(QAction*) {} // the code legend has none
-void CTimelineWindow::OnClearEventMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnTimeScaleMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnTimeStampMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnAvgFilterTimeMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnAvgFilterLenMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnCursorMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnSamplingFreqMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnComboBoxSamplingFreqIdxChanged() {}
-void CTimelineWindow::OnComboBoxTimeStampsIdxChanged() {}
-void CTimelineWindow::OnComboBoxClearEventIdxChanged() {}
 void CTimelineWindow::OnComboBoxAvgFilterTimeIdxChanged() {} // the span is read when needed
-void CTimelineWindow::OnButtonShowPaneToggled() {}
-void CTimelineWindow::OnButtonZoomInClicked() {}
-void CTimelineWindow::OnButtonZoomOutClicked() {}
-void CTimelineWindow::OnCheckBoxDrawPointsToggled() {}
-void CTimelineWindow::OnCheckBoxShowNamesAtCursorToggled() {}
-void CTimelineWindow::OnVerticalScrollBarActionTriggered(int) {}
 void CTimelineWindow::OnCursorPosChanged() {}

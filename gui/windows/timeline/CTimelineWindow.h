@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <vector>
 
 #include "core/types.h"
@@ -216,6 +217,25 @@ public:
   // Work the periodic update has left: data to take, a restart, a repaint or status due.
   bool _HasPeriodicWork();
 
+  // The per-user settings: the panes, the time scale, the cursor pin, the time stamps and, per
+  // graph pane, its legend, points, spacing, averaging and legend position.
+  void ConfigureUser(CUserFile File) override;
+  QList<int> GetUserSettings() override;
+  int GetUserSetting(QString Key) override;
+  QString GetUserSettingName(int Id) override;
+  QString GetUserSettingValueStr(int Id) override;
+  bool SetUserSetting(QString Key, QString ValueStr) override;
+  // "x;y" in double quotes; back: a missing or non-numeric part is 0.
+  static QString PosToStr(QPoint Pos);
+  static QPoint StrToPos(const QString& Text);
+  // Selects the item whose text is exactly Text without its quotes; none: nothing changes.
+  static void SelectComboText(QComboBox* pCombo, const QString& Text);
+  // The time scale as saved: the item text, or with "Continuous" the data pane's grid step as
+  // a duration; both quoted. Back: an item text selects the item, a duration above 0 the
+  // continuous zoom at that step; any other text leaves the scale alone.
+  QString TimePerDivToStr() const;
+  void SetTimePerDivFromStr(const QString& ValueStr);
+
 public slots:
   // The three painters are updated.
   void Repaint() override;
@@ -287,6 +307,23 @@ private:
   void _RebuildGraphs(int Pane, const QStringList& Names);
   void _RebuildLegend(int Pane);
   QMenu* _CreateLegendMenu(int Pane);
+  // The pane (PLOTPANE_*) whose painter has the focus; -1 none.
+  int _GetFocusedPainterPane() const;
+  // The pane of the legend shown at the global point (data or power); -1 none.
+  int _GetLegendPaneAt(QPoint GlobalPos) const;
+  // A pane's context menu (the caller deletes it), its shared actions set for the pane first.
+  QMenu* _CreatePaneMenu(int Pane);
+  void _PrepareActions(int Pane);
+  // A form action for the pane whose menu or focus it came from.
+  void _OnPaneAction(int Pane, QAction* pAction);
+  // The pane's data range as the range every pane's handler zooms to.
+  void _FitWidthFrom(int Pane);
+  // Centres the last time reference at or before the code pane's mouse time.
+  void _GoToTimeRef();
+  // Shows the set-offset prompt for the focused graph pane.
+  void _StartSetOffset();
+  // The time Go To Time asks for, in picoseconds; invalid when cancelled.
+  QVariant _AskGoToTime();
   void _OnLegendMenuAction(int Pane, QAction* pAction);
   void _OnLegendColorButton(int Pane, QObject* pSender);
   // The device is connected and not halted.

@@ -232,3 +232,25 @@ TEST(DockableWidgetTest, SnapsToEdgesAndStaysAnchoredOnResize) {
     EXPECT_EQ(pLegend->pos(), Expected()) << C.sWhat << " after the resize";
   }
 }
+
+// A saved position waits for the parent's next show: a delay that runs out while the parent is
+// hidden leaves it pending (and reported as such); shown, the legend takes it.
+TEST(DockableWidgetTest, ARequestedPositionWaitsForTheParentsShow) {
+  TEST_App("gui_widgets_dockable_test");
+  QWidget Graph;
+  Graph.resize(400, 300);
+  CDockableWidget* pLegend = new CDockableWidget(&Graph);
+  pLegend->resize(100, 50);
+  Graph.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pLegend->pos() == QPoint(301, 0); }));
+  EXPECT_FALSE(pLegend->IsPosRequested());
+  pLegend->SetPendingPos(QPoint(120, 40));
+  Graph.hide();
+  pLegend->OnShowAndDelay(); // a delay that runs out while the parent is hidden
+  EXPECT_EQ(pLegend->pos(), QPoint(301, 0));
+  EXPECT_TRUE(pLegend->IsPosRequested());
+  EXPECT_EQ(pLegend->GetPendingPos(), QPoint(120, 40));
+  Graph.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pLegend->pos() == QPoint(120, 40); }));
+  EXPECT_FALSE(pLegend->IsPosRequested());
+}

@@ -368,7 +368,8 @@ TEST(TimelineWindow, CodeHandlerSignalsForwarded) {
   EXPECT_EQ(Loc.at(0).at(1).toInt(), 2);
 }
 
-// Dragging a splitter handle far up stops at the pane's minimum height of 30 pixels.
+// Dragging a splitter handle far up stops at the pane's minimum height: 30 pixels, and the
+// lowest pane's time axis below them.
 TEST(TimelineWindow, SplitterKeepsPanesAtLeast30Pixels) {
   std::unique_ptr<CTimelineWindow> w = _MakeWindow();
   const GRAPH_WINDOW_FORM& f = w->Form();
@@ -383,9 +384,12 @@ TEST(TimelineWindow, SplitterKeepsPanesAtLeast30Pixels) {
     QTest::mouseMove(h, Mid - QPoint(0, 2000));
     QTest::mouseRelease(h, Qt::LeftButton, {}, Mid - QPoint(0, 2000));
   }
+  const int Axis = f.timelinePainter->GetTimeAxisRect().height();
+  EXPECT_GT(Axis, 0);
   for (QWidget* p : {f.widgetData, f.widgetPower, f.widgetCode}) {
-    EXPECT_GE(p->height(), 30) << p->objectName().toStdString();
-    EXPECT_EQ(p->minimumHeight(), 30);
+    const int Min = p == f.widgetCode ? 30 + Axis : 30;
+    EXPECT_GE(p->height(), Min) << p->objectName().toStdString();
+    EXPECT_EQ(p->minimumHeight(), Min) << p->objectName().toStdString();
   }
   EXPECT_FALSE(f.splitter->childrenCollapsible());
 }

@@ -191,6 +191,8 @@ public:
 
   // Appends the current diagnostics (catalogue id and argument), in check order; their count.
   I32 CollectLoadDiagnostics(QList<I32>* pIds, QStringList* pArgs) const;
+  // Whether the checks find anything to report.
+  bool HasLoadDiagnostics() const;
   // The catalogue entry formatted with the argument (as data), and its flags; an empty text
   // and the flags untouched for an unknown id.
   static QString FormatDiagnostic(I32 Id, const QString& Arg, U32* pFlags);

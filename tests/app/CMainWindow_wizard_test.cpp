@@ -1,0 +1,548 @@
+// The new-project wizard through the main window: File.NewProjectWizard opens it, its pages
+// are driven through the real widgets (the device chosen in the real selection dialog, the
+// flash loader chosen in the bank table's drop-down, a probe picked in the USB list), and
+// Finish makes the untitled project. The command texts of Finish, the remembered inputs, the
+// bank and probe lists and the ARM core plug-in's generated hooks are checked as tables.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/appsettings.h"
+#include "core/coreif.h"
+#include "core/coreplugin.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/coremod.h"
+#include "device/devconfig.h"
+#include "device/probeif.h"
+#include "gui/widgets/CComboBox.h"
+#include "project/CProject.h"
+#include "project/CProjectWizard.h"
+#include "script/action.h"
+#include "script/cmdecho.h"
+#include "script/projscript.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/device/probe_recorder.h"
+#include "tests/support/test_prompt.h"
+#include "tests/support/test_screenshot.h"
+
+namespace {
+struct CThisFile;
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
+public:
+  static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_wizard_test"); }
+  static CMainWindow* Shown() {
+    CMainWindow* p = Main();
+    p->resize(1200, 800);
+    EXPECT_TRUE(TEST_ShowMainWindow(p));
+    return p;
+  }
+};
+
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+using T = CMainWindowTest<CThisFile>;
+
+const QStringList _Group = {QStringLiteral("AppData"), QStringLiteral("ProjectWizard")};
+
+template <class W> W* _Find(QWidget* pParent, const char* sName) {
+  W* p = pParent->findChild<W*>(QString::fromLatin1(sName));
+  EXPECT_NE(p, nullptr) << sName;
+  return p;
+}
+
+const DEV_CONFIG& _Config() {
+  return CDevice::GetInstance()->GetConfig();
+}
+
+// An empty project on the simulated board, with the install folder of the build, and the
+// wizard's remembered inputs forgotten.
+void _EmptyProject() {
+  T::Shown();
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
+  char acErr[256];
+  YELKINARM_Close();
+  EXPECT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
+  T::Main()->CreateProject(QString(), nullptr, {}, false);
+  for (const QString& Key : AppSettings::ChildKeys(_Group))
+    AppSettings::Remove(AppSettings::MakeKey(_Group, Key));
+  SYSVAR_SetInt(VAR_ALLOW_ENUMERATE_EMUS, 1);
+  SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, 0);
+}
+
+// The network probes of the double; USB lists come from the simulated probe.
+int (*_pfInnerList)(int, YELKINARM_EMU_CONNECT_INFO*, int);
+std::vector<YELKINARM_EMU_CONNECT_INFO> _aNet;
+
+int _FakeList(int HostIFs, YELKINARM_EMU_CONNECT_INFO* paInfo, int MaxInfos) {
+  if (HostIFs != 2) return _pfInnerList(HostIFs, paInfo, MaxInfos);
+  const int n = std::min((int)_aNet.size(), MaxInfos);
+  for (int i = 0; i < n; i++)
+    paInfo[i] = _aNet[i];
+  return n;
+}
+
+YELKINARM_EMU_CONNECT_INFO _NetProbe(U32 Serial, const char* sProduct, U8 Last) {
+  YELKINARM_EMU_CONNECT_INFO r;
+  memset(&r, 0, sizeof(r));
+  r.SerialNumber = Serial;
+  r.Connection = 2;
+  const U8 aAddr[4] = {192, 0, 2, Last};
+  memcpy(r.aIPAddr, aAddr, 4);
+  strncpy(r.acProduct, sProduct, sizeof(r.acProduct) - 1);
+  strncpy(r.acNickName, "net", sizeof(r.acNickName) - 1);
+  return r;
+}
+
+std::unique_ptr<CProbeRecorder> _ServeNetProbes() {
+  _aNet = {_NetProbe(5001, "Net Probe A", 10), _NetProbe(5002, "Net Probe B", 11)};
+  PROBE_API Api = *PROBE_GetLibraryAPI();
+  _pfInnerList = Api.YELKINARM_EMU_GetList;
+  Api.YELKINARM_EMU_GetList = &_FakeList;
+  return std::make_unique<CProbeRecorder>(Api);
+}
+
+QStringList _Row(QTableWidget* pTable, int r) {
+  QStringList a;
+  for (int c = 0; c < pTable->columnCount(); c++)
+    a.append(pTable->item(r, c) != nullptr ? pTable->item(r, c)->text() : QStringLiteral("-"));
+  return a;
+}
+
+// Chooses a device in the real selection dialog by a click on its row and OK.
+PROMPT_ANSWER _ChooseDevice(const QString& Device) {
+  PROMPT_ANSWER Answer;
+  Answer.Action = [Device](QDialog* pDialog) {
+    EXPECT_EQ(QApplication::activeModalWidget(), pDialog);
+    EXPECT_STREQ(pDialog->metaObject()->className(), "CDeviceSelectionDialog");
+    auto* pTable = pDialog->findChild<QTableView*>(QStringLiteral("tableView"));
+    const QAbstractItemModel* pModel = pTable->model();
+    for (int r = 0; r < pModel->rowCount(); r++) {
+      if (pModel->index(r, 1).data().toString() != Device) continue;
+      pTable->scrollTo(pModel->index(r, 1));
+      QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {},
+                        pTable->visualRect(pModel->index(r, 1)).center());
+    }
+    QTest::mousePress(pDialog->findChild<QPushButton*>(QStringLiteral("buttonOk")), Qt::LeftButton);
+    if (pDialog->isVisible()) pDialog->done(-5);
+  };
+  return Answer;
+}
+
+QString _Title(QWidget* p) {
+  return _Find<QLabel>(p, "labelTitle")->text() + " / " + _Find<QLabel>(p, "labelSubTitle")->text();
+}
+
+void _Grab(QWidget* p, const char* sName) {
+  EXPECT_FALSE(TEST_SaveScreenshot(p->grab().toImage(), QLatin1String(sName)).isEmpty());
+}
+
+// Opens the loader list of a bank row with a click on its cell.
+void _ClickLoader(CProjectWizard* pWizard, int Row) {
+  auto* pTable = _Find<QTableWidget>(pWizard, "tableWidgetFlashBanks");
+  QTest::mouseClick(pTable->viewport(), Qt::LeftButton, {},
+                    pTable->visualItemRect(pTable->item(Row, 2)).center());
+}
+
+// Picks an entry of the open drop-down with the keyboard (a click right after the list opens
+// is ignored by the toolkit).
+void _PickFromPopup(CComboBox* pBox, const QString& Text) {
+  QAbstractItemView* pView = pBox->view();
+  const int Target = pBox->findText(Text);
+  ASSERT_GE(Target, 0) << Text.toStdString();
+  int Current = pView->currentIndex().row();
+  while (Current < Target) {
+    QTest::keyClick(pView, Qt::Key_Down);
+    Current++;
+  }
+  while (Current > Target) {
+    QTest::keyClick(pView, Qt::Key_Up);
+    Current--;
+  }
+  QTest::keyClick(pView, Qt::Key_Return);
+}
+
+} // namespace
+
+// File.NewProjectWizard from the console: each page through its widgets, then Finish makes
+// the untitled project, whose commands take effect.
+TEST(ProjectWizard, PagesThroughTheRealWidgetsMakeTheProject) {
+  _EmptyProject();
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Config().acDeviceName[0] == 0; }, 20000));
+  Core::Deinit();
+  auto pRec = _ServeNetProbes();
+  CPromptAnswerer Prompts;
+  QSignalSpy Loaded(T::Main(), &CMainWindow::PluginLoaded);
+  CPromptAnswerer* pPrompts = &Prompts;
+  PROMPT_ANSWER Wizard;
+  Wizard.Action = [pPrompts, &Loaded](QDialog* pDialog) {
+    EXPECT_EQ(QApplication::activeModalWidget(), pDialog);
+    auto* pWizard = qobject_cast<CProjectWizard*>(pDialog);
+    ASSERT_NE(pWizard, nullptr);
+    EXPECT_EQ(pWizard->windowTitle(), "New Project Wizard");
+    auto* pNext = _Find<QPushButton>(pWizard, "buttonNext");
+    auto* pBack = _Find<QPushButton>(pWizard, "buttonBack");
+    auto* pStack = _Find<QStackedWidget>(pWizard, "stackedWidget");
+    // Page 0: Next waits for a device.
+    EXPECT_EQ(_Title(pWizard), "Target Device / Choose a Target Device");
+    EXPECT_FALSE(pNext->isEnabled());
+    EXPECT_FALSE(pBack->isEnabled());
+    EXPECT_EQ(pNext->text(), "&Next >");
+    pPrompts->Push(_ChooseDevice(QStringLiteral("SIM-M4-1M")));
+    QTest::mouseClick(_Find<QToolButton>(pWizard, "buttonSelectDevice"), Qt::LeftButton);
+    EXPECT_EQ(pPrompts->Pending(), 0);
+    EXPECT_EQ(_Find<QLineEdit>(pWizard, "editBoxTargetDevice")->text(), "SIM-M4-1M");
+    EXPECT_TRUE(pNext->isEnabled());
+    EXPECT_GE(Loaded.count(), 1);
+    EXPECT_EQ(_Find<QComboBox>(pWizard, "comboBoxCpuSvdFile")->currentText(), "cpu_armv7m");
+    EXPECT_FALSE(_Find<QWidget>(pWizard, "frameInstSetExtension")->isVisibleTo(pWizard));
+    // The banks with their loaders.
+    auto* pBanks = _Find<QTableWidget>(pWizard, "tableWidgetFlashBanks");
+    ASSERT_EQ(pBanks->rowCount(), 2);
+    EXPECT_EQ(_Row(pBanks, 0), QStringList({"0x08000000", "Bank 1", "Standard"}));
+    EXPECT_EQ(_Row(pBanks, 1), QStringList({"0x08080000", "Bank 2", "Standard"}));
+    EXPECT_FALSE(pBanks->item(0, 2)->icon().isNull());
+    EXPECT_FALSE(pBanks->isSortingEnabled());
+    _ClickLoader(pWizard, 1);
+    CComboBox* pDrop = pWizard->GetFlashBanksDropDown();
+    ASSERT_TRUE(QTest::qWaitFor([pDrop] { return pDrop->view()->isVisible(); }, 5000));
+    EXPECT_EQ(CComboBox::GetItemTexts(pDrop), QStringList({"Standard", "Fast"}));
+    EXPECT_EQ(pDrop->currentText(), "Standard");
+    _PickFromPopup(pDrop, QStringLiteral("Fast"));
+    EXPECT_EQ(pBanks->item(1, 2)->text(), "Fast");
+    EXPECT_EQ(pWizard->GetChosenLoaders(), QStringList({"Standard", "Fast"}));
+    _Grab(pWizard, "ProjectWizard.Page0");
+    // Page 1: the simulated probe on USB, the double's probes on IP.
+    QTest::mouseClick(pNext, Qt::LeftButton);
+    EXPECT_EQ(pStack->currentIndex(), 1);
+    EXPECT_EQ(_Title(pWizard), "Connection Settings / Choose a Target and Host Interface");
+    EXPECT_TRUE(pBack->isEnabled());
+    auto* pUSB = _Find<QTableWidget>(pWizard, "tableWidgetUSB");
+    ASSERT_GE(pUSB->rowCount(), 1);
+    EXPECT_EQ(_Row(pUSB, 0), QStringList({"Tavio Simulated Probe", "sim0", "770001"}));
+    QTest::mouseClick(pUSB->viewport(), Qt::LeftButton, {},
+                      pUSB->visualItemRect(pUSB->item(0, 1)).center());
+    auto* pOption = _Find<QLineEdit>(pWizard, "editBoxHostOption");
+    EXPECT_EQ(pOption->text(), "770001");
+    EXPECT_EQ(pUSB->selectionModel()->selectedRows().size(), 1);
+    pOption->clear();
+    QTest::keyClicks(pOption, "0770001");
+    EXPECT_TRUE(pUSB->selectionModel()->selectedRows().isEmpty());
+    auto* pHostIF = _Find<QComboBox>(pWizard, "comboBoxHostInterface");
+    pHostIF->setFocus();
+    QTest::keyClick(pHostIF, Qt::Key_Down);
+    EXPECT_EQ(pHostIF->currentText(), "IP");
+    EXPECT_EQ(_Find<QLabel>(pWizard, "labelHostOption")->text(), "IP Address");
+    auto* pIP = _Find<QTableWidget>(pWizard, "tableWidgetIP");
+    EXPECT_TRUE(pIP->isVisible());
+    EXPECT_FALSE(pUSB->isVisible());
+    ASSERT_EQ(pIP->rowCount(), 2);
+    EXPECT_EQ(_Row(pIP, 1), QStringList({"Net Probe B", "net", "5002", "192.0.2.11"}));
+    _Grab(pWizard, "ProjectWizard.Page1");
+    QTest::keyClick(pHostIF, Qt::Key_Up);
+    EXPECT_EQ(_Find<QLabel>(pWizard, "labelHostOption")->text(), "Serial No (optional)");
+    pOption->clear();
+    auto* pTIF = _Find<QComboBox>(pWizard, "comboBoxTargetInterface");
+    pTIF->setCurrentIndex(pTIF->findText("SWD"));
+    EXPECT_EQ(_Find<QComboBox>(pWizard, "comboBoxTIFSpeed")->currentText(), "4 MHz");
+    // Page 2 and page 3.
+    QTest::mouseClick(pNext, Qt::LeftButton);
+    EXPECT_EQ(_Title(pWizard), "Program File / Choose the Program to be debugged");
+    _Grab(pWizard, "ProjectWizard.Page2");
+    QTest::mouseClick(pNext, Qt::LeftButton);
+    EXPECT_EQ(_Title(pWizard),
+              "Optional Settings / Set optional project settings, such as the initial PC");
+    EXPECT_EQ(pNext->text(), "&Finish");
+    EXPECT_TRUE(_Find<QRadioButton>(pWizard, "radioButtonSetPCToElfEntryPoint")->isChecked());
+    EXPECT_TRUE(_Find<QRadioButton>(pWizard, "radioButtonReadSPFromVectorTable")->isChecked());
+    _Grab(pWizard, "ProjectWizard.Page3");
+    QTest::mouseClick(pBack, Qt::LeftButton);
+    EXPECT_EQ(pNext->text(), "&Next >");
+    QTest::mouseClick(pNext, Qt::LeftButton);
+    QTest::mouseClick(pNext, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([pWizard] { return !pWizard->isVisible(); }, 20000));
+    if (pWizard->isVisible()) pWizard->done(-5);
+  };
+  Prompts.Push(Wizard);
+  EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("File.NewProjectWizard()")), 1);
+  EXPECT_EQ(Prompts.Pending(), 0);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  // The untitled, modified project and its commands in effect.
+  CProject* pProject = CProject::GetInstance();
+  EXPECT_TRUE(pProject->GetFilePath().isEmpty());
+  EXPECT_TRUE(pProject->IsModified());
+  const QString Text = PROJSCRIPT_GetText();
+  EXPECT_FALSE(PROJSCRIPT_HasError()) << PROJSCRIPT_GetErrorText().toStdString();
+  for (const char* sLine :
+       {"  Project.SetDevice (\"SIM-M4-1M\");\n", "  Project.SetHostIF (\"USB\", \"\");\n",
+        "  Project.SetTargetIF (\"SWD\");\n", "  Project.SetTIFSpeed (\"4 MHz\");\n",
+        "  Project.AddSvdFile (\"" TEST_INSTALL_DIR "/Config/CPU/cpu_armv7m.xml\");\n",
+        "  Project.SetFlashLoader (\"0x08080000 = Fast\");\n", "void _SetupTarget(void) {"})
+    EXPECT_TRUE(Text.contains(QLatin1String(sLine))) << sLine << "\n" << Text.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QString::fromUtf8(_Config().acDeviceName) == "SIM-M4-1M"; }, 20000));
+  EXPECT_EQ(_Config().HostIF, 1u);
+  EXPECT_EQ(_Config().TargetIF, 1u);
+  EXPECT_EQ(_Config().Speed, 4000000);
+  // The wizard remembers its inputs.
+  EXPECT_EQ(AppSettings::Value(_Group, "Device").toString(), "SIM-M4-1M");
+  EXPECT_EQ(AppSettings::Value(_Group, "TargetInterface").toString(), "SWD");
+  EXPECT_EQ(AppSettings::Value(_Group, "CpuSvdFile").toString(), "cpu_armv7m");
+}
+
+namespace {
+
+// A wizard over the empty project, shown, on SIM-M4-1M with SWD, USB without a serial number,
+// no register set and no files: the inputs of the four-command project.
+struct WIZARD_AT_HAND {
+  WIZARD_AT_HAND(const QString& Device = QStringLiteral("SIM-M4-1M")) {
+    _EmptyProject();
+    pWizard = std::make_unique<CProjectWizard>(T::Main());
+    pWizard->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(pWizard.get()));
+    SetDevice(Device);
+    Combo("comboBoxTargetInterface")->setCurrentIndex(2);
+    Combo("comboBoxCpuSvdFile")->setCurrentIndex(-1);
+  }
+  void SetDevice(const QString& Device) {
+    Edit("editBoxTargetDevice")->setText(Device);
+    pWizard->OnCoreSelectionChanged((int)pWizard->_GetCoreId());
+  }
+  QLineEdit* Edit(const char* sName) { return _Find<QLineEdit>(pWizard.get(), sName); }
+  QComboBox* Combo(const char* sName) { return _Find<QComboBox>(pWizard.get(), sName); }
+  // A button of the last page, which is made current first.
+  void Click(const char* sRadio) {
+    _Find<QStackedWidget>(pWizard.get(), "stackedWidget")->setCurrentIndex(3);
+    // On the indicator: a short text leaves the middle of a wide button outside its hit area.
+    QRadioButton* p = _Find<QRadioButton>(pWizard.get(), sRadio);
+    QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(6, p->height() / 2));
+  }
+  void ChooseLoader(int Row, const char* sLoader) {
+    _ClickLoader(pWizard.get(), Row);
+    CComboBox* pDrop = pWizard->GetFlashBanksDropDown();
+    ASSERT_TRUE(QTest::qWaitFor([pDrop] { return pDrop->view()->isVisible(); }, 5000));
+    _PickFromPopup(pDrop, QLatin1String(sLoader));
+  }
+  std::unique_ptr<CProjectWizard> pWizard;
+};
+
+const char _sSetDevice[] = "Project.SetDevice (\"SIM-M4-1M\");";
+const char _sSetHostIF[] = "Project.SetHostIF (\"USB\", \"\");";
+const char _sSetTIF[] = "Project.SetTargetIF (\"SWD\");";
+const char _sSetSpeed[] = "Project.SetTIFSpeed (\"4 MHz\");";
+
+QStringList _Four(const QStringList& After = {}) {
+  return QStringList({_sSetDevice, _sSetHostIF, _sSetTIF, _sSetSpeed}) + After;
+}
+
+} // namespace
+
+// What Finish writes for each kind of input: the call texts in their order and the start-up
+// record's modes and location texts.
+TEST(ProjectWizard, FinishCommandsAndRecordPerInput) {
+  T::Main(); // the executable's folder is known once the application is
+  const QString Exe = APP_GetExeDir();
+  ASSERT_FALSE(Exe.isEmpty());
+  struct ROW {
+    const char* sName;
+    std::function<void(WIZARD_AT_HAND&)> Set;
+    QStringList Commands;
+    I32 PCMode;
+    I32 SPMode;
+    const char* sPC;
+    const char* sSP;
+  };
+  const ROW aRow[] = {
+      {"nothing but the connection", [](WIZARD_AT_HAND&) {}, _Four(), 1, 2, "", ""},
+      {"core plug-in file of the open project",
+       [](WIZARD_AT_HAND&) {
+         CProject::GetInstance()->SetCorePluginFile(QStringLiteral("/opt/cores/Core.so"));
+       },
+       QStringList({"Project.SetCorePlugin (\"/opt/cores/Core.so\");"}) + _Four(), 1, 2, "", ""},
+      {"register set in the installation",
+       [Exe](WIZARD_AT_HAND& w) {
+         w.pWizard->_AddCpuSvdFile(Exe + QStringLiteral("/Config/CPU/cpu_wizard.xml"));
+         EXPECT_TRUE(w.pWizard->_SelectCpuSvdFile(QStringLiteral("cpu_wizard.xml")));
+       },
+       _Four({"Project.AddSvdFile (\"$(InstallDir)/Config/CPU/cpu_wizard.xml\");"}), 1, 2, "", ""},
+      {"peripherals outside the installation",
+       [](WIZARD_AT_HAND& w) {
+         w.Edit("editBoxTargetPeripherals")->setText(QStringLiteral("/srv/periph\\dev.svd"));
+       },
+       _Four({"Project.AddSvdFile (\"/srv/periph/dev.svd\");"}), 1, 2, "", ""},
+      {"program file without a macro",
+       [Exe](WIZARD_AT_HAND& w) { w.Edit("editBoxProgramFile")->setText(Exe + "/demo.elf"); },
+       _Four({"File.Open (\"" + Exe + "/demo.elf\");"}), 1, 2, "", ""},
+      {"probe script and log file",
+       [Exe](WIZARD_AT_HAND& w) {
+         w.Edit("editBoxYelkinScriptFile")->setText(QStringLiteral("/srv/setup.ys"));
+         w.Edit("editBoxYelkinLogFile")->setText(Exe + "/yelkin.log");
+       },
+       _Four({"Project.SetYelkinScript (\"/srv/setup.ys\");",
+              "Project.SetYelkinLogFile (\"$(InstallDir)/yelkin.log\");"}),
+       1, 2, "", ""},
+      {"\"None\" as extension",
+       [](WIZARD_AT_HAND& w) {
+         w.Combo("comboBoxInstSetExtensions")->addItem(QStringLiteral("None"), QString());
+         w.Combo("comboBoxInstSetExtensions")->setCurrentIndex(0);
+       },
+       _Four(), 1, 2, "", ""},
+      {"an extension",
+       [](WIZARD_AT_HAND& w) {
+         w.Combo("comboBoxInstSetExtensions")->addItem(QStringLiteral("None"), QString());
+         w.Combo("comboBoxInstSetExtensions")->addItem(QStringLiteral("Ext"), "DSP");
+         w.Combo("comboBoxInstSetExtensions")->setCurrentIndex(1);
+       },
+       _Four({"Project.ConfigDisassembly (DSP);"}), 1, 2, "", ""},
+      {"second loader changed", [](WIZARD_AT_HAND& w) { w.ChooseLoader(1, "Fast"); },
+       _Four({"Project.SetFlashLoader (\"0x08080000 = Fast\");"}), 1, 2, "", ""},
+      {"both loaders changed",
+       [](WIZARD_AT_HAND& w) {
+         w.ChooseLoader(1, "Fast");
+         w.ChooseLoader(0, "Fast");
+       },
+       _Four({"Project.SetFlashLoader (\"0x08000000 = Fast; 0x08080000 = Fast\");"}), 1, 2, "", ""},
+      {"a loader changed back",
+       [](WIZARD_AT_HAND& w) {
+         w.ChooseLoader(0, "Fast");
+         w.ChooseLoader(0, "Standard");
+       },
+       _Four(), 1, 2, "", ""},
+      {"big-endian device",
+       [](WIZARD_AT_HAND& w) {
+         w.Edit("editBoxTargetDevice")->setText(QStringLiteral("SIM-M4-1M (Big Endian)"));
+       },
+       _Four(), 1, 2, "", ""},
+      {"PC read from a location, SP not set",
+       [](WIZARD_AT_HAND& w) {
+         w.Click("radioButtonReadPCFromLocation");
+         QTest::keyClicks(w.Edit("lineEditReadFromLocationPC"), "0x20000004");
+         w.Click("radioButtonDoNotSetSP");
+       },
+       _Four(), 3, 0, "0x20000004", ""},
+      {"PC and SP set to locations",
+       [](WIZARD_AT_HAND& w) {
+         w.Click("radioButtonSetPCToLocation");
+         QTest::keyClicks(w.Edit("lineEditLocationPC"), "0x08000101");
+         w.Click("radioButtonSetSPToLocation");
+         QTest::keyClicks(w.Edit("lineEditLocationSP"), "0x20008000");
+       },
+       _Four(), 4, 4, "0x08000101", "0x20008000"},
+      {"PC from the vector table, SP read from a location",
+       [](WIZARD_AT_HAND& w) {
+         w.Click("radioButtonReadPCFromVectorTable");
+         w.Click("radioButtonReadSPFromLocation");
+         QTest::keyClicks(w.Edit("lineEditReadFromLocationSP"), "0x08000000");
+       },
+       _Four(), 2, 3, "", "0x08000000"},
+      {"PC not set", [](WIZARD_AT_HAND& w) { w.Click("radioButtonDoNotSetPC"); }, _Four(), 0, 2, "",
+       ""},
+  };
+  for (const ROW& Row : aRow) {
+    SCOPED_TRACE(Row.sName);
+    WIZARD_AT_HAND w;
+    Row.Set(w);
+    QStringList aCommand;
+    CORE_SCRIPT_FUNC_PARAS Paras;
+    memset(&Paras, 0x5A, sizeof(Paras));
+    QString Field;
+    ASSERT_TRUE(w.pWizard->BuildProject(w.pWizard->_GetDeviceName(), &aCommand, &Paras, &Field));
+    EXPECT_EQ(aCommand, Row.Commands);
+    EXPECT_EQ(Paras.PCInitMode, Row.PCMode);
+    EXPECT_EQ(Paras.SPInitMode, Row.SPMode);
+    EXPECT_STREQ(Paras.acPCLocation, Row.sPC);
+    EXPECT_STREQ(Paras.acSPLocation, Row.sSP);
+    EXPECT_EQ(Paras.acPCLocation[511], 0);
+    // The arguments were stored only for the texts.
+    EXPECT_TRUE(ACTION_GetArgs(ACTION_FindByCommandName("Project.SetDevice")).isEmpty());
+    CProject::GetInstance()->SetCorePluginFile(QString());
+  }
+}
+
+// A location text is cut to 511 bytes before a partial character; a text that would end the
+// project's string refuses Finish, naming the field, and the wizard stays open.
+TEST(ProjectWizard, FinishRefusesTextsTheProjectCannotHold) {
+  WIZARD_AT_HAND w;
+  w.Click("radioButtonSetPCToLocation");
+  w.Edit("lineEditLocationPC")
+      ->setText(QString(510, QLatin1Char('a')) + QString::fromUtf8("\xC3\xA9"));
+  QStringList aCommand;
+  CORE_SCRIPT_FUNC_PARAS Paras;
+  QString Field;
+  ASSERT_TRUE(w.pWizard->BuildProject(QStringLiteral("SIM-M4-1M"), &aCommand, &Paras, &Field));
+  EXPECT_EQ(strlen(Paras.acPCLocation), 510u);
+  struct ROW {
+    const char* sWidget;
+    const char* sText;
+    const char* sField;
+  };
+  const ROW aRow[] = {
+      {"lineEditLocationPC", "0x\"2000", "The initial PC location"},
+      {"editBoxTargetPeripherals", "/srv/a\nb.svd", "The peripherals file"},
+      {"editBoxProgramFile", "/srv/\"x.elf", "The program file"},
+      {"editBoxHostOption", "12\"3", "The host interface option"},
+  };
+  for (const ROW& Row : aRow) {
+    SCOPED_TRACE(Row.sWidget);
+    WIZARD_AT_HAND v;
+    v.Click("radioButtonSetPCToLocation");
+    v.Edit(Row.sWidget)->setText(QString::fromUtf8(Row.sText));
+    EXPECT_FALSE(v.pWizard->BuildProject(QStringLiteral("SIM-M4-1M"), &aCommand, &Paras, &Field));
+    EXPECT_EQ(Field, Row.sField);
+    CPromptAnswerer Prompts;
+    Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
+    QSignalSpy Finished(v.pWizard.get(), &CProjectWizard::Finished);
+    v.pWizard->OnButtonFinishPressed();
+    EXPECT_EQ(Prompts.Pending(), 0);
+    EXPECT_TRUE(Prompts.Last().Text.contains(QLatin1String(Row.sField)))
+        << Prompts.Last().Text.toStdString();
+    EXPECT_TRUE(v.pWizard->isVisible());
+    EXPECT_EQ(Finished.count(), 0);
+  }
+}
+
+// Finish runs through the device information job; a failed job finishes all the same with the
+// device name of the box.
+TEST(ProjectWizard, FinishAfterTheDeviceInformation) {
+  WIZARD_AT_HAND w;
+  QSignalSpy Finished(w.pWizard.get(), &CProjectWizard::Finished);
+  w.pWizard->OnButtonFinishPressed();
+  ASSERT_TRUE(QTest::qWaitFor([&Finished] { return Finished.count() == 1; }, 20000));
+  EXPECT_EQ(Finished[0][1].toStringList(), _Four());
+  EXPECT_EQ(w.pWizard->result(), QDialog::Accepted);
+  WIZARD_AT_HAND v;
+  QSignalSpy Failed(v.pWizard.get(), &CProjectWizard::Finished);
+  v.pWizard->OnDeviceGetDeviceInfoFailed("SIM-M4-1M");
+  ASSERT_EQ(Failed.count(), 1);
+  EXPECT_EQ(Failed[0][1].toStringList(), _Four());
+}

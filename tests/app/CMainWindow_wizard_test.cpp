@@ -546,3 +546,316 @@ TEST(ProjectWizard, FinishAfterTheDeviceInformation) {
   ASSERT_EQ(Failed.count(), 1);
   EXPECT_EQ(Failed[0][1].toStringList(), _Four());
 }
+
+// The ARM core plug-in's bodies of the generated hooks for each pair of start-up modes: the
+// new project's text loads in the project interpreter, both hooks call _SetupTarget, and a
+// pair of modes that sets nothing leaves the hooks commented out.
+TEST(ProjectWizard, GeneratedHooksPerStartupMode) {
+  _EmptyProject();
+  ASSERT_GE(T::Main()->LoadCorePlugin(0x03000040, false), 0);
+  struct ROW {
+    I32 PCMode;
+    I32 SPMode;
+    const char* sPC;
+    const char* sSP;
+    QStringList Lines; // in the body of _SetupTarget; empty: no body at all
+  };
+  const QString VectorSP = "  if (VectorTableAddr != 0xFFFFFFFF) {\n"
+                           "    SP = Target.ReadU32(VectorTableAddr);\n"
+                           "    Target.SetReg(\"SP\", SP);\n";
+  const QString VectorPC = "  if (VectorTableAddr != 0xFFFFFFFF) {\n"
+                           "    PC = Target.ReadU32(VectorTableAddr + 4);\n"
+                           "    Target.SetReg(\"PC\", PC);\n";
+  const QString EntryPC = "  PC = Elf.GetEntryPointPC();\n"
+                          "  if (PC != 0xFFFFFFFF) {\n"
+                          "    Target.SetReg(\"PC\", PC);\n";
+  const QString Base = "  VectorTableAddr = Elf.GetBaseAddr();\n";
+  const ROW aRow[] = {
+      {0, 0, "", "", {}},
+      {1, 0, "", "", {"  unsigned int PC;\n", EntryPC}},
+      {1, 2, "", "", {"  unsigned int SP;\n  unsigned int PC;\n", Base, VectorSP, EntryPC}},
+      {2, 2, "", "", {Base, VectorSP, VectorPC}},
+      {2, 0, "", "", {Base, VectorPC}},
+      {0, 2, "", "", {Base, VectorSP}},
+      {3,
+       0,
+       "0x20000004",
+       "",
+       {"  PC = Target.ReadU32(0x20000004);\n  Target.SetReg(\"PC\", PC);"}},
+      {4,
+       4,
+       "0x08000101",
+       "0x20008000",
+       {"  Target.SetReg(\"SP\", 0x20008000);\n", "  Target.SetReg(\"PC\", 0x08000101);"}},
+      {0,
+       3,
+       "",
+       "0x08000000",
+       {"  SP = Target.ReadU32(0x08000000);\n  Target.SetReg(\"SP\", SP);"}},
+      {3, 0, "", "", {}}, // a location mode without a location sets nothing
+  };
+  for (const ROW& Row : aRow) {
+    SCOPED_TRACE(testing::Message() << Row.PCMode << "/" << Row.SPMode);
+    CORE_SCRIPT_FUNC_PARAS Paras;
+    memset(&Paras, 0, sizeof(Paras));
+    Paras.PCInitMode = Row.PCMode;
+    Paras.SPInitMode = Row.SPMode;
+    strcpy(Paras.acPCLocation, Row.sPC);
+    strcpy(Paras.acSPLocation, Row.sSP);
+    T::Main()->CreateProject(QString(), &Paras, {_sSetDevice}, false);
+    EXPECT_FALSE(PROJSCRIPT_HasError()) << PROJSCRIPT_GetErrorText().toStdString();
+    const QString Text = PROJSCRIPT_GetText();
+    const qsizetype Setup = Text.indexOf("void _SetupTarget(void) {\n");
+    if (Row.Lines.isEmpty()) {
+      EXPECT_LT(Setup, 0);
+      EXPECT_TRUE(Text.contains("//void AfterTargetReset (void) {"));
+      EXPECT_TRUE(Text.contains("//void AfterTargetDownload (void) {"));
+      continue;
+    }
+    ASSERT_GE(Setup, 0) << Text.toStdString();
+    const QString Body = Text.mid(Setup);
+    for (const QString& Line : Row.Lines)
+      EXPECT_TRUE(Body.contains(Line)) << Line.toStdString() << "\n" << Body.toStdString();
+    EXPECT_TRUE(Text.contains("void AfterTargetReset (void) {\n  _SetupTarget();\n}"));
+    EXPECT_TRUE(Text.contains("void AfterTargetDownload (void) {\n  _SetupTarget();\n}"));
+  }
+}
+
+// The remembered inputs and the choices that follow the device and its core.
+TEST(ProjectWizard, RememberedInputsAndCoreChoices) {
+  // The configured device wins over the remembered one; the speed opens at 4 MHz; an unknown
+  // interface selects nothing; "IP" switches the caption.
+  _EmptyProject();
+  T::Main()->CreateProject(QString(), nullptr, {"Project.SetDevice (\"SIM-M0-64K\");"}, false);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return QString::fromUtf8(_Config().acDeviceName) == "SIM-M0-64K"; }, 20000));
+  const std::pair<const char*, const char*> aStored[] = {
+      {"Device", "SIM-M3-256K"},    {"TifSpeed", "1 MHz"},        {"TargetInterface", "SPI"},
+      {"HostInterface", "IP"},      {"CpuSvdFile", "cpu_armv7m"}, {"PeripheralFile", "/srv/p.svd"},
+      {"ProgramFile", "/srv/a.elf"}};
+  for (const auto& Stored : aStored)
+    AppSettings::SetValue(_Group, Stored.first, Stored.second);
+  {
+    CProjectWizard Wizard(T::Main());
+    EXPECT_EQ(_Find<QLineEdit>(&Wizard, "editBoxTargetDevice")->text(), "SIM-M0-64K");
+    EXPECT_EQ(_Find<QComboBox>(&Wizard, "comboBoxTIFSpeed")->currentText(), "4 MHz");
+    EXPECT_EQ(_Find<QComboBox>(&Wizard, "comboBoxTargetInterface")->currentIndex(), -1);
+    EXPECT_EQ(_Find<QComboBox>(&Wizard, "comboBoxHostInterface")->currentText(), "IP");
+    EXPECT_EQ(_Find<QLabel>(&Wizard, "labelHostOption")->text(), "IP Address");
+    // The register set follows the device's core (ARMv6-M) over the remembered one.
+    EXPECT_EQ(_Find<QComboBox>(&Wizard, "comboBoxCpuSvdFile")->currentText(), "cpu_armv6m");
+    EXPECT_EQ(_Find<QLineEdit>(&Wizard, "editBoxTargetPeripherals")->text(), "/srv/p.svd");
+    EXPECT_EQ(_Find<QLineEdit>(&Wizard, "editBoxProgramFile")->text(), "/srv/a.elf");
+    // Base names: equal first, then a prefix, in the box's order; a non-SVD file adds nothing.
+    QComboBox* pCpu = _Find<QComboBox>(&Wizard, "comboBoxCpuSvdFile");
+    EXPECT_TRUE(Wizard._SelectCpuSvdFile("/elsewhere/cpu_armv7m.svd"));
+    EXPECT_EQ(pCpu->currentText(), "cpu_armv7m");
+    EXPECT_TRUE(Wizard._SelectCpuSvdFile("/elsewhere/cpu_arm.xml"));
+    EXPECT_EQ(pCpu->currentText(), "cpu_armv6m");
+    EXPECT_FALSE(Wizard._SelectCpuSvdFile("/elsewhere/other.xml"));
+    EXPECT_EQ(pCpu->currentText(), "cpu_armv6m");
+    const int Count = pCpu->count();
+    Wizard._AddCpuSvdFile("/elsewhere/regs.txt");
+    EXPECT_EQ(pCpu->count(), Count);
+    // The device text: a byte order suffix and a name holding "(" are cut at the last "(".
+    QLineEdit* pDevice = _Find<QLineEdit>(&Wizard, "editBoxTargetDevice");
+    pDevice->setText("SIM-M4-1M (Big Endian)");
+    EXPECT_EQ(Wizard._GetDeviceName(), "SIM-M4-1M");
+    pDevice->setText("Board (Rev A) (Big Endian)");
+    EXPECT_EQ(Wizard._GetDeviceName(), "Board (Rev A)");
+    pDevice->setText("SIM-M4-1M (Big Endian)");
+    Wizard.show();
+    QTest::mouseClick(_Find<QPushButton>(&Wizard, "buttonCancel"), Qt::LeftButton);
+    EXPECT_EQ(Wizard.result(), QDialog::Rejected);
+  }
+  // Cancel stored the inputs, the device bare.
+  EXPECT_EQ(AppSettings::Value(_Group, "Device").toString(), "SIM-M4-1M");
+  EXPECT_EQ(AppSettings::Value(_Group, "TifSpeed").toString(), "4 MHz");
+  EXPECT_EQ(AppSettings::Value(_Group, "TargetInterface").toString(), "");
+}
+
+// The stack pointer choice of the user survives visits of the last page until another core is
+// chosen; the family default then applies again.
+TEST(ProjectWizard, StackPointerChoiceSurvivesUntilAnotherCore) {
+  WIZARD_AT_HAND w;
+  QStackedWidget* pStack = _Find<QStackedWidget>(w.pWizard.get(), "stackedWidget");
+  QRadioButton* pVector = _Find<QRadioButton>(w.pWizard.get(), "radioButtonReadSPFromVectorTable");
+  QRadioButton* pNone = _Find<QRadioButton>(w.pWizard.get(), "radioButtonDoNotSetSP");
+  w.Click("radioButtonDoNotSetSP");
+  EXPECT_TRUE(w.pWizard->IsSPChosenByUser());
+  pStack->setCurrentIndex(2);
+  pStack->setCurrentIndex(3);
+  EXPECT_TRUE(pNone->isChecked());
+  w.pWizard->OnCoreSelectionChanged((int)w.pWizard->_GetCoreId());
+  EXPECT_FALSE(w.pWizard->IsSPChosenByUser());
+  pStack->setCurrentIndex(2);
+  pStack->setCurrentIndex(3);
+  EXPECT_TRUE(pVector->isChecked());
+  // The location boxes follow their buttons.
+  w.Click("radioButtonSetSPToLocation");
+  EXPECT_TRUE(w.Edit("lineEditLocationSP")->isEnabled());
+  EXPECT_FALSE(w.Edit("lineEditReadFromLocationSP")->isEnabled());
+}
+
+namespace {
+
+// The plug-in's list query with options, two of them available.
+int _ListOptions(int Index, CORE_CONST_RECORD* pRecord) {
+  static const CORE_CONST_RECORD _aRecord[] = {
+      {1, 1, "DSP Extension", "DSP"}, {2, 0, "Hidden", "HIDDEN"}, {3, 1, "FPU", "FPU"}};
+  if (Index < 0) return 3;
+  if (pRecord == nullptr || Index >= 3) return -1;
+  *pRecord = _aRecord[Index];
+  return 0;
+}
+
+} // namespace
+
+// A core plug-in that offers extensions lists them after "None"; without any the frame is
+// hidden.
+TEST(ProjectWizard, InstructionSetExtensionsOfTheCorePlugin) {
+  WIZARD_AT_HAND w;
+  EXPECT_FALSE(_Find<QWidget>(w.pWizard.get(), "frameInstSetExtension")->isVisible());
+  static CORE_PLUGIN_API API = {};
+  const CORE_PLUGIN_API* pOld = Core::GetPluginAPI();
+  ASSERT_NE(pOld, nullptr);
+  API = *pOld;
+  API.pfListQuery = &_ListOptions;
+  Core::SetPluginAPI(&API);
+  w.pWizard->_FillInstSetExtensionList();
+  QComboBox* pBox = w.Combo("comboBoxInstSetExtensions");
+  EXPECT_EQ(CComboBox::GetItemTexts(pBox), QStringList({"None", "DSP Extension", "FPU"}));
+  EXPECT_EQ(pBox->currentIndex(), 0);
+  EXPECT_EQ(pBox->itemData(2).toString(), "FPU");
+  Core::SetPluginAPI(pOld);
+}
+
+namespace {
+
+// Devices of the double: one without flash banks, one with two banks and no loader names.
+YELKINARM_FLASH_BLOCK _aBlock[] = {{4, 0x1000}, {0, 0}};
+int (*_pfInnerIndex)(const char*);
+int (*_pfInnerInfo)(int, YELKINARM_DEVICE_INFO*);
+int _FakeIndex(const char* sName) {
+  if (strcmp(sName, "DBL-NOBANKS") == 0) return 900;
+  if (strcmp(sName, "DBL-TWOBANKS") == 0) return 901;
+  return _pfInnerIndex(sName);
+}
+int _FakeInfo(int Index, YELKINARM_DEVICE_INFO* pInfo) {
+  if (Index < 900) return _pfInnerInfo(Index, pInfo);
+  memset(pInfo, 0, sizeof(*pInfo));
+  pInfo->SizeOfStruct = sizeof(*pInfo);
+  if (Index == 901) {
+    const U32 aBase[] = {0x00000000, 0x00100000};
+    const char* const asName[] = {"Low", "High"};
+    for (int i = 0; i < 2; i++) {
+      pInfo->aFlashBank[i].sName = asName[i];
+      pInfo->aFlashBank[i].BaseAddr = aBase[i];
+      pInfo->aFlashBank[i].paBlocks = _aBlock;
+    }
+  }
+  return 0;
+}
+int _nListCalls;
+int _ListCount = -1; // -1: the library's answer
+int _FakeEmuList(int HostIFs, YELKINARM_EMU_CONNECT_INFO* paInfo, int MaxInfos) {
+  _nListCalls++;
+  return _ListCount >= 0 ? _ListCount : _pfInnerList(HostIFs, paInfo, MaxInfos);
+}
+
+std::unique_ptr<CProbeRecorder> _ServeDoubles() {
+  PROBE_API Api = *PROBE_GetLibraryAPI();
+  _pfInnerIndex = Api.YELKINARM_DEVICE_GetIndex;
+  _pfInnerInfo = Api.YELKINARM_DEVICE_GetInfo;
+  _pfInnerList = Api.YELKINARM_EMU_GetList;
+  Api.YELKINARM_DEVICE_GetIndex = &_FakeIndex;
+  Api.YELKINARM_DEVICE_GetInfo = &_FakeInfo;
+  Api.YELKINARM_EMU_GetList = &_FakeEmuList;
+  _nListCalls = 0;
+  _ListCount = -1;
+  return std::make_unique<CProbeRecorder>(Api);
+}
+
+} // namespace
+
+// The bank table across device changes and clicks: a device without banks keeps the rows, the
+// same bank count keeps the chosen loaders, the drop-down opens on every second click after a
+// popup closed without a choice, and clicks elsewhere clear the drop-down flag.
+TEST(ProjectWizard, FlashBankTableAcrossDevicesAndClicks) {
+  WIZARD_AT_HAND w;
+  auto pRec = _ServeDoubles();
+  QTableWidget* pBanks = _Find<QTableWidget>(w.pWizard.get(), "tableWidgetFlashBanks");
+  w.ChooseLoader(1, "Fast");
+  w.Edit("editBoxTargetDevice")->setText("DBL-NOBANKS");
+  w.pWizard->UpdateFlashBanksList();
+  ASSERT_EQ(pBanks->rowCount(), 2);
+  EXPECT_EQ(_Row(pBanks, 1), QStringList({"0x08080000", "Bank 2", "Fast"}));
+  w.Edit("editBoxTargetDevice")->setText("DBL-TWOBANKS");
+  w.pWizard->UpdateFlashBanksList();
+  EXPECT_EQ(_Row(pBanks, 0), QStringList({"0x00000000", "Low", "Standard"}));
+  EXPECT_EQ(_Row(pBanks, 1), QStringList({"0x00100000", "High", "Fast"}));
+  EXPECT_EQ(pBanks->item(1, 2)->data(Qt::UserRole).toStringList(), QStringList({"Default"}));
+  EXPECT_TRUE(pBanks->item(1, 2)->icon().isNull());
+  EXPECT_EQ(w.pWizard->GetDefaultLoaders(), QStringList({"Standard", "Standard"}));
+  // A bank with one loader opens nothing.
+  _ClickLoader(w.pWizard.get(), 0);
+  EXPECT_FALSE(w.pWizard->IsDropDownOpen());
+  // Back on SIM-M4-1M: the popup closed without a choice, then two clicks.
+  w.Edit("editBoxTargetDevice")->setText("SIM-M4-1M");
+  w.pWizard->UpdateFlashBanksList();
+  CComboBox* pDrop = w.pWizard->GetFlashBanksDropDown();
+  _ClickLoader(w.pWizard.get(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([pDrop] { return pDrop->view()->isVisible(); }, 5000));
+  pDrop->hidePopup();
+  EXPECT_TRUE(w.pWizard->IsDropDownOpen());
+  _ClickLoader(w.pWizard.get(), 0);
+  EXPECT_FALSE(pDrop->view()->isVisible());
+  EXPECT_FALSE(w.pWizard->IsDropDownOpen());
+  _ClickLoader(w.pWizard.get(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([pDrop] { return pDrop->view()->isVisible(); }, 5000));
+  pDrop->hidePopup();
+  // A click on the base address or name column clears the flag.
+  for (int Col : {0, 1}) {
+    if (!w.pWizard->IsDropDownOpen()) w.pWizard->OnFlashBanksCellClicked(0, 2);
+    EXPECT_TRUE(w.pWizard->IsDropDownOpen());
+    pDrop->hidePopup();
+    QTest::mouseClick(pBanks->viewport(), Qt::LeftButton, {},
+                      pBanks->visualItemRect(pBanks->item(1, Col)).center());
+    EXPECT_FALSE(w.pWizard->IsDropDownOpen()) << Col;
+  }
+  // The grouped hexadecimal preference groups the addresses.
+  SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, 1);
+  w.pWizard->UpdateFlashBanksList();
+  EXPECT_NE(pBanks->item(1, 0)->text(), "0x08080000");
+  EXPECT_TRUE(pBanks->item(1, 0)->text().startsWith("0x0808"));
+  SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, 0);
+}
+
+// The probe lists: none asked while enumeration is off, a refresh that finds nothing keeps
+// the rows, and a serial number is matched as text.
+TEST(ProjectWizard, ProbeListsRefreshAndMatch) {
+  WIZARD_AT_HAND w;
+  auto pRec = _ServeDoubles();
+  QStackedWidget* pStack = _Find<QStackedWidget>(w.pWizard.get(), "stackedWidget");
+  QTableWidget* pUSB = _Find<QTableWidget>(w.pWizard.get(), "tableWidgetUSB");
+  SYSVAR_SetInt(VAR_ALLOW_ENUMERATE_EMUS, 0);
+  pUSB->setRowCount(0);
+  pStack->setCurrentIndex(1);
+  w.pWizard->OnComboBoxHostInterfaceItemChanged();
+  EXPECT_EQ(_nListCalls, 0);
+  EXPECT_EQ(pUSB->rowCount(), 0);
+  SYSVAR_SetInt(VAR_ALLOW_ENUMERATE_EMUS, 1);
+  pStack->setCurrentIndex(0);
+  pStack->setCurrentIndex(1);
+  EXPECT_EQ(_nListCalls, 1);
+  ASSERT_EQ(pUSB->rowCount(), 1);
+  _ListCount = 0;
+  w.pWizard->UpdateEmulatorList();
+  EXPECT_EQ(_nListCalls, 2);
+  EXPECT_EQ(_Row(pUSB, 0), QStringList({"Tavio Simulated Probe", "sim0", "770001"}));
+  QLineEdit* pOption = w.Edit("editBoxHostOption");
+  pOption->setText("770001");
+  EXPECT_EQ(pUSB->selectionModel()->selectedRows().size(), 1);
+  pOption->setText("0770001");
+  EXPECT_TRUE(pUSB->selectionModel()->selectedRows().isEmpty());
+}

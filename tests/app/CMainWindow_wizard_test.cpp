@@ -34,12 +34,15 @@
 #include "core/appsettings.h"
 #include "core/coreif.h"
 #include "core/coreplugin.h"
+#include "core/msg.h"
+#include "core/yfile.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/coremod.h"
 #include "device/devconfig.h"
 #include "device/probeif.h"
 #include "gui/widgets/CComboBox.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "project/CProject.h"
 #include "project/CProjectWizard.h"
 #include "script/action.h"
@@ -858,4 +861,51 @@ TEST(ProjectWizard, ProbeListsRefreshAndMatch) {
   EXPECT_EQ(pUSB->selectionModel()->selectedRows().size(), 1);
   pOption->setText("0770001");
   EXPECT_TRUE(pUSB->selectionModel()->selectedRows().isEmpty());
+}
+
+namespace {
+
+// The main window's CPU register-file check, installed again after a test replaced it.
+void _RestoreCpuRegisterFuncs() {
+  CProject::GetInstance()->SetCpuRegisterFuncs(
+      [](U64 CoreId) { return CRegisterWindow::GetCpuRegisterFile((U32)CoreId); },
+      [] {
+        const CRegisterWindow* pWindow = CRegisterWindow::GetInstance(0);
+        return pWindow != nullptr && pWindow->HasCpuRegisters();
+      });
+}
+
+} // namespace
+
+// The main window's check finds the core's CPU register file in the CPU folder; a missing one
+// is reported once as the load diagnostic, and the finder logs no "File not found" of its own.
+TEST(CpuRegisterFiles, MissingFileIsOneDiagnosticAndNoFinderReport) {
+  MSG_InitCatalogue(); // the message texts, as the program entry makes them
+  _EmptyProject();
+  T::Main()->CreateProject(QString(), nullptr, {_sSetDevice}, false);
+  ASSERT_TRUE(QTest::qWaitFor([] { return CDevice::GetInstance()->GetCoreId() > 0; }, 20000));
+  EXPECT_EQ(CRegisterWindow::GetCpuRegisterFile(0x03000040),
+            QStringLiteral(TEST_INSTALL_DIR "/Config/CPU/cpu_armv7m.xml"));
+  QList<I32> aIds;
+  QStringList aArgs;
+  CProject* pProject = CProject::GetInstance();
+  pProject->CollectLoadDiagnostics(&aIds, &aArgs);
+  EXPECT_FALSE(aIds.contains(MSG_REG_SET_FILE_NOT_FOUND));
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
+  pProject->SetCpuRegisterFuncs([](U64) { return QStringLiteral("/nonexistent/cpu_gone.xml"); },
+                                [] { return false; });
+  T::Main()->CreateProject(QString(), nullptr, {_sSetDevice}, false);
+  EXPECT_TRUE(pProject->HasLoadDiagnostics());
+  pProject->LogLoadDiagnostics();
+  // The catalogue's text after its severity word and number, which the log capitalises.
+  QString Diag = CProject::FormatDiagnostic(MSG_REG_SET_FILE_NOT_FOUND, QString(), nullptr);
+  Diag = Diag.mid(Diag.indexOf(QLatin1String("): ")) + 3);
+  ASSERT_TRUE(Diag.startsWith("CPU register set description file not found"));
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+  const QStringList Lines = TEST_AppLogLines(Log);
+  EXPECT_EQ(Lines.filter(Diag).size(), 1) << Diag.toStdString() << Lines.join('\n').toStdString();
+  EXPECT_TRUE(Lines.filter("File not found").isEmpty()) << Lines.join('\n').toStdString();
+  _RestoreCpuRegisterFuncs();
 }

@@ -41,6 +41,7 @@
 #include "device/coremod.h"
 #include "device/devconfig.h"
 #include "device/probeif.h"
+#include "elf/elfp.h"
 #include "gui/widgets/CComboBox.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "project/CProject.h"
@@ -908,4 +909,35 @@ TEST(CpuRegisterFiles, MissingFileIsOneDiagnosticAndNoFinderReport) {
   EXPECT_EQ(Lines.filter(Diag).size(), 1) << Diag.toStdString() << Lines.join('\n').toStdString();
   EXPECT_TRUE(Lines.filter("File not found").isEmpty()) << Lines.join('\n').toStdString();
   _RestoreCpuRegisterFuncs();
+}
+
+// While a session runs, No to the stop question keeps it and opens no wizard; the wizard's
+// project made from the loader choice reaches the probe when the session starts.
+TEST(ProjectWizard, NewProjectWhileConnectedAsksFirst) {
+  _EmptyProject();
+  T::Main()->CreateProject(
+      QString(), nullptr,
+      {_sSetDevice, _sSetHostIF, _sSetTIF, _sSetSpeed,
+       "Project.SetFlashLoader (\"0x08080000 = Fast\");",
+       QStringLiteral("File.Open (\"%1\");").arg(FIRMWARE_SIM_DIR "/basic_m4_O1.elf")},
+      false);
+  ASSERT_TRUE(QTest::qWaitFor([] { return ELF_IsOpen(); }, 20000));
+  CPromptAnswerer Prompts;
+  CProbeRecorder Rec;
+  ASSERT_EQ(TEST_RunCommandSlot(T::Main(), "Debug.Start", {}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([] { return CDevice::GetInstance()->IsConnected(); }, 30000));
+  bool Found = false;
+  for (const std::string& Call : Rec.Calls())
+    Found = Found ||
+            Call.find("DEVICE_SelectLoader BankAddr=0x08080000 Loader=Fast") != std::string::npos;
+  EXPECT_TRUE(Found);
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::No));
+  EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("File.NewProjectWizard()")), 1);
+  EXPECT_EQ(Prompts.Pending(), 0);
+  EXPECT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_STRNE(Prompts.Last().sClass.toUtf8().constData(), "CProjectWizard");
+  EXPECT_TRUE(CDevice::GetInstance()->IsConnected());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Debug.Stop", {}), QString());
+  EXPECT_TRUE(QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000));
 }

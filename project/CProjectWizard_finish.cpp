@@ -66,6 +66,11 @@ void _CopyLocation(char* pDest, const QString& Text) {
   pDest[n] = 0;
 }
 
+QString _RefusalText(const QString& Field) {
+  return Field + QStringLiteral(" may hold no double quote, no line break and, for a location, "
+                                "no semicolon.");
+}
+
 } // namespace
 
 void CProjectWizard::OnButtonFinishPressed() {
@@ -73,8 +78,7 @@ void CProjectWizard::OnButtonFinishPressed() {
   CORE_SCRIPT_FUNC_PARAS Paras;
   QString Field;
   if (!BuildProject(_GetDeviceName(), &aCommand, &Paras, &Field)) {
-    ShowMessage(QStringLiteral("New Project Wizard"),
-                Field + QStringLiteral(" may hold no double quote and no line break."));
+    ShowMessage(QStringLiteral("New Project Wizard"), _RefusalText(Field));
     return;
   }
   CDevice* pDevice = CDevice::GetIfCreated();
@@ -118,6 +122,12 @@ bool CProjectWizard::BuildProject(const QString& DeviceName, QStringList* pComma
       {"The initial stack pointer location", SPLocation}};
   for (const auto& Text : aText) {
     if (!_BreaksString(Text.second)) continue;
+    *pField = QLatin1String(Text.first);
+    return false;
+  }
+  // The locations stand in statements of the generated hooks: one expression each.
+  for (const auto& Text : {aText[8], aText[9]}) {
+    if (!Text.second.contains(QLatin1Char(';'))) continue;
     *pField = QLatin1String(Text.first);
     return false;
   }
@@ -169,8 +179,7 @@ void CProjectWizard::finish(const char* sDeviceName, U32 YelkinCoreID) {
   QString Field;
   const QString Device = QString::fromUtf8(sDeviceName != nullptr ? sDeviceName : "");
   if (!BuildProject(Device, &aCommand, &Paras, &Field)) {
-    ShowMessage(QStringLiteral("New Project Wizard"),
-                Field + QStringLiteral(" may hold no double quote and no line break."));
+    ShowMessage(QStringLiteral("New Project Wizard"), _RefusalText(Field));
     return;
   }
   accept();

@@ -515,6 +515,7 @@ TEST(ProjectWizard, FinishRefusesTextsTheProjectCannotHold) {
       {"editBoxTargetPeripherals", "/srv/a\nb.svd", "The peripherals file"},
       {"editBoxProgramFile", "/srv/\"x.elf", "The program file"},
       {"editBoxHostOption", "12\"3", "The host interface option"},
+      {"lineEditLocationPC", "0x1; Target.Reset()", "The initial PC location"},
   };
   for (const ROW& Row : aRow) {
     SCOPED_TRACE(Row.sWidget);

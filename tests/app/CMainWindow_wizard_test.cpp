@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -46,6 +47,7 @@
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "project/CProject.h"
 #include "project/CProjectWizard.h"
+#include "project/probesettings.h"
 #include "script/action.h"
 #include "script/cmdecho.h"
 #include "script/projscript.h"
@@ -196,6 +198,39 @@ void _PickFromPopup(CComboBox* pBox, const QString& Text) {
   QTest::keyClick(pView, Qt::Key_Return);
 }
 
+// The probe settings text of the device's configuration, as the probe settings dialog prints
+// it, and one value of it read back through xmllint's XPath.
+QString _SettingsText() {
+  const DEV_CONFIG& c = _Config();
+  PROBE_SETTINGS s;
+  s.ConnectMode = (I32)c.HostIF;
+  s.UseSerialNo = (I32)c.UseSerialNo;
+  s.USBSerialNo = c.USBSerialNo;
+  s.CoreIndex = (U32)c.CoreIndex;
+  s.Endian = c.Endian;
+  s.TargetIF = (I32)c.TargetIF;
+  s.DRPre = (U32)c.DRPre;
+  s.IRPre = (U32)c.IRPre;
+  s.Speed = c.Speed;
+  s.MultipleTargets = c.MultipleTargets != 0;
+  s.UseAdaptive = c.UseAdaptive != 0;
+  s.UseMaxSpeed = c.UseMaxSpeed != 0;
+  s.HostName = QString::fromUtf8(c.acHostName);
+  s.DeviceName = QString::fromUtf8(c.acDeviceName);
+  return "<YelkinSettings>\n" + CYelkinSettingsDialog::PrintHostInterfaceSection(s) +
+         CYelkinSettingsDialog::PrintTargetDeviceSection(s) +
+         CYelkinSettingsDialog::PrintTargetInterfaceSection(s) + "</YelkinSettings>\n";
+}
+
+QString _XPath(const QString& Text, const QString& Path) {
+  QProcess Lint;
+  Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), Path, QStringLiteral("-")});
+  Lint.write(Text.toUtf8());
+  Lint.closeWriteChannel();
+  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
+  return QString::fromUtf8(Lint.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 // File.NewProjectWizard from the console: each page through its widgets, then Finish makes
@@ -318,6 +353,17 @@ TEST(ProjectWizard, PagesThroughTheRealWidgetsMakeTheProject) {
   EXPECT_EQ(_Config().HostIF, 1u);
   EXPECT_EQ(_Config().TargetIF, 1u);
   EXPECT_EQ(_Config().Speed, 4000000);
+  // The probe settings text of that configuration, read back through XPath.
+  const QString Settings = _SettingsText();
+  const std::pair<const char*, const char*> aValue[] = {
+      {"string(//TargetDevice/DeviceName)", "\"SIM-M4-1M\""},
+      {"string(//HostInterface/ConnectMode)", "0x1"},
+      {"string(//HostInterface/UseSerialNo)", "0x0"},
+      {"string(//TargetInterface/TargetIF)", "0x1"},
+      {"string(//TargetInterface/Speed)", "4000"}};
+  for (const auto& Value : aValue)
+    EXPECT_EQ(_XPath(Settings, QLatin1String(Value.first)), Value.second) << Value.first << "\n"
+                                                                          << Settings.toStdString();
   // The wizard remembers its inputs.
   EXPECT_EQ(AppSettings::Value(_Group, "Device").toString(), "SIM-M4-1M");
   EXPECT_EQ(AppSettings::Value(_Group, "TargetInterface").toString(), "SWD");

@@ -149,10 +149,14 @@ CProjectWizard::CProjectWizard(QWidget* pParent) : CDialog(pParent) {
   _pFrameIP->setVisible(_pComboHostIF->currentIndex() == 1);
   _pGroupPC = new QButtonGroup(this);
   _pGroupSP = new QButtonGroup(this);
-  for (int i = 0; i < 5; i++)
-    _pGroupPC->addButton(_apPC[i], i);
-  for (int i = 0; i < 4; i++)
-    _pGroupSP->addButton(_apSP[i], i);
+  static const int _aPCMode[NUM_PC_BUTTONS] = {INIT_NOT_SET, INIT_READ_FROM, INIT_VECTOR_TABLE,
+                                               INIT_ENTRY_POINT, INIT_SET_TO};
+  static const int _aSPMode[NUM_SP_BUTTONS] = {INIT_NOT_SET, INIT_READ_FROM, INIT_VECTOR_TABLE,
+                                               INIT_SET_TO};
+  for (int i = 0; i < NUM_PC_BUTTONS; i++)
+    _pGroupPC->addButton(_apPC[i], _aPCMode[i]);
+  for (int i = 0; i < NUM_SP_BUTTONS; i++)
+    _pGroupSP->addButton(_apSP[i], _aSPMode[i]);
   _EditedRow = -1;
   _DropDownFlag = false;
   _pFlashDropDown = new CComboBox(_pTableBanks);
@@ -324,17 +328,19 @@ QWidget* CProjectWizard::_BuildPageAdditional() {
     return p;
   };
   // The groups' button orders; the boxes follow the buttons they belong to.
-  _apPC[0] = Radio("radioButtonDoNotSetPC", "Do not set");
-  _apPC[1] = Radio("radioButtonReadPCFromLocation", "Read from Location");
-  _apPC[2] = Radio("radioButtonReadPCFromVectorTable", "Read from Base Address Vector Table");
-  _apPC[3] = Radio("radioButtonSetPCToElfEntryPoint", "ELF Entry Point");
-  _apPC[4] = Radio("radioButtonSetPCToLocation", "Location");
-  _apSP[0] = Radio("radioButtonDoNotSetSP", "Do not set");
-  _apSP[1] = Radio("radioButtonReadSPFromLocation", "Read from Location");
-  _apSP[2] = Radio("radioButtonReadSPFromVectorTable", "Read from Base Address Vector Table");
-  _apSP[3] = Radio("radioButtonSetSPToLocation", "Location");
-  _apPC[3]->setChecked(true);
-  _apSP[2]->setChecked(true);
+  _apPC[PC_NOT_SET] = Radio("radioButtonDoNotSetPC", "Do not set");
+  _apPC[PC_READ_FROM] = Radio("radioButtonReadPCFromLocation", "Read from Location");
+  _apPC[PC_VECTOR_TABLE] =
+      Radio("radioButtonReadPCFromVectorTable", "Read from Base Address Vector Table");
+  _apPC[PC_ENTRY_POINT] = Radio("radioButtonSetPCToElfEntryPoint", "ELF Entry Point");
+  _apPC[PC_SET_TO] = Radio("radioButtonSetPCToLocation", "Location");
+  _apSP[SP_NOT_SET] = Radio("radioButtonDoNotSetSP", "Do not set");
+  _apSP[SP_READ_FROM] = Radio("radioButtonReadSPFromLocation", "Read from Location");
+  _apSP[SP_VECTOR_TABLE] =
+      Radio("radioButtonReadSPFromVectorTable", "Read from Base Address Vector Table");
+  _apSP[SP_SET_TO] = Radio("radioButtonSetSPToLocation", "Location");
+  _apPC[PC_ENTRY_POINT]->setChecked(true);
+  _apSP[SP_VECTOR_TABLE]->setChecked(true);
   _pEditReadPC = Disabled("lineEditReadFromLocationPC");
   _pEditSetPC = Disabled("lineEditLocationPC");
   _pEditReadSP = Disabled("lineEditReadFromLocationSP");
@@ -342,21 +348,21 @@ QWidget* CProjectWizard::_BuildPageAdditional() {
   QGroupBox* pPC = new QGroupBox(QStringLiteral("Initial PC (after download and reset)"));
   pPC->setObjectName(QStringLiteral("groupBoxInitialPC"));
   QGridLayout* pPCLayout = new QGridLayout(pPC);
-  pPCLayout->addWidget(_apPC[3], 0, 0);
-  pPCLayout->addWidget(_apPC[2], 1, 0);
-  pPCLayout->addWidget(_apPC[1], 2, 0);
+  pPCLayout->addWidget(_apPC[PC_ENTRY_POINT], 0, 0);
+  pPCLayout->addWidget(_apPC[PC_VECTOR_TABLE], 1, 0);
+  pPCLayout->addWidget(_apPC[PC_READ_FROM], 2, 0);
   pPCLayout->addWidget(_pEditReadPC, 2, 1);
-  pPCLayout->addWidget(_apPC[4], 3, 0);
+  pPCLayout->addWidget(_apPC[PC_SET_TO], 3, 0);
   pPCLayout->addWidget(_pEditSetPC, 3, 1);
-  pPCLayout->addWidget(_apPC[0], 4, 0);
+  pPCLayout->addWidget(_apPC[PC_NOT_SET], 4, 0);
   QGroupBox* pSP = new QGroupBox(QStringLiteral("Initial Stack Pointer"));
   pSP->setObjectName(QStringLiteral("groupBoxInitialSP"));
   QGridLayout* pSPLayout = new QGridLayout(pSP);
-  pSPLayout->addWidget(_apSP[0], 0, 0);
-  pSPLayout->addWidget(_apSP[1], 1, 0);
+  pSPLayout->addWidget(_apSP[SP_NOT_SET], 0, 0);
+  pSPLayout->addWidget(_apSP[SP_READ_FROM], 1, 0);
   pSPLayout->addWidget(_pEditReadSP, 1, 1);
-  pSPLayout->addWidget(_apSP[2], 2, 0);
-  pSPLayout->addWidget(_apSP[3], 3, 0);
+  pSPLayout->addWidget(_apSP[SP_VECTOR_TABLE], 2, 0);
+  pSPLayout->addWidget(_apSP[SP_SET_TO], 3, 0);
   pSPLayout->addWidget(_pEditSetSP, 3, 1);
   auto FileGroup = [](const char* sGroup, const char* sTitle, QLineEdit* pEdit,
                       QToolButton* pButton) {
@@ -669,15 +675,15 @@ void CProjectWizard::_FillInstSetExtensionList() {
 void CProjectWizard::_InitSPDefault() {
   if (_SPChosenByUser) return;
   const I8 Family = (I8)(_GetCoreId() >> 24);
-  _apSP[_HasVectorTableSP(Family) ? 2 : 0]->setChecked(true);
+  _apSP[_HasVectorTableSP(Family) ? SP_VECTOR_TABLE : SP_NOT_SET]->setChecked(true);
   _UpdateLocationBoxes();
 }
 
 void CProjectWizard::_UpdateLocationBoxes() {
-  _pEditReadPC->setEnabled(_apPC[1]->isChecked());
-  _pEditSetPC->setEnabled(_apPC[4]->isChecked());
-  _pEditReadSP->setEnabled(_apSP[1]->isChecked());
-  _pEditSetSP->setEnabled(_apSP[3]->isChecked());
+  _pEditReadPC->setEnabled(_apPC[PC_READ_FROM]->isChecked());
+  _pEditSetPC->setEnabled(_apPC[PC_SET_TO]->isChecked());
+  _pEditReadSP->setEnabled(_apSP[SP_READ_FROM]->isChecked());
+  _pEditSetSP->setEnabled(_apSP[SP_SET_TO]->isChecked());
 }
 
 void CProjectWizard::OnRadioButtonPCRegInitStateChanged() {

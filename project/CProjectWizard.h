@@ -173,8 +173,11 @@ private:
   QTableWidget* _pTableIP = nullptr;
   QLineEdit* _pEditProgram = nullptr;
   QToolButton* _pButtonProgram = nullptr;
-  QRadioButton* _apPC[5] = {}; // in the PC group's order
-  QRadioButton* _apSP[4] = {}; // in the SP group's order
+  // Positions of the buttons in their groups; each button's group id is its INIT_ mode.
+  enum { PC_NOT_SET, PC_READ_FROM, PC_VECTOR_TABLE, PC_ENTRY_POINT, PC_SET_TO, NUM_PC_BUTTONS };
+  enum { SP_NOT_SET, SP_READ_FROM, SP_VECTOR_TABLE, SP_SET_TO, NUM_SP_BUTTONS };
+  QRadioButton* _apPC[NUM_PC_BUTTONS] = {}; // in the PC group's order
+  QRadioButton* _apSP[NUM_SP_BUTTONS] = {}; // in the SP group's order
   QLineEdit* _pEditReadPC = nullptr;
   QLineEdit* _pEditSetPC = nullptr;
   QLineEdit* _pEditReadSP = nullptr;

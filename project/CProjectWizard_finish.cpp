@@ -106,8 +106,12 @@ bool CProjectWizard::BuildProject(const QString& DeviceName, QStringList* pComma
   memset(pParas, 0, sizeof(*pParas));
   const int PC = _pGroupPC->checkedId();
   const int SP = _pGroupSP->checkedId();
-  const QString PCLocation = PC == 1 ? _pEditReadPC->text() : PC == 4 ? _pEditSetPC->text() : "";
-  const QString SPLocation = SP == 1 ? _pEditReadSP->text() : SP == 3 ? _pEditSetSP->text() : "";
+  const QString PCLocation = PC == INIT_READ_FROM ? _pEditReadPC->text()
+                             : PC == INIT_SET_TO  ? _pEditSetPC->text()
+                                                  : QString();
+  const QString SPLocation = SP == INIT_READ_FROM ? _pEditReadSP->text()
+                             : SP == INIT_SET_TO  ? _pEditSetSP->text()
+                                                  : QString();
   // Every text that becomes a string of the project must stay one.
   const std::pair<const char*, QString> aText[] = {
       {"The device name", DeviceName},
@@ -161,12 +165,9 @@ bool CProjectWizard::BuildProject(const QString& DeviceName, QStringList* pComma
                QLatin1Char('"') + aLoader.join(QStringLiteral("; ")) + QLatin1Char('"'));
   for (const char* sCommand : _asCommands)
     ACTION_ClearArgsAndResult(_Id(sCommand));
-  // The group ids are the buttons' positions; the record takes the modes.
-  static const I32 _aPCMode[] = {INIT_NOT_SET, INIT_READ_FROM, INIT_VECTOR_TABLE, INIT_ENTRY_POINT,
-                                 INIT_SET_TO};
-  static const I32 _aSPMode[] = {INIT_NOT_SET, INIT_READ_FROM, INIT_VECTOR_TABLE, INIT_SET_TO};
-  pParas->PCInitMode = PC >= 0 && PC < 5 ? _aPCMode[PC] : INIT_NOT_SET;
-  pParas->SPInitMode = SP >= 0 && SP < 4 ? _aSPMode[SP] : INIT_NOT_SET;
+  // The group ids are the record's modes; no checked button is mode 0.
+  pParas->PCInitMode = qMax(PC, (int)INIT_NOT_SET);
+  pParas->SPInitMode = qMax(SP, (int)INIT_NOT_SET);
   _CopyLocation(pParas->acPCLocation, PCLocation);
   _CopyLocation(pParas->acSPLocation, SPLocation);
   return true;

@@ -375,8 +375,11 @@ namespace {
 // A wizard over the empty project, shown, on SIM-M4-1M with SWD, USB without a serial number,
 // no register set and no files: the inputs of the four-command project.
 struct WIZARD_AT_HAND {
-  WIZARD_AT_HAND(const QString& Device = QStringLiteral("SIM-M4-1M")) {
+  // Install: an installation folder in place of the build's.
+  explicit WIZARD_AT_HAND(const QString& Install = QString()) {
+    const QString Device = QStringLiteral("SIM-M4-1M");
     _EmptyProject();
+    if (!Install.isEmpty()) APP_SetInstallDir(Install);
     pWizard = std::make_unique<CProjectWizard>(T::Main());
     pWizard->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(pWizard.get()));
@@ -987,4 +990,38 @@ TEST(ProjectWizard, NewProjectWhileConnectedAsksFirst) {
   EXPECT_EQ(Prompts.Unexpected(), 0);
   EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Debug.Stop", {}), QString());
   EXPECT_TRUE(QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000));
+}
+
+// The register set box over a CPU folder of the test's own installation: register files only,
+// shown by their display name or base name and sorted by text; a core whose file is not there
+// selects the first entry, in the box's order, whose base name begins with the file's.
+TEST(ProjectWizard, RegisterSetsOfATemporaryCpuFolder) {
+  _EmptyProject();
+  QTemporaryDir Install;
+  QDir Dir(Install.path());
+  ASSERT_TRUE(Dir.mkpath("Config/CPU") && Dir.mkpath("Plugins/Core"));
+  ASSERT_TRUE(QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
+                          Install.filePath("Plugins/Core/CorePluginARM.so")));
+  const std::pair<const char*, const char*> aFile[] = {
+      {"cpu_armv7m_b.xml", "<cpu><displayName>Cortex-M4 B</displayName><groups></groups></cpu>"},
+      {"cpu_armv7m_a.xml", "<cpu><name>A</name><groups/></cpu>"},
+      {"cpu_armv6m.svd", "<device/>"},
+      {"notes.txt", "not a register file"}};
+  for (const auto& File : aFile) {
+    QFile f(Install.filePath(QStringLiteral("Config/CPU/") + File.first));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(File.second);
+  }
+  Core::Deinit();
+  {
+    WIZARD_AT_HAND w(Install.path());
+    QComboBox* pBox = w.Combo("comboBoxCpuSvdFile");
+    EXPECT_EQ(CComboBox::GetItemTexts(pBox),
+              QStringList({"Cortex-M4 B", "cpu_armv6m", "cpu_armv7m_a"}));
+    EXPECT_EQ(pBox->itemData(0).toString(), Install.filePath("Config/CPU/cpu_armv7m_b.xml"));
+    w.pWizard->OnCoreSelectionChanged((int)w.pWizard->_GetCoreId());
+    EXPECT_EQ(pBox->currentText(), "Cortex-M4 B");
+  }
+  Core::Deinit();
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
 }

@@ -257,6 +257,9 @@ TEST(ProjectWizard, PagesThroughTheRealWidgetsMakeTheProject) {
     EXPECT_FALSE(pNext->isEnabled());
     EXPECT_FALSE(pBack->isEnabled());
     EXPECT_EQ(pNext->text(), "&Next >");
+    // Before a core is known the extension frame shows an empty box.
+    EXPECT_TRUE(_Find<QWidget>(pWizard, "frameInstSetExtension")->isVisible());
+    EXPECT_EQ(_Find<QComboBox>(pWizard, "comboBoxInstSetExtensions")->count(), 0);
     pPrompts->Push(_ChooseDevice(QStringLiteral("SIM-M4-1M")));
     QTest::mouseClick(_Find<QToolButton>(pWizard, "buttonSelectDevice"), Qt::LeftButton);
     EXPECT_EQ(pPrompts->Pending(), 0);
@@ -988,6 +991,16 @@ TEST(ProjectWizard, NewProjectWhileConnectedAsksFirst) {
   EXPECT_STRNE(Prompts.Last().sClass.toUtf8().constData(), "CProjectWizard");
   EXPECT_TRUE(CDevice::GetInstance()->IsConnected());
   EXPECT_EQ(Prompts.Unexpected(), 0);
+  {
+    // While the connection is open the probe list finds nothing: earlier rows stay.
+    CProjectWizard Wizard(T::Main());
+    QTableWidget* pUSB = _Find<QTableWidget>(&Wizard, "tableWidgetUSB");
+    pUSB->setRowCount(1);
+    pUSB->setItem(0, 2, new QTableWidgetItem(QStringLiteral("earlier")));
+    Wizard.UpdateEmulatorList();
+    ASSERT_EQ(pUSB->rowCount(), 1);
+    EXPECT_EQ(pUSB->item(0, 2)->text(), "earlier");
+  }
   EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Debug.Stop", {}), QString());
   EXPECT_TRUE(QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000));
 }

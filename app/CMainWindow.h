@@ -729,6 +729,8 @@ public:
   // opens. False when the options make no project.
   Q_INVOKABLE bool CreateProjectFromCmdLine();
   Q_INVOKABLE bool UpdateProjectFromCmdLine();
+  // The project wizard's Finished: the untitled project of its record and commands.
+  Q_SLOT void OnProjectWizardFinished(void* pScriptFuncParas, QStringList ProjectCmds);
   // Resets the project system variables to their defaults, announcing each changed one.
   void _ResetProjectSysVars();
   // Opens a program file of any supported kind; an empty path closes the program file.
@@ -793,6 +795,7 @@ private:
   void _RunFileOpen(int Id);
   void _RunFileLoad(int Id);
   void _RunSetDevice(int Id);
+  void _RunNewProjectWizard(int Id);
   void _RunSetHostIF(int Id);
   void _RunSetTargetIF(int Id);
   void _RunSetTIFSpeed(int Id);

@@ -29,12 +29,14 @@
 #include "gui/widgets/CPreferencesDialog.h"
 #include "gui/widgets/CTraceSettingsDialog.h"
 #include "gui/widgets/winhelpers.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
+#include "project/CProjectWizard.h"
 #include "project/probesettings.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -45,6 +47,7 @@ namespace {
 
 // Command ids of the bodies registered here.
 enum : int {
+  ID_FILE_NEW_PROJECT_WIZARD = 1,
   ID_FILE_OPEN = 2,
   ID_FILE_LOAD = 5,
   ID_FILE_SAVE_PROJECT_AS = 16,
@@ -135,6 +138,16 @@ void CMainWindow::_ConnectProjectHandling() {
   CProject::GetInstance()->SetRtosAwarenessFunc([] {
     return OSPLUGIN_IsLoaded() || CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_RTOS);
   });
+  // The core's CPU register file and whether the first register window shows CPU groups.
+  CProject::GetInstance()->SetCpuRegisterFuncs(
+      [](U64 CoreId) { return CRegisterWindow::GetCpuRegisterFile((U32)CoreId); },
+      [] {
+        const CRegisterWindow* pWindow = CRegisterWindow::GetInstance(0);
+        return pWindow != nullptr && pWindow->HasCpuRegisters();
+      });
+  CProjectWizard::SetCorePluginLoader(
+      [this](int CoreId, bool AllowDialogs) { return LoadCorePlugin(CoreId, AllowDialogs); });
+  CMDBODY_Register(ID_FILE_NEW_PROJECT_WIZARD, [this](I32 Id) { _RunNewProjectWizard(Id); });
   for (const PATH_CMD_ROW& Row : _aPathCommands)
     CMDBODY_Register(Row.Id, [&Row](I32 Id) { _RunPathCommand(Row, Id); });
   for (const auto& Row : _aBodies)
@@ -502,6 +515,30 @@ void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS*
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(pProject->GetProgramFile());
   QApplication::restoreOverrideCursor();
+}
+
+// File.NewProjectWizard: a running session is stopped first, or, when the user declines, the
+// command ends with its cancel marker. The wizard's Finished creates the project while the
+// wizard is still open.
+void CMainWindow::_RunNewProjectWizard(int Id) {
+  ACTION_SetResult(Id, QString());
+  if (MAINWIN_IsConnected()) {
+    if (AskStopDebugging() != ANSWER_YES) {
+      ACTION_ResetArgs(Id);
+      return;
+    }
+    ACTION_Execute(ACTION_FindByCommandName(QStringLiteral("Debug.Stop")));
+  }
+  CProjectWizard* pWizard = new CProjectWizard(this);
+  connect(pWizard, &CProjectWizard::Finished, this, &CMainWindow::OnProjectWizardFinished,
+          Qt::DirectConnection);
+  pWizard->exec();
+  delete pWizard;
+}
+
+void CMainWindow::OnProjectWizardFinished(void* pScriptFuncParas, QStringList ProjectCmds) {
+  CreateProject(QString(), static_cast<CORE_SCRIPT_FUNC_PARAS*>(pScriptFuncParas), ProjectCmds,
+                true);
 }
 
 void CMainWindow::_ResetProjectSysVars() {

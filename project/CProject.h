@@ -112,7 +112,8 @@ public:
   // folder, each once, in text order.
   static QStringList GetCpuSvdCommandLines(const QString& Text);
   // The keys of the command line's update: the command names of the lines but
-  // Project.AddSvdFile, then the text's CPU-folder SVD lines, so a user's own SVD line stays.
+  // Project.AddSvdFile, then, when the lines bring a register file line, the text's CPU-folder
+  // SVD lines, so a user's own SVD line stays and no update drops the CPU line unreplaced.
   static QStringList GetCmdLineUpdateKeys(const QStringList& Lines, const QString& Text);
   // The command line's update of an existing project file: its settings lines replace those of
   // the same commands (SVD files are added) in the file Paras.sProjectFile, which is loaded for
@@ -191,6 +192,8 @@ public:
 
   // Appends the current diagnostics (catalogue id and argument), in check order; their count.
   I32 CollectLoadDiagnostics(QList<I32>* pIds, QStringList* pArgs) const;
+  // Whether the checks find anything to report.
+  bool HasLoadDiagnostics() const;
   // The catalogue entry formatted with the argument (as data), and its flags; an empty text
   // and the flags untouched for an unknown id.
   static QString FormatDiagnostic(I32 Id, const QString& Arg, U32* pFlags);

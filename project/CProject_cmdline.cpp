@@ -53,8 +53,12 @@ QStringList CProject::GetCpuSvdCommandLines(const QString& Text) {
   return Found;
 }
 
+// The project's CPU folder register file lines give way only to the line of a new device's
+// register file: an update that brings none keeps them.
 QStringList CProject::GetCmdLineUpdateKeys(const QStringList& Lines, const QString& Text) {
   QStringList Keys = GetCommandNames(Lines);
+  const qsizetype Before = Keys.size();
   Keys.removeAll(QStringLiteral("Project.AddSvdFile"));
+  if (Keys.size() == Before) return Keys;
   return Keys + GetCpuSvdCommandLines(Text);
 }

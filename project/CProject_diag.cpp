@@ -56,9 +56,10 @@ bool _HasSymbol(const char* sName) {
   return !Found.isEmpty() && Found.first() != 0;
 }
 
-// A register description file is found through the finder: a virtual or a regular file.
+// A register description file is found through the finder: a virtual or a regular file. A
+// missing one is reported as a diagnostic, so the finder reports nothing itself.
 bool _IsFileFound(const QString& Path) {
-  const QString Found = CFileFinder::GetInstance()->FindFile(Path, true);
+  const QString Found = CFileFinder::GetInstance()->FindFile(Path, false);
   return YFile::FindVirtualFile(Found) != nullptr || QFileInfo(Found).isFile();
 }
 
@@ -132,6 +133,12 @@ I32 CProject::CollectLoadDiagnostics(QList<I32>* pIds, QStringList* pArgs) const
   if (!Core::IsPluginInitialized()) _Add(pIds, pArgs, MSG_CORE_PLUGIN_LOAD_FAILED);
   _AddProgramChecks(pDevice, pIds, pArgs);
   return (I32)pIds->size() - Before;
+}
+
+bool CProject::HasLoadDiagnostics() const {
+  QList<I32> aIds;
+  QStringList aArgs;
+  return CollectLoadDiagnostics(&aIds, &aArgs) > 0;
 }
 
 QString CProject::FormatDiagnostic(I32 Id, const QString& Arg, U32* pFlags) {

@@ -270,7 +270,10 @@ QString CHostInterfaceDialog::GetSettings() const {
 }
 
 void CHostInterfaceDialog::FillProbeList(int Mask) {
-  QTableWidget* pTable = Mask == HOSTIF_MASK_IP ? m_pTableIP : m_pTableUSB;
+  FillProbeTable(Mask == HOSTIF_MASK_IP ? m_pTableIP : m_pTableUSB, Mask);
+}
+
+void CHostInterfaceDialog::FillProbeTable(QTableWidget* pTable, int Mask) {
   std::vector<YELKINARM_EMU_CONNECT_INFO> aInfo(MAX_PROBES);
   memset(aInfo.data(), 0, aInfo.size() * sizeof(aInfo[0]));
   int Count = YELKIN_CALL(YELKINARM_EMU_GetList, Mask, aInfo.data(), (int)MAX_PROBES);
@@ -293,7 +296,7 @@ void CHostInterfaceDialog::FillProbeList(int Mask) {
     QStringList aText = {_FieldText(r.acProduct, sizeof(r.acProduct)),
                          _FieldText(r.acNickName, sizeof(r.acNickName)),
                          QString::number(r.SerialNumber)};
-    if (pTable == m_pTableIP)
+    if (pTable->columnCount() > COL_IP_ADDR)
       aText.append(
           QString::asprintf("%d.%d.%d.%d", r.aIPAddr[0], r.aIPAddr[1], r.aIPAddr[2], r.aIPAddr[3]));
     for (int c = 0; c < (int)aText.size(); c++) {

@@ -42,6 +42,10 @@ public:
   QString GetSettings() const;
   // Fills the probe table of the interface mask (1 USB, 2 TCP/IP) from the probe library.
   void FillProbeList(int Mask);
+  // Fills a probe table from the probe list of the interface mask, at most 100 records with
+  // their names read within their fields; a table of four columns also shows the IP address.
+  // A list that finds nothing leaves the rows as they are.
+  static void FillProbeTable(QTableWidget* pTable, int Mask);
 
   int Result = 0; // 1 confirmed with OK, 0 cancelled
 

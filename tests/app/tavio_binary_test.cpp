@@ -699,3 +699,45 @@ TEST(TavioBinary, SaveProjectAsInAHookWritesTheFileAndReturns) {
   EXPECT_TRUE(Saved.contains("void OnStartupComplete (void)")) << Saved.toStdString();
   EXPECT_TRUE(Saved.contains("File.SaveProjectAs")) << Saved.toStdString();
 }
+
+// The command line's update of a project with a device, in the build's own installation
+// layout: the device core's CPU register file from Config/CPU is written with "$(InstallDir)",
+// an update with a device of another core replaces that line, and one without a device keeps
+// it.
+TEST(TavioBinary, CommandLineDeviceWritesTheCoresCpuFile) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Project = Tavio.Home.filePath("P.ydebug");
+  {
+    QFile File(Project);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("void OnProjectLoad (void) {\n  Project.SetHostIF (\"USB\", \"\");\n}\n");
+  }
+  auto CpuLines = [&Project] {
+    QFile File(Project);
+    if (!File.open(QIODevice::ReadOnly)) return QStringList();
+    QStringList a;
+    for (const QString& Line : QString::fromUtf8(File.readAll()).split('\n')) {
+      if (Line.contains("Project.AddSvdFile")) a.append(Line.trimmed());
+    }
+    return a;
+  };
+  const struct {
+    const char* sDevice;
+    const char* sLine;
+  } aRow[] = {
+      {"SIM-M4-1M", "Project.AddSvdFile (\"$(InstallDir)/Config/CPU/cpu_armv7m.xml\");"},
+      {"SIM-M0-64K", "Project.AddSvdFile (\"$(InstallDir)/Config/CPU/cpu_armv6m.xml\");"},
+  };
+  for (const auto& Row : aRow) {
+    SCOPED_TRACE(Row.sDevice);
+    const RUN Run = Tavio.Run({"-project", Project, "-device", Row.sDevice});
+    _ExpectClean(Run);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    EXPECT_EQ(CpuLines(), QStringList({QLatin1String(Row.sLine)}));
+  }
+  // An update without a device keeps the register file line.
+  const RUN Run = Tavio.Run({"-project", Project, "-speed", "2000"});
+  _ExpectClean(Run);
+  EXPECT_EQ(CpuLines(), QStringList({QLatin1String(aRow[1].sLine)}));
+}

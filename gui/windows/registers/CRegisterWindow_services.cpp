@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/appinfo.h"
 #include "core/coreif.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
@@ -136,6 +137,9 @@ QString CRegisterWindow::GetCpuRegisterFile(U32 CoreId) {
   const QString Name = QString::fromUtf8(acName);
   if (Name.isEmpty()) return QString();
   // Looking for the file is no resolution the user asked for: nothing is reported.
+  // The installation's CPU folder first, then the finder, then beside the plug-in.
+  const QString InCpuDir = APP_GetCPUDir() + Name;
+  if (QFileInfo(Name).isRelative() && QFileInfo(InCpuDir).isFile()) return InCpuDir;
   CFileFinder* pFinder = CFileFinder::GetInstance();
   const bool Report = pFinder->IsReportResults();
   pFinder->SetReportResults(false);

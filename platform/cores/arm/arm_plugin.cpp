@@ -255,6 +255,7 @@ void _FillTable(CORE_PLUGIN_API* p) {
   p->pfInstText = ARMDEC_InstText;
   p->pfEncodingText = _EncodingText;
   p->pfDataText = ARMDEC_DataText;
+  p->pfHookBody = ARMHOOK_GetHookBody;
   p->pfMapSymPrefix = _MapSymPrefix;
   p->pfMapSymCheck = _MapSymCheck;
   p->pfVectorCheck = _VectorCheck;

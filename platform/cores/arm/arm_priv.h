@@ -87,6 +87,13 @@ const char* ARMREG_CoreRegName(U32 Reg);
 
 int ARMTYPE_DescribeBaseType(U32 Context, int BaseType, CORE_BASE_TYPE_DESC* pDesc); // 32
 
+// ---- Generated project hooks (arm_hooks.cpp) ----
+
+// The body of AfterTargetReset or AfterTargetDownload from the start-up record's PC and SP
+// modes: 0, or 1 for none (both modes 0, another hook, no record).
+int ARMHOOK_GetHookBody(int HookId, const CORE_SCRIPT_FUNC_PARAS* pParas, char* sBody,
+                        U32 BufferSize); // 26
+
 // ---- Semihosting (arm_semihost.cpp) ----
 
 int ARMSH_Init(const char* sConfig);                                     // 38

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include "device/corehost.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
+#include "gui/windows/breakpoints/CBreakpointDialog.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/plugin/CPluginDataModel.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -245,6 +247,75 @@ QStringList _ViewFuncs() {
   return Funcs;
 }
 
+// The address nm gives for the symbol.
+U64 _NmAddr(const char* sName) {
+  QProcess P;
+  P.start("arm-none-eabi-nm", {ORACLE_Firmware(_sElf)});
+  if (!P.waitForFinished(30000)) return 0;
+  for (const QString& Line : QString::fromLatin1(P.readAllStandardOutput()).split('\n')) {
+    const QStringList F = Line.split(' ', Qt::SkipEmptyParts);
+    if (F.size() == 3 && F[2] == QLatin1String(sName)) return F[0].toULongLong(nullptr, 16);
+  }
+  return 0;
+}
+
+// The breakpoint properties dialog's task box lists the window's tasks, the running one
+// marked with the arrow.
+void _CheckTaskBox(const GDB_STOP& Gdb) {
+  CBreakpointDialog Dialog(T::Main());
+  auto* pBox = Dialog.findChild<QComboBox*>("comboBoxTaskFilter");
+  ASSERT_NE(pBox, nullptr);
+  ASSERT_EQ(pBox->count(), 4);
+  EXPECT_EQ(pBox->itemText(0), "none");
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    const QString Id = QString("%1").arg(Gdb.Base + 16 * i, 8, 16, QChar('0'));
+    EXPECT_TRUE(pBox->itemText(i + 1).startsWith(QString(_asNames[i]) + " ("));
+    EXPECT_TRUE(pBox->itemText(i + 1).contains(Id, Qt::CaseInsensitive));
+    EXPECT_EQ(pBox->itemData(i + 1).toString(), _asNames[i]);
+    EXPECT_EQ(!pBox->itemIcon(i + 1).isNull(), (U64)i == Gdb.Current);
+  }
+}
+
+// A breakpoint on task_delay, which the counter and the worker call, filtered to the worker:
+// every halt there is the worker's (the active row's name read back at each).
+void _CheckTaskFilter() {
+  const U64 Delay = _NmAddr("task_delay");
+  ASSERT_NE(Delay, 0u);
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
+  pBPs->SetBPOnAddrAsync(Delay, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pBPs->GetBPByAddr(Delay).State == BP_STATE_ON; }, 20000));
+  CBreakpoint BP = pBPs->GetBPByAddr(Delay);
+  BP.TaskName = QStringLiteral("worker");
+  pBPs->EditBP(BP);
+  CRTOSWindow* pWindow = T::Rtos();
+  for (int n = 0; n < 3; n++) {
+    SCOPED_TRACE(n);
+    // A halt the breakpoint's task refuses resumes at once: only a halt the windows hear of
+    // (a new stop of the view) counts.
+    CViewData* pData = CViewData::GetInstance();
+    const U32 Serial = pData->GetStopSerial();
+    const QString Refused = _Run("Debug.Continue");
+    ASSERT_TRUE(Refused.isEmpty()) << Refused.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return pData->GetStopSerial() != Serial && pData->IsStopReady() &&
+                 _Device()->IsHalted() && (_Device()->GetCurrentPC() & ~1ull) == Delay;
+        },
+        30000));
+    TargetToGUI_DrainEvents();
+    QCoreApplication::processEvents();
+    pWindow->Refresh(true);
+    EXPECT_EQ(pWindow->GetTaskInfo(pWindow->GetActiveRow()).Name, "worker");
+  }
+  // The counter's calls reached the breakpoint too and were refused.
+  U32 CounterLoops = 0;
+  ASSERT_EQ(YAPI::TargetReadMemory(_NmAddr("counter_a"), 4, &CounterLoops, true), 4);
+  EXPECT_GT(pBPs->GetBPByAddr(Delay).HitCount, 3u) << CounterLoops;
+  pBPs->ClearAllBPs();
+}
+
 // One run through the window: the rows against gdb, the squares and the arrow, the double
 // click on the waiting task, the call stack and the PC line, the step.
 void _CheckWindow(const GDB_STOP& Gdb, int Waiting, const QStringList& GdbFuncs,
@@ -393,6 +464,8 @@ TEST(RtosWindowSession, ScriptAndNativePluginAgreeWithGdb) {
     pMain->OnPluginLoaded(Lib, (PLUGIN_TYPES)1);
     EXPECT_EQ(pWindow->GetName(), OSPLUGIN_GetName());
     _CheckWindow(Gdb, Waiting, GdbFuncs, "rtos_native", true);
+    _CheckTaskBox(Gdb);
+    _CheckTaskFilter();
     pMain->OnProjectFileClosed(QString());
     EXPECT_FALSE(OSPLUGIN_IsLoaded());
   }

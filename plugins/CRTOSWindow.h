@@ -66,6 +66,8 @@ public:
   QString GetName() override;
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceStepped(U64 NewPC) override;
+  // A loaded debug snapshot shows the CPU's context of the loaded state.
+  void OnDebugSnapshotLoaded() override;
 
   // Overrides of the plug-in window.
   using CPluginWindow::AddView;

@@ -144,3 +144,8 @@ void CRTOSWindow::OnDeviceStepped(U64 NewPC) {
   CPluginWindow::OnDeviceStepped(NewPC);
   Refresh(false);
 }
+
+void CRTOSWindow::OnDebugSnapshotLoaded() {
+  ActivateTask(-1);
+  CPluginWindow::OnDebugSnapshotLoaded();
+}

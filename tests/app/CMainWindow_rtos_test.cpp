@@ -247,6 +247,12 @@ QStringList _ViewFuncs() {
   return Funcs;
 }
 
+// Kept under the screenshot folder of the Xvfb run only: the session's current folder is the
+// firmware's, in the source tree.
+void _Shot(const QImage& Image, const QString& Name) {
+  if (qEnvironmentVariableIsSet("TAVIO_SCREENSHOT_DIR")) TEST_SaveScreenshot(Image, Name);
+}
+
 // The address nm gives for the symbol.
 U64 _NmAddr(const char* sName) {
   QProcess P;
@@ -342,13 +348,13 @@ void _CheckWindow(const GDB_STOP& Gdb, int Waiting, const QStringList& GdbFuncs,
   ASSERT_TRUE(QTest::qWaitFor([&] { return pView->isVisible(); }, 5000));
   QCoreApplication::processEvents();
   const QImage Shown = pView->viewport()->grab().toImage();
-  TEST_SaveScreenshot(Shown, Shot + "_view");
+  _Shot(Shown, Shot + "_view");
   const int Running = (int)Gdb.Current;
   EXPECT_GT(TEST_CountColors(Shown, _CellRect(pView, Running, 2), {RUNNING_SQUARE}), 0);
   EXPECT_GT(TEST_CountColors(Shown, _CellRect(pView, Running, 0), {RUNNING_SQUARE}), 0);
   EXPECT_GT(TEST_CountColors(Shown, _CellRect(pView, Waiting, 2), {WAITING_SQUARE}), 0);
   EXPECT_EQ(TEST_CountColors(Shown, _CellRect(pView, Waiting, 0), {WAITING_SQUARE}), 0);
-  TEST_SaveScreenshot(T::Main()->grab().toImage(), Shot + "_tasks");
+  _Shot(T::Main()->grab().toImage(), Shot + "_tasks");
 
   // A double click on the waiting task shows its context.
   CViewData* pData = CViewData::GetInstance();
@@ -385,7 +391,7 @@ void _CheckWindow(const GDB_STOP& Gdb, int Waiting, const QStringList& GdbFuncs,
   const QImage Activated = pView->viewport()->grab().toImage();
   EXPECT_GT(TEST_CountColors(Activated, _CellRect(pView, Waiting, 0), {WAITING_SQUARE}), 0);
   EXPECT_EQ(TEST_CountColors(Activated, _CellRect(pView, Running, 0), {RUNNING_SQUARE}), 0);
-  TEST_SaveScreenshot(T::Main()->grab().toImage(), Shot + "_activated");
+  _Shot(T::Main()->grab().toImage(), Shot + "_activated");
 
   // A step, or a double click on the running task's row, restores the CPU's own context.
   const U32 Before = pData->GetStopSerial();

@@ -296,6 +296,20 @@ void _CheckTaskFilter() {
   BP.TaskName = QStringLiteral("worker");
   pBPs->EditBP(BP);
   CRTOSWindow* pWindow = T::Rtos();
+  // A task's context shown when the target halts: the CPU's comes back first. The
+  // activation's own stop settles before the run.
+  CViewData* pView = CViewData::GetInstance();
+  pWindow->Refresh(true);
+  const int Shown = pWindow->GetActiveRow() == 1 ? 0 : 1;
+  const U32 Before = pView->GetStopSerial();
+  pWindow->ActivateTask(Shown);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return pView->GetSelectedTask() != 0 && pView->GetStopSerial() - Before >= 2 &&
+               pView->IsStopReady() && pView->GetNumFrames() > 0 &&
+               (pView->GetFrame(0).PC & ~1ULL) == (_Device()->GetCurrentPC() & ~1ULL);
+      },
+      20000));
   for (int n = 0; n < 3; n++) {
     SCOPED_TRACE(n);
     // A halt the breakpoint's task refuses resumes at once: only a halt the windows hear of
@@ -314,6 +328,7 @@ void _CheckTaskFilter() {
     QCoreApplication::processEvents();
     pWindow->Refresh(true);
     EXPECT_EQ(pWindow->GetTaskInfo(pWindow->GetActiveRow()).Name, "worker");
+    EXPECT_EQ(pData->GetSelectedTask(), 0);
   }
   // The counter's calls reached the breakpoint too and were refused.
   U32 CounterLoops = 0;

@@ -35,6 +35,7 @@
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
+#include "plugins/CRTOSWindow.h"
 #include "plugins/CSmartViewWindow.h"
 #include "project/CProject.h"
 #include "symbols/symdb.h"
@@ -199,6 +200,13 @@ static CWindow* _CreateMemoryUsage(QWidget* pParent, const QString&) {
   return CMemoryUsageWindow::GetInstance(pParent);
 }
 
+// The RTOS window keeps its dock's name, under which the per-user file knows it.
+static CWindow* _CreateRTOS(QWidget* pParent, const QString& Name) {
+  CRTOSWindow* pWindow = CRTOSWindow::Create(pParent);
+  pWindow->setObjectName(Name);
+  return pWindow;
+}
+
 static CWindow* _CreateSmartView(QWidget* pParent, const QString& Name) {
   return new CSmartViewWindow(pParent, Name);
 }
@@ -269,7 +277,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline", &_CreateTimeline),
   SINGLE_OF(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", &_CreateFindResults),
   SINGLE_OF(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole", &_CreateConsole),
-  SINGLE(m_RTOSWindow, "dockWidgetOS", "RTOS", "actionWindowShowOS"),
+  SINGLE_OF(m_RTOSWindow, "dockWidgetOS", "RTOS", "actionWindowShowOS", &_CreateRTOS),
 };
 const int CMainWindowTables::NUM_WINDOWS = sizeof(aWindows) / sizeof(aWindows[0]);
 

@@ -28,13 +28,6 @@ struct EVAL_SCOPE {
   ~EVAL_SCOPE() { _EvalDepth--; }
 };
 
-// A plain host class standing for a host object no part installs yet: a plain object on the
-// global object under its name.
-class CPlainHostClass : public CJavaScriptClass {
-public:
-  using CJavaScriptClass::CJavaScriptClass;
-};
-
 // Whether the object has the prototype on its chain.
 bool _HasPrototype(ESObject* pObj, const ESObject* pProto) {
   for (ESObject* p = pObj != nullptr ? pObj->prototype : nullptr; p != nullptr; p = p->prototype) {
@@ -162,7 +155,7 @@ bool CJavaScript::InstallClasses() {
     CJavaScriptClass* pClass = nullptr;
     switch (Num) {
     case CLASS_THREADS:
-      pClass = new (std::nothrow) CPlainHostClass(m_Type, "Threads");
+      pClass = new (std::nothrow) CJavaScriptThreadsClass(m_Type);
       break;
     case CLASS_DEBUG:
       pClass = new (std::nothrow) CJavaScriptDebugClass(m_Type);

@@ -6,9 +6,12 @@
 // CJavaScriptTargetInterfaceClass ("TargetInterface"): target memory and registers.
 // CJavaScriptDebugClass ("Debug"): expressions, functions and symbols of the program.
 // CJavaScriptDasmClass ("Disassembly"): the aInst array and the instruction override table.
+// CJavaScriptThreadsClass ("Threads"): the RTOS window's task list and views, RTOS scripts only.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -141,4 +144,42 @@ private:
   static QByteArray _ReadBytes(U64 Addr, U32 Size);
 
   std::unique_ptr<OVERRIDE_TABLE> m_pTable;
+};
+
+class CJavaScriptThreadsClass : public CJavaScriptClass {
+public:
+  enum : I32 {
+    FN_CLEAR = 1000,
+    FN_NEWQUEUE,
+    FN_NEWQUEUE2,
+    FN_ADD,
+    FN_ADD2,
+    FN_SET_COLUMNS,
+    FN_SET_COLUMNS2,
+    FN_SET_SORT_BY_NUMBER,
+    FN_SET_COLOR,
+    FN_SHOWN,
+    FN_SET_ACTIVE_TASK,
+  };
+  explicit CJavaScriptThreadsClass(int ScriptType) : CJavaScriptClass(ScriptType, "Threads") {}
+  ~CJavaScriptThreadsClass() override;
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
+  ESObject* install(ESContext* cx) override;
+
+  const QMap<int, QList<int>>& GetTaskRegs() const { return m_TaskRegs; }
+  const QMap<int, int>& GetTaskHandles() const { return m_TaskHandles; }
+
+private:
+  void _Add(ESContext* cx, I32 argc, ESValue* args);
+  void _Add2(ESContext* cx, I32 argc, ESValue* args);
+  void _SetColumns(ESContext* cx, I32 argc, ESValue* args);
+  void _SetColumns2(ESContext* cx, I32 argc, ESValue* args);
+  void _NewQueue(ESContext* cx, I32 argc, ESValue* args);
+  void _SetSortByNumber(ESContext* cx, I32 argc, ESValue* args);
+  void _SetColor(ESContext* cx, I32 argc, ESValue* args);
+  void _Shown(ESContext* cx, I32 argc, ESValue* args);
+  void _SetActiveTask(ESContext* cx, I32 argc, ESValue* args);
+
+  QMap<int, QList<int>> m_TaskRegs; // register values given for a row by add
+  QMap<int, int> m_TaskHandles;     // handle given for a row by add; -1 for undefined
 };

@@ -2137,7 +2137,6 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
     std::function<void(CWindow*)> Give; // its list-valued part
   };
   const ROW aRows[] = {
-      {"CWindow", nullptr},
       {"CCallStackWindow", nullptr},
       {"CRegisterWindow", nullptr},
       {"CSourceFilesWindow", nullptr},
@@ -2165,6 +2164,8 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CMemoryWindow", [](CWindow* p) { p->SetUserSetting("EditorAddress", "0x20000100"); }},
       // Its own line: plug-in, page, tool bar and window name.
       {"CSmartViewWindow", nullptr},
+      // Its views' "Showing" beside the framework's.
+      {"CRTOSWindow", nullptr},
       {"CSourceWindow",
        [&](CWindow* p) {
          CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);

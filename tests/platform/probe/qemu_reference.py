@@ -26,7 +26,8 @@ an FPU and that memory layout).
   qemu_reference.py gdb ELF LOCATION CMDFILE
                                        run from reset to the first stop at a breakpoint at
                                        LOCATION (as gdb's break takes it: FILE:LINE, a function,
-                                       *ADDRESS), run each line of CMDFILE there as a gdb command
+                                       *ADDRESS, each optionally followed by "if CONDITION"),
+                                       run each line of CMDFILE there as a gdb command
                                        and print one JSON list with, per line, an object of
                                        "command" and "output", or "command" and "error"
   qemu_reference.py backtraces ELF NAMES
@@ -182,7 +183,10 @@ def _gdb_lines(gdb, out, commands):
 # gdb mode: a list of gdb commands run at a breakpoint, their outputs or errors as JSON.
 def _gdb_commands(gdb, out, location, cmd_path):
     import json
-    bp = gdb.Breakpoint(location)
+    spec, _, condition = location.partition(" if ")
+    bp = gdb.Breakpoint(spec)
+    if condition:
+        bp.condition = condition
     gdb.execute("continue", to_string=True)
     if bp.hit_count < 1:
         pc = int(gdb.parse_and_eval("$pc"))

@@ -16,39 +16,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CInstTraceExportDialog.h"
 #include "tests/device/code_image_util.h"
-#include "tests/gui/windows/trace/trace_fixture.h"
-
-namespace {
-
-class TraceTextTest : public TraceWindowTest {
-public:
-  void SetUp() override {
-    TraceWindowTest::SetUp();
-    ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
-    TEST_InitArmCore(CORE_PLUGIN_PATH);
-    // Source lines come from the source window's documents; the window installs the
-    // source-location services once, when it is made.
-    if (!CSourceWindow::GetIfCreated()) {
-      ELF_InstallSrcLocServices();
-      CSourceWindow::GetInstance();
-    }
-    OldDir = QDir::currentPath();
-    // The firmware's sources are named relative to the folder it was built in.
-    QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
-    Insns = TEST_ObjdumpInsns(Elf);
-  }
-  void TearDown() override {
-    QDir::setCurrent(OldDir);
-    Core::ClearInstCache();
-    Core::Deinit();
-    TEST_CloseProgram();
-    TraceWindowTest::TearDown();
-  }
-  QString OldDir;
-  std::map<U64, TEST_OBJDUMP_INSN> Insns;
-};
-
-} // namespace
+#include "tests/gui/windows/trace/trace_text_fixture.h"
 
 // Every instruction of the fixture: the disassembly starts at column 11 (A = 4, no encodings,
 // no separator) with objdump's mnemonic; a line start's source text starts at

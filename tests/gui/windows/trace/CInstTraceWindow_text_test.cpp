@@ -301,6 +301,36 @@ TEST_F(TraceTextTest, CsvExportEdgeCases) {
     EXPECT_EQ(Dialog.GetMaxInstCount(), c.Count) << c.sText;
   }
 
+  // The comma as the decimal block separator: the parser reads a grouped count as another
+  // number ("1,200" as 1.2), so ExportTrace hands over plain digits and writes the count it is
+  // given, not that number or the configured maximum.
+  {
+    const I64 OldMax = SYSVAR_GetInt(VAR_TRACE_MAX_INST_CNT);
+    StrConv::SetDecBlockSeparator(3);
+    ASSERT_EQ(StrConv::U64ToStr(1200, true), QStringLiteral("1,200"));
+    SYSVAR_SetInt(VAR_TRACE_MAX_INST_CNT, 3);
+    pWin->Clear();
+    ITRACE_Clear();
+    std::vector<U64> a;
+    for (int i = 0; i < 700; i++)
+      a.insert(a.end(), {Body, Body + 2});
+    Feed(a, true);
+    ASSERT_GT(pWin->GetTotalInstCount(), 1200);
+    CInstTraceExportDialog Grouped(nullptr);
+    Grouped.SetMaxInstCountText(StrConv::U64ToStr(1200, true));
+    EXPECT_NE(Grouped.GetMaxInstCount(), 1200u);
+    QSignalSpy Exported(pWin, &CWindow::FileExported);
+    ASSERT_TRUE(pWin->ExportTrace(QString(), 1200));
+    ASSERT_EQ(Exported.count(), 1);
+    const QByteArray* pBytes = YFile::FindVirtualFile(Exported.value(0).value(0).toString());
+    ASSERT_NE(pBytes, nullptr);
+    QStringList Lines = QString::fromUtf8(*pBytes).split(QLatin1Char('\n')).mid(1);
+    Lines.removeAll(QString());
+    EXPECT_EQ(Lines.size(), 1200);
+    SYSVAR_SetInt(VAR_TRACE_MAX_INST_CNT, OldMax);
+    StrConv::SetDecBlockSeparator((I32)SYSVAR_GetInt(PREF_DEC_BLOCK_SEPARATOR));
+  }
+
   // A file that cannot be opened: -1 with the file helper's message, the window's export fails.
   CInstTraceExportDialog Dialog(nullptr);
   EXPECT_EQ(Dialog.Export(QStringLiteral("/proc/no/such/trace.csv")), -1);

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include "app/CMainWindow.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/trace/CFindInTraceDialog.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -268,4 +269,32 @@ TEST(TraceInMainWindow, FindTextInTraceOpensTheDialogAndFindsAll) {
   const FIND_RESULT& First = Page.Results.first();
   EXPECT_EQ(pWin->GetAnchor().Row, First.Item.Row);
   EXPECT_EQ(pWin->GetAnchor().Inst, First.Item.Inst);
+}
+
+// With Sync With Code on, selecting a trace line in the main window moves the disassembly
+// window's cursor to the line's address, for lines across the trace.
+TEST(TraceInMainWindow, SyncWithCodeMovesTheDisassemblyToTheLine) {
+  TRACE_INSTALL Install(kElf);
+  CInstTraceWindow* pWin = _TraceToTestDone(Install);
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_EQ(_Run("Window.Show", {"Disassembly"}), QString());
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  ASSERT_NE(pDasm, nullptr);
+  QAction* pSync = pWin->GetAction("actionITraceSetSyncWithCode");
+  ASSERT_NE(pSync, nullptr);
+  if (!pSync->isChecked()) pSync->trigger();
+  ASSERT_NE(SYSVAR_GetInt(PREF_TRACE_SYNC_WITH_CODE), 0);
+  _Main()->ShowDebugWindow(pWin, true);
+  pWin->ExpandAll();
+  int Checked = 0;
+  for (I32 Row = 1; Row < pWin->GetRowCount(); Row += std::max(1, pWin->GetRowCount() / 8)) {
+    const TRIPLE Line = {Row, pWin->GetRowInstCount(Row) - 1, 0};
+    const U64 Addr = pWin->GetInstAddr(pWin->GetRowInstIdx(Row) + Line.Inst);
+    SCOPED_TRACE(QString::number(Addr, 16).toStdString());
+    pWin->SelectItem(Line);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pDasm->GetCursorAddr() == Addr; }, 5000))
+        << pDasm->GetCursorAddr();
+    Checked++;
+  }
+  EXPECT_GE(Checked, 4);
 }

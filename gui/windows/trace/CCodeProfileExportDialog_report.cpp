@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHash>
 #include <QLocale>
+#include <cstdio>
 
 #include "core/msg.h"
 #include "core/yfile.h"
@@ -143,21 +144,42 @@ bool CCodeProfileFile::Open(const QString& Path) {
     return YFile::Open(Mode, _Virtual);
   }
   if (!YFile::PrepareOutputDir(Path)) return false;
-  _Real.setFileName(Path);
-  return _Real.open(Mode);
+  _Path = Path;
+  _Failed = false;
+  // One name per process: a stale file of this process's number is an earlier crash's.
+  _Temp.setFileName(Path + QStringLiteral(".tavio-%1.tmp").arg(QCoreApplication::applicationPid()));
+  QFile::remove(_Temp.fileName());
+  return _Temp.open(Mode | QIODevice::Truncate);
 }
 
 void CCodeProfileFile::Write(const QString& Text) {
   const QByteArray Bytes = Text.toUtf8();
   if (_IsVirtual) {
     YFile::WriteData(Bytes.constData(), (U32)Bytes.size(), _Virtual);
-  } else {
-    _Real.write(Bytes);
+  } else if (!_Failed && _Temp.write(Bytes) != Bytes.size()) {
+    _Failed = true;
   }
 }
 
 bool CCodeProfileFile::Close() {
-  return _IsVirtual || _Real.commit();
+  if (_IsVirtual) return true;
+  if (!_Temp.isOpen()) return false;
+  bool Ok = !_Failed && _Temp.flush();
+  _Temp.close();
+  Ok = Ok && _Temp.error() == QFileDevice::NoError;
+  // The replaced file's permissions stay; a new file has the process's default ones.
+  if (Ok && QFile::exists(_Path)) _Temp.setPermissions(QFile::permissions(_Path));
+  Ok = Ok && std::rename(QFile::encodeName(_Temp.fileName()).constData(),
+                         QFile::encodeName(_Path).constData()) == 0;
+  if (!Ok) QFile::remove(_Temp.fileName());
+  return Ok;
+}
+
+CCodeProfileFile::~CCodeProfileFile() {
+  if (_Temp.isOpen()) {
+    _Temp.close();
+    QFile::remove(_Temp.fileName());
+  }
 }
 
 void CPEXPORT_StartProgress(int Maximum) {

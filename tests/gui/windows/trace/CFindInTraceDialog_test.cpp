@@ -313,7 +313,8 @@ TEST_F(FindInTraceTest, TraceReadDuringFindAllStopsTheWalk) {
   }
 }
 
-// F3 and Shift+F3 in the trace window run Find Next and Find Previous from its selection.
+// F3, Shift+F3 and Ctrl+F3 in the trace window run Find Next, Find Previous and Find Next
+// Under Cursor from its selection.
 TEST_F(FindInTraceTest, F3AndShiftF3InTheWindow) {
   D->m_LookIn = -1;
   D->m_FindText = QStringLiteral("R");
@@ -333,6 +334,19 @@ TEST_F(FindInTraceTest, F3AndShiftF3InTheWindow) {
   EXPECT_TRUE(Second.Col > First.Col || Second.Inst != First.Inst);
   QTest::keyClick(pWin->GetCanvas(), Qt::Key_F3, Qt::ShiftModifier);
   EXPECT_EQ(pWin->GetAnchor(), First);
+  // Ctrl+F3: the selected text, looked for everywhere, from the selection on (the older LDR
+  // line is above the newer one).
+  D->m_LookIn = 0;
+  const TRIPLE Ldr1 = LineOf(In("main", 2));
+  const int c = (int)pWin->GetItemText(Ldr).indexOf(QStringLiteral("LDR"), 0, Qt::CaseInsensitive);
+  ASSERT_GE(c, 0);
+  pWin->SetSelection({Ldr.Row, Ldr.Inst, c}, {Ldr.Row, Ldr.Inst, c + 3}, false);
+  const QString Word = pWin->GetSelectedText();
+  QTest::keyClick(pWin->GetCanvas(), Qt::Key_F3, Qt::ControlModifier);
+  EXPECT_EQ(D->m_FindText, Word);
+  EXPECT_EQ(D->m_LookIn, -1);
+  EXPECT_EQ(pWin->GetAnchor().Row, Ldr1.Row);
+  EXPECT_EQ(pWin->GetAnchor().Inst, Ldr1.Inst);
 }
 
 // The dialog: options, panels, keys, history, settings and placement.

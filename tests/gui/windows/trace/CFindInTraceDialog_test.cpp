@@ -40,7 +40,12 @@ public:
   void SetUp() override {
     TraceTextTest::SetUp();
     _MainWindow();
+    // Instruction counts in the timestamp column, which the window's paints turn on.
+    SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, 1);
     D = CFindInTraceDialog::GetInstance();
+    // Each test starts with no text searched yet.
+    D->m_SearchedTexts.clear();
+    D->Ui.comboBoxFindWhat->clear();
     D->m_LookIn = -1;
     D->m_MatchCase = D->m_MatchWholeWord = D->m_UseWildcards = D->m_UseRegexp = false;
     D->m_Backward = false;
@@ -52,6 +57,8 @@ public:
   }
   void TearDown() override {
     if (D->isVisible()) D->reject();
+    // The shown window painted its timestamp column: leave it as the other tests find it.
+    TRACEWIN_PEEK::SetTimestampWidth(pWin, 0);
     TraceTextTest::TearDown();
   }
   // The row of a function and its line holding an address; the null position when none.

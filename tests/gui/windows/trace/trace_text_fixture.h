@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include "core/sysvar.h"
 #include "device/coremod.h"
 #include "device/instcache.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -15,6 +16,10 @@ class TraceTextTest : public TraceWindowTest {
 public:
   void SetUp() override {
     TraceWindowTest::SetUp();
+    // No timestamp column unless a test turns it on (a paint computes its width).
+    OldTimestampFormat = SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT);
+    SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, 0);
+    TRACEWIN_PEEK::SetTimestampWidth(pWin, 0);
     ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
     TEST_InitArmCore(CORE_PLUGIN_PATH);
     // Source lines come from the source window's documents; the window installs the
@@ -29,6 +34,7 @@ public:
     Insns = TEST_ObjdumpInsns(Elf);
   }
   void TearDown() override {
+    SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, OldTimestampFormat);
     QDir::setCurrent(OldDir);
     Core::ClearInstCache();
     Core::Deinit();
@@ -36,5 +42,6 @@ public:
     TraceWindowTest::TearDown();
   }
   QString OldDir;
+  I64 OldTimestampFormat = 0;
   std::map<U64, TEST_OBJDUMP_INSN> Insns;
 };

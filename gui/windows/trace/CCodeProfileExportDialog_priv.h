@@ -28,7 +28,8 @@ public:
 private:
   QFile _Virtual;          // the virtual file
   QFile _Temp;             // the real file's text, beside the target until complete
-  QString _Path;           // the target
+  QString _Path;           // the path given
+  QString _Target;         // the file replaced: the path, or a link's target
   bool _IsVirtual = false; // the path was empty
   bool _Failed = false;    // a write fell short
 };

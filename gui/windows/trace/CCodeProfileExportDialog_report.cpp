@@ -1,6 +1,7 @@
 // CCodeProfileExportDialog: the text report, its output file and the export progress.
 #include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <cstdio>
@@ -145,9 +146,13 @@ bool CCodeProfileFile::Open(const QString& Path) {
   }
   if (!YFile::PrepareOutputDir(Path)) return false;
   _Path = Path;
+  // A link's target is replaced, not the link.
+  const QFileInfo Info(Path);
+  _Target = Info.isSymLink() ? Info.symLinkTarget() : Path;
   _Failed = false;
   // One name per process: a stale file of this process's number is an earlier crash's.
-  _Temp.setFileName(Path + QStringLiteral(".tavio-%1.tmp").arg(QCoreApplication::applicationPid()));
+  _Temp.setFileName(_Target +
+                    QStringLiteral(".tavio-%1.tmp").arg(QCoreApplication::applicationPid()));
   QFile::remove(_Temp.fileName());
   return _Temp.open(Mode | QIODevice::Truncate);
 }
@@ -168,9 +173,9 @@ bool CCodeProfileFile::Close() {
   _Temp.close();
   Ok = Ok && _Temp.error() == QFileDevice::NoError;
   // The replaced file's permissions stay; a new file has the process's default ones.
-  if (Ok && QFile::exists(_Path)) _Temp.setPermissions(QFile::permissions(_Path));
+  if (Ok && QFile::exists(_Target)) _Temp.setPermissions(QFile::permissions(_Target));
   Ok = Ok && std::rename(QFile::encodeName(_Temp.fileName()).constData(),
-                         QFile::encodeName(_Path).constData()) == 0;
+                         QFile::encodeName(_Target).constData()) == 0;
   if (!Ok) QFile::remove(_Temp.fileName());
   return Ok;
 }

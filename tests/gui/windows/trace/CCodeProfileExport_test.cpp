@@ -406,6 +406,15 @@ TEST_F(CodeProfileExportTest, RealFilesReplaceOnlyWhenComplete) {
   EXPECT_EQ(Read(Path), Want);
   const int Bits = 0x7077; // owner, group, others
   EXPECT_EQ(QFile::permissions(Path) & Bits, Mode & Bits);
+  // A link: its target is replaced, the link stays.
+  const QString Link = Dir.filePath("link.csv");
+  ASSERT_TRUE(QFile::link(Path, Link));
+  ASSERT_TRUE(QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_EQ(pDialog->Export(Link, Options, {"nothing"}), 0);
+  EXPECT_TRUE(QFileInfo(Link).isSymLink());
+  EXPECT_EQ(Read(Path), Read(Link));
+  EXPECT_NE(Read(Path), Want);
+  QFile::remove(Link);
   const QString Folder = Dir.filePath("folder.csv");
   ASSERT_TRUE(QDir().mkdir(Folder));
   EXPECT_EQ(pDialog->Export(Folder, Options, {"main"}), -1);

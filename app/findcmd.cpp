@@ -1,4 +1,4 @@
-// Find.TextInFiles and the find dialog's program files.
+// Find.TextInFiles and the find dialog's program files; Find.TextInTrace.
 #include "app/findcmd.h"
 
 #include <QApplication>
@@ -12,13 +12,14 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFindReplaceDialog.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/trace/CFindInTraceDialog.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-enum : int { ACTION_FIND_TEXT_IN_FILES = 29 };
+enum : int { ACTION_FIND_TEXT_IN_FILES = 29, ACTION_FIND_TEXT_IN_TRACE = 30 };
 
 // The command's argument, else the selection or the word at the cursor of the focused window.
 void _RunFindTextInFiles(int Id) {
@@ -36,6 +37,17 @@ void _RunFindTextInFiles(int Id) {
   pEdit->selectAll();
   SetFontRecursive(pDialog, GetAppFont(FONT_APP));
   pDialog->m_ShownAt = CFindReplaceDialog::NowMs();
+  pDialog->show();
+  ACTION_SetResultValue(Id, 0);
+}
+
+// The command's argument, else the selection or the word at the cursor of the focused window,
+// into the find-in-trace dialog, which it shows; it does not search.
+void _RunFindTextInTrace(int Id) {
+  CFindInTraceDialog* pDialog = CFindInTraceDialog::GetInstance();
+  pDialog->SetFindText(CMainWindow::GetFindText(Id));
+  SetFontRecursive(pDialog, GetAppFont(FONT_APP));
+  pDialog->m_ShowTime = CFindInTraceDialog::NowMs();
   pDialog->show();
   ACTION_SetResultValue(Id, 0);
 }
@@ -60,6 +72,7 @@ QStringList FINDCMD_GetProgramSrcFiles() {
 
 void FINDCMD_Install(CMainWindow* pMain) {
   CMDBODY_Register(ACTION_FIND_TEXT_IN_FILES, _RunFindTextInFiles);
+  CMDBODY_Register(ACTION_FIND_TEXT_IN_TRACE, _RunFindTextInTrace);
   // The dialog is made when first used and then takes the list itself.
   CFindReplaceDialog::SetProjectFilesFunc(&FINDCMD_GetProgramSrcFiles);
   QObject::connect(pMain, &CMainWindow::ProgramFileOpened, pMain, [] {

@@ -14,16 +14,12 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/trace_subject.h"
 #include "core/chunkbuf.h"
-#include "core/codeimg.h"
 #include "core/itrace.h"
-#include "device/coremod.h"
-#include "elf/elfp.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "symbols/symdb.h"
-#include "tests/device/code_image_util.h"
-#include "tests/platform/probe/probe_test_util.h"
 
 namespace {
 
@@ -38,35 +34,6 @@ struct SUBJECT {
   bool Ok = false;
 };
 
-// Runs the board in slices to the program's end and reads each slice's trace; the newest
-// addresses come first, as the probe returns them.
-std::vector<U64> _Record() {
-  std::vector<std::vector<U64>> Slices;
-  std::vector<U32> aChunk(1 << 16);
-  if (YELKIN_STRACE_Start() != 0) return {};
-  for (;;) {
-    const U32 Pc = TEST_Reg(15);
-    if (!TEST_RunAndWait(kRunInsts)) return {};
-    Slices.emplace_back();
-    for (int n; (n = YELKIN_STRACE_Read(aChunk.data(), (U32)aChunk.size())) > 0;)
-      Slices.back().insert(Slices.back().end(), aChunk.begin(), aChunk.begin() + n);
-    if (Slices.back().empty() && TEST_Reg(15) == Pc) break; // halted at its end
-  }
-  YELKIN_STRACE_Stop();
-  std::vector<U64> a;
-  for (auto It = Slices.rbegin(); It != Slices.rend(); ++It)
-    a.insert(a.end(), It->begin(), It->end());
-  return a;
-}
-
-// The program's loadable segments as the code image, and the core module on the ARM plug-in,
-// so that the window disassembles as in a session.
-bool _InitCode(ELF_FILE* pFile) {
-  TEST_SetCodeImage(pFile);
-  TEST_InitArmCore(CORE_PLUGIN_PATH);
-  return CODEIMG_GetImage()->NumSegments != 0 && Core::IsInitialized();
-}
-
 SUBJECT* _Subject() {
   static SUBJECT s;
   static bool Done = false;
@@ -75,8 +42,10 @@ SUBJECT* _Subject() {
   const std::string Path = TEST_FirmwarePath(kElf);
   TEST_Start("SIM-M3-256K", kElf);
   static ELF_FILE* pFile = ELFP_Open(Path.c_str(), false); // the code image's bytes
-  if (!pFile || !_InitCode(pFile) || ELF_Open(QString::fromStdString(Path)) != 0) return &s;
-  const std::vector<U64> a = _Record();
+  if (!pFile || !TRACEBENCH_InitCode(pFile, CORE_PLUGIN_PATH) ||
+      ELF_Open(QString::fromStdString(Path)) != 0)
+    return &s;
+  const std::vector<U64> a = TRACEBENCH_Record(kRunInsts);
   if (a.empty()) return &s;
   ITRACE_Init(a.size() + 1, 1000000);
   for (size_t i = 0; i < a.size(); i += kRead) {

@@ -95,9 +95,11 @@ QString QuoteCsv(const QString& Text) {
   if (Text.isEmpty() || _IsEnclosed(Text)) {
     return Text;
   }
-  if (IsNumberStr(Text, true) && !Text.contains(QLatin1Char(','))) {
+  // The comma first: the number test is the costly one.
+  if (!Text.contains(QLatin1Char(',')) && IsNumberStr(Text, true)) {
     return Text;
   }
+  if (!Text.contains(QLatin1Char('"'))) return AddQuotes(Text);
   QString Inner = Text;
   Inner.replace(QLatin1String("\""), QLatin1String("\"\""));
   return AddQuotes(Inner);

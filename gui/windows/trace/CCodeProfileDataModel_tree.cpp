@@ -1,5 +1,6 @@
 // CCodeProfileDataModel: building the tree from the symbol database, lazily or whole, the
 // population of lazily built items on expansion, sorting and the item-key index.
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -218,26 +219,31 @@ void CCodeProfileDataModel::_BuildInstItems(CCodeProfileItem& Parent, const CAdd
   if (a == ~0ull || !Core::IsInstAnalyzed(a)) return;
   const U64 End = Range.End();
   if (End - a > PROF_MAX_SIZE) return;
-  std::map<U32, CCodeProfileItem> Insts;
+  // Starts only grow, so the items are made in the order of their low 32 bits unless the
+  // range crosses a multiple of 2^32; only then are they sorted.
+  const size_t First = Parent.Children.size();
   U64 b = a;
   for (U64 d = a; d <= End; d += Step) {
     const bool Skip = d != End && (Core::IsDataAddr(d) || !Core::IsInstAnalyzed(d));
     if (!Skip && b < d) {
       const U64 n = d - b;
       if (_IsUsableRange(b, n)) {
-        CCodeProfileItem Inst;
+        CCodeProfileItem& Inst = Parent.Children.emplace_back();
         Inst.Type = CPI_INST;
         Inst.Addr = b;
         Inst.Size = n;
         Inst.SrcLoc = Loc;
-        Insts[(U32)b] = std::move(Inst);
       }
       b = d;
     }
     if (d > End - Step) break; // the next step would pass the end or wrap
   }
-  for (auto& Entry : Insts)
-    Parent.Children.push_back(std::move(Entry.second));
+  const auto Low = [](const CCodeProfileItem& x, const CCodeProfileItem& y) {
+    return (U32)x.Addr < (U32)y.Addr;
+  };
+  const auto Begin = Parent.Children.begin() + (std::ptrdiff_t)First;
+  if (!std::is_sorted(Begin, Parent.Children.end(), Low))
+    std::stable_sort(Begin, Parent.Children.end(), Low);
 }
 
 bool CCodeProfileDataModel::Populate(const QModelIndex& Index, bool Relink) {

@@ -122,7 +122,7 @@ private:
 
   CCodeProfileExportDataModel* _pModel = nullptr; // the tree's model
   QTimer* _pValidateTimer = nullptr;              // ValidateInput every 500 ms while shown
-  std::vector<CCodeProfileItem> _CsvItems;        // the CSV rows, collected then sorted
+  std::vector<const CCodeProfileItem*> _CsvItems; // the CSV rows (in the model's tree)
   QList<int> _aCoverageWidths;                    // report column widths
   QList<int> _aProfileWidths;
   QStringList _asCoverageTitles; // report column titles

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <map>
@@ -75,10 +76,33 @@ QString _FileCell(const CCodeProfileItem& Item, int Options) {
   return StrConv::QuoteCsv(Path);
 }
 
+// The quoted display names of the functions met so far: the rows of one function share it.
+typedef QHash<ELF_SYM_HANDLE, QString> FUNC_CELLS;
+
 // The display name of the innermost function at the address.
-QString _FunctionCell(U64 Addr) {
+QString _FunctionCell(U64 Addr, FUNC_CELLS& Cells) {
   const ELF_SYM_HANDLE h = ELF_GetFuncAtAddr(Addr, false);
-  return StrConv::QuoteCsv(h ? ELF_GetSymDisplayName(h) : QString());
+  auto it = Cells.constFind(h);
+  if (it != Cells.constEnd()) return it.value();
+  const QString Cell = StrConv::QuoteCsv(h ? ELF_GetSymDisplayName(h) : QString());
+  Cells.insert(h, Cell);
+  return Cell;
+}
+
+// QString::simplified without its copy when the text has no runs of blanks, no other white
+// space and no blank at its ends (a disassembly text nearly always).
+QString _Simplified(const QString& Text) {
+  bool Plain =
+      Text.isEmpty() || (Text.front() != QLatin1Char(' ') && Text.back() != QLatin1Char(' '));
+  for (qsizetype i = 0; Plain && i < Text.size(); i++) {
+    const QChar c = Text[i];
+    if (c == QLatin1Char(' ')) {
+      Plain = i + 1 < Text.size() && Text[i + 1] != QLatin1Char(' ');
+    } else if (c.isSpace()) {
+      Plain = false;
+    }
+  }
+  return Plain ? Text : Text.simplified();
 }
 
 U64 _LineAddr(const CCodeProfileItem& Item) {
@@ -96,7 +120,8 @@ QString _Num(U64 v) {
   return QString::number(v);
 }
 
-QStringList _Cells(const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int Options) {
+QStringList _Cells(const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int Options,
+                   FUNC_CELLS& Funcs) {
   const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];
   const QString File = _FileCell(Item, Options), Line = _Num(Item.SrcLoc.Line);
   switch (Table.Bit) {
@@ -118,7 +143,7 @@ QStringList _Cells(const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int 
     Content.remove(QLatin1Char('\r'));
     return {File,
             Line,
-            _FunctionCell(_LineAddr(Item)),
+            _FunctionCell(_LineAddr(Item), Funcs),
             StrConv::QuoteCsv(Content),
             _Num(s.NumInsts),
             _Num(s.NumInstsCovered),
@@ -129,9 +154,9 @@ QStringList _Cells(const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int 
   default:
     return {File,
             Line,
-            _FunctionCell(Item.Addr),
+            _FunctionCell(Item.Addr, Funcs),
             Item.GetFilterName(),
-            StrConv::QuoteCsv(CODE_GetInstText(Item.Addr).simplified()),
+            StrConv::QuoteCsv(_Simplified(CODE_GetInstText(Item.Addr))),
             _Num(s.FetchCnt),
             _Num(s.ExecCnt),
             _Num(s.FetchCnt - s.ExecCnt),
@@ -143,46 +168,50 @@ QStringList _Cells(const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int 
 
 void CCodeProfileExportDialog::_CollectCsvItems(const CCodeProfileItem& Item, int Options) {
   if (!_IsItemSelected(Item)) return;
-  if (_Collects(Item, Options)) _CsvItems.push_back(Item);
+  if (_Collects(Item, Options)) _CsvItems.push_back(&Item);
   for (const CCodeProfileItem& Child : Item.Children)
     _CollectCsvItems(Child, Options);
 }
 
 void CCodeProfileExportDialog::_SortCsvItems(int Options) {
-  std::vector<CCodeProfileItem> Sorted;
+  std::vector<const CCodeProfileItem*> Sorted;
   if (Options & CP_EXPORT_CSV_FUNCTIONS) {
     // Equal keys: the item collected later first.
     std::reverse(_CsvItems.begin(), _CsvItems.end());
     std::stable_sort(_CsvItems.begin(), _CsvItems.end(),
-                     [](const CCodeProfileItem& a, const CCodeProfileItem& b) {
-                       return a.GetText().toLower() < b.GetText().toLower();
+                     [](const CCodeProfileItem* a, const CCodeProfileItem* b) {
+                       return a->GetText().toLower() < b->GetText().toLower();
                      });
     return;
   }
   if (Options & CP_EXPORT_CSV_INSTS) {
-    std::map<U64, CCodeProfileItem> ByAddr; // a later item replaces an earlier one
-    for (CCodeProfileItem& Item : _CsvItems)
-      ByAddr[Item.Addr] = std::move(Item);
-    for (auto& Entry : ByAddr)
-      Sorted.push_back(std::move(Entry.second));
+    // By address, a later item replacing an earlier one: a stable sort keeps the collection
+    // order among equal addresses, and the last of each run is kept.
+    std::stable_sort(
+        _CsvItems.begin(), _CsvItems.end(),
+        [](const CCodeProfileItem* a, const CCodeProfileItem* b) { return a->Addr < b->Addr; });
+    for (size_t i = 0; i < _CsvItems.size(); i++) {
+      if (i + 1 < _CsvItems.size() && _CsvItems[i + 1]->Addr == _CsvItems[i]->Addr) continue;
+      Sorted.push_back(_CsvItems[i]);
+    }
   } else {
     const bool Full = (Options & CP_EXPORT_FILE_PATHS) != 0;
-    std::map<std::pair<QString, U32>, CCodeProfileItem> ByLine;
-    for (CCodeProfileItem& Item : _CsvItems) {
-      const QString Path = _DbPath(Item).toLower();
-      ByLine[{Full ? Path : YFile::GetFileName(Path), Item.SrcLoc.Line}] = std::move(Item);
+    std::map<std::pair<QString, U32>, const CCodeProfileItem*> ByLine;
+    for (const CCodeProfileItem* pItem : _CsvItems) {
+      const QString Path = _DbPath(*pItem).toLower();
+      ByLine[{Full ? Path : YFile::GetFileName(Path), pItem->SrcLoc.Line}] = pItem;
     }
     for (auto& Entry : ByLine)
-      Sorted.push_back(std::move(Entry.second));
+      Sorted.push_back(Entry.second);
   }
   _CsvItems = std::move(Sorted);
 }
 
 // Every collected instruction's text, disassembled function by function.
 void CCodeProfileExportDialog::_CacheDisassembly() const {
-  for (const CCodeProfileItem& Item : _CsvItems) {
-    if (CODE_HasInstText(Item.Addr)) continue;
-    if (CODE_AnalyzeFunc(Item.Addr) < 0) CODE_AnalyzeInst(Item.Addr);
+  for (const CCodeProfileItem* pItem : _CsvItems) {
+    if (CODE_HasInstText(pItem->Addr)) continue;
+    if (CODE_AnalyzeFunc(pItem->Addr) < 0) CODE_AnalyzeInst(pItem->Addr);
   }
 }
 
@@ -190,12 +219,14 @@ int CCodeProfileExportDialog::_ExportCSV(const QString& Path, int Options,
                                          const QStringList& Names) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   _ApplyOptions(Options, Names);
-  const CCodeProfileItem Root = _pModel->Root;
+  // The rows point into the model's tree, which stays as it is until the export ends (events
+  // processed on the way exclude user input, and nothing else rebuilds the dialog's model).
   _CsvItems.clear();
-  _CollectCsvItems(Root, Options);
+  _CollectCsvItems(_pModel->Root, Options);
   _SortCsvItems(Options);
   if (Options & CP_EXPORT_CSV_INSTS) _CacheDisassembly();
   const int Result = _WriteCSV(Path, Options);
+  _CsvItems.clear();
   QApplication::restoreOverrideCursor();
   return Result;
 }
@@ -206,12 +237,19 @@ int CCodeProfileExportDialog::_WriteCSV(const QString& Path, int Options) {
   QElapsedTimer Elapsed;
   Elapsed.start();
   const CP_CSV_TABLE& Table = _WrittenTable(Options);
-  CPEXPORT_StartProgress((int)_CsvItems.size());
+  const int Total = (int)_CsvItems.size();
+  CPEXPORT_StartProgress(Total);
   File.Write(QString::fromLatin1(Table.sHeader) + QLatin1Char('\n'));
-  int Rows = 0;
-  for (const CCodeProfileItem& Item : _CsvItems) {
-    File.Write(_Cells(Item, Table, Options).join(QLatin1Char(',')) + QLatin1Char('\n'));
-    CPEXPORT_SetProgress(++Rows);
+  FUNC_CELLS Funcs;
+  int Rows = 0, Shown = -1;
+  for (const CCodeProfileItem* pItem : _CsvItems) {
+    File.Write(_Cells(*pItem, Table, Options, Funcs).join(QLatin1Char(',')) + QLatin1Char('\n'));
+    // The bar and the event processing move when the percentage does.
+    const int Percent = (int)((I64)++Rows * 100 / Total);
+    if (Percent != Shown) {
+      Shown = Percent;
+      CPEXPORT_SetProgress(Rows);
+    }
   }
   CPEXPORT_EndProgress();
   const bool Written = File.Close();

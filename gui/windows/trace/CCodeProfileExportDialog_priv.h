@@ -4,16 +4,17 @@
 #include <QFile>
 #include <QList>
 #include <QStringList>
-#include <QSaveFile>
 #include <QString>
 
 #include "gui/windows/trace/CCodeProfileItem.h"
 
 // An in-memory virtual file for an empty path, which stays open with its bytes after Close;
-// else a file written beside the target that replaces it only once it is complete, so a
-// failed export leaves an older file as it was.
+// else a file written beside the target that replaces it (renamed over it) only once it is
+// complete, so a failed export leaves an older file as it was. Not synced to the disk: an
+// export is not worth the wait.
 class CCodeProfileFile {
 public:
+  ~CCodeProfileFile(); // an unfinished file beside the target goes
   // Opens for writing in text mode; false when the file cannot be opened.
   bool Open(const QString& Path);
   // UTF-8, written at once.
@@ -22,12 +23,15 @@ public:
   bool Close();
   bool IsVirtual() const { return _IsVirtual; }
   // The file object's name: the path, or the virtual file's generated name.
-  QString Name() const { return _IsVirtual ? _Virtual.fileName() : _Real.fileName(); }
+  QString Name() const { return _IsVirtual ? _Virtual.fileName() : _Path; }
 
 private:
   QFile _Virtual;          // the virtual file
-  QSaveFile _Real;         // the real file
+  QFile _Temp;             // the real file's text, beside the target until complete
+  QString _Path;           // the path given
+  QString _Target;         // the file replaced: the path, or a link's target
   bool _IsVirtual = false; // the path was empty
+  bool _Failed = false;    // a write fell short
 };
 
 // Files and the placeholders at their level: a group row in the report, and named by the name

@@ -1,8 +1,10 @@
 // CCodeProfileExportDialog: the text report, its output file and the export progress.
 #include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <cstdio>
 
 #include "core/msg.h"
 #include "core/yfile.h"
@@ -143,21 +145,46 @@ bool CCodeProfileFile::Open(const QString& Path) {
     return YFile::Open(Mode, _Virtual);
   }
   if (!YFile::PrepareOutputDir(Path)) return false;
-  _Real.setFileName(Path);
-  return _Real.open(Mode);
+  _Path = Path;
+  // A link's target is replaced, not the link.
+  const QFileInfo Info(Path);
+  _Target = Info.isSymLink() ? Info.symLinkTarget() : Path;
+  _Failed = false;
+  // One name per process: a stale file of this process's number is an earlier crash's.
+  _Temp.setFileName(_Target +
+                    QStringLiteral(".tavio-%1.tmp").arg(QCoreApplication::applicationPid()));
+  QFile::remove(_Temp.fileName());
+  return _Temp.open(Mode | QIODevice::Truncate);
 }
 
 void CCodeProfileFile::Write(const QString& Text) {
   const QByteArray Bytes = Text.toUtf8();
   if (_IsVirtual) {
     YFile::WriteData(Bytes.constData(), (U32)Bytes.size(), _Virtual);
-  } else {
-    _Real.write(Bytes);
+  } else if (!_Failed && _Temp.write(Bytes) != Bytes.size()) {
+    _Failed = true;
   }
 }
 
 bool CCodeProfileFile::Close() {
-  return _IsVirtual || _Real.commit();
+  if (_IsVirtual) return true;
+  if (!_Temp.isOpen()) return false;
+  bool Ok = !_Failed && _Temp.flush();
+  _Temp.close();
+  Ok = Ok && _Temp.error() == QFileDevice::NoError;
+  // The replaced file's permissions stay; a new file has the process's default ones.
+  if (Ok && QFile::exists(_Target)) _Temp.setPermissions(QFile::permissions(_Target));
+  Ok = Ok && std::rename(QFile::encodeName(_Temp.fileName()).constData(),
+                         QFile::encodeName(_Target).constData()) == 0;
+  if (!Ok) QFile::remove(_Temp.fileName());
+  return Ok;
+}
+
+CCodeProfileFile::~CCodeProfileFile() {
+  if (_Temp.isOpen()) {
+    _Temp.close();
+    QFile::remove(_Temp.fileName());
+  }
 }
 
 void CPEXPORT_StartProgress(int Maximum) {

@@ -26,6 +26,7 @@
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CSideBar.h"
+#include "gui/windows/trace/CFindInTraceDialog.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 
@@ -495,9 +496,17 @@ void CInstTraceWindow::OnActionSetSyncWithCodeTriggered() {
 }
 
 // Find in trace comes with its own part of the window.
-void CInstTraceWindow::OnActionFindNextTriggered() {}
-void CInstTraceWindow::OnActionFindPreviousTriggered() {}
-void CInstTraceWindow::OnActionFindNextUnderCursorTriggered() {}
+void CInstTraceWindow::OnActionFindNextTriggered() {
+  CFindInTraceDialog::GetInstance()->OnButtonFindNextClicked();
+}
+
+void CInstTraceWindow::OnActionFindPreviousTriggered() {
+  CFindInTraceDialog::GetInstance()->OnButtonFindPrevClicked();
+}
+
+void CInstTraceWindow::OnActionFindNextUnderCursorTriggered() {
+  CFindInTraceDialog::GetInstance()->FindNextUnderCursor();
+}
 
 //
 // Context menu, focus, fonts

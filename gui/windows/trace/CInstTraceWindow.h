@@ -124,6 +124,9 @@ public:
   QString GetItemText(TRIPLE Item);
   QString GetSelectedText() override;
   QString GetWordUnderCursor() override;
+  // The line below (Up false) or above a line in display order; null past the ends.
+  TRIPLE GetNextLine(TRIPLE Item, bool Up) { return Up ? _NextLineUp(Item) : _NextLineDown(Item); }
+  bool IsRowExpanded(I32 Row) const { return _IsRowExpanded(Row); }
 
   // Cursor and anchor (the selection runs from the anchor to the cursor).
   TRIPLE GetCursor() const { return m_Cursor; }

@@ -19,11 +19,17 @@ QString _Msg(MSG_ID Id) {
   return QString::fromUtf8(MSG_FormatPlain(Id, ac, sizeof(ac)));
 }
 
+// The count the dialog shows: grouped for reading, except with the comma as the decimal block
+// separator, whose grouped text the count's parser does not read back.
+QString _ShownCount(I64 n) {
+  return StrConv::I64ToStr(n, StrConv::DecBlockSeparator() != QLatin1Char(','));
+}
+
 } // namespace
 
 void CInstTraceWindow::OnActionExportTriggered() {
   CInstTraceExportDialog Dialog(GetMainWindowWidget());
-  Dialog.SetMaxInstCountText(StrConv::I64ToStr(GetTotalInstCount(), true));
+  Dialog.SetMaxInstCountText(_ShownCount(GetTotalInstCount()));
   if (Dialog.exec() != QDialog::Accepted) return;
   ACTION_Execute(CMD_EXPORT_TRACE, Dialog.GetFilePath(), QString::number(Dialog.GetMaxInstCount()));
 }
@@ -32,7 +38,8 @@ bool CInstTraceWindow::ExportTrace(QString FilePath, U64 NumInsts) {
   if (NumInsts == 0 && GetTotalInstCount() > 0) NumInsts = (U64)GetTotalInstCount();
   if (!FilePath.isEmpty() && !YFile::IsValidFilePath(FilePath)) return false;
   CInstTraceExportDialog Dialog(GetMainWindowWidget());
-  Dialog.SetMaxInstCountText(StrConv::U64ToStr(NumInsts, true));
+  // Never shown: the count as digits, so that every separator setting reads it back.
+  Dialog.SetMaxInstCountText(StrConv::U64ToStr(NumInsts, false));
   Dialog.TotalInstCount = (U64)GetTotalInstCount();
   Dialog.RowCount = GetRowCount();
   connect(&Dialog, &CDialog::FileExported, this, &CWindow::FileExported);

@@ -4,6 +4,7 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "gui/windows/source/CFindResultsWindow.h"
+#include "gui/windows/trace/CFindInTraceDialog.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "symbols/code.h"
 
@@ -64,8 +65,8 @@ void CInstTraceWindow::_InstallFindSource(bool Install) {
     CFindResultsWindow::SetTraceSource(nullptr);
 }
 
-// The results' rows and lines are positions in the view, which new data or a reset move.
+// The results' rows and lines are positions in the view, which new data or a reset move; a
+// running Find All stops first and the pages go when it has returned.
 void CInstTraceWindow::_RemoveFindResults() {
-  if (CFindResultsWindow* pResults = CFindResultsWindow::GetIfCreated())
-    pResults->RemoveTraceResults();
+  CFindInTraceDialog::OnTraceChanged();
 }

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -382,6 +384,43 @@ TEST_F(CodeProfileExportTest, CsvEdgeCases) {
     Last = a;
   }
   EXPECT_GT(n, 20);
+}
+
+// A real file: an existing one is replaced whole and keeps its permissions; a target that
+// cannot be replaced (a folder) fails the export and nothing is left beside it.
+TEST_F(CodeProfileExportTest, RealFilesReplaceOnlyWhenComplete) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Path = Dir.filePath("profile.csv");
+  QFile Old(Path);
+  ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+  Old.write("old text that is longer than nothing\n");
+  Old.close();
+  const QFile::Permissions Mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+  ASSERT_TRUE(QFile::setPermissions(Path, Mode));
+  const int Options = CP_EXPORT_CSV | CP_EXPORT_CSV_FUNCTIONS | CP_EXPORT_SELECTED;
+  const QString Want = ExportText(Options, {"main"});
+  QSignalSpy Spy(pDialog.get(), &CDialog::FileExported);
+  ASSERT_EQ(pDialog->Export(Path, Options, {"main"}), 0);
+  EXPECT_EQ(Spy.value(0).value(0).toString(), Path);
+  EXPECT_EQ(Read(Path), Want);
+  const int Bits = 0x7077; // owner, group, others
+  EXPECT_EQ(QFile::permissions(Path) & Bits, Mode & Bits);
+  // A link: its target is replaced, the link stays.
+  const QString Link = Dir.filePath("link.csv");
+  ASSERT_TRUE(QFile::link(Path, Link));
+  ASSERT_TRUE(QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_EQ(pDialog->Export(Link, Options, {"nothing"}), 0);
+  EXPECT_TRUE(QFileInfo(Link).isSymLink());
+  EXPECT_EQ(Read(Path), Read(Link));
+  EXPECT_NE(Read(Path), Want);
+  QFile::remove(Link);
+  const QString Folder = Dir.filePath("folder.csv");
+  ASSERT_TRUE(QDir().mkdir(Folder));
+  EXPECT_EQ(pDialog->Export(Folder, Options, {"main"}), -1);
+  EXPECT_TRUE(QFileInfo(Folder).isDir());
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+            QStringList({"profile.csv"}));
 }
 
 // The form: the extension follows the format, OK waits for a valid path and, with selected

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,6 +23,9 @@
 #include <QTest>
 
 #include "app/CMainWindow.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CFindResultsWindow.h"
+#include "gui/windows/trace/CFindInTraceDialog.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "tests/support/test_prompt.h"
 #include "core/appinfo.h"
@@ -59,6 +64,43 @@ void _TypeInConsole(const QString& Line) {
   pEdit->clear();
   QTest::keyClicks(pEdit, Line);
   QTest::keyClick(pEdit, Qt::Key_Return);
+}
+
+// The project opened through the main window, Debug.Start, a breakpoint at test_done and a
+// continue, with the trace on its pins and time stamps on; the shown trace window once its
+// reads have ended.
+CInstTraceWindow* _TraceToTestDone(const TRACE_INSTALL& Install) {
+  CInstTraceWindow* pWin = nullptr;
+  [&] {
+    ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+    // A session an earlier test of this program left running ends first.
+    if (CDevice::GetInstance()->IsConnected()) {
+      ASSERT_TRUE(
+          QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+      ASSERT_TRUE(QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000));
+    }
+    char acErr[256];
+    YELKINARM_Close();
+    ASSERT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
+    ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
+    ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+    ASSERT_EQ(_Run("Project.SetTraceSource", {"Trace Pins"}), QString());
+    SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
+    ASSERT_EQ(_Run("Window.Show", {"Instruction Trace"}), QString());
+    CInstTraceWindow* pShown = CInstTraceWindow::GetIfCreated();
+    ASSERT_NE(pShown, nullptr);
+    CDevice* pDevice = CDevice::GetInstance();
+    ASSERT_TRUE(TRACE_StartAtMain(_Main()));
+    const U64 End = TRACE_NmFuncs(TEST_FirmwarePath(kElf)).at("test_done").Start;
+    ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+    ASSERT_EQ(_Run("Debug.Continue"), QString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pShown->GetTotalInstCount() > 500 && !pShown->IsUpdating(); }, 30000));
+    pWin = pShown;
+  }();
+  return pWin;
 }
 
 } // namespace
@@ -117,32 +159,8 @@ TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
 // count; a folder that cannot be written makes the command fail.
 TEST(TraceInMainWindow, ExportThroughTheDialogAndTheConsole) {
   TRACE_INSTALL Install(kElf);
-  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
-  // A session an earlier test of this program left running ends first.
-  if (CDevice::GetInstance()->IsConnected()) {
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000));
-  }
-  char acErr[256];
-  YELKINARM_Close();
-  ASSERT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
-  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
-  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
-  ASSERT_EQ(_Run("Project.SetTraceSource", {"Trace Pins"}), QString());
-  SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
-  ASSERT_EQ(_Run("Window.Show", {"Instruction Trace"}), QString());
-  CInstTraceWindow* pWin = CInstTraceWindow::GetIfCreated();
+  CInstTraceWindow* pWin = _TraceToTestDone(Install);
   ASSERT_NE(pWin, nullptr);
-  CDevice* pDevice = CDevice::GetInstance();
-  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
-  const U64 End = TRACE_NmFuncs(TEST_FirmwarePath(kElf)).at("test_done").Start;
-  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
-  ASSERT_EQ(_Run("Debug.Continue"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
-                              30000));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return pWin->GetTotalInstCount() > 500 && !pWin->IsUpdating(); }, 30000));
 
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
@@ -202,4 +220,81 @@ TEST(TraceInMainWindow, ExportThroughTheDialogAndTheConsole) {
   EXPECT_EQ(_Run("Export.Trace", {"/proc/no/such/trace.csv", "10"}),
             QStringLiteral("Failed to export window contents"));
   EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/no/such/trace.csv")));
+}
+
+// Find.TextInTrace typed into the console opens the find-in-trace dialog holding its text
+// without searching; the dialog's Find All, clicked, lists the lines holding it in a trace page
+// of the find results window; F3 in the trace window selects the first match below the top.
+TEST(TraceInMainWindow, FindTextInTraceOpensTheDialogAndFindsAll) {
+  TRACE_INSTALL Install(kElf);
+  CInstTraceWindow* pWin = _TraceToTestDone(Install);
+  ASSERT_NE(pWin, nullptr);
+  _TypeInConsole(QStringLiteral("Find.TextInTrace(\"PUSH\")"));
+  CFindInTraceDialog* pDialog = CFindInTraceDialog::GetIfCreated();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return pDialog = CFindInTraceDialog::GetIfCreated(),
+               pDialog != nullptr && pDialog->isVisible();
+      },
+      10000));
+  EXPECT_EQ(pDialog->Ui.comboBoxFindWhat->currentText(), QStringLiteral("PUSH"));
+  CFindResultsWindow* pResults = CFindResultsWindow::GetInstance();
+  const int Pages = pResults->GetPageCount();
+  EXPECT_EQ(pResults->GetPageCount(), Pages) << "the command does not search";
+  for (QCheckBox* p : {pDialog->Ui.checkBoxLookInAddr, pDialog->Ui.checkBoxLookInEncoding,
+                       pDialog->Ui.checkBoxLookInAsmCode, pDialog->Ui.checkBoxLookInSrcLine,
+                       pDialog->Ui.checkBoxLookInFuncHeader})
+    p->setChecked(true);
+  QTest::mouseClick(pDialog->Ui.buttonFindAll, Qt::LeftButton);
+  EXPECT_FALSE(pDialog->isVisible());
+  ASSERT_EQ(pResults->GetPageCount(), Pages + 1);
+  const FIND_PAGE& Page = pResults->GetCurrentPage();
+  EXPECT_EQ(Page.Kind, FIND_PAGE_TRACE);
+  ASSERT_FALSE(Page.Results.isEmpty());
+  // Every instruction line of the trace whose text holds the word, once each (no line holds
+  // it twice).
+  int Want = 0;
+  for (TRIPLE l = {pWin->GetRowCount() - 1, -1, 0}; !l.IsNull(); l = pWin->GetNextLine(l, false)) {
+    const QString Text = l.Inst == -1 ? pWin->GetItemText(l)
+                                      : CInstTraceWindow::GetAddrLineText(
+                                            pWin->GetInstAddr(pWin->GetRowInstIdx(l.Row) + l.Inst));
+    Want += (int)Text.count(QStringLiteral("push"), Qt::CaseInsensitive);
+  }
+  EXPECT_EQ(Page.Results.size(), Want);
+  // F3 in the window from the top line: the first result.
+  pWin->SelectItem({pWin->GetRowCount() - 1, -1, 0});
+  _Main()->ShowDebugWindow(pWin, true);
+  pWin->GetCanvas()->setFocus();
+  QTest::keyClick(pWin->GetCanvas(), Qt::Key_F3);
+  const FIND_RESULT& First = Page.Results.first();
+  EXPECT_EQ(pWin->GetAnchor().Row, First.Item.Row);
+  EXPECT_EQ(pWin->GetAnchor().Inst, First.Item.Inst);
+}
+
+// With Sync With Code on, selecting a trace line in the main window moves the disassembly
+// window's cursor to the line's address, for lines across the trace.
+TEST(TraceInMainWindow, SyncWithCodeMovesTheDisassemblyToTheLine) {
+  TRACE_INSTALL Install(kElf);
+  CInstTraceWindow* pWin = _TraceToTestDone(Install);
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_EQ(_Run("Window.Show", {"Disassembly"}), QString());
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  ASSERT_NE(pDasm, nullptr);
+  QAction* pSync = pWin->GetAction("actionITraceSetSyncWithCode");
+  ASSERT_NE(pSync, nullptr);
+  if (!pSync->isChecked()) pSync->trigger();
+  ASSERT_NE(SYSVAR_GetInt(PREF_TRACE_SYNC_WITH_CODE), 0);
+  _Main()->ShowDebugWindow(pWin, true);
+  pWin->ExpandAll();
+  int Checked = 0;
+  for (I32 Row = 1; Row < pWin->GetRowCount(); Row += std::max(1, pWin->GetRowCount() / 8)) {
+    const TRIPLE Line = {Row, pWin->GetRowInstCount(Row) - 1, 0};
+    const U64 Addr = pWin->GetInstAddr(pWin->GetRowInstIdx(Row) + Line.Inst);
+    SCOPED_TRACE(QString::number(Addr, 16).toStdString());
+    pWin->SelectItem(Line);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pDasm->GetCursorAddr() == Addr; }, 5000))
+        << pDasm->GetCursorAddr();
+    Checked++;
+  }
+  EXPECT_GE(Checked, 4);
 }

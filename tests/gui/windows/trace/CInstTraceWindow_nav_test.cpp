@@ -497,3 +497,47 @@ TEST_F(TraceTipTest, HoverOverASymbolOperandShowsItsToolTip) {
   ASSERT_TRUE(HoverAt(Inst.indexOf(Callee) + 1)) << Inst.toStdString();
   EXPECT_TRUE(Shown().contains(Callee)) << Shown().toStdString();
 }
+
+// With the timestamp column on (instruction counts) the keys and clicks land as without it;
+// an Alt-drag selects the same columns of every line it crosses.
+TEST_F(TraceNavTest, AltDragSelectsColumnsBesideTimestamps) {
+  const I64 OldFormat = SYSVAR_GetInt(PREF_TIMESTAMP_FORMAT);
+  SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, 1);
+  pWin->Repaint();
+  pWin->GetCanvas()->grab();
+  ASSERT_GT(pWin->GetTimestampColumnWidth(), 0);
+  const I32 Top = pWin->GetRowCount() - 1;
+  pWin->SelectItem({0, 0, 0});
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(pWin->GetCursor(), Oldest(Top));
+  Key(Qt::Key_Up);
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({Top, -1, 0})) << "up to the row's header";
+  Key(Qt::Key_Up);
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({Top, -1, 0})) << "nothing above the top header";
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({0, 0, 0}));
+  Key(Qt::Key_Down);
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({0, 0, 0})) << "nothing below line 0 of row 0";
+  // The drag: from the oldest line of row 1 to line 0, a few characters right.
+  const int cw = pWin->GetCharWidth();
+  const QRect From = pWin->GetLineRect(Oldest(1)), To = pWin->GetLineRect({1, 0, 0});
+  ASSERT_TRUE(From.isValid() && To.isValid());
+  const QPoint p0(From.left() + 3 * cw + cw / 2, From.center().y());
+  const QPoint p1(To.left() + 9 * cw + cw / 2, To.center().y());
+  QTest::mousePress(pWin->GetCanvas(), Qt::LeftButton, Qt::AltModifier, p0);
+  QMouseEvent Move(QEvent::MouseMove, QPointF(p1), pWin->GetCanvas()->mapToGlobal(QPointF(p1)),
+                   Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+  QApplication::sendEvent(pWin->GetCanvas(), &Move);
+  QTest::mouseRelease(pWin->GetCanvas(), Qt::LeftButton, Qt::AltModifier, p1);
+  const TRIPLE a = pWin->GetAnchor(), c = pWin->GetCursor();
+  ASSERT_EQ(a.Row, 1);
+  ASSERT_EQ(c.Row, 1);
+  ASSERT_NE(a.Col, c.Col);
+  const int Left = std::min(a.Col, c.Col), Width = std::abs(c.Col - a.Col);
+  QStringList Want;
+  for (I32 k = a.Inst; k >= c.Inst; k--)
+    Want << pWin->GetItemText({1, k, 0}).mid(Left, Width);
+  EXPECT_EQ(pWin->GetSelectedText(), Want.join(QLatin1Char('\n')));
+  EXPECT_EQ(Want.size(), Count(1));
+  SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, OldFormat);
+}

@@ -16,39 +16,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CInstTraceExportDialog.h"
 #include "tests/device/code_image_util.h"
-#include "tests/gui/windows/trace/trace_fixture.h"
-
-namespace {
-
-class TraceTextTest : public TraceWindowTest {
-public:
-  void SetUp() override {
-    TraceWindowTest::SetUp();
-    ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
-    TEST_InitArmCore(CORE_PLUGIN_PATH);
-    // Source lines come from the source window's documents; the window installs the
-    // source-location services once, when it is made.
-    if (!CSourceWindow::GetIfCreated()) {
-      ELF_InstallSrcLocServices();
-      CSourceWindow::GetInstance();
-    }
-    OldDir = QDir::currentPath();
-    // The firmware's sources are named relative to the folder it was built in.
-    QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
-    Insns = TEST_ObjdumpInsns(Elf);
-  }
-  void TearDown() override {
-    QDir::setCurrent(OldDir);
-    Core::ClearInstCache();
-    Core::Deinit();
-    TEST_CloseProgram();
-    TraceWindowTest::TearDown();
-  }
-  QString OldDir;
-  std::map<U64, TEST_OBJDUMP_INSN> Insns;
-};
-
-} // namespace
+#include "tests/gui/windows/trace/trace_text_fixture.h"
 
 // Every instruction of the fixture: the disassembly starts at column 11 (A = 4, no encodings,
 // no separator) with objdump's mnemonic; a line start's source text starts at
@@ -331,6 +299,36 @@ TEST_F(TraceTextTest, CsvExportEdgeCases) {
     CInstTraceExportDialog Dialog(nullptr);
     Dialog.SetMaxInstCountText(QString::fromLatin1(c.sText));
     EXPECT_EQ(Dialog.GetMaxInstCount(), c.Count) << c.sText;
+  }
+
+  // The comma as the decimal block separator: the parser reads a grouped count as another
+  // number ("1,200" as 1.2), so ExportTrace hands over plain digits and writes the count it is
+  // given, not that number or the configured maximum.
+  {
+    const I64 OldMax = SYSVAR_GetInt(VAR_TRACE_MAX_INST_CNT);
+    StrConv::SetDecBlockSeparator(3);
+    ASSERT_EQ(StrConv::U64ToStr(1200, true), QStringLiteral("1,200"));
+    SYSVAR_SetInt(VAR_TRACE_MAX_INST_CNT, 3);
+    pWin->Clear();
+    ITRACE_Clear();
+    std::vector<U64> a;
+    for (int i = 0; i < 700; i++)
+      a.insert(a.end(), {Body, Body + 2});
+    Feed(a, true);
+    ASSERT_GT(pWin->GetTotalInstCount(), 1200);
+    CInstTraceExportDialog Grouped(nullptr);
+    Grouped.SetMaxInstCountText(StrConv::U64ToStr(1200, true));
+    EXPECT_NE(Grouped.GetMaxInstCount(), 1200u);
+    QSignalSpy Exported(pWin, &CWindow::FileExported);
+    ASSERT_TRUE(pWin->ExportTrace(QString(), 1200));
+    ASSERT_EQ(Exported.count(), 1);
+    const QByteArray* pBytes = YFile::FindVirtualFile(Exported.value(0).value(0).toString());
+    ASSERT_NE(pBytes, nullptr);
+    QStringList Lines = QString::fromUtf8(*pBytes).split(QLatin1Char('\n')).mid(1);
+    Lines.removeAll(QString());
+    EXPECT_EQ(Lines.size(), 1200);
+    SYSVAR_SetInt(VAR_TRACE_MAX_INST_CNT, OldMax);
+    StrConv::SetDecBlockSeparator((I32)SYSVAR_GetInt(PREF_DEC_BLOCK_SEPARATOR));
   }
 
   // A file that cannot be opened: -1 with the file helper's message, the window's export fails.

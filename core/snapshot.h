@@ -66,10 +66,10 @@ static_assert(sizeof(SNAPSHOT_ITEM) == 24, "target-data item record");
 // The GUI side of the module, in slot order. Texts are zero-terminated, UTF-8.
 struct SNAPSHOT_HOST_API {
   // Reads an item's bytes and one memory-cache state per byte; 0 or -1.
-  I32 (*pfReadItem)
+  I32(*pfReadItem)
   (const SNAPSHOT_ITEM* pItem, U8* pData, U8* pStatus, SNAPSHOT_REPORT_PROGRESS_FUNC* pfProgress);
   // Writes an item back; 0, -1 (failure) or -3 (cannot be written now, skipped).
-  I32 (*pfWriteItem)
+  I32(*pfWriteItem)
   (const SNAPSHOT_ITEM* pItem, const U8* pData, SNAPSHOT_REPORT_PROGRESS_FUNC* pfProgress);
   // With n = 0 or no array: the number of items; else copies up to n and returns how many.
   U32 (*pfGetItems)(U32 n, SNAPSHOT_ITEM* paItems);

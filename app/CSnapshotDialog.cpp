@@ -83,12 +83,15 @@ CSnapshotDialog::~CSnapshotDialog() {
   AppSettings::SetValue({QStringLiteral("AppData"), objectName()}, QStringLiteral("Flags"),
                         GetFlags());
   if (_pInstance == this) _pInstance = nullptr;
-  // the warnings dialog belongs to our parent; it goes with us
-  delete _pWarnings;
+  // the warnings dialog belongs to our parent; it goes with us unless it went first
+  delete _pWarnings.data();
 }
 
 CSnapshotDialog* CSnapshotDialog::GetInstance() {
-  if (_pInstance == nullptr) _pInstance = new CSnapshotDialog(CMainWindow::GetIfCreated());
+  if (_pInstance == nullptr) {
+    _pInstance = new CSnapshotDialog(CMainWindow::GetIfCreated());
+    _pInstance->ResetSelection();
+  }
   return _pInstance;
 }
 
@@ -250,7 +253,8 @@ void CSnapshotDialog::SetSaveMode(bool Save) {
   setWindowTitle(Save ? QStringLiteral("Save Debug Snapshot")
                       : QStringLiteral("Load Debug Snapshot"));
   OnFilePathInputChanged();
-  for (QWidget* p : {(QWidget*)this, (QWidget*)_pRegions, (QWidget*)_pRegs, (QWidget*)_pWarnings})
+  for (QWidget* p :
+       {(QWidget*)this, (QWidget*)_pRegions, (QWidget*)_pRegs, (QWidget*)_pWarnings.data()})
     p->setFont(QApplication::font());
 }
 

@@ -6,10 +6,12 @@
 // created on first use with the main window as parent. GUI thread only.
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 
 #include "core/types.h"
 #include "gui/widgets/CDialog.h"
+#include "gui/widgets/CWarningsDialog.h"
 
 class QCheckBox;
 class QDialogButtonBox;
@@ -21,7 +23,6 @@ class QPushButton;
 class QToolButton;
 class CMemMapConfigDialog;
 class CRegisterSelectionDialog;
-class CWarningsDialog;
 
 class CSnapshotDialog : public CDialog {
   Q_OBJECT
@@ -53,7 +54,7 @@ public:
 
   CMemMapConfigDialog* GetRegionDialog() const { return _pRegions; }
   CRegisterSelectionDialog* GetRegisterDialog() const { return _pRegs; }
-  CWarningsDialog* GetWarningsDialog() const { return _pWarnings; }
+  CWarningsDialog* GetWarningsDialog() const { return _pWarnings.data(); }
 
   void ConfigureUser(CUserFile* pUserFile) override;
   QString GetUserConfigStr(CUserFile* pUserFile) override;
@@ -75,7 +76,7 @@ private:
   void _BuildForm();
   QList<QCheckBox*> _FlagBoxes() const; // every check box but Select All
 
-  CWarningsDialog* _pWarnings = nullptr;
+  QPointer<CWarningsDialog> _pWarnings; // a child of our parent, which may delete it first
   CMemMapConfigDialog* _pRegions = nullptr;
   CRegisterSelectionDialog* _pRegs = nullptr;
   QStringList _RegionLines;   // "SnapshotMemoryRegion" lines of the user file

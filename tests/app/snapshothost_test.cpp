@@ -1,0 +1,127 @@
+// The snapshot host callbacks on the main window: the texts that go into a snapshot and come
+// back from it, the capacity rules of the text entries, the producer texts, and the timeline's
+// reset of the stores.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+
+#include "app/CMainWindow.h"
+#include "app/snapshothost.h"
+#include "core/const.h"
+#include "core/hostif.h"
+#include "core/itrace.h"
+#include "core/snapshot.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/dsample.h"
+#include "gui/windows/timeline/power.h"
+#include "tests/app/mainwindow_test_util.h"
+
+namespace {
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("app_snapshot_host_test");
+}
+
+SNAPSHOT_HOST_API _Api() {
+  SNAPSHOT_HOST_API Api;
+  return *InitSnapshotHostAPI(&Api);
+}
+
+CConsoleWindow* _Console() {
+  return CConsoleWindow::GetInstance();
+}
+
+// Adds console lines and waits until they are stored.
+bool _AddConsoleLines(const QStringList& Lines) {
+  const int Before = _Console()->GetLineCount();
+  for (const QString& l : Lines)
+    CConsoleWindow::AddText(l, CONSOLE_CLASS_STANDARD);
+  return QTest::qWaitFor([&] { return _Console()->GetLineCount() == Before + Lines.size(); },
+                         20000);
+}
+
+const U32 _ONLY_CONSOLE = 0x3F; // every part left out but the console log
+
+class SnapshotHost : public testing::Test {
+protected:
+  void SetUp() override { _Main(); }
+  QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST_F(SnapshotHost, TableIsFullAndInstalled) {
+  const SNAPSHOT_HOST_API Api = _Api();
+  const void* const* pp = (const void* const*)&Api;
+  for (size_t i = 0; i < sizeof(Api) / sizeof(void*); i++)
+    EXPECT_NE(pp[i], nullptr) << "slot " << i;
+  EXPECT_EQ(sizeof(Api) / sizeof(void*), 21u);
+}
+
+// Three console lines come back as the same three and one empty line after them.
+TEST_F(SnapshotHost, ConsoleLogComesBackWithOneEmptyLine) {
+  _Console()->Clear();
+  ASSERT_TRUE(_AddConsoleLines({"one", "two", "three"}));
+  const QString Saved = _Console()->GetText();
+  const std::string File = Dir.filePath("console.ysnap").toStdString();
+  ASSERT_EQ(SNAPSHOT_Save(File.c_str(), _ONLY_CONSOLE), 0) << SNAPSHOT_ErrorText;
+  _Console()->Clear();
+  ASSERT_TRUE(_AddConsoleLines({"other"}));
+  ASSERT_EQ(SNAPSHOT_Load(File.c_str()), 0) << SNAPSHOT_ErrorText;
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Console()->GetLineCount() == 4; }, 20000))
+      << _Console()->GetText().toStdString();
+  EXPECT_EQ(_Console()->GetText(), Saved + QStringLiteral("\n"));
+}
+
+// The lengths are UTF-8 byte counts; the buffer is filled only when the text fits.
+TEST_F(SnapshotHost, TextEntriesAndTheirCapacities) {
+  const SNAPSHOT_HOST_API Api = _Api();
+  _Console()->Clear();
+  ASSERT_TRUE(_AddConsoleLines({QStringLiteral("a line")}));
+  const QByteArray Utf8 = _Console()->GetText().toUtf8();
+  char ac[256];
+  memset(ac, 'x', sizeof(ac));
+  EXPECT_EQ(Api.pfGetConsoleLog(0, nullptr), (U32)Utf8.size());
+  EXPECT_EQ(Api.pfGetConsoleLog((U32)Utf8.size(), ac), (U32)Utf8.size());
+  EXPECT_EQ(ac[0], 'x'); // a capacity equal to the length copies nothing
+  EXPECT_EQ(Api.pfGetConsoleLog(sizeof(ac), ac), (U32)Utf8.size());
+  EXPECT_EQ(QByteArray(ac), Utf8);
+  // producer texts: at most capacity - 1 bytes and a zero; nothing without a buffer
+  memset(ac, 'x', sizeof(ac));
+  EXPECT_EQ(Api.pfGetByteOrder(sizeof(ac), ac), 0);
+  EXPECT_STREQ(ac, "data: little endian, code: little endian");
+  EXPECT_EQ(Api.pfGetByteOrder(5, ac), 0);
+  EXPECT_STREQ(ac, "data");
+  EXPECT_EQ(Api.pfGetByteOrder(0, ac), 0);
+  EXPECT_STREQ(ac, "data");
+  EXPECT_EQ(Api.pfGetByteOrder(10, nullptr), 0);
+}
+
+// ResetData empties the stores and announces the backtrace reset from both windows.
+TEST_F(SnapshotHost, TimelineResetData) {
+  CTimelineWindow* pTimeline = CTimelineWindow::GetInstance(_Main());
+  ASSERT_NE(pTimeline, nullptr);
+  std::vector<U64> aAddr = {0x1004, 0x1000};
+  if (ITRACE_GetMaxInsts() == 0) ITRACE_Init(1000, 1);
+  ITRACE_AddInsts(aAddr.size(), aAddr.data(), 0, nullptr, true, false, 1, nullptr);
+  ASSERT_GT(ITRACE_GetNumInsts(), 0u);
+  QSignalSpy FromMain(_Main(), &CWindow::BacktraceSelected);
+  QSignalSpy FromTimeline(pTimeline, &CWindow::BacktraceSelected);
+  pTimeline->ResetData();
+  const struct {
+    const char* sRow;
+    bool Ok;
+  } aRow[] = {
+      {"data samples empty", DSAMPLE_GetRing()->NumBytes == 0},
+      {"power samples empty", POWER_GetStore()->RawSamples.NumBytes == 0},
+      {"trace empty", ITRACE_GetNumInsts() == 0},
+      {"main window announced -1", FromMain.count() == 1 && FromMain[0][0].toLongLong() == -1},
+      {"timeline announced -1", FromTimeline.count() == 1 && FromTimeline[0][0].toLongLong() == -1},
+  };
+  for (const auto& r : aRow)
+    EXPECT_TRUE(r.Ok) << r.sRow;
+}

@@ -277,14 +277,25 @@ I32 _SaveCodeProfile() {
   return r;
 }
 
+// Reads a count section into the store's array of that index; without that array (a host
+// without a code profile) into a scratch array that is dropped. -2 when the section is absent.
+I32 _LoadCounts(U32 Index) {
+  INSTSTAT_ARRAY* p = INSTSTAT_GetNumArrays() > Index ? INSTSTAT_GetArray(Index) : nullptr;
+  INSTSTAT_ARRAY* pScratch = nullptr;
+  if (p == nullptr) {
+    INSTSTAT_ARRAY* pFirst = INSTSTAT_GetArray(0);
+    p = pScratch = INSTSTAT_Create(pFirst && INSTSTAT_Is64(pFirst) ? 8 : 4);
+    if (p == nullptr) return -1;
+  }
+  const I32 r = INSTSTAT_Load(p, _Stream.Handle);
+  if (pScratch != nullptr) INSTSTAT_Destroy(pScratch);
+  return r;
+}
+
 I32 _LoadCodeProfile() {
-  INSTSTAT_ARRAY* pThird = INSTSTAT_GetNumArrays() > 2 ? INSTSTAT_GetArray(2) : nullptr;
-  if (pThird == nullptr) return -1;
-  I32 r = INSTSTAT_Load(pThird, _Stream.Handle);
+  I32 r = _LoadCounts(2);
   if (r != 0) return r == -2 ? 0 : -1;
-  INSTSTAT_ARRAY* pFourth = INSTSTAT_GetNumArrays() > 3 ? INSTSTAT_GetArray(3) : nullptr;
-  if (pFourth == nullptr) return -1;
-  r = INSTSTAT_Load(pFourth, _Stream.Handle);
+  r = _LoadCounts(3);
   return r == -1 ? -1 : 0;
 }
 

@@ -597,3 +597,21 @@ TEST_F(SnapshotTest, ErrorTextCutForTheMessageBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+// A host without the code profile's arrays reads the count sections and drops them.
+TEST_F(SnapshotTest, CountsLoadWithoutTheCodeProfileArrays) {
+  FillSession();
+  std::string File = Path("counts.ysnap");
+  ASSERT_EQ(SNAPSHOT_Save(File.c_str(), 0), 0) << _ErrorText();
+  while (INSTSTAT_GetNumArrays() > 0)
+    INSTSTAT_Destroy(INSTSTAT_GetArray(0));
+  Host = HOST{};
+  EXPECT_EQ(SNAPSHOT_Load(File.c_str()), 0) << _ErrorText();
+  EXPECT_EQ(INSTSTAT_GetNumArrays(), 0u);
+  EXPECT_EQ(Host.ConsoleSet, (std::vector<std::string>{"one\ntwo\nthree\n"}));
+  EXPECT_EQ(Host.Written.size(), 2u);
+}
+
+} // namespace

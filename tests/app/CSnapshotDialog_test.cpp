@@ -19,6 +19,7 @@
 #include "core/hostif.h"
 #include "core/snapshot.h"
 #include "gui/framework/CUserFile.h"
+#include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/memory/CMemMapConfigDialog.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_prompt.h"
@@ -39,7 +40,7 @@ protected:
   void TearDown() override {
     pDialog.reset();
     AppSettings::SetValue(Group, QStringLiteral("Flags"), Old.isValid() ? Old : QVariant(0));
-    CONSOLE_SetAddTextFunc(nullptr);
+    CONSOLE_SetAddTextFunc(&CConsoleWindow::AddText); // back to the console
   }
   CSnapshotDialog* Make(U32 Flags) {
     AppSettings::SetValue(Group, QStringLiteral("Flags"), Flags);

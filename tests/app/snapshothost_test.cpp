@@ -3,6 +3,7 @@
 // reset of the stores.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,11 +15,17 @@
 #include "core/hostif.h"
 #include "core/itrace.h"
 #include "core/snapshot.h"
+#include "device/CDevice.h"
+#include "project/CProject.h"
+#include "script/projscript.h"
+#include "tests/support/test_prompt.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/dsample.h"
 #include "gui/windows/timeline/power.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "device/corehost.h"
+#include "tests/app/session_test_util.h"
 
 namespace {
 
@@ -124,4 +131,61 @@ TEST_F(SnapshotHost, TimelineResetData) {
   };
   for (const auto& r : aRow)
     EXPECT_TRUE(r.Ok) << r.sRow;
+}
+
+namespace {
+
+// Console lines as they arrive.
+QStringList _Lines;
+void _CollectLine(const QString& Text, I32) {
+  _Lines << Text.trimmed();
+}
+
+const char _sHookProject[] =
+    "void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-M3-256K\");\n}\n"
+    "void OnSnapshotSave (void) {\n  Util.Log (\"hook save ran\");\n}\n"
+    "void OnSnapshotLoad (void) {\n  Util.Log (\"hook load ran\");\n}\n";
+
+} // namespace
+
+// OnSnapshotSave runs at every save; OnSnapshotLoad only when a target is connected.
+TEST_F(SnapshotHost, ProjectHooks) {
+  const QString Project = Dir.filePath("hooks.ydebug");
+  QFile f(Project);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(_sHookProject);
+  f.close();
+  CPromptAnswerer Prompts; // load diagnostics (no program file) are closed
+  ASSERT_EQ(TEST_RunCommandSlot(_Main(), "File.Open", {Project}), QString());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return CProject::GetInstance()->GetOpenQueue().empty() &&
+               CProject::GetInstance()->GetFilePath() == Project;
+      },
+      20000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return PROJSCRIPT_GetCurrentFuncId() == -1; }, 20000));
+  ASSERT_TRUE(PROJSCRIPT_IsHookDefined(HOOK_ON_SNAPSHOT_SAVE));
+  CONSOLE_SetAddTextFunc(_CollectLine);
+  _Lines.clear();
+  const std::string File = Dir.filePath("hooks.ysnap").toStdString();
+  ASSERT_FALSE(CDevice::GetInstance()->IsConnected());
+  ASSERT_EQ(SNAPSHOT_Save(File.c_str(), 0x7F), 0) << SNAPSHOT_ErrorText;
+  EXPECT_EQ(_Lines.filter("hook save ran", Qt::CaseInsensitive).size(), 1)
+      << _Lines.join('|').toStdString();
+  _Lines.clear();
+  ASSERT_EQ(SNAPSHOT_Load(File.c_str()), 0) << SNAPSHOT_ErrorText;
+  EXPECT_EQ(_Lines.filter("hook load ran", Qt::CaseInsensitive).size(), 0)
+      << _Lines.join('|').toStdString();
+  // connected: the load runs the hook after all sections are read
+  ASSERT_TRUE(TEST_PrepareSimBoard(_Main(), "SIM-M3-256K"));
+  ASSERT_TRUE(TEST_StartHaltedSession(_Main(), 0x20001000));
+  _Lines.clear();
+  ASSERT_EQ(SNAPSHOT_Load(File.c_str()), 0) << SNAPSHOT_ErrorText;
+  EXPECT_EQ(_Lines.filter("hook load ran", Qt::CaseInsensitive).size(), 1)
+      << _Lines.join('|').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return TEST_RunCommandSlot(_Main(), "Debug.Stop", {}) != "Scheduling job failed"; },
+      20000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000));
+  CONSOLE_SetAddTextFunc(&CConsoleWindow::AddText); // the console takes the log back
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 
 #include "app/CMainWindow.h"
+#include "app/CSnapshotDialog.h"
 #include "app/snapshothost.h"
 #include "core/const.h"
 #include "core/hostif.h"
@@ -19,7 +21,9 @@
 #include "project/CProject.h"
 #include "script/projscript.h"
 #include "tests/support/test_prompt.h"
+#include "gui/widgets/CStatusBar.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/memory/CMemMapConfigDialog.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/dsample.h"
 #include "gui/windows/timeline/power.h"
@@ -188,4 +192,44 @@ TEST_F(SnapshotHost, ProjectHooks) {
       20000));
   EXPECT_TRUE(QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000));
   CONSOLE_SetAddTextFunc(&CConsoleWindow::AddText); // the console takes the log back
+}
+
+namespace {
+
+SNAPSHOT_HOST_API _Real;    // the host table the counting entry forwards to
+std::vector<int> _Percents; // what SetProgress was given
+bool _ProgressTextShown = false;
+
+I32 _CountingSetProgress(int Percent) {
+  _Percents.push_back(Percent);
+  CStatusBar* pBar = CStatusBar::GetInstance();
+  pBar->_UpdateWidgets();
+  for (QLabel* p : pBar->findChildren<QLabel*>())
+    _ProgressTextShown = _ProgressTextShown || p->text() == "Saving debug snapshot...";
+  return _Real.pfSetProgress(Percent);
+}
+
+} // namespace
+
+// A save of a 16 MB region shows its progress text and reports at most once per percent.
+TEST_F(SnapshotHost, ProgressOfALargeSave) {
+  CSnapshotDialog* pDialog = CSnapshotDialog::GetInstance();
+  pDialog->GetRegionDialog()->RemoveAllRegions();
+  pDialog->GetRegionDialog()->AddRegion("big", 0x20000000, 16u << 20);
+  InitSnapshotHostAPI(&_Real);
+  SNAPSHOT_HOST_API Api = _Real;
+  Api.pfSetProgress = _CountingSetProgress;
+  SNAPSHOT_SetHostAPI(&Api, SNAPSHOT_VERSION);
+  _Percents.clear();
+  const std::string File = Dir.filePath("big.ysnap").toStdString();
+  const I32 r = SNAPSHOT_Save(File.c_str(), 0x7E); // the memory regions only
+  InstallSnapshotHost();
+  pDialog->GetRegionDialog()->RemoveAllRegions();
+  ASSERT_EQ(r, 0) << SNAPSHOT_ErrorText;
+  EXPECT_TRUE(_ProgressTextShown);
+  ASSERT_GE(_Percents.size(), 30u);
+  EXPECT_LE(_Percents.size(), 101u);
+  for (size_t i = 1; i < _Percents.size(); i++)
+    EXPECT_GT(_Percents[i], _Percents[i - 1]) << i;
+  EXPECT_EQ(_Percents.back(), 100);
 }

@@ -14,6 +14,7 @@
 
 #include "app/CMainWindow.h"
 #include "app/CSnapshotItem.h"
+#include "app/snapshothost.h"
 #include "core/codeimg.h"
 #include "core/memcache.h"
 #include "core/snapshot.h"
@@ -22,6 +23,7 @@
 #include "device/corehost.h"
 #include "device/probeif.h"
 #include "gui/widgets/CWarningsDialog.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "symbols/symdb.h"
 #include "tests/app/board_session_util.h"
@@ -477,4 +479,27 @@ TEST_F(SnapshotAgainstGdb, SavedRamAndRegistersEqualGdb) {
   // the table names no register that agrees
   for (const auto& d : _aDiffering)
     EXPECT_TRUE(Differing.contains(QLatin1String(d.sGdb))) << d.sGdb << ": " << d.sWhy;
+}
+
+// The data-sampling setup as the host hands it over: split at ";" into the window's
+// expressions, joined back; a capacity too small but not 0 gives an empty text.
+TEST_F(SnapshotAgainstGdb, DataSamplingSetupThroughTheWindow) {
+  SNAPSHOT_HOST_API Api;
+  InitSnapshotHostAPI(&Api);
+  CDataSamplingWindow* pWindow = CDataSamplingWindow::GetInstance(_Main());
+  ASSERT_EQ(Api.pfSetDataSamplingSetup(12, "g_int;g_word"), 0);
+  EXPECT_EQ(pWindow->GetExpressions(), QStringList({"g_int", "g_word"}));
+  char ac[64];
+  memset(ac, 'x', sizeof(ac));
+  EXPECT_EQ(Api.pfGetDataSamplingSetup(0, nullptr), 12u);
+  EXPECT_EQ(Api.pfGetDataSamplingSetup(5, ac), 12u);
+  EXPECT_EQ(ac[0], 0);
+  EXPECT_EQ(Api.pfGetDataSamplingSetup(12, ac), 12u);
+  EXPECT_EQ(ac[0], 0);
+  EXPECT_EQ(Api.pfGetDataSamplingSetup(sizeof(ac), ac), 12u);
+  EXPECT_STREQ(ac, "g_int;g_word");
+  // a new setup replaces the expressions
+  ASSERT_EQ(Api.pfSetDataSamplingSetup(5, "g_int"), 0);
+  EXPECT_EQ(pWindow->GetExpressions(), QStringList({"g_int"}));
+  pWindow->Clear();
 }

@@ -1,6 +1,7 @@
 // The main window: construction, the start-up steps of the core and the GUI, the window-shown
 // handler and the close.
 #include "app/CMainWindow.h"
+#include "app/snapshothost.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/scriptbusy.h"
 
@@ -156,6 +157,7 @@ void CMainWindow::_RegisterMetaTypes() {
 }
 
 void CMainWindow::_InitCore() {
+  InstallSnapshotHost();
   // The device binds its three configuration variables when the system variables reset.
   CDevice::InstallSysVarBinder();
   SYSVAR_Reset();

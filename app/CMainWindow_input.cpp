@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/CMainWindow.h"
+#include "app/snapshothost.h"
 #include "app/CMainWindow_session_priv.h"
 #include "core/itrace.h"
 #include "core/log.h"
@@ -376,6 +377,7 @@ void CMainWindow::OnAppAboutToQuit() {
   for (QTimer* pTimer : findChildren<QTimer*>())
     pTimer->stop();
   _StopDeviceThread();
+  UninstallSnapshotHost();
   SaveAppearancePreferences();
   SYSVAR_SavePreferences();
   SYSVAR_Reset();

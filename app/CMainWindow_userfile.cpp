@@ -21,6 +21,7 @@
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "project/CProject.h"
+#include "app/CSnapshotDialog.h"
 
 namespace {
 
@@ -142,8 +143,14 @@ int CMainWindow::SaveUserFile(QString FilePath) {
   _GetWindowConfigLines(Lines, Old);
   _GetToolBarLines(Lines, Old);
   _GetTableHeaderLines(Lines, Old);
-  for (const char* sKey : _asSnapshotKeys)
-    _AppendOldLines(Lines, Old, sKey);
+  // The snapshot dialog's lines; copied through while the dialog does not exist.
+  if (CSnapshotDialog* pSnapshot = CSnapshotDialog::GetIfCreated()) {
+    const QString Text = pSnapshot->GetUserConfigStr(nullptr);
+    if (!Text.isEmpty()) Lines << Text.split(QLatin1Char('\n'));
+  } else {
+    for (const char* sKey : _asSnapshotKeys)
+      _AppendOldLines(Lines, Old, sKey);
+  }
   // Lines of kinds this program does not read (those of other versions or tools) are kept;
   // the kinds a window writes are the window's alone, so a line it no longer has goes.
   QStringList WindowKeys;
@@ -189,6 +196,7 @@ void CMainWindow::OnProjectFileOpened(QString FilePath) {
   CWindow::OnProjectFileOpened(FilePath);
   AddRecentProject(QString(), FilePath);
   if (!_ApplyOpenedProject(FilePath)) return;
+  if (CSnapshotDialog* pSnapshot = CSnapshotDialog::GetIfCreated()) pSnapshot->ResetSelection();
   _RestoreUserFile(CProject::GetUserFilePath(FilePath));
   _FinishOpenedProject(FilePath);
 }
@@ -218,6 +226,13 @@ bool CMainWindow::_ApplyUserWindowConfig(const CUserFile& File) {
     pWindow->ClearStateBackup();
     pWindow->ResetUserConfig();
     pWindow->ConfigureUser(File);
+  }
+  bool HasSnapshotLines = false;
+  for (const char* sKey : _asSnapshotKeys)
+    HasSnapshotLines = HasSnapshotLines || !File.GetLines(QLatin1String(sKey)).isEmpty();
+  if (HasSnapshotLines || CSnapshotDialog::GetIfCreated() != nullptr) {
+    CUserFile Copy = File;
+    CSnapshotDialog::GetInstance()->ConfigureUser(&Copy);
   }
   return true;
 }

@@ -37,6 +37,7 @@ struct SLOT_STATE {
   U32 StagePos;       // reading: first waiting byte in abStage
   U32 NumOut;         // bytes in abOut (encoded output, or decoded content)
   U32 ReadPos;        // reading: next unread byte in abOut
+  U64 NumRead;        // reading: content bytes handed out so far
   bool LastPiece;     // reading: the end of the file has been fed to the decoder
   bool Done;          // reading: the decoder has produced the whole content
   LZMA_ENCODER* pEnc; // writing: the encoder, allocated at open
@@ -323,10 +324,16 @@ I32 CFILE_Read(U32 Slot, void* pBuf, U32 Length) {
     if (n == 0) return _Fail(CFILE_ERR_READ_PAST_END);
     memcpy(pDest, p->abOut + p->s.ReadPos, n);
     p->s.ReadPos += n;
+    p->s.NumRead += n;
     pDest += n;
     Length -= n;
   }
   return 0;
+}
+
+U64 CFILE_GetReadCount(U32 Slot) {
+  CFILE_SLOT* p = _GetSlot(Slot);
+  return p != nullptr && _IsReader(p) ? p->s.NumRead : 0;
 }
 
 I32 CFILE_ReadByHandle(int Handle, void* pBuf, U32 Length) {
@@ -342,6 +349,7 @@ I32 CFILE_CheckMagic(int Handle, U64 Magic) {
   if (_NumWaiting(p) < MAGIC_SIZE) return _Fail(CFILE_ERR_READ_PAST_END);
   if (UTIL_LoadU64(p->abOut + p->s.ReadPos, false) != Magic) return -2;
   p->s.ReadPos += MAGIC_SIZE;
+  p->s.NumRead += MAGIC_SIZE;
   return 0;
 }
 

@@ -70,6 +70,8 @@ void CFILE_AddByteCount(U32 Slot, U64 NumBytes);
 
 // Reads exactly Length bytes; 0, or -1 (CFILE_ERR_READ_PAST_END when the content ends first).
 I32 CFILE_Read(U32 Slot, void* pBuf, U32 Length);
+// Read streams: content bytes consumed so far (reads and matched magics); 0 for other slots.
+U64 CFILE_GetReadCount(U32 Slot);
 I32 CFILE_ReadByHandle(int Handle, void* pBuf, U32 Length);
 // 0 when the next eight bytes, little-endian, equal the magic (they are consumed); -2 when
 // they differ (nothing consumed); -1 on failure or when fewer than eight bytes are left.

@@ -196,6 +196,10 @@ const MSG_ENTRY* MSG_GetEntry(MSG_ID Id) {
   return _IsValidId(Id) ? &_aEntry[Id] : nullptr;
 }
 
+char* MSG_GetSharedBuf() {
+  return _acSharedBuf;
+}
+
 const char* MSG_Format(MSG_ID Id, char* pBuf, I32 BufSize, ...) {
   if (!_IsValidId(Id)) return "";
   char* pOut = pBuf;

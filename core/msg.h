@@ -66,6 +66,9 @@ void MSG_InitCatalogue();
 I32 MSG_InitEntry(MSG_ID Id);
 const MSG_ENTRY* MSG_GetEntry(MSG_ID Id); // null for an invalid id
 
+// The calling thread's MSG_TEXT_SIZE-byte buffer that MSG_Format fills when given none; other
+// modules hand texts to the command handlers through it too.
+char* MSG_GetSharedBuf();
 const char* MSG_Format(MSG_ID Id, char* pBuf, I32 BufSize, ...);
 const char* MSG_FormatPlain(MSG_ID Id, char* pBuf, I32 BufSize, ...);
 I32 MSG_FindBestMatch(const char* sText);

@@ -172,6 +172,12 @@ QStringList CWarningsDialog::GetWarnings() const {
   return aTexts;
 }
 
+void CWarningsDialog::ClearWarnings() {
+  m_pListWarnings->clear();
+  m_pListActions->clear();
+  _UpdateFixupFrame();
+}
+
 void CWarningsDialog::SetFixUpHidden(bool Hidden) {
   m_FixUpHidden = Hidden;
   _UpdateFixupFrame();

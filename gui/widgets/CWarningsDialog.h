@@ -44,6 +44,8 @@ public:
   // that entry has a remedy (checked when the program can carry it out).
   void AddWarning(const QString& Text);
   QStringList GetWarnings() const;
+  // Empties the warning and fix-up lists.
+  void ClearWarnings();
   // Hides the fix-up section for good (a report without fix-ups).
   void SetFixUpHidden(bool Hidden);
   bool IsFixUpHidden() const { return m_FixUpHidden; }

@@ -6,7 +6,8 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
                              moved to low addresses (extended segment records, S1 and S2)
   lzma/seeds                 an xz stream to decode; round-trip inputs with encoder settings
   snapshot/seeds             a stream content with a record-buffer and a ring-buffer section,
-                             counter sections, an instruction-trace section
+                             counter sections, an instruction-trace section, a whole snapshot
+                             file, one whose target item claims more than the file holds
   expr/seeds                 expression and type texts (after a flags byte)
   console/seeds              console lines: call and word forms, quotes, an alias, a constant
   console/crashes            "(void)" in call form (once one quoted flag and no argument)
@@ -147,6 +148,10 @@ def section(magic, fields, data):
 
 INSTSTAT_MAGIC = 0xCBC123CDA32102AB
 ITRACE_MAGIC = 0xCB43CDDD93231053
+SNAPSHOT_FILE_MAGIC = 0xC6F2A1254ABCDBCD
+SNAPSHOT_SETUP_MAGIC = 0xCFBD1334CABC62AD
+SNAPSHOT_LOG_MAGIC = 0xCFBD1254CABC62AD
+SNAPSHOT_TARGET_MAGIC = 0xCFABCD125462ABCD
 
 
 def snapshot_inputs():
@@ -179,7 +184,25 @@ def snapshot_inputs():
              (16, records("<QII", [(900, 1, 0), (400, 1, 2), (100, 2, 2)]))]
     body = b"".join(section(CHUNKBUF_MAGIC, [(len(r) // size, 8), (size, 4)], r)
                     for size, r in parts)
-    write("snapshot/seeds/trace", bytes([0]) + struct.pack("<QQ", ITRACE_MAGIC, len(body)) + body)
+    trace = struct.pack("<QQ", ITRACE_MAGIC, len(body)) + body
+    write("snapshot/seeds/trace", bytes([0]) + trace)
+    # Whole snapshot files: every section in order, and one whose item claims more bytes than
+    # the file holds (once allocated before anything was read).
+    producer = b"Producer:       \tTavio V3.30b\nData size:      \t1 KB"
+    head = struct.pack("<QI", SNAPSHOT_FILE_MAGIC, len(producer)) + producer
+    setup = b"a;b[2]"
+    logs = b"".join(struct.pack("<QI", SNAPSHOT_LOG_MAGIC, len(t)) + t
+                    for t in (b"one\ntwo\n", b"hello\n"))
+    items = [(1, 0x20000000, bytes(range(40))), (4, 15, struct.pack("<Q", 0x20001000))]
+    target = struct.pack("<QQI", SNAPSHOT_TARGET_MAGIC,
+                         4 + sum(24 + len(d) for _, _, d in items), len(items))
+    target += b"".join(struct.pack("<QQQ", f, a, len(d)) + d for f, a, d in items)
+    whole = (head + trace + stats + stats + ring
+             + struct.pack("<QQI", SNAPSHOT_SETUP_MAGIC, len(setup), len(setup)) + setup
+             + ring + logs + target + struct.pack("<Q", 0))
+    write("snapshot/seeds/snapshot_file", bytes([0]) + whole)
+    big = struct.pack("<QQI", SNAPSHOT_TARGET_MAGIC, 28, 1) + struct.pack("<QQQ", 1, 0, 900000000)
+    write("snapshot/seeds/item_claimed_size", bytes([0]) + head + big + b"abcd")
 
 
 EXPR_TEXTS = {

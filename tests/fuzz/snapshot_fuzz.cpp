@@ -5,10 +5,13 @@
 // Flag bit 0 makes the file's header claim a content size far beyond what it holds, as a
 // damaged file may, so that only reading shows the bytes missing; bits 1 to 4 give the record
 // buffer's item size less one; bit 5 makes the counter array the 64-bit variant.
+// The same file is then read as a whole snapshot: its preview, and a load into a host table
+// double that takes every text and item the way the windows do (no windows, no device).
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/cfile.h"
 #include "core/chunkbuf.h"
@@ -16,6 +19,7 @@
 #include "core/inststat.h"
 #include "core/itrace.h"
 #include "core/lzma.h"
+#include "core/snapshot.h"
 #include "core/util.h"
 #include "tests/fuzz/fuzz_util.h"
 
@@ -79,6 +83,49 @@ void _LoadSections(int Handle, U32 ItemSize, int StatAddrSize) {
   free(Fifo.pData);
 }
 
+// The host side of a load: texts and items are taken and looked at, then dropped.
+U64 _Taken;
+I32 _TakeText(U32 Length, const char* sText) {
+  for (U32 i = 0; i < Length; i++)
+    _Taken += (U8)sText[i];
+  return 0;
+}
+I32 _TakeItem(const SNAPSHOT_ITEM* pItem, const U8* pData, SNAPSHOT_REPORT_PROGRESS_FUNC* pf) {
+  _Taken += pData[0] + pData[pItem->Size - 1];
+  if (pf) pf(pItem->Size);
+  return (pItem->Flags & 7) ? 0 : -1;
+}
+I32 _TakeProgress(int Percent) {
+  _Taken += (U64)Percent;
+  return 0;
+}
+
+void _LoadSnapshot(const char* sPath) {
+  SNAPSHOT_HOST_API Api = {};
+  Api.pfWriteItem = _TakeItem;
+  Api.pfSetProgress = _TakeProgress;
+  Api.pfSetConsoleLog = _TakeText;
+  Api.pfSetTerminalLog = _TakeText;
+  Api.pfSetDataSamplingSetup = _TakeText;
+  SNAPSHOT_SetHostAPI(&Api, SNAPSHOT_VERSION);
+  FIFO_BUFFER Power = {}, Data = {};
+  SNAPSHOT_SetSampleStores(&Power, &Data);
+  for (int i = 0; i < 4; i++)
+    INSTSTAT_Create(4);
+  ITRACE_Init(1000, 1);
+  static char acInfo[SNAPSHOT_INFO_SIZE];
+  if (SNAPSHOT_ReadInfo(sPath, acInfo) == 0 && strlen(acInfo) >= sizeof(acInfo)) abort();
+  if (SNAPSHOT_Load(sPath) == 0) _UseTrace();
+  if (SNAPSHOT_IsLoadInProgress()) abort();
+  ITRACE_Exit();
+  while (INSTSTAT_GetNumArrays() > 0)
+    INSTSTAT_Destroy(INSTSTAT_GetArray(0));
+  SNAPSHOT_SetSampleStores(nullptr, nullptr);
+  SNAPSHOT_SetHostAPI(nullptr, SNAPSHOT_VERSION);
+  free(Power.pData);
+  free(Data.pData);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
@@ -89,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   if (h == CFILE_NO_HANDLE) return 0;
   _LoadSections(h, 1 + (pData[0] >> 1) % 16, (pData[0] & 0x20) ? 8 : 4);
   CFILE_Close(h);
+  _LoadSnapshot(sPath);
   return 0;
 }

@@ -361,8 +361,8 @@ void CMemMapConfigDialog::LoadDefaultRegions() {
     _LoadMemoryMapRegions();
     return;
   }
-  _LoadDeviceRegions();
-  _LoadProgramRegions();
+  AddDeviceRegions();
+  AddProgramSectionRegions();
 }
 
 void CMemMapConfigDialog::_LoadMemoryMapRegions() {
@@ -375,7 +375,7 @@ void CMemMapConfigDialog::_LoadMemoryMapRegions() {
   }
 }
 
-void CMemMapConfigDialog::_LoadDeviceRegions() {
+void CMemMapConfigDialog::AddDeviceRegions() {
   const CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice == nullptr) return;
   const std::pair<const char*, const std::vector<DEVCONFIG_RANGE>*> aLists[] = {
@@ -389,7 +389,7 @@ void CMemMapConfigDialog::_LoadDeviceRegions() {
   }
 }
 
-void CMemMapConfigDialog::_LoadProgramRegions() {
+void CMemMapConfigDialog::AddProgramSectionRegions() {
   ELF_FILE* pFile = ELFP_GetProgramFile();
   if (pFile == nullptr || ELFP_IsBusy()) return;
   QAddrRanges Ranges;

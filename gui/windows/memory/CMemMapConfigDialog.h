@@ -47,6 +47,9 @@ public:
   // The memory map's regions for a main-window parent; otherwise the device's flash and RAM
   // areas and the merged allocated sections of the program file.
   void LoadDefaultRegions();
+  // The device's flash and RAM areas; the merged allocated sections of the program file.
+  void AddDeviceRegions();
+  void AddProgramSectionRegions();
   // Imports the memory segments of a memory-map file up to its first bad element.
   void ImportFile(const QString& Path);
   // Writes the regions into the project as Target.AddMemorySegment calls; the host's result,
@@ -75,8 +78,6 @@ private:
   void _Import();
   void _Dispatch(const QString& Text);
   void _LoadMemoryMapRegions();
-  void _LoadDeviceRegions();
-  void _LoadProgramRegions();
 
   QAddrRanges _Regions;      // the regions, in table order
   QStringList _Names;        // one name per region

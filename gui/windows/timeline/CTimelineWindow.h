@@ -6,6 +6,8 @@
 // program, created on first use. GUI thread only.
 #pragma once
 
+#include <functional>
+
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -144,9 +146,21 @@ struct GRAPH_WINDOW_FORM {
   QToolBar* toolBar;
 };
 
+// What emptying the timeline's stores needs of windows above its layer; the main window
+// installs it. A missing entry is skipped.
+struct TIMELINE_RESET_HOST {
+  std::function<void()> pfResetTrace;       // the instruction trace, its view and references
+  std::function<void()> pfResetCodeProfile; // counters, statistics and live-update state
+  std::function<void()> pfMainBacktrace;    // BacktraceSelected(-1) from the main window
+};
+
 class CTimelineWindow : public CWindow {
   Q_OBJECT
 public:
+  static void SetResetHost(const TIMELINE_RESET_HOST& Host);
+  // Empties all data the timeline shows: the data and power samples, the instruction trace,
+  // the code profile counters; then BacktraceSelected(-1) from the main window and from here.
+  void ResetData();
   // Its rows show breakpoint marks: a breakpoint change repaints it.
   bool DrawsBreakpointMarks() override { return true; }
   static CTimelineWindow* GetInstance(QWidget* pParent = nullptr);

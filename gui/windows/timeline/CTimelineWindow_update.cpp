@@ -26,6 +26,7 @@
 #include "gui/windows/timeline/CPlotPainter.h"
 #include "gui/windows/timeline/CTimelineInputHandler.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/timeline.h"
 
 namespace {
@@ -145,6 +146,23 @@ bool CTimelineWindow::event(QEvent* pEvent) {
     break;
   }
   return CWindow::event(pEvent);
+}
+
+namespace {
+TIMELINE_RESET_HOST _ResetHost;
+} // namespace
+
+void CTimelineWindow::SetResetHost(const TIMELINE_RESET_HOST& Host) {
+  _ResetHost = Host;
+}
+
+void CTimelineWindow::ResetData() {
+  if (CDataSamplingWindow* p = CDataSamplingWindow::GetIfCreated()) p->ResetSamples();
+  if (CPowerSamplingWindow* p = CPowerSamplingWindow::GetIfCreated()) p->Clear();
+  if (_ResetHost.pfResetTrace) _ResetHost.pfResetTrace();
+  if (_ResetHost.pfMainBacktrace) _ResetHost.pfMainBacktrace();
+  if (_ResetHost.pfResetCodeProfile) _ResetHost.pfResetCodeProfile();
+  emit BacktraceSelected(-1);
 }
 
 void CTimelineWindow::OnDebugSnapshotLoaded() {

@@ -86,6 +86,10 @@ public:
 
   QAction* Action(CP_ACTION a) const { return _apActions[a]; }
   CCodeProfileDataModel* GetModel() const { return _pModel; }
+  // Counters cleared, statistics recomputed and announced, live-update state reset.
+  void _ResetProfileData();
+  // The live update's run time, last statistics total and last fetch count back to 0.
+  void _ResetRunTime();
   CCodeProfileItemDelegate* GetDelegate() const { return _pDelegate; }
   // The export runner of the Export.CodeProfile command: a dialog that is never shown writes
   // the file; false when it could not be written.
@@ -187,8 +191,6 @@ private:
   CCodeProfileItem& _CurrentItem();
   void _ReSort();
   void _SetViewOption(U32 Option, bool On);
-  void _ResetProfileData();
-  void _ResetRunTime();
   void _ExecCommandWithArg(int Id, const QString& Arg);
   // Filters.
   void _RunFilterCommand(int Include, int Kind);

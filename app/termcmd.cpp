@@ -3,6 +3,7 @@
 
 #include "app/cmdframe.h"
 #include "core/msg.h"
+#include "core/strconv.h"
 #include "core/yfile.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -15,6 +16,7 @@ namespace {
 
 enum : int {
   TERMCMD_ID_SEMIHOST_SETTINGS = 36,   // Tools.SemihostingSettings
+  TERMCMD_ID_SET_SEMIHOSTING = 142,    // Project.SetSemihosting
   TERMCMD_ID_CONFIG_SEMIHOSTING = 143, // Project.ConfigSemihosting
   TERMCMD_ID_SET_LOG_FILE = 161,       // Project.SetTerminalLogFile
 };
@@ -31,6 +33,20 @@ void _RunConfigSemihosting(I32 Id) {
   if (CBreakpointWindow* pWindow = CBreakpointWindow::GetIfCreated()) pWindow->Update();
 }
 
+// On sets semihosting up for the target, off ends it; another text changes nothing.
+void _RunSetSemihosting(I32 Id) {
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  const QString Text = ACTION_GetArgs(Id).value(0).trimmed();
+  bool Ok = false;
+  const bool On = StrConv::StrToBool(Text, &Ok);
+  if (!Ok) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Text);
+  if (On) {
+    CSemiHost::GetInstance()->Setup();
+  } else {
+    CSemiHost::GetInstance()->Teardown();
+  }
+}
+
 // An empty path stops logging.
 void _RunSetLogFile(I32 Id) {
   if (!ACTION_CheckArgCount(Id, -1)) return;
@@ -45,6 +61,7 @@ void _RunSetLogFile(I32 Id) {
 
 void TERMCMD_RegisterBodies() {
   CMDBODY_Register(TERMCMD_ID_SEMIHOST_SETTINGS, &_RunSemihostSettings);
+  CMDBODY_Register(TERMCMD_ID_SET_SEMIHOSTING, &_RunSetSemihosting);
   CMDBODY_Register(TERMCMD_ID_CONFIG_SEMIHOSTING, &_RunConfigSemihosting);
   CMDBODY_Register(TERMCMD_ID_SET_LOG_FILE, &_RunSetLogFile);
 }

@@ -705,9 +705,9 @@ TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   T::Main();
   CMDECHO_SetLineSink(&_RecordLine);
   _Events.clear();
-  const int Id = T::CommandId("Project.SetSemihosting");
+  const int Id = T::CommandId("Project.SetQBX");
   EXPECT_EQ(ACTION_Execute(Id, 1), -1);
-  EXPECT_GE(_IndexOf("echo 14: Project.SetSemihosting"), 0) << _Events.join(" | ").toStdString();
+  EXPECT_GE(_IndexOf("echo 14: Project.SetQBX"), 0) << _Events.join(" | ").toStdString();
   EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
   // A window operation reaches the window that has it: Trace.Reset the trace window's slot.
   _Events.clear();

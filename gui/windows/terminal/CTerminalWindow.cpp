@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,6 +92,7 @@ CTerminalWindow::CTerminalWindow(QWidget* pParent) : CWindow(pParent, "TerminalW
   ConnectAction(_Term.pActionOpenSHSettings, this,
                 &CTerminalWindow::OnActionOpenSHSettingsDialogTriggered);
   _Term.pLineEdit->installEventFilter(this);
+  connect(this, &CTerminalWindow::TextEntered, this, &CTerminalWindow::OnTextEntered);
   _Term.pTextViewer->GetCanvas()->installEventFilter(this);
   SetFlag(WF_CONTENTS_MODIFIABLE, true);
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
@@ -251,11 +253,6 @@ void CTerminalWindow::OnGuiInitComplete() {
   _GuiInitComplete = true;
 }
 
-void CTerminalWindow::ConfigSemihosting(QString Config) {
-  CSemihostSettingsDialog::ParseConfigText(Config);
-  CSemihostSettingsDialog::ValidateSettings();
-}
-
 void CTerminalWindow::UpdateActions() {
   _Term.pActionEnableSWO->setChecked(SYSVAR_GetInt(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO);
   _Term.pActionEnableQBX->setChecked(SYSVAR_GetInt(VAR_QBX_ENABLED) != 0);
@@ -366,6 +363,9 @@ bool CTerminalWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pEvent->type() == QEvent::ContextMenu && pWatched == _Term.pTextViewer->GetCanvas()) {
     OnContextMenuRequested(GetContextMenuPos(static_cast<QContextMenuEvent*>(pEvent)));
     return true;
+  }
+  if (pEvent->type() == QEvent::KeyPress && pWatched == _Term.pLineEdit) {
+    return OnInputFieldKeyPressed(static_cast<QKeyEvent*>(pEvent));
   }
   return CWindow::eventFilter(pWatched, pEvent);
 }

@@ -30,6 +30,7 @@
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
 #include "tests/support/test_prompt.h"
+#include "tests/support/test_tool.h"
 
 namespace {
 
@@ -740,4 +741,166 @@ TEST(SemihostShDemo, CharacterFromThePopupDialog) {
 
 TEST(SemihostShDemo, EscapeCancelsTheCharacterRead) {
   _RunShDemo(INPUT_ESCAPE);
+}
+
+namespace {
+
+// Reads of the QBX channel that came back.
+class CQbxReads : public CDeviceEventListener {
+public:
+  void OnDeviceReadQBXDone(U32, U32, I32, U8*) override { nDone++; }
+  void OnDeviceReadQBXFailed(U32, U32) override { nDone++; }
+  int nDone = 0;
+};
+
+QString _Lines(CTerminalWindow* pTerminal) {
+  return pTerminal->GetText();
+}
+
+} // namespace
+
+// qbx_echo on the board: the control block found switches capture on, tick lines arrive while
+// the target runs, a typed line comes back upper-cased (echoed when echo is on), and with the
+// channel stopped a line fails with its trailing bytes logged.
+TEST(TerminalCapture, QbxEchoThroughTheMainWindow) {
+  CMainWindow* pMain = _Main();
+  const std::string Path = TEST_FirmwarePath("qbx_echo_m3_O1.elf");
+  const TEST_ELF Elf = TEST_ReadElf(Path);
+  ASSERT_TRUE(TEST_StartAndRunTo(pMain, "qbx_echo_m3_O1.elf", TEST_Sym(Elf, "main"),
+                                 TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"));
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Window.Show", {"Terminal"}), "");
+  CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+  ASSERT_TRUE(pTerminal->IsOpen());
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_EQ(pDevice->GetBMACapability(), 1);
+  // The program opened again on a connected board: its _KORVAN_QBX switches capture on.
+  pTerminal->OnProgramFileOpened(QString::fromStdString(Path));
+  EXPECT_EQ(SYSVAR_GetInt(VAR_QBX_ENABLED), 1);
+  EXPECT_TRUE(pTerminal->GetForm().pActionEnableQBX->isChecked());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pDevice->GetStreamState().IsQBXStarted.load(); }, 20000));
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Debug.Continue", {}), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Lines(pTerminal).contains("tick 2\n"); }, 30000))
+      << _Lines(pTerminal).toStdString();
+  EXPECT_TRUE(_Lines(pTerminal).startsWith("tick 0\ntick 1\n"));
+  QLineEdit* pEdit = pTerminal->GetForm().pLineEdit;
+  SYSVAR_SetInt(PREF_TERMINAL_EOL_FORMAT, 1);
+  SYSVAR_SetInt(PREF_TERMINAL_ECHO_INPUT, 1);
+  QTest::keyClicks(pEdit, "echo me");
+  QTest::keyClick(pEdit, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Lines(pTerminal).contains("ECHO ME\n"); }, 30000))
+      << _Lines(pTerminal).toStdString();
+  EXPECT_TRUE(_Lines(pTerminal).contains("echo me\n")); // the echo of the sent bytes
+  SYSVAR_SetInt(PREF_TERMINAL_ECHO_INPUT, 0);
+  // The channel stopped: the line is not taken.
+  pTerminal->SetCaptureQBX(false);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !pDevice->GetStreamState().IsQBXStarted.load(); }, 20000));
+  QTest::keyClicks(pEdit, "lost");
+  QTest::keyClick(pEdit, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return _Console().contains("5 trailing bytes of \"lost\" could not be written"); },
+      20000))
+      << _Console().toStdString();
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Debug.Halt", {}), "");
+}
+
+// The capture timer: after a halt it polls until the fifth tick in a row without data; with
+// the window closed no read is asked; data at the reset point is dropped with clear on reset.
+TEST_F(SemihostBoard, CaptureTimerAndReadRules) {
+  CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(pDevice->IsHalted());
+  pTerminal->OnDeviceHaltDone(RAM_CODE, 0); // polling starts, one tick owed
+  QTimer* pTimer = pTerminal->_CaptureTimer();
+  EXPECT_TRUE(pTimer->isActive());
+  for (int Tick = 1; Tick <= 6; Tick++) {
+    pTerminal->OnUpdateTimerTimeout();
+    EXPECT_EQ(pTimer->isActive(), Tick < 6) << "tick " << Tick;
+  }
+  // Reads only while the window is open.
+  SYSVAR_SetInt(VAR_QBX_ENABLED, 1);
+  pTerminal->UpdateActions();
+  CQbxReads Reads;
+  pTerminal->OnDeviceHaltDone(RAM_CODE, 0);
+  ASSERT_FALSE(pTerminal->IsOpen());
+  pTerminal->OnUpdateTimerTimeout();
+  EXPECT_FALSE(pDevice->IsJobScheduled(JT_READ_QBX, 1));
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Window.Show", {"Terminal"}), "");
+  ASSERT_TRUE(pTerminal->IsOpen());
+  pTerminal->OnUpdateTimerTimeout();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Reads.nDone > 0; }, 20000));
+  pTimer->stop();
+  SYSVAR_SetInt(VAR_QBX_ENABLED, 0);
+  pTerminal->UpdateActions();
+  // Data at the reset point with clear on reset: dropped; elsewhere shown, bell escaped.
+  pTerminal->Clear();
+  U8 ac[] = "rang\a\nhidden";
+  ac[6] = 0;
+  SYSVAR_SetInt(PREF_TERMINAL_CLEAR_ON_RESET, 1);
+  pTerminal->UpdateActions();
+  pTerminal->OnRunToSymbolDone(pDevice->GetCurrentPC());
+  pTerminal->OnDeviceReadQBXDone(0, 12, 12, ac);
+  pTerminal->OnDeviceReadSWOTraceDone(0, 4, 4, ac);
+  EXPECT_EQ(pTerminal->GetText(), "");
+  SYSVAR_SetInt(PREF_TERMINAL_CLEAR_ON_RESET, 0);
+  pTerminal->UpdateActions();
+  pTerminal->OnDeviceReadQBXDone(0, 12, 12, ac);
+  EXPECT_EQ(pTerminal->GetText(), "rang\\007\n");
+}
+
+// A failed QBX start leaves VAR_QBX_ENABLED 0 and the action unchecked.
+TEST_F(SemihostBoard, FailedQbxStartSwitchesCaptureOff) {
+  CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+  pTerminal->SetCaptureQBX(true);
+  EXPECT_TRUE(pTerminal->GetForm().pActionEnableQBX->isChecked());
+  const QString Before = _Console();
+  pTerminal->OnDeviceStartQBXFailed();
+  EXPECT_EQ(SYSVAR_GetInt(VAR_QBX_ENABLED), 0);
+  EXPECT_FALSE(pTerminal->GetForm().pActionEnableQBX->isChecked());
+  const QString Added = _Console().mid(Before.size());
+  EXPECT_TRUE(Added.contains("Failed to activate QBX")) << Added.toStdString();
+  EXPECT_TRUE(Added.contains("QBX inactive"));
+}
+
+// Project.SetQBX switches capture; another word changes nothing.
+TEST_F(SemihostBoard, SetQbxCommand) {
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Project.SetQBX", {"1"}), "");
+  EXPECT_EQ(SYSVAR_GetInt(VAR_QBX_ENABLED), 1);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return CDevice::GetInstance()->GetStreamState().IsQBXStarted.load() != 0; }, 20000));
+  const QString Error = TEST_RunCommandSlot(pMain, "Project.SetQBX", {"maybe"});
+  EXPECT_TRUE(Error.contains("Invalid parameter")) << Error.toStdString();
+  EXPECT_EQ(SYSVAR_GetInt(VAR_QBX_ENABLED), 1);
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Project.SetQBX", {"0"}), "");
+  EXPECT_EQ(SYSVAR_GetInt(VAR_QBX_ENABLED), 0);
+}
+
+// itm on the board with SWO switched on: port 0's text arrives as readelf prints it in
+// its section, and nothing of what the program wrote with the port or the ITM off.
+TEST(TerminalCapture, SwoShowsThePortZeroText) {
+  CMainWindow* pMain = _Main();
+  const std::string Path = TEST_FirmwarePath("itm_m3_O1.elf");
+  const TEST_ELF Elf = TEST_ReadElf(Path);
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Project.SetTargetIF", {"SWD"}), "");
+  ASSERT_TRUE(TEST_StartAndRunTo(pMain, "itm_m3_O1.elf", TEST_Sym(Elf, "main"),
+                                 TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"));
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Window.Show", {"Terminal"}), "");
+  CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+  CDevice* pDevice = CDevice::GetInstance();
+  pTerminal->SetCaptureSWO(true);
+  EXPECT_TRUE(pTerminal->GetForm().pActionEnableSWO->isChecked());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->GetTraceState().IsSWOStarted.load(); }, 20000))
+      << _Console().toStdString();
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Debug.Continue", {}), "");
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pTerminal->GetText().contains("port 0 again\n"); }, 30000))
+      << pTerminal->GetText().toStdString();
+  const std::string Rodata = TEST_RunTool("arm-none-eabi-readelf -p .text " + Path);
+  ASSERT_NE(Rodata.find("ITM port 0: hello, SWO\\n"), std::string::npos) << Rodata;
+  EXPECT_TRUE(pTerminal->GetText().startsWith("ITM port 0: hello, SWO\n"))
+      << pTerminal->GetText().toStdString();
+  EXPECT_FALSE(pTerminal->GetText().contains("must not"));
+  pTerminal->SetCaptureSWO(false);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_SOURCE), 0);
 }

@@ -96,14 +96,18 @@ QString _MsgText(MSG_ID Id, const char* sArg) {
 // The instance
 //
 
+// The instance exists before its dialog: making the dialog processes events, and a target
+// event handled meanwhile may ask for the service again.
 CSemiHost* CSemiHost::GetInstance() {
-  static CSemiHost* s_pInstance = new CSemiHost(); // lives until the program ends
+  static CSemiHost* s_pInstance = nullptr; // lives until the program ends
+  if (s_pInstance == nullptr) {
+    s_pInstance = new CSemiHost();
+    s_pInstance->GetSettingsDialog();
+  }
   return s_pInstance;
 }
 
-CSemiHost::CSemiHost() {
-  GetSettingsDialog();
-}
+CSemiHost::CSemiHost() = default;
 
 CSemiHost::~CSemiHost() {
   delete _pDialog.data();

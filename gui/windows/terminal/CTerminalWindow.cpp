@@ -86,6 +86,8 @@ CTerminalWindow::CTerminalWindow(QWidget* pParent) : CWindow(pParent, "TerminalW
       [this](int Line) { return _GetLineText(Line); }, [this]() { return _GetLineCount(); },
       [this](int Line, const QString& Text, QList<int>& Starts, QList<int>& Lengths,
              QList<QColor>& Colors) { _GetLineColors(Line, Text, Starts, Lengths, Colors); });
+  ConnectAction(_Term.pActionEnableSWO, this, &CTerminalWindow::OnActionEnableSWOTriggered);
+  ConnectAction(_Term.pActionEnableQBX, this, &CTerminalWindow::OnActionEnableQBXTriggered);
   ConnectAction(_Term.pActionClearOnReset, this, &CTerminalWindow::OnActionClearOnResetTriggered);
   ConnectAction(_Term.pActionZeroTermInput, this, &CTerminalWindow::OnActionZeroTermInputTriggered);
   ConnectAction(_Term.pActionEchoInput, this, &CTerminalWindow::OnActionEchoInputTriggered);
@@ -287,6 +289,7 @@ void CTerminalWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
   } else {
     _ResetPC = NewPC;
   }
+  _UpdateSWOCapture();
   CWindow::OnDeviceResetDone(NewPC, ResetMode);
 }
 
@@ -297,7 +300,10 @@ void CTerminalWindow::OnRunToSymbolDone(U64 PC) {
 
 void CTerminalWindow::OnDeviceConnectDone(I32 ConnectMode) {
   if (_Term.pActionClearOnReset->isChecked()) Clear();
+  _UpdateQBXCapture();
+  if (ConnectMode == CM_ATTACH) _StartPolling();
   CWindow::OnDeviceConnectDone(ConnectMode);
+  UpdateActions();
 }
 
 //

@@ -12,6 +12,7 @@
 #include "device/CDevice.h"
 #include "device/corehost.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CTimer.h"
 #include "gui/widgets/CTextViewer.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/drawing.h"
@@ -216,15 +217,19 @@ void CTerminalWindow::ConfigSemihosting(QString Config) {
 }
 
 void CTerminalWindow::OnProgramFileAboutToDownload(QString FilePath) {
-  if (SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0 && Core::IsPluginInitialized()) {
-    CSemiHost::GetInstance()->Teardown();
+  if (SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0) {
+    _StopQBX();
+    if (Core::IsPluginInitialized()) CSemiHost::GetInstance()->Teardown();
+    _StopSWO();
   }
   CWindow::OnProgramFileAboutToDownload(FilePath);
 }
 
 void CTerminalWindow::OnProgramFileDownloaded(QString FilePath) {
   if (SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0) {
+    RestartQBX();
     RestartSemihosting();
+    RestartSWO();
   } else if (SYSVAR_GetInt(VAR_CONNECT_MODE) == CM_DOWNLOAD_RESET) {
     _SetupSemihostingIfNeeded();
   }
@@ -234,6 +239,8 @@ void CTerminalWindow::OnProgramFileDownloaded(QString FilePath) {
 void CTerminalWindow::OnDebugSnapshotLoaded() {
   if (Core::IsPluginInitialized()) CSemiHost::GetInstance()->Teardown();
   _SetupSemihostingIfNeeded();
+  RestartSWO();
+  RestartQBX();
   CWindow::OnDebugSnapshotLoaded();
 }
 
@@ -244,12 +251,16 @@ void CTerminalWindow::OnProjectFileAboutToOpen(QString FileName) {
 }
 
 void CTerminalWindow::OnDeviceDisconnectDone() {
+  if (_pCaptureTimer != nullptr) _pCaptureTimer->stop();
   if (Core::IsPluginInitialized()) CSemiHost::GetInstance()->Teardown();
+  _StopQBX();
+  _StopSWO();
   UpdateActions();
   CWindow::OnDeviceDisconnectDone();
 }
 
 void CTerminalWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
+  _StartPolling();
   const I64 Mode = SYSVAR_GetInt(VAR_CONNECT_MODE);
   if (Mode == CM_ATTACH || Mode == CM_ATTACH_HALT) _SetupSemihostingIfNeeded();
   CWindow::OnDeviceHaltDone(NewPC, HaltReason);

@@ -125,8 +125,9 @@ int ARMSH_CheckTrap(U64 PC, U32* pOperation, U64* pBlock, U32 /*Reserved*/) {
   if ((Inst & BKPT_MASK) != BKPT_OPCODE) {
     return CORE_SH_NONE;
   }
+  // Another immediate is the program's own breakpoint (an assertion, a test's end): it halts.
   if ((Inst & 0xFFu) != ARMCORE_State.ShBkptNumber) {
-    return CORE_SH_NO_TRAP;
+    return CORE_SH_NONE;
   }
   if (ARMCORE_State.ShModeBKPT == MODE_CONTINUE) {
     return CORE_SH_NO_TRAP;

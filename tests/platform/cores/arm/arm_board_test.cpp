@@ -201,8 +201,7 @@ TEST(ArmBoard, SemihostingRequestsAndCompletion) {
   EXPECT_NE(nullptr, strstr(acInfo, acPC)) << acInfo;
   EXPECT_EQ(5, API.pfGetSemihostingTrapInfo(acInfo, 6)); // cut to the buffer
   EXPECT_EQ(5u, strlen(acInfo));
-  EXPECT_EQ(CORE_SH_NO_TRAP,
-            API.pfCheckSemihostingTrap(TEST_Sym(Elf, "test_done"), &Op, &Block, 0));
+  EXPECT_EQ(CORE_SH_NONE, API.pfCheckSemihostingTrap(TEST_Sym(Elf, "test_done"), &Op, &Block, 0));
   EXPECT_EQ(CORE_SH_NONE, API.pfCheckSemihostingTrap(TEST_Sym(Elf, "main"), &Op, &Block, 0));
   EXPECT_EQ(-1, API.pfCheckSemihostingTrap(0x30000000, &Op, &Block, 0)); // unreadable
   // ModeBKPT and BKPTNumber of the configuration text.
@@ -210,13 +209,13 @@ TEST(ArmBoard, SemihostingRequestsAndCompletion) {
   const struct {
     const char* sConfig;
     int AtSemihostBkpt; // outcome at BKPT 0xAB
-    int AtBkpt0;        // outcome at test_done's BKPT #0
+    int AtBkpt0;        // outcome at test_done's BKPT #0, the program's own breakpoint
   } aMode[] = {
-      {"ModeBKPT=1", CORE_SH_NO_TRAP, CORE_SH_NO_TRAP},
-      {"ModeBKPT=2", CORE_SH_NONE, CORE_SH_NO_TRAP},
-      {"ModeSVC=2, ModeBKPT=0x0,Vector=8", CORE_SH_REQUEST, CORE_SH_NO_TRAP},
-      {"BKPTNumber=0", CORE_SH_NO_TRAP, CORE_SH_REQUEST},
-      {"BKPTNumber=zero", CORE_SH_REQUEST, CORE_SH_NO_TRAP},
+      {"ModeBKPT=1", CORE_SH_NO_TRAP, CORE_SH_NONE},
+      {"ModeBKPT=2", CORE_SH_NONE, CORE_SH_NONE},
+      {"ModeSVC=2, ModeBKPT=0x0,Vector=8", CORE_SH_REQUEST, CORE_SH_NONE},
+      {"BKPTNumber=0", CORE_SH_NONE, CORE_SH_REQUEST},
+      {"BKPTNumber=zero", CORE_SH_REQUEST, CORE_SH_NONE},
   };
   for (const auto& m : aMode) {
     ASSERT_EQ(0, API.pfInitSemihosting(m.sConfig));

@@ -904,3 +904,80 @@ TEST(TerminalCapture, SwoShowsThePortZeroText) {
   pTerminal->SetCaptureSWO(false);
   EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_SOURCE), 0);
 }
+
+// newlib's own semihosting library (rdimon) served end to end: printf lines, a host file written
+// and read back, remove and rename, time(), system(), getchar() from the popup dialog, then
+// SYS_CLOCK, SYS_TMPNAM and SYS_WRITEF, and exit(3) ending the session with Debug.Stop.
+TEST(SemihostNewlib, RdimonProgramRunsToItsExit) {
+  CMainWindow* pMain = _Main();
+  const char* sElf = "newlib/sh_newlib_m3_O0.elf";
+  const std::string Path = TEST_FirmwarePath(sElf);
+  const TEST_ELF Elf = TEST_ReadElf(Path);
+  ASSERT_TRUE(TEST_StartAndRunTo(pMain, sElf, TEST_Sym(Elf, "main"),
+                                 TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"));
+  QTemporaryDir Dir;
+  QDir::setCurrent(Dir.path());
+  CSemihostSettingsDialog::ParseConfigText(
+      "AllowOpenRead=1,AllowOpenWrite=1,AllowRemove=1,AllowRename=1");
+  ASSERT_EQ(CSemiHost::GetInstance()->Setup(), 0);
+  CPromptAnswerer Answerer;
+  PROMPT_ANSWER Char = PROMPT_Type("z", Qt::Key_Return, "textEdit");
+  Char.Button = QDialogButtonBox::Ok;
+  Answerer.Push(Char);
+  CDevice* pDevice = CDevice::GetInstance();
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
+  const U32 Exit = TEST_Sym(Elf, "exit");
+  pBPs->SetBPOnAddrAsync(Exit, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pBPs->GetBPByAddr(Exit).State == BP_STATE_ON; }, 20000));
+  const qint64 MsBefore = QDateTime::currentMSecsSinceEpoch();
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Debug.Continue", {}), "");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pDevice->IsHalted() && (pDevice->GetCurrentPC() & ~1ull) == (Exit & ~1ull); },
+      60000))
+      << _Console().toStdString();
+  const qint64 MsAfter = QDateTime::currentMSecsSinceEpoch();
+  pBPs->ClearAllBPs();
+  // The file's bytes equal the text the program holds, as objcopy reads it from the image.
+  const U32 Text = TEST_Sym(Elf, "nl_text");
+  const std::string Image =
+      TEST_RunTool("arm-none-eabi-objcopy -O binary -j .text " + Path + " /dev/stdout");
+  const QByteArray Expected = QByteArray::fromStdString(Image.substr(Text, 23));
+  EXPECT_EQ(Expected, QByteArray("newlib wrote this line\n"));
+  EXPECT_EQ(_FileBytes(Dir.filePath("sh_newlib_renamed.txt")), Expected);
+  EXPECT_FALSE(QFile::exists(Dir.filePath("sh_newlib.txt")));
+  EXPECT_FALSE(QFile::exists(Dir.filePath("sh_newlib_gone.txt")));
+  EXPECT_EQ(_Global(Elf, "nl_written"), 23u);
+  EXPECT_EQ(_Global(Elf, "nl_read"), 23u);
+  EXPECT_EQ(_Global(Elf, "nl_tell"), 23u);
+  EXPECT_EQ(_Global(Elf, "nl_same"), 1u);
+  EXPECT_EQ(_Global(Elf, "nl_remove"), 0u);
+  EXPECT_EQ(_Global(Elf, "nl_rename"), ~0u); // newlib links and unlinks: no host call
+  EXPECT_EQ(_Global(Elf, "nl_rename_sh"), 0u);
+  EXPECT_EQ(_Global(Elf, "nl_system"), ~0u);    // newlib answers ENOSYS itself
+  EXPECT_EQ(_Global(Elf, "nl_system_sh"), ~0u); // refused by the service
+  EXPECT_EQ(_Global(Elf, "nl_char"), (U32)'z');
+  EXPECT_EQ(_Global(Elf, "nl_tmpnam"), ~0u);
+  EXPECT_EQ(_Global(Elf, "nl_writef"), 14u); // "writef 7 args\n"
+  const U32 Seconds = _Global(Elf, "nl_time");
+  EXPECT_LE((U32)(MsBefore / 1000), Seconds);
+  EXPECT_LE(Seconds, (U32)(MsAfter / 1000));
+  const U32 Clock = _Global(Elf, "nl_clock");
+  EXPECT_LE((U32)(MsBefore / 10), Clock);
+  EXPECT_LE(Clock, (U32)(MsAfter / 10));
+  const QString Terminal = CTerminalWindow::GetInstance()->GetText();
+  EXPECT_TRUE(Terminal.contains("sh_newlib: hello 42\n")) << Terminal.toStdString();
+  EXPECT_TRUE(Terminal.contains("writef 7 args\n")) << Terminal.toStdString();
+  // exit(3): newlib's reason code, then Debug.Stop ends the session.
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Debug.Continue", {}), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 30000))
+      << _Console().toStdString();
+  const QString Console = _Console();
+  EXPECT_TRUE(Console.contains("Target application exited with exit code (0x20026)."));
+  EXPECT_TRUE(Console.contains("Command SYS_SYSTEM failed"));
+  EXPECT_TRUE(Console.contains("Command SYS_TMPNAM failed"));
+  EXPECT_TRUE(Console.contains("no such pseudo-file")) << Console.toStdString();
+  EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains("sh_newlib: done\n"));
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+  EXPECT_EQ(Answerer.Seen.size(), 1);
+  CSemihostSettingsDialog::ParseConfigText(QString());
+}

@@ -981,3 +981,36 @@ TEST(SemihostNewlib, RdimonProgramRunsToItsExit) {
   EXPECT_EQ(Answerer.Seen.size(), 1);
   CSemihostSettingsDialog::ParseConfigText(QString());
 }
+
+// Project.SetQBX from a function of the project script: capture switched on and the value
+// written into the project file, where a second read finds it.
+TEST(SemihostProject, SetQbxFromTheProjectScriptIsKeptInTheFile) {
+  CMainWindow* pMain = _Main();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("qbx.ydebug");
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("void OnProjectLoad (void) {\n}\n"
+               "int EnableQbx (int u) {\n  Project.SetQBX (1);\n  return 0;\n}\n");
+  }
+  CPromptAnswerer Answerer; // the load diagnostics of a project without device and program
+  Answerer.Push(PROMPT_Click(QDialogButtonBox::Cancel));
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "File.Open", {Path}), "");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Answerer.Pending() == 0 && CProject::GetInstance()->GetOpenQueue().empty() &&
+               CProject::GetInstance()->GetFilePath() == Path &&
+               PROJSCRIPT_GetCurrentFuncId() == -1;
+      },
+      60000));
+  SYSVAR_SetInt(VAR_QBX_ENABLED, 0);
+  ASSERT_EQ(PROJSCRIPT_CallFunc("EnableQbx", -1, {0}), 0)
+      << PROJSCRIPT_GetErrorText().toStdString();
+  EXPECT_EQ(SYSVAR_GetInt(VAR_QBX_ENABLED), 1);
+  EXPECT_TRUE(CTerminalWindow::GetInstance()->GetForm().pActionEnableQBX->isChecked());
+  const QString Text = QString::fromUtf8(_FileBytes(Path));
+  EXPECT_TRUE(Text.contains("VAR_QBX_ENABLED")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("EnableQbx")) << Text.toStdString();
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+}

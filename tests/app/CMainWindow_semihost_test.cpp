@@ -20,6 +20,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
+#include "device/probeif.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/terminal/CSemiHost.h"
@@ -849,14 +850,17 @@ TEST_F(SemihostBoard, CaptureTimerAndReadRules) {
   EXPECT_EQ(pTerminal->GetText(), "rang\\007\n");
 }
 
-// A failed QBX start leaves VAR_QBX_ENABLED 0 and the action unchecked.
+// A failed QBX start (the probe's QBX control refused through a probe table double) leaves
+// VAR_QBX_ENABLED 0 and the action unchecked.
 TEST_F(SemihostBoard, FailedQbxStartSwitchesCaptureOff) {
   CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
-  pTerminal->SetCaptureQBX(true);
-  EXPECT_TRUE(pTerminal->GetForm().pActionEnableQBX->isChecked());
+  PROBE_API Table = *PROBE_GetLibraryAPI();
+  Table.YELKIN_QBXTERMINAL_Control = [](U32, void*) { return -1; };
+  PROBE_SetAPI(&Table);
   const QString Before = _Console();
-  pTerminal->OnDeviceStartQBXFailed();
-  EXPECT_EQ(SYSVAR_GetInt(VAR_QBX_ENABLED), 0);
+  pTerminal->SetCaptureQBX(true);
+  EXPECT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_QBX_ENABLED) == 0; }, 20000));
+  PROBE_SetAPI(nullptr);
   EXPECT_FALSE(pTerminal->GetForm().pActionEnableQBX->isChecked());
   const QString Added = _Console().mid(Before.size());
   EXPECT_TRUE(Added.contains("Failed to activate QBX")) << Added.toStdString();

@@ -30,6 +30,7 @@
 #include "tests/app/board_session_util.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
+#include "tests/device/probe_recorder.h"
 #include "tests/support/test_prompt.h"
 #include "tests/support/test_tool.h"
 
@@ -432,7 +433,20 @@ TEST_F(SemihostBoard, TargetStringsAndInputLimits) {
   char ac[256];
   EXPECT_EQ(_SH()->_ReadTargetString(DATA, ac), 256u);
   EXPECT_EQ(QByteArray(ac, 256), QByteArray(256, 's'));
-  EXPECT_EQ(_SH()->_ReadTargetString(UNMAPPED, ac), 0u);
+  {
+    // Four attempts: 128, 64, 32 and 16 bytes, each refused by the probe.
+    CProbeRecorder Rec;
+    EXPECT_EQ(_SH()->_ReadTargetString(UNMAPPED, ac), 0u);
+    std::vector<std::string> Reads;
+    for (const std::string& Call : Rec.Calls()) {
+      if (Call.find("0x30000000") != std::string::npos) Reads.push_back(Call);
+    }
+    ASSERT_EQ(Reads.size(), 4u) << ::testing::PrintToString(Rec.Calls());
+    for (size_t i = 0; i < Reads.size(); i++) {
+      const std::string Count = "0x" + QString::number(128 >> i, 16).toStdString();
+      EXPECT_NE(Reads[i].find(Count), std::string::npos) << Reads[i];
+    }
+  }
   _WriteBytes(RAM_END - 20, QByteArray("end of ram"));
   EXPECT_EQ(_SH()->_ReadTargetString(RAM_END - 20, ac), 10u);
   _WriteBytes(DATA, QByteArray(8, '\xEE'));
@@ -550,6 +564,11 @@ TEST_F(SemihostBoard, UnknownTrapAsksTheUser) {
     ASSERT_EQ(YELKINARM_WriteU16(TRAP + 4, TEST_ThumbBranchToSelf()), 0);
   }
   ASSERT_EQ(_SH()->Setup(), 0);
+  QStringList Written; // the project line the disabling writes
+  CSemihostSettingsDialog::SetProjectWriter([&](const QStringList& Lines, bool) {
+    Written << Lines;
+    return 0;
+  });
   for (const int Button : {(int)QDialogButtonBox::No, (int)QDialogButtonBox::Yes}) {
     CPromptAnswerer Answerer;
     Answerer.Push(PROMPT_Click(Button));
@@ -573,9 +592,14 @@ TEST_F(SemihostBoard, UnknownTrapAsksTheUser) {
       EXPECT_EQ(CSemihostSettingsDialog::GetSettingValue("ModeBKPT"), 2u);
       EXPECT_EQ(CSemihostSettingsDialog::GetSettingValue("ModeBP"), 1u);
       EXPECT_EQ(CSemihostSettingsDialog::GetSettingValue("ModeSVC"), 2u);
+      ASSERT_EQ(Written.size(), 1);
+      for (const char* sPair : {"ModeBKPT=2", "ModeBP=1", "ModeSVC=2"})
+        EXPECT_TRUE(Written[0].contains(sPair)) << Written[0].toStdString();
+      EXPECT_TRUE(Written[0].startsWith("Project.ConfigSemihosting")) << Written[0].toStdString();
     }
     EXPECT_EQ(Answerer.Unexpected(), 0);
   }
+  CSemihostSettingsDialog::SetProjectWriter(nullptr);
 }
 
 // A reset while the terminal waits for semihosting input ends the wait without an answer.
@@ -720,6 +744,10 @@ void _RunShDemo(INPUT_WAY Way) {
   EXPECT_EQ(_Global(Elf, "sh_ok"), 1u);
   EXPECT_EQ(_Global(Elf, "sh_write_left"), 0u);
   EXPECT_EQ(_Global(Elf, "sh_read_left"), 0u);
+  if (Way == INPUT_ESCAPE) {
+    EXPECT_TRUE(
+        CConsoleWindow::GetInstance()->GetText().contains("Semihosting input request canceled"));
+  }
   const U32 Char = _Global(Elf, "sh_char");
   EXPECT_EQ(Char, Way == INPUT_TERMINAL ? (U32)'x' : Way == INPUT_POPUP ? (U32)'y' : ~0u);
   const U32 Clock = _Global(Elf, "sh_clock_cs");

@@ -24,6 +24,7 @@
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/terminal/CTerminalWindow.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -180,6 +181,8 @@ void CMainWindow::_Reset(int ResetMode) {
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 0);
   SYSVAR_SetInt(VAR_FLAG_ATTACHED, 0);
   DEVSESSION_SetStartupComplete(0);
+  // A semihosting read waiting for terminal input ends unanswered: the reset leaves it.
+  if (CTerminalWindow* pTerminal = CTerminalWindow::GetIfCreated()) pTerminal->EndWaitForInput();
   _ExecScriptHook(HOOK_BEFORE_TARGET_RESET);
   if (!PROJSCRIPT_IsHookDefined(HOOK_TARGET_RESET)) {
     pDevice->ResetAsync(ResetMode);

@@ -254,6 +254,9 @@ typedef int CORE_SH_INIT_FUNC(const char* sConfig);
 typedef void CORE_SH_EXIT_FUNC(void);
 typedef int CORE_SH_CHECK_FUNC(U64 PC, U32* pOperation, U64* pBlock, U32 Reserved);
 typedef int CORE_SH_COMPLETE_FUNC(U64 Result);
+// A text describing the last trap reported as unknown (zero-terminated, at most BufSize bytes
+// with the zero): its length, or -1 when there is none.
+typedef int CORE_SH_TRAP_INFO_FUNC(char* sBuf, U32 BufSize);
 // One constant the plug-in offers to scripts: its value, a flag byte and two zero-terminated
 // 8-bit texts.
 struct CORE_CONST_RECORD {
@@ -330,7 +333,7 @@ struct CORE_PLUGIN_API {
   CORE_SH_EXIT_FUNC* pfExitSemihosting;             // 39 end semihosting
   CORE_SH_CHECK_FUNC* pfCheckSemihostingTrap;       // 40 semihosting test at a halt
   CORE_SH_COMPLETE_FUNC* pfCompleteSemihosting;     // 41 semihosting operation completed
-  CORE_ANY_FUNC* pfSemihostingText;                 // 42 formatted semihosting output
+  CORE_SH_TRAP_INFO_FUNC* pfGetSemihostingTrapInfo; // 42 text about an unknown trap
   CORE_ANY_FUNC* pfContextQuery;                    // 43 timeline context query
   CORE_IS_HANDLER_FUNC* pfIsExceptionHandler;       // 44 exception-handler query
 };

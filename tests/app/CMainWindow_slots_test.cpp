@@ -705,9 +705,15 @@ TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   T::Main();
   CMDECHO_SetLineSink(&_RecordLine);
   _Events.clear();
-  const int Id = T::CommandId("Project.SetSemihosting");
+  // The first project command that no window has given a body.
+  int Id = -1;
+  for (int i = 0; i < ACTION_NUM_ACTIONS && Id < 0; i++) {
+    if (ACTION_GetCommandName(i).startsWith("Project.") && !CMDBODY_IsRegistered(i)) Id = i;
+  }
+  ASSERT_GE(Id, 0);
   EXPECT_EQ(ACTION_Execute(Id, 1), -1);
-  EXPECT_GE(_IndexOf("echo 14: Project.SetSemihosting"), 0) << _Events.join(" | ").toStdString();
+  EXPECT_GE(_IndexOf("echo 14: " + ACTION_GetCommandName(Id)), 0)
+      << _Events.join(" | ").toStdString();
   EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
   // A window operation reaches the window that has it: Trace.Reset the trace window's slot.
   _Events.clear();

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,12 +86,15 @@ CTerminalWindow::CTerminalWindow(QWidget* pParent) : CWindow(pParent, "TerminalW
       [this](int Line) { return _GetLineText(Line); }, [this]() { return _GetLineCount(); },
       [this](int Line, const QString& Text, QList<int>& Starts, QList<int>& Lengths,
              QList<QColor>& Colors) { _GetLineColors(Line, Text, Starts, Lengths, Colors); });
+  ConnectAction(_Term.pActionEnableSWO, this, &CTerminalWindow::OnActionEnableSWOTriggered);
+  ConnectAction(_Term.pActionEnableQBX, this, &CTerminalWindow::OnActionEnableQBXTriggered);
   ConnectAction(_Term.pActionClearOnReset, this, &CTerminalWindow::OnActionClearOnResetTriggered);
   ConnectAction(_Term.pActionZeroTermInput, this, &CTerminalWindow::OnActionZeroTermInputTriggered);
   ConnectAction(_Term.pActionEchoInput, this, &CTerminalWindow::OnActionEchoInputTriggered);
   ConnectAction(_Term.pActionOpenSHSettings, this,
                 &CTerminalWindow::OnActionOpenSHSettingsDialogTriggered);
   _Term.pLineEdit->installEventFilter(this);
+  connect(this, &CTerminalWindow::TextEntered, this, &CTerminalWindow::OnTextEntered);
   _Term.pTextViewer->GetCanvas()->installEventFilter(this);
   SetFlag(WF_CONTENTS_MODIFIABLE, true);
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
@@ -251,11 +255,6 @@ void CTerminalWindow::OnGuiInitComplete() {
   _GuiInitComplete = true;
 }
 
-void CTerminalWindow::ConfigSemihosting(QString Config) {
-  CSemihostSettingsDialog::ParseConfigText(Config);
-  CSemihostSettingsDialog::ValidateSettings();
-}
-
 void CTerminalWindow::UpdateActions() {
   _Term.pActionEnableSWO->setChecked(SYSVAR_GetInt(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO);
   _Term.pActionEnableQBX->setChecked(SYSVAR_GetInt(VAR_QBX_ENABLED) != 0);
@@ -290,6 +289,7 @@ void CTerminalWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
   } else {
     _ResetPC = NewPC;
   }
+  _UpdateSWOCapture();
   CWindow::OnDeviceResetDone(NewPC, ResetMode);
 }
 
@@ -300,7 +300,10 @@ void CTerminalWindow::OnRunToSymbolDone(U64 PC) {
 
 void CTerminalWindow::OnDeviceConnectDone(I32 ConnectMode) {
   if (_Term.pActionClearOnReset->isChecked()) Clear();
+  _UpdateQBXCapture();
+  if (ConnectMode == CM_ATTACH) _StartPolling();
   CWindow::OnDeviceConnectDone(ConnectMode);
+  UpdateActions();
 }
 
 //
@@ -366,6 +369,9 @@ bool CTerminalWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pEvent->type() == QEvent::ContextMenu && pWatched == _Term.pTextViewer->GetCanvas()) {
     OnContextMenuRequested(GetContextMenuPos(static_cast<QContextMenuEvent*>(pEvent)));
     return true;
+  }
+  if (pEvent->type() == QEvent::KeyPress && pWatched == _Term.pLineEdit) {
+    return OnInputFieldKeyPressed(static_cast<QKeyEvent*>(pEvent));
   }
   return CWindow::eventFilter(pWatched, pEvent);
 }

@@ -269,6 +269,7 @@ void _FillTable(CORE_PLUGIN_API* p) {
   p->pfExitSemihosting = ARMSH_Exit;
   p->pfCheckSemihostingTrap = ARMSH_CheckTrap;
   p->pfCompleteSemihosting = ARMSH_Complete;
+  p->pfGetSemihostingTrapInfo = ARMSH_GetTrapInfo;
   p->pfIsExceptionHandler = _IsExceptionHandler;
 }
 

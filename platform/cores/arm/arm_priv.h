@@ -21,6 +21,12 @@ struct ARMCORE_STATE {
   bool DecoderFailed;         // opening the decoder failed since the last initialisation
   bool ShActive;              // semihosting set up by entry 38
   int ShPending;              // ARMCORE_SH_PENDING_*: what entry 41 completes
+  U32 ShModeBKPT;             // ModeBKPT: 0 serve, 1 continue without serving, 2 halt
+  U32 ShBkptNumber;           // BKPTNumber: the immediate of a semihosting BKPT
+  bool ShHasTrapInfo;         // the last trap was reported unknown; its registers follow
+  U32 ShTrapImm;              // that trap's BKPT immediate
+  U32 ShTrapR0;               // its R0
+  U64 ShTrapPC;               // its PC
 };
 extern ARMCORE_STATE ARMCORE_State;
 
@@ -100,3 +106,4 @@ int ARMSH_Init(const char* sConfig);                                     // 38
 void ARMSH_Exit(void);                                                   // 39
 int ARMSH_CheckTrap(U64 PC, U32* pOperation, U64* pBlock, U32 Reserved); // 40
 int ARMSH_Complete(U64 Result);                                          // 41
+int ARMSH_GetTrapInfo(char* sBuf, U32 BufSize);                          // 42

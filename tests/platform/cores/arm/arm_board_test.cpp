@@ -1,6 +1,8 @@
 // The plug-in on the simulated board: register entries, system registers, vector catch and
 // semihosting, with the probe library of this process found by the plug-in.
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
 
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
 
@@ -179,13 +181,48 @@ TEST(ArmBoard, SemihostingRequestsAndCompletion) {
   ASSERT_EQ(0, API.pfCompleteSemihosting(7));
   EXPECT_EQ(7u, _Read(API, YELKINSIM_REG_R0));
   EXPECT_EQ(PC + 2, _Read(API, YELKINSIM_REG_PC));
+  // This system's own operations 0x00 and 0x40 are requests.
+  char acInfo[256] = {};
+  EXPECT_EQ(-1, API.pfGetSemihostingTrapInfo(acInfo, sizeof(acInfo))); // no unknown trap yet
+  for (U32 Own : {0x00u, 0x40u}) {
+    TEST_SetReg(YELKINSIM_REG_R0, Own);
+    EXPECT_EQ(CORE_SH_REQUEST, API.pfCheckSemihostingTrap(PC, &Op, &Block, 0)) << Own;
+    EXPECT_EQ(Own, Op);
+  }
   // BKPT 0xAB with an operation no standard knows; BKPT #0 at test_done; no BKPT at all.
   TEST_SetReg(YELKINSIM_REG_R0, 0x99);
   EXPECT_EQ(CORE_SH_UNKNOWN, API.pfCheckSemihostingTrap(PC, &Op, &Block, 0));
-  EXPECT_EQ(CORE_SH_NO_TRAP,
-            API.pfCheckSemihostingTrap(TEST_Sym(Elf, "test_done"), &Op, &Block, 0));
+  const int n = API.pfGetSemihostingTrapInfo(acInfo, sizeof(acInfo));
+  char acPC[16];
+  snprintf(acPC, sizeof(acPC), "0x%08llX", (unsigned long long)PC);
+  EXPECT_EQ(n, (int)strlen(acInfo));
+  EXPECT_NE(nullptr, strstr(acInfo, "BKPT 0xAB")) << acInfo;
+  EXPECT_NE(nullptr, strstr(acInfo, "R0 = 0x00000099")) << acInfo;
+  EXPECT_NE(nullptr, strstr(acInfo, acPC)) << acInfo;
+  EXPECT_EQ(5, API.pfGetSemihostingTrapInfo(acInfo, 6)); // cut to the buffer
+  EXPECT_EQ(5u, strlen(acInfo));
+  EXPECT_EQ(CORE_SH_NONE, API.pfCheckSemihostingTrap(TEST_Sym(Elf, "test_done"), &Op, &Block, 0));
   EXPECT_EQ(CORE_SH_NONE, API.pfCheckSemihostingTrap(TEST_Sym(Elf, "main"), &Op, &Block, 0));
   EXPECT_EQ(-1, API.pfCheckSemihostingTrap(0x30000000, &Op, &Block, 0)); // unreadable
+  // ModeBKPT and BKPTNumber of the configuration text.
+  TEST_SetReg(YELKINSIM_REG_R0, 0x04);
+  const struct {
+    const char* sConfig;
+    int AtSemihostBkpt; // outcome at BKPT 0xAB
+    int AtBkpt0;        // outcome at test_done's BKPT #0, the program's own breakpoint
+  } aMode[] = {
+      {"ModeBKPT=1", CORE_SH_NO_TRAP, CORE_SH_NONE},
+      {"ModeBKPT=2", CORE_SH_NONE, CORE_SH_NONE},
+      {"ModeSVC=2, ModeBKPT=0x0,Vector=8", CORE_SH_REQUEST, CORE_SH_NONE},
+      {"BKPTNumber=0", CORE_SH_NONE, CORE_SH_REQUEST},
+      {"BKPTNumber=zero", CORE_SH_REQUEST, CORE_SH_NONE},
+  };
+  for (const auto& m : aMode) {
+    ASSERT_EQ(0, API.pfInitSemihosting(m.sConfig));
+    EXPECT_EQ(m.AtSemihostBkpt, API.pfCheckSemihostingTrap(PC, &Op, &Block, 0)) << m.sConfig;
+    EXPECT_EQ(m.AtBkpt0, API.pfCheckSemihostingTrap(TEST_Sym(Elf, "test_done"), &Op, &Block, 0))
+        << m.sConfig;
+  }
   API.pfExitSemihosting();
   EXPECT_EQ(CORE_SH_NONE, API.pfCheckSemihostingTrap(PC, &Op, &Block, 0));
   EXPECT_TRUE(TEST_TakeHostLog().empty());

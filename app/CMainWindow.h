@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -1141,6 +1142,9 @@ private:
   QList<int> m_PendingRows;
   QObject* m_PendingDockFilter = nullptr; // sees the docks of those rows being shown
   bool m_DebugWindowsCreated = false;     // the start-up windows exist and took the preferences
+  // The application font the style sheets were last worked out with (at first the one the
+  // window was made under): SetFont restyles only when it differs.
+  QFont m_StyledFont;
   // The preference (true) and system variable (false) broadcasts the windows heard since the
   // first show, in order, the last of each id only: a window made later hears them then.
   struct HEARD_EDIT {

@@ -38,7 +38,7 @@ CViewData::CViewData(QObject* pOwner) : QObject(pOwner) {
   connect(p, &CCallStack::UnwindComplete, this, &CViewData::_OnUnwindComplete);
   connect(p, &CCallStack::EvalFrameDone, this, &CViewData::_OnEvalFrameDone);
   // The stream reads fill the stores beside the view, whether or not a window shows them.
-  connect(this, &CViewData::Changed, CViewStreams::GetInstance(), &CViewStreams::OnViewChanged);
+  CViewStreams::GetInstance();
 }
 
 CViewData::~CViewData() {

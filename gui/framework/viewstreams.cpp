@@ -14,7 +14,6 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/devjob.h"
-#include "gui/framework/viewdata.h"
 #include "gui/framework/viewtick.h"
 #include "symbols/prof.h"
 
@@ -49,8 +48,20 @@ CViewStreams* CViewStreams::GetIfCreated() {
   return _pInstance;
 }
 
-void CViewStreams::OnViewChanged(U32 Mask) {
-  if (Mask & VIEW_STOP_BEGUN) NoteStop();
+void CViewStreams::OnDeviceHaltDone(U64, I32) {
+  NoteStop();
+}
+
+void CViewStreams::OnDeviceResetDone(U64, I32) {
+  NoteStop();
+}
+
+void CViewStreams::OnDeviceStepped(U64) {
+  NoteStop();
+}
+
+void CViewStreams::OnDeviceSetExecStateDone(U64, U8, U64, U8) {
+  NoteStop();
 }
 
 // ---- instruction trace ----

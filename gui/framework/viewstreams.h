@@ -53,13 +53,14 @@ public:
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceStopInstTraceDone() override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
+  // The stops (those the view begins a stop at) restart the reads.
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
+  void OnDeviceStepped(U64 NewPC) override;
+  void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   // Trace reads are target data: the counts are clamped to the request and the buffers.
   void OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 HaltReason, I32 HaltedSinceRead,
                                  U64* paPC, void* paTimestamps, I32 NumTimestamps) override;
-
-public slots:
-  // The view's notice (CViewData::Changed): a stop begun restarts the reads.
-  void OnViewChanged(U32 Mask);
 
 signals:
   // One trace read went into the stores.

@@ -154,12 +154,13 @@ TEST_F(TraceBoardTest, TheStoreFillsWithEveryWindowClosed) {
   const auto Funcs = TRACE_NmFuncs(Elf);
   const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
   CViewStreams* pStreams = CViewStreams::GetInstance();
+  QSignalSpy Rounds(pStreams->GetTraceReads(), &CTickSource::timeout);
   pDevice->StartSimpleInstTraceAsync();
   ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
-  EXPECT_TRUE(CViewTick::GetInstance()->GetStartedNames().contains(QStringLiteral("trace reads")));
   ASSERT_TRUE(ContinueTo(End));
   EXPECT_TRUE(pStreams->IsTraceUpdating());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pStreams->IsTraceUpdating(); }, 30000));
+  EXPECT_GT(Rounds.count(), 0); // the view's source made the reads
   // Halted with every read made: the tick sleeps.
   EXPECT_FALSE(CViewTick::GetInstance()->GetStartedNames().contains(QStringLiteral("trace reads")));
   EXPECT_EQ(CInstTraceWindow::GetIfCreated(), nullptr);

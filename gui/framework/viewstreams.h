@@ -7,10 +7,11 @@
 // "trace reads" source asks the device for the trace buffer; each read goes into the trace store
 // (itrace.h), its time stamps into the time-stamp log when one is named on the command line, and
 // its addresses into the execution profile (prof.h) unless the profile comes from the probe's
-// statistics (Trace Pins on a streaming probe). Halted, the reads end after three empty ones (or
-// at once, when the newest block is already full).
+// statistics (Trace Pins on a streaming probe). Halted, the reads end after three empty ones (one,
+// when the newest block is already full).
 //
-// A GUI-thread object made with the view (CViewData makes it), gone with the application. It is a
+// A GUI-thread object made with the view (CViewData makes it) or on first use, gone with the
+// application. It is a
 // device listener of the view's rank, so the stores hold a read before any window hears of it.
 #pragma once
 

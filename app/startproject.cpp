@@ -127,7 +127,9 @@ void APP_RunWelcomeScreen(CMainWindow* pMain) {
 void APP_OpenStartProjectWhenReady(CMainWindow* pMain, std::function<void()> pfDone) {
   if (pMain == nullptr) return;
   auto pfOpen = [pMain, pfDone] {
-    const APP_FIRST_CHOICE First = APP_GetFirstChoice(pMain);
+    // A start that reports when it is ready (pfDone) runs unattended: it asks nobody and
+    // opens the most recent or the demonstration project, as without a choice.
+    const APP_FIRST_CHOICE First = pfDone ? APP_FIRST_COMMAND_LINE : APP_GetFirstChoice(pMain);
     if (First == APP_FIRST_NEW || First == APP_FIRST_WELCOME) { // asks the user at once
       if (First == APP_FIRST_NEW)
         _StartNewProject(pMain);

@@ -36,5 +36,6 @@ APP_FIRST_CHOICE APP_GetFirstChoice(const CMainWindow* pMain);
 void APP_RunWelcomeScreen(CMainWindow* pMain);
 // Opens the start project once the main window has connected its windows (at once when it
 // has): the command line's project, else the first choice above. pfDone (may be empty) runs
-// when that open completed, or right away when no project open was queued.
+// when that open completed, or right away when no project open was queued; a start with
+// pfDone is unattended and shows no choice (the most recent or the demonstration project).
 void APP_OpenStartProjectWhenReady(CMainWindow* pMain, std::function<void()> pfDone);

@@ -346,6 +346,33 @@ TEST(FileCommands, SaveAllSavesTheProjectAndTheDocuments) {
   CMDBODY_Run(ACTION_FindByCommandName("File.CloseAll"));
 }
 
+// A modified project that has a file: File.SaveAll writes it in place without asking, and
+// closing the main window answered Yes saves it and closes.
+TEST(FileCommands, ModifiedProjectWithAFileIsSavedInPlace) {
+  _EmptyProject();
+  CPromptAnswerer Answerer;
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("in_place.ydebug");
+  ASSERT_TRUE(_Write(Path, "// before\n"));
+  T::Main()->CreateProject(Path, nullptr, {"Project.AddSearchPath (\"/in/place\");"}, false);
+  ASSERT_TRUE(CProject::GetInstance()->IsModified());
+  EXPECT_EQ(_Console("File.SaveAll()"), "");
+  EXPECT_EQ(Answerer.Seen.size(), 0);
+  EXPECT_TRUE(_Read(Path).contains("/in/place")) << _Read(Path).toStdString();
+  EXPECT_FALSE(CProject::GetInstance()->IsModified());
+
+  const QString Closing = Dir.filePath("closing.ydebug");
+  ASSERT_TRUE(_Write(Closing, "// before\n"));
+  T::Main()->CreateProject(Closing, nullptr, {"Project.AddSearchPath (\"/on/close\");"}, false);
+  ASSERT_TRUE(CProject::GetInstance()->IsModified());
+  Answerer.Push(PROMPT_Click(QMessageBox::Yes));
+  T::Main()->close();
+  EXPECT_EQ(Answerer.Seen.size(), 1);
+  EXPECT_TRUE(_Read(Closing).contains("/on/close")) << _Read(Closing).toStdString();
+  EXPECT_FALSE(T::Main()->isVisible());
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+}
+
 // File.OpenProjectInEditor shows the project file as the first tab.
 TEST(FileCommands, OpenProjectInEditorShowsTheProjectFile) {
   _EmptyProject();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include "gui/framework/CTableModel.h"
@@ -132,6 +133,7 @@ private:
   friend struct CODEPROFILE_PEEK;
   int _FilterDepth = 0;       // ApplyFilters running (populations defer their statistics)
   bool _StatsPending = false; // a population deferred the statistics
+  QSet<const CCodeProfileItem*> _Limited; // items whose unfiltered covered counts were limited
   // Statistics
   void _ComputeStats(CCodeProfileItem& Item, int Block);
   void _ComputeOwnStats(CCodeProfileItem& Item, int Block);

@@ -104,6 +104,7 @@ void CCodeProfileDataModel::UpdateCounts(CCodeProfileItem& Item, int Block) {
 void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
   const bool Same =
       LoadFilters.Excluded.isEmpty() && CoverageFilters.Excluded.isEmpty() && _CountsAgree(Item);
+  _Limited.clear();
   _ComputeStats(Item, CP_STATS_UNFILTERED);
   if (!Same) _ComputeStats(Item, CP_STATS_FILTERED);
   _ComputeRunCountAndLoad(Item, CP_STATS_UNFILTERED);
@@ -111,6 +112,7 @@ void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
     _CopyUnfilteredStats(Item);
   else
     _ComputeRunCountAndLoad(Item, CP_STATS_FILTERED);
+  _Limited.clear();
   MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
   _UpdateMaxima(Item);
 }
@@ -124,13 +126,14 @@ bool CCodeProfileDataModel::_CountsAgree(const CCodeProfileItem& Item) {
   return true;
 }
 
-// An item with data ranges is computed again: its filtered pass warns of the data fetches too.
+// An item whose unfiltered covered counts were limited is computed again: its filtered pass
+// warns of the data fetches too.
 void CCodeProfileDataModel::_CopyUnfilteredStats(CCodeProfileItem& Item) {
   for (CCodeProfileItem& Child : Item.Children)
     _CopyUnfilteredStats(Child);
   const CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
   CODE_PROFILE_STATS& f = Item.Stats[CP_STATS_FILTERED];
-  if (Item.DataRanges.isEmpty() || !PROF_GetTotalFetchCount()) {
+  if (!_Limited.contains(&Item)) {
     f = u;
     return;
   }
@@ -253,11 +256,13 @@ void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block) 
   if (s.NumInstsCovered > s.NumInsts) {
     Warn();
     s.NumInstsCovered = s.NumInsts;
+    if (Probe) _Limited.insert(&Item);
   }
   if (Probe && PROF_GetRangesExecutedLineCount(Item.DataRanges)) Warn();
   if (s.NumLinesCovered > s.NumLines) {
     Warn();
     s.NumLinesCovered = s.NumLines;
+    if (Probe) _Limited.insert(&Item);
   }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include "gui/framework/CTableModel.h"
@@ -125,15 +126,17 @@ public:
   U32 Options = 0;                         // CODE_PROFILE_OPTION flags
   QAddrRanges StatRanges;                  // statistics address ranges
   QHash<U32, QAddrRanges> OpenDocRanges;   // document key -> its file's code ranges
-  QHash<U32, CCodeProfileItem*> ItemIndex; // item key -> item
+  QHash<U32, CCodeProfileItem*> ItemIndex; // item key -> item; the profile model's only
   CCodeProfileItem Root;                   // root of the tree
 
 private:
   friend struct CODEPROFILE_PEEK;
   int _FilterDepth = 0;       // ApplyFilters running (populations defer their statistics)
   bool _StatsPending = false; // a population deferred the statistics
+  QSet<const CCodeProfileItem*> _Limited; // items whose unfiltered covered counts were limited
   // Statistics
   void _ComputeStats(CCodeProfileItem& Item, int Block);
+  void _ComputeOwnStats(CCodeProfileItem& Item, int Block);
   void _SumChildStats(CCodeProfileItem& Item, int Block);
   void _ComputeFuncStats(CCodeProfileItem& Item, int Block);
   void _CheckDataRanges(CCodeProfileItem& Item, int Block);
@@ -142,6 +145,9 @@ private:
   void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block);
   void _ComputeRunCountAndLoad(CCodeProfileItem& Item, int Block);
   void _UpdateMaxima(const CCodeProfileItem& Item);
+  static bool _CountsAgree(const CCodeProfileItem& Item);
+  void _CopyUnfilteredStats(CCodeProfileItem& Item);
+  static void _CopyUnfilteredCounts(CCodeProfileItem& Item);
   bool _IsExcludedIn(const CCodeProfileItem& Item, int Block, int Kind) const;
   // Tree
   void _ClearTree();

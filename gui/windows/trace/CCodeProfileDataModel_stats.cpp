@@ -99,13 +99,54 @@ void CCodeProfileDataModel::UpdateCounts(CCodeProfileItem& Item, int Block) {
   }
 }
 
+// Without exclusions the filtered block of an item whose counts equal the unfiltered ones is
+// the unfiltered block, so it is copied instead of computed again.
 void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
+  const bool Same =
+      LoadFilters.Excluded.isEmpty() && CoverageFilters.Excluded.isEmpty() && _CountsAgree(Item);
+  _Limited.clear();
   _ComputeStats(Item, CP_STATS_UNFILTERED);
-  _ComputeStats(Item, CP_STATS_FILTERED);
+  if (!Same) _ComputeStats(Item, CP_STATS_FILTERED);
   _ComputeRunCountAndLoad(Item, CP_STATS_UNFILTERED);
-  _ComputeRunCountAndLoad(Item, CP_STATS_FILTERED);
+  if (Same)
+    _CopyUnfilteredStats(Item);
+  else
+    _ComputeRunCountAndLoad(Item, CP_STATS_FILTERED);
+  _Limited.clear();
   MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
   _UpdateMaxima(Item);
+}
+
+bool CCodeProfileDataModel::_CountsAgree(const CCodeProfileItem& Item) {
+  const CODE_PROFILE_STATS &u = Item.Stats[CP_STATS_UNFILTERED], &f = Item.Stats[CP_STATS_FILTERED];
+  if (u.NumInsts != f.NumInsts || u.NumLines != f.NumLines) return false;
+  for (const CCodeProfileItem& Child : Item.Children) {
+    if (!_CountsAgree(Child)) return false;
+  }
+  return true;
+}
+
+// An item whose unfiltered covered counts were limited is computed again: its filtered pass
+// warns of the data fetches too.
+void CCodeProfileDataModel::_CopyUnfilteredStats(CCodeProfileItem& Item) {
+  for (CCodeProfileItem& Child : Item.Children)
+    _CopyUnfilteredStats(Child);
+  const CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
+  CODE_PROFILE_STATS& f = Item.Stats[CP_STATS_FILTERED];
+  if (!_Limited.contains(&Item)) {
+    f = u;
+    return;
+  }
+  _ComputeOwnStats(Item, CP_STATS_FILTERED);
+  f.RunCnt = u.RunCnt;
+  f.Load = u.Load;
+}
+
+void CCodeProfileDataModel::_CopyUnfilteredCounts(CCodeProfileItem& Item) {
+  Item.Stats[CP_STATS_FILTERED].NumInsts = Item.Stats[CP_STATS_UNFILTERED].NumInsts;
+  Item.Stats[CP_STATS_FILTERED].NumLines = Item.Stats[CP_STATS_UNFILTERED].NumLines;
+  for (CCodeProfileItem& Child : Item.Children)
+    _CopyUnfilteredCounts(Child);
 }
 
 void CCodeProfileDataModel::_UpdateMaxima(const CCodeProfileItem& Item) {
@@ -122,6 +163,10 @@ void CCodeProfileDataModel::_UpdateMaxima(const CCodeProfileItem& Item) {
 void CCodeProfileDataModel::_ComputeStats(CCodeProfileItem& Item, int Block) {
   for (CCodeProfileItem& Child : Item.Children)
     _ComputeStats(Child, Block);
+  _ComputeOwnStats(Item, Block);
+}
+
+void CCodeProfileDataModel::_ComputeOwnStats(CCodeProfileItem& Item, int Block) {
   CODE_PROFILE_STATS& s = Item.Stats[Block];
   const U32 NumInsts = s.NumInsts, NumLines = s.NumLines;
   s = CODE_PROFILE_STATS();
@@ -211,11 +256,13 @@ void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block) 
   if (s.NumInstsCovered > s.NumInsts) {
     Warn();
     s.NumInstsCovered = s.NumInsts;
+    if (Probe) _Limited.insert(&Item);
   }
   if (Probe && PROF_GetRangesExecutedLineCount(Item.DataRanges)) Warn();
   if (s.NumLinesCovered > s.NumLines) {
     Warn();
     s.NumLinesCovered = s.NumLines;
+    if (Probe) _Limited.insert(&Item);
   }
 }
 

@@ -73,7 +73,11 @@ CCodeProfileItem CCodeProfileDataModel::_BuildTree(bool Sort) {
   if (Sort) Tree.SortChildren();
   Tree.UpdateChildLinks();
   UpdateCounts(Tree, CP_STATS_UNFILTERED);
-  UpdateCounts(Tree, CP_STATS_FILTERED);
+  // Only coverage exclusions make the filtered counts differ.
+  if (CoverageFilters.Excluded.isEmpty())
+    _CopyUnfilteredCounts(Tree);
+  else
+    UpdateCounts(Tree, CP_STATS_FILTERED);
   return Tree;
 }
 
@@ -322,8 +326,11 @@ void CCodeProfileDataModel::_RebuildSubtree(CCodeProfileItem& Item) {
   Item.UpdateChildLinks();
 }
 
+// Only the profile model's index is read (the profile-wide lookups go through it), so other
+// models, such as an export's whole tree, keep none.
 void CCodeProfileDataModel::RebuildItemIndex() {
   ItemIndex.clear();
+  if (this != GetProfileModel()) return;
   _IndexItems(Root);
 }
 

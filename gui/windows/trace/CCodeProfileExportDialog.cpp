@@ -427,9 +427,12 @@ void CCodeProfileExportDialog::_ApplyOptions(int Options, const QStringList& Nam
   _SetColumnWidths(_LongestName(_pModel->Root));
 }
 
+// Lines, "[NoLine]" items and instructions hold none of the named kinds, so their subtrees (the
+// bulk of a whole tree) are not visited.
 int CCodeProfileExportDialog::_LongestName(const CCodeProfileItem& Item) const {
   if (!_IsItemSelected(Item)) return 0;
   int L = _IsCheckedKind(Item.Type) ? Item.GetText().size() : 0;
+  if (Item.Type == CPI_SRC_LINE || Item.Type == CPI_NO_LINE || Item.Type == CPI_INST) return L;
   for (const CCodeProfileItem& Child : Item.Children)
     L = qMax(L, _LongestName(Child));
   return L;

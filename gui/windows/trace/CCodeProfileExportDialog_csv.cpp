@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 #include "core/coreif.h"
@@ -76,17 +77,39 @@ QString _FileCell(const CCodeProfileItem& Item, int Options) {
   return StrConv::QuoteCsv(Path);
 }
 
-// The quoted display names of the functions met so far: the rows of one function share it.
-typedef QHash<ELF_SYM_HANDLE, QString> FUNC_CELLS;
+// The cells shared by many rows of one export: the quoted display names of the functions met
+// so far, by handle, and the file cells, by file number.
+struct CSV_CELLS {
+  QHash<ELF_SYM_HANDLE, QString> Funcs; // function handle -> its cell
+  QHash<U32, QString> Files;            // file number -> its cell
+};
 
-// The display name of the innermost function at the address.
-QString _FunctionCell(U64 Addr, FUNC_CELLS& Cells) {
+const QString& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
+  auto it = Cells.Files.constFind(Item.SrcLoc.FileNo);
+  if (it == Cells.Files.constEnd())
+    it = Cells.Files.insert(Item.SrcLoc.FileNo, _FileCell(Item, Options));
+  return it.value();
+}
+
+// The function item above a line or instruction item; null when none.
+const CCodeProfileItem* _FuncAbove(const CCodeProfileItem& Item) {
+  for (const CCodeProfileItem* p = Item.Parent; p != nullptr; p = p->Parent) {
+    if (p->Type == CPI_FUNC) return p;
+  }
+  return nullptr;
+}
+
+// The display name of the innermost function at the address: the item's own function's text
+// when that is the one (its text is made once per export).
+const QString& _FunctionCell(U64 Addr, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
   const ELF_SYM_HANDLE h = ELF_GetFuncAtAddr(Addr, false);
-  auto it = Cells.constFind(h);
-  if (it != Cells.constEnd()) return it.value();
-  const QString Cell = StrConv::QuoteCsv(h ? ELF_GetSymDisplayName(h) : QString());
-  Cells.insert(h, Cell);
-  return Cell;
+  auto it = Cells.Funcs.constFind(h);
+  if (it != Cells.Funcs.constEnd()) return it.value();
+  const CCodeProfileItem* pFunc = _FuncAbove(Item);
+  const QString Name = !h                            ? QString()
+                       : (pFunc && pFunc->hSym == h) ? pFunc->GetText()
+                                                     : ELF_GetSymDisplayName(h);
+  return Cells.Funcs.insert(h, StrConv::QuoteCsv(Name)).value();
 }
 
 // QString::simplified without its copy when the text has no runs of blanks, no other white
@@ -116,52 +139,62 @@ bool _IsConditional(const CCodeProfileItem& Item) {
   return Core::GetInstInfo(Item.Addr, &Info) >= 0 && (Info.Flags & CORE_INST_CONDITIONAL) != 0;
 }
 
-QString _Num(U64 v) {
-  return QString::number(v);
+// A number cell, appended without a string of its own.
+void _AppendNum(QString& Row, U64 v) {
+  char ac[24];
+  const auto r = std::to_chars(ac, ac + sizeof(ac), v);
+  Row.append(QLatin1StringView(ac, r.ptr - ac));
 }
 
-QStringList _Cells(const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int Options,
-                   FUNC_CELLS& Funcs) {
+// One row's nine cells and its line end, appended to Row.
+void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int Options,
+                CSV_CELLS& Cells) {
   const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];
-  const QString File = _FileCell(Item, Options), Line = _Num(Item.SrcLoc.Line);
+  const QLatin1Char Comma(',');
+  Row += _CachedFileCell(Item, Options, Cells);
+  Row += Comma;
+  _AppendNum(Row, Item.SrcLoc.Line);
+  Row += Comma;
   switch (Table.Bit) {
   case CP_EXPORT_CSV_FUNCTIONS:
-    return {File,
-            Line,
-            StrConv::QuoteCsv(Item.GetText()),
-            _Num(s.NumLines),
-            _Num(s.NumLinesCovered),
-            _Num(s.NumInsts),
-            _Num(s.NumInstsCovered),
-            _Num(s.RunCnt),
-            _Num(s.ExecCnt)};
+    Row += StrConv::QuoteCsv(Item.GetText());
+    for (U64 v : {(U64)s.NumLines, s.NumLinesCovered, (U64)s.NumInsts, s.NumInstsCovered, s.RunCnt,
+                  s.ExecCnt}) {
+      Row += Comma;
+      _AppendNum(Row, v);
+    }
+    break;
   case CP_EXPORT_CSV_LINES: {
     const CSrcLoc Loc(Item.SrcLoc.FileNo, Item.SrcLoc.Line);
     Loc.GetDocument(true); // the text is read from the source viewer's copy
     QString Content = Loc.GetTextLine();
     Content.remove(QLatin1Char('\n'));
     Content.remove(QLatin1Char('\r'));
-    return {File,
-            Line,
-            _FunctionCell(_LineAddr(Item), Funcs),
-            StrConv::QuoteCsv(Content),
-            _Num(s.NumInsts),
-            _Num(s.NumInstsCovered),
-            _Num(s.FetchCnt),
-            _Num(s.ExecCnt),
-            _Num(s.FetchCnt - s.ExecCnt)};
+    Row += _FunctionCell(_LineAddr(Item), Item, Cells);
+    Row += Comma;
+    Row += StrConv::QuoteCsv(Content);
+    for (U64 v :
+         {(U64)s.NumInsts, s.NumInstsCovered, s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
+      Row += Comma;
+      _AppendNum(Row, v);
+    }
+    break;
   }
   default:
-    return {File,
-            Line,
-            _FunctionCell(Item.Addr, Funcs),
-            Item.GetFilterName(),
-            StrConv::QuoteCsv(_Simplified(CODE_GetInstText(Item.Addr))),
-            _Num(s.FetchCnt),
-            _Num(s.ExecCnt),
-            _Num(s.FetchCnt - s.ExecCnt),
-            _IsConditional(Item) ? QStringLiteral("1") : QStringLiteral("0")};
+    Row += _FunctionCell(Item.Addr, Item, Cells);
+    Row += Comma;
+    Row += Item.GetFilterName();
+    Row += Comma;
+    Row += StrConv::QuoteCsv(_Simplified(CODE_GetInstText(Item.Addr)));
+    for (U64 v : {s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
+      Row += Comma;
+      _AppendNum(Row, v);
+    }
+    Row += Comma;
+    Row += _IsConditional(Item) ? QLatin1Char('1') : QLatin1Char('0');
+    break;
   }
+  Row += QLatin1Char('\n');
 }
 
 } // namespace
@@ -187,12 +220,17 @@ void CCodeProfileExportDialog::_SortCsvItems(int Options) {
   if (Options & CP_EXPORT_CSV_INSTS) {
     // By address, a later item replacing an earlier one: a stable sort keeps the collection
     // order among equal addresses, and the last of each run is kept.
-    std::stable_sort(
-        _CsvItems.begin(), _CsvItems.end(),
-        [](const CCodeProfileItem* a, const CCodeProfileItem* b) { return a->Addr < b->Addr; });
-    for (size_t i = 0; i < _CsvItems.size(); i++) {
-      if (i + 1 < _CsvItems.size() && _CsvItems[i + 1]->Addr == _CsvItems[i]->Addr) continue;
-      Sorted.push_back(_CsvItems[i]);
+    // The addresses sit beside the pointers, so the sort reads no item.
+    std::vector<std::pair<U64, const CCodeProfileItem*>> Keyed;
+    Keyed.reserve(_CsvItems.size());
+    for (const CCodeProfileItem* pItem : _CsvItems)
+      Keyed.emplace_back(pItem->Addr, pItem);
+    std::stable_sort(Keyed.begin(), Keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Sorted.reserve(Keyed.size());
+    for (size_t i = 0; i < Keyed.size(); i++) {
+      if (i + 1 < Keyed.size() && Keyed[i + 1].first == Keyed[i].first) continue;
+      Sorted.push_back(Keyed[i].second);
     }
   } else {
     const bool Full = (Options & CP_EXPORT_FILE_PATHS) != 0;
@@ -240,10 +278,18 @@ int CCodeProfileExportDialog::_WriteCSV(const QString& Path, int Options) {
   const int Total = (int)_CsvItems.size();
   CPEXPORT_StartProgress(Total);
   File.Write(QString::fromLatin1(Table.sHeader) + QLatin1Char('\n'));
-  FUNC_CELLS Funcs;
+  CSV_CELLS Cells;
+  // Rows are gathered into chunks of about CHUNK_CHARS characters, each written at once.
+  const qsizetype CHUNK_CHARS = 1 << 16;
+  QString Chunk;
+  Chunk.reserve(CHUNK_CHARS + 1024);
   int Rows = 0, Shown = -1;
   for (const CCodeProfileItem* pItem : _CsvItems) {
-    File.Write(_Cells(*pItem, Table, Options, Funcs).join(QLatin1Char(',')) + QLatin1Char('\n'));
+    _AppendRow(Chunk, *pItem, Table, Options, Cells);
+    if (Chunk.size() >= CHUNK_CHARS) {
+      File.Write(Chunk);
+      Chunk.resize(0);
+    }
     // The bar and the event processing move when the percentage does.
     const int Percent = (int)((I64)++Rows * 100 / Total);
     if (Percent != Shown) {
@@ -251,6 +297,7 @@ int CCodeProfileExportDialog::_WriteCSV(const QString& Path, int Options) {
       CPEXPORT_SetProgress(Rows);
     }
   }
+  if (!Chunk.isEmpty()) File.Write(Chunk);
   CPEXPORT_EndProgress();
   const bool Written = File.Close();
   const qint64 Us = Elapsed.nsecsElapsed() / 1000;

@@ -49,7 +49,7 @@ QString CCodeProfileItem::CollapseBlanks(QString Text) {
 CCodeProfileItem::CCodeProfileItem(const CCodeProfileItem& o)
     : DataRanges(o.DataRanges), Ranges(o.Ranges), Addr(o.Addr), Size(o.Size), SrcLoc(o.SrcLoc),
       Type(o.Type), hSym(o.hSym), FileNo(o.FileNo), Key(o.Key), Row(o.Row), Text(o.Text),
-      Children(o.Children), Parent(o.Parent), FullPath(o.FullPath) {
+      Children(o.Children), Parent(o.Parent), FullPath(o.FullPath), TextPrefs(o.TextPrefs) {
   Stats[0] = o.Stats[0];
   Stats[1] = o.Stats[1];
   _RelinkChildren();
@@ -59,7 +59,7 @@ CCodeProfileItem::CCodeProfileItem(CCodeProfileItem&& o) noexcept
     : DataRanges(std::move(o.DataRanges)), Ranges(std::move(o.Ranges)), Addr(o.Addr), Size(o.Size),
       SrcLoc(o.SrcLoc), Type(o.Type), hSym(o.hSym), FileNo(o.FileNo), Key(o.Key), Row(o.Row),
       Text(std::move(o.Text)), Children(std::move(o.Children)), Parent(o.Parent),
-      FullPath(o.FullPath) {
+      FullPath(o.FullPath), TextPrefs(o.TextPrefs) {
   Stats[0] = o.Stats[0];
   Stats[1] = o.Stats[1];
   _RelinkChildren();
@@ -89,6 +89,7 @@ CCodeProfileItem& CCodeProfileItem::operator=(CCodeProfileItem&& o) noexcept {
   Children = std::move(o.Children);
   Parent = o.Parent;
   FullPath = o.FullPath;
+  TextPrefs = o.TextPrefs;
   _RelinkChildren();
   return *this;
 }
@@ -164,7 +165,7 @@ CSrcLoc CCodeProfileItem::GetSrcLoc() const {
 QString CCodeProfileItem::GetText() const {
   switch (Type) {
   case CPI_FUNC:
-    return ELF_GetSymDisplayName(hSym);
+    return _GetFuncText();
   case CPI_INLINED_FUNC:
     return ELF_GetSymDisplayName(hSym) + QStringLiteral(" (always inlined)");
   case CPI_SRC_FILE:
@@ -182,6 +183,18 @@ QString CCodeProfileItem::GetText() const {
   default:
     return Text;
   }
+}
+
+// Sorting and every export ask for each function's name again; it is made once per setting of
+// the name preferences.
+QString CCodeProfileItem::_GetFuncText() const {
+  const I8 Prefs = (I8)((SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES) != 0 ? 1 : 0) |
+                        (SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? 2 : 0));
+  if (TextPrefs != Prefs) {
+    Text = ELF_GetSymDisplayName(hSym);
+    TextPrefs = Prefs;
+  }
+  return Text;
 }
 
 QString CCodeProfileItem::_GetFileText() const {
@@ -247,6 +260,7 @@ QString CCodeProfileItem::GetFilterName() const {
 
 void CCodeProfileItem::ClearTexts() {
   Text.clear();
+  TextPrefs = -1;
   if (!HasRealChildren()) return;
   for (CCodeProfileItem& Child : Children)
     Child.ClearTexts();

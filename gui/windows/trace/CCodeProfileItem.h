@@ -80,7 +80,8 @@ public:
   U64 GetAddr() const;
   // The location of the item address when SrcLoc names a line; else all zero.
   CSrcLoc GetSrcLoc() const;
-  // The display text, cached for files, lines and instructions.
+  // The display text, cached for functions (with the name preferences it was made for), files,
+  // lines and instructions.
   QString GetText() const;
   // The name an exact filter compares with.
   QString GetFilterName() const;
@@ -112,9 +113,11 @@ public:
   std::vector<CCodeProfileItem> Children; // children in display order
   CCodeProfileItem* Parent = nullptr;     // null for the root
   bool FullPath = false;                  // file items: show the full path
+  mutable I8 TextPrefs = -1;              // function items: name preferences of Text; -1 none
 
 private:
   void _RelinkChildren();
+  QString _GetFuncText() const;
   QString _GetFileText() const;
   QString _GetLineText() const;
   QString _GetInstText() const;

@@ -94,6 +94,21 @@ TEST_F(CodeProfileTest, ItemTexts) {
   EXPECT_TRUE(Inst.GetText().startsWith(QStringLiteral("00000144  mov")))
       << Inst.GetText().toStdString();
   EXPECT_EQ(Inst.GetFilterName(), QStringLiteral("00000144"));
+  // A function's text is made once per setting of the name preferences and follows them.
+  pModel->Rebuild(false, true);
+  const CCodeProfileItem* pSum = Func("prof_sum");
+  ASSERT_TRUE(pSum);
+  const int OldSignatures = SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES);
+  QStringList Texts;
+  for (int Signatures : {1, 0, 1}) {
+    SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, Signatures);
+    Texts << pSum->GetText();
+    EXPECT_EQ(Texts.back(), ELF_GetSymDisplayName(pSum->hSym)) << Signatures;
+    EXPECT_EQ(CCodeProfileItem(*pSum).GetText(), Texts.back()) << Signatures;
+  }
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, OldSignatures);
+  EXPECT_NE(Texts[0], Texts[1]);
+  EXPECT_EQ(Texts[0], Texts[2]);
   // Placeholders get their text back after ClearTexts.
   CCodeProfileItem Unaccounted = CCodeProfileItem::MakePlaceholder(CPI_UNACCOUNTED);
   Unaccounted.ClearTexts();

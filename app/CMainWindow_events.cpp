@@ -27,6 +27,7 @@
 #include "gui/framework/CWindow_priv.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/breakpoints/wprec.h"
@@ -526,7 +527,10 @@ void CMainWindow::OnRunToSymbolDone(U64 PC) {
 bool CMainWindow::s_SnapshotLoadedPending = false;
 
 void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
-  RefreshAllWindows();
+  // A run asked for after the state was set (the run on to the break-at symbol after a reset)
+  // shows only its own stop: no window opens the place it passes.
+  const CViewData* pView = CViewData::GetIfCreated();
+  if (pView == nullptr || !pView->IsStopAwaited()) RefreshAllWindows();
   if (s_SnapshotLoadedPending) {
     s_SnapshotLoadedPending = false;
     emit DebugSnapshotLoaded();

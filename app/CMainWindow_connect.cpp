@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/exportcmd.h"
+#include "app/snapshotcmd.h"
 #include "app/findcmd.h"
 #include "app/CMainWindow.h"
 #include "core/itrace.h"
@@ -242,6 +243,7 @@ void CMainWindow::_RegisterCommandBodies() {
   };
   FINDCMD_Install(this);
   EXPORTCMD_RegisterBodies();
+  SNAPSHOTCMD_RegisterBodies();
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);
   for (const auto& Body : aBodies) {

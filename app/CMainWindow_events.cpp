@@ -12,6 +12,7 @@
 #include "app/CMainWindow_events_priv.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
+#include "app/snapshothost.h"
 #include "core/coreif.h"
 #include "device/coremod.h"
 #include "core/const.h"
@@ -523,6 +524,8 @@ void CMainWindow::OnRunToSymbolDone(U64 PC) {
 //
 
 void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
+  RefreshAllWindows();
+  if (TakeSnapshotLoadedFlag()) emit DebugSnapshotLoaded();
   CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
 }
 

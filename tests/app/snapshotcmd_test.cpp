@@ -3,6 +3,7 @@
 // snapshot hooks with their edge cases; the snapshot-loaded signal after a load.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -171,7 +172,7 @@ protected:
 } // namespace
 
 // Saved halted, loaded disconnected: .data from the memory image cache and the Core rows are
-// what they were; 0x7F leaves every optional section out; a missing file.
+// what they were; 0x7F leaves every optional section out; a missing file; a cancelled save.
 TEST_F(SnapshotCommands, SaveDisconnectLoadThroughTheConsole) {
   const CAddrRange Data = _Section(Elf, ".data");
   ASSERT_GT(Data.Size, 0u);
@@ -227,6 +228,20 @@ TEST_F(SnapshotCommands, SaveDisconnectLoadThroughTheConsole) {
   EXPECT_EQ(_Run("Debug.LoadSnapshot", {Dir.filePath("missing.ysnap")}).rfind("File not found", 0),
             0u);
   EXPECT_EQ(_Value("Debug.LoadSnapshot"), -1);
+  // a cancelled save dialog (queued: the dialog shows from inside its own show event)
+  CPromptAnswerer Prompts;
+  Prompts.Push({[](QDialog* d) {
+                  QMetaObject::invokeMethod(d, "OnButtonCancelClicked", Qt::QueuedConnection);
+                },
+                false,
+                {},
+                {},
+                0,
+                0,
+                false});
+  EXPECT_EQ(_Run("Debug.SaveSnapshot", {"", "0"}), "");
+  EXPECT_EQ(_Value("Debug.SaveSnapshot"), 2);
+  EXPECT_EQ(Prompts.Last().Title, "Save Debug Snapshot");
 }
 
 // The items of the save hook are saved; after the load the Snapshot commands read them, write

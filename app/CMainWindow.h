@@ -847,15 +847,6 @@ private:
   bool m_AskingReload = false;   // the reload question of a changed program file is open
   // ---- end of projects and program files ----
 
-  // ---- After a debug snapshot was loaded (CMainWindow_events.cpp) ----
-private:
-  // The snapshot module's after-load step: the instruction cache from the image while
-  // disconnected, the RTOS window's current page again, and DebugSnapshotLoaded() at the next
-  // completed set-exec-state job.
-  void _OnSnapshotLoaded();
-  static bool s_SnapshotLoadedPending; // DebugSnapshotLoaded() is due
-  // ---- end of the snapshot reactions ----
-
   // ---- Services of the main window to the windows and commands (CMainWindow_services.cpp)
   // and its reactions to plug-in changes (CMainWindow_plugins.cpp) ----
 public:

@@ -14,6 +14,7 @@
 
 #include "app/exportcmd.h"
 #include "app/filecmd.h"
+#include "app/snapshotcmd.h"
 #include "app/findcmd.h"
 #include "app/CMainWindow.h"
 #include "core/itrace.h"
@@ -245,6 +246,7 @@ void CMainWindow::_RegisterCommandBodies() {
   FINDCMD_Install(this);
   FILECMD_RegisterBodies();
   EXPORTCMD_RegisterBodies();
+  SNAPSHOTCMD_RegisterBodies();
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);
   for (const auto& Body : aBodies) {

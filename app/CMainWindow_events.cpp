@@ -12,6 +12,7 @@
 #include "app/CMainWindow_events_priv.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
+#include "app/snapshothost.h"
 #include "core/coreif.h"
 #include "device/coremod.h"
 #include "core/const.h"
@@ -524,24 +525,13 @@ void CMainWindow::OnRunToSymbolDone(U64 PC) {
 // Other jobs and events
 //
 
-bool CMainWindow::s_SnapshotLoadedPending = false;
-
 void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
   // A run asked for after the state was set (the run on to the break-at symbol after a reset)
   // shows only its own stop: no window opens the place it passes.
   const CViewData* pView = CViewData::GetIfCreated();
   if (pView == nullptr || !pView->IsStopAwaited()) RefreshAllWindows();
-  if (s_SnapshotLoadedPending) {
-    s_SnapshotLoadedPending = false;
-    emit DebugSnapshotLoaded();
-  }
+  if (TakeSnapshotLoadedFlag()) emit DebugSnapshotLoaded();
   CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
-}
-
-void CMainWindow::_OnSnapshotLoaded() {
-  if (!MAINWIN_IsConnected()) Core::UpdateInstCache(false);
-  if (CRTOSWindow* pRtos = qobject_cast<CRTOSWindow*>(m_RTOSWindow)) pRtos->ActivateTask(-1);
-  s_SnapshotLoadedPending = true;
 }
 
 void CMainWindow::OnDeviceEndDownloadDone(const char* sFilePath, I32 Mode) {

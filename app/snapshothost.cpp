@@ -31,11 +31,14 @@
 #include "gui/windows/timeline/power.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
+#include "plugins/CRTOSWindow.h"
 #include "project/CProject.h"
 #include "script/projscript.h"
 #include "symbols/prof.h"
 
 namespace {
+
+bool _LoadedPending = false; // a snapshot was loaded; the next set-exec-state completion tells
 
 QWidget* _MainWindow() {
   return CMainWindow::GetIfCreated();
@@ -125,6 +128,7 @@ void _OnLoadDone(int Result) {
   if (_Device()->IsConnected()) _RunHook(HOOK_ON_SNAPSHOT_LOAD);
   _SetSuppressWrites(false);
   RefreshOfflineInstInfo();
+  OnSnapshotLoaded();
   _HideProgress();
   CSnapshotDialog* pDialog = CSnapshotDialog::GetInstance();
   if (Result < 0) {
@@ -289,4 +293,16 @@ void RefreshOfflineInstInfo() {
   if (_Device()->IsConnected()) return;
   Core::ClearInstCache();
   Core::UpdateInstCache(false);
+}
+
+void OnSnapshotLoaded() {
+  // The RTOS window shows its page again; its set-exec-state job carries the news.
+  if (CRTOSWindow* pRtos = CRTOSWindow::GetInstance()) pRtos->ActivateTask(-1);
+  _LoadedPending = true;
+}
+
+bool TakeSnapshotLoadedFlag() {
+  const bool Pending = _LoadedPending;
+  _LoadedPending = false;
+  return Pending;
 }

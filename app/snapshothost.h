@@ -15,3 +15,8 @@ void UninstallSnapshotHost();
 // Without a connection: the instruction cache rebuilt from the program file or the loaded
 // memory, the windows told when code was analysed.
 void RefreshOfflineInstInfo();
+// After a load (offline instruction information already renewed): the RTOS window's current
+// page again, and the snapshot-loaded flag set for the next set-exec-state completion.
+void OnSnapshotLoaded();
+// Clears the snapshot-loaded flag; whether it was set.
+bool TakeSnapshotLoadedFlag();

@@ -529,7 +529,11 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 Statu
   // A run asked for after the state was set (the run on to the break-at symbol after a reset)
   // shows only its own stop: no window opens the place it passes.
   const CViewData* pView = CViewData::GetIfCreated();
-  if (pView == nullptr || !pView->IsStopAwaited()) RefreshAllWindows();
+  const CDevice* pDevice = MAINWIN_Device();
+  const bool RunsOn =
+      (pView != nullptr && pView->IsStopAwaited()) ||
+      (pDevice != nullptr && DEVSESSION_IsRunningOnToSymbol(pDevice->GetCurrentPC()));
+  if (!RunsOn) RefreshAllWindows();
   if (TakeSnapshotLoadedFlag()) emit DebugSnapshotLoaded();
   CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
 }

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/CMainWindow.h"
+#include "app/snapshothost.h"
 #include "app/startproject.h"
 #include "core/appinfo.h"
 #include "core/sysvar.h"
@@ -56,7 +57,7 @@ public:
     EXPECT_TRUE(TEST_ShowMainWindow(p));
     return p;
   }
-  static void SnapshotLoaded() { Main()->_OnSnapshotLoaded(); }
+  static void SnapshotLoaded() { OnSnapshotLoaded(); }
 };
 
 inline void PrintTo(const QString& Text, std::ostream* pOut) {

@@ -22,6 +22,7 @@
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelineInputHandler.h"
 #include "gui/windows/timeline/CTimelinePainter.h"
+#include "gui/windows/timeline/combochoice.h"
 #include "gui/windows/timeline/timeline.h"
 #include "gui/windows/timeline/timeline_panes.h"
 #include "script/action.h"
@@ -159,6 +160,7 @@ PLOT_CONTROLS* CTimelineWindow::GetControls(int Pane) {
 void CTimelineWindow::ShowTimeInAllPanes(I64 Time) {
   for (CPlotInputHandler* p : m_apHandler) {
     if (!p) continue;
+    CPlotInputHandler::ClearBusy(); // a call from inside a handler's event still scrolls
     p->EnsureVisible(Time);
     p->FullUpdate();
   }
@@ -260,6 +262,8 @@ void CTimelineWindow::_Connect() {
   };
   for (const auto& c : aCombos)
     connect(c.pCombo, &QComboBox::currentIndexChanged, this, c.pfSlot);
+  COMBOCHOICE_Watch(f.comboBoxDataSamplingFreq); // typed choices apply once the search settled
+  COMBOCHOICE_Watch(f.comboBoxPowerSamplingFreq);
   for (QCheckBox* p : {f.checkBoxDrawPointsData, f.checkBoxDrawPointsPower})
     connect(p, &QCheckBox::toggled, this, &CTimelineWindow::OnCheckBoxDrawPointsToggled);
   connect(f.checkBoxShowNamesAtCursor, &QCheckBox::toggled, this,
@@ -393,4 +397,3 @@ void CTimelineWindow::Bind(CTimelineWindow* w) {
 }
 
 void CTimelineWindow::OnComboBoxAvgFilterTimeIdxChanged() {} // the span is read when needed
-void CTimelineWindow::OnCursorPosChanged() {}

@@ -214,15 +214,20 @@ TEST(TimelineEvents, TimelineResetCommandAsksFirst) {
   EXPECT_EQ(Answerer.Unexpected(), 0);
 }
 
-// Closing the project empties the timeline's stores.
-TEST(TimelineEvents, ProjectCloseEmptiesTheStores) {
+// Closing the project and opening a program (not connected) empty the timeline's stores.
+TEST(TimelineEvents, ProjectCloseAndProgramOpenEmptyTheStores) {
+  CMainWindow* pMain = TEST_MainWindow("gui_timeline_window_main_test");
   ASSERT_NE(_Shown(), nullptr);
   QTemporaryDir Dir;
   TEST_OpenQuiet(TEST_WriteTimelineProject(Dir, {}));
   _FillPower();
   ASSERT_GT(_PowerBytes(), 0u);
   CProject::GetInstance()->Close();
-  EXPECT_EQ(_PowerBytes(), 0u);
+  EXPECT_EQ(_PowerBytes(), 0u) << "project closed";
+  _FillPower();
+  ASSERT_GT(_PowerBytes(), 0u);
+  pMain->OnProgramFileOpened(QString());
+  EXPECT_EQ(_PowerBytes(), 0u) << "program opened";
 }
 
 // The other edge cases, one row each.

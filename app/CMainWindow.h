@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -846,6 +847,15 @@ private:
   bool m_AskingReload = false;   // the reload question of a changed program file is open
   // ---- end of projects and program files ----
 
+  // ---- After a debug snapshot was loaded (CMainWindow_events.cpp) ----
+private:
+  // The snapshot module's after-load step: the instruction cache from the image while
+  // disconnected, the RTOS window's current page again, and DebugSnapshotLoaded() at the next
+  // completed set-exec-state job.
+  void _OnSnapshotLoaded();
+  static bool s_SnapshotLoadedPending; // DebugSnapshotLoaded() is due
+  // ---- end of the snapshot reactions ----
+
   // ---- Services of the main window to the windows and commands (CMainWindow_services.cpp)
   // and its reactions to plug-in changes (CMainWindow_plugins.cpp) ----
 public:
@@ -1141,6 +1151,9 @@ private:
   QList<int> m_PendingRows;
   QObject* m_PendingDockFilter = nullptr; // sees the docks of those rows being shown
   bool m_DebugWindowsCreated = false;     // the start-up windows exist and took the preferences
+  // The application font the style sheets were last worked out with (at first the one the
+  // window was made under): SetFont restyles only when it differs.
+  QFont m_StyledFont;
   // The preference (true) and system variable (false) broadcasts the windows heard since the
   // first show, in order, the last of each id only: a window made later hears them then.
   struct HEARD_EDIT {

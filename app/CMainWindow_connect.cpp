@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/exportcmd.h"
+#include "app/filecmd.h"
 #include "app/findcmd.h"
 #include "app/CMainWindow.h"
 #include "core/itrace.h"
@@ -24,6 +25,7 @@
 #include "gui/framework/CTimer.h"
 #include "gui/framework/viewdata.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/terminal/CSemiHost.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
@@ -242,6 +244,7 @@ void CMainWindow::_RegisterCommandBodies() {
       {"Edit.DisplayFormat", WINDOWCMD_DisplayFormat},
   };
   FINDCMD_Install(this);
+  FILECMD_RegisterBodies();
   EXPORTCMD_RegisterBodies();
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);
@@ -470,6 +473,7 @@ void CMainWindow::_ConnectAllWindows() {
   for (CWindow* pWindow : m_Windows)
     _ConnectWindow(pWindow, true);
   connect(this, &CMainWindow::UserPreferenceEdited, this, &CMainWindow::OnUserPreferenceChanged);
+  CSemiHost::GetInstance(); // serves the target's semihosting calls from now on
   _GuiInitialized = true;
   _GuiInitComplete = true;
   emit InitComplete();

@@ -30,6 +30,7 @@
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/breakpoints/wprec.h"
+#include "plugins/CRTOSWindow.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -522,8 +523,21 @@ void CMainWindow::OnRunToSymbolDone(U64 PC) {
 // Other jobs and events
 //
 
+bool CMainWindow::s_SnapshotLoadedPending = false;
+
 void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
+  RefreshAllWindows();
+  if (s_SnapshotLoadedPending) {
+    s_SnapshotLoadedPending = false;
+    emit DebugSnapshotLoaded();
+  }
   CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
+}
+
+void CMainWindow::_OnSnapshotLoaded() {
+  if (!MAINWIN_IsConnected()) Core::UpdateInstCache(false);
+  if (CRTOSWindow* pRtos = qobject_cast<CRTOSWindow*>(m_RTOSWindow)) pRtos->ActivateTask(-1);
+  s_SnapshotLoadedPending = true;
 }
 
 void CMainWindow::OnDeviceEndDownloadDone(const char* sFilePath, I32 Mode) {
@@ -556,6 +570,7 @@ void CMainWindow::OnDeviceLogMsg(const char* sMsg, U32 Flags) {
 
 void CMainWindow::OnDeviceStartInstTraceDone() {
   CWindow::OnDeviceStartInstTraceDone();
+  if (!Core::InstCacheHasCode()) WarnInstCacheNotInitialized();
 }
 
 void CMainWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {

@@ -25,6 +25,7 @@
 #include "device/devconfig.h"
 #include "device/devjob.h"
 #include "device/instcache.h"
+#include "symbols/code.h"
 #include "elf/elfp.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
@@ -266,11 +267,15 @@ void CMainWindow::OnProgramFileOpened(QString FilePath) {
   }
   _CreateWindowsNamed(QStringLiteral("Timeline"));
   CTimelineWindow::GetInstance(this)->ResetData();
+  CODE_ResetCaches();
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
   if (pImage != nullptr && pImage->Stamp != m_InstCacheStamp) {
     Core::ClearInstCache();
     m_InstCacheStamp = pImage->Stamp;
   }
+  // The program's code analysed now, from the file or, for what it lacks, from the target;
+  // InstCacheUpdated() follows when instructions were added.
+  Core::UpdateInstCache(true);
   // The image holds the blocks at their addresses now: a load address left over would spare the
   // next binary file its question.
   m_PendingDownloadMode = 0;

@@ -37,6 +37,7 @@
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "project/CProjectWizard.h"
+#include "project/CSysVarsDialog.h"
 #include "project/probesettings.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -54,6 +55,7 @@ enum : int {
   ID_TOOLS_YELKIN_SETTINGS = 34,
   ID_TOOLS_TRACE_SETTINGS = 35,
   ID_TOOLS_PREFERENCES = 37,
+  ID_TOOLS_SYS_VARS = 38,
   ID_DEBUG_LOAD_SNAPSHOT = 57,
   ID_SET_DEVICE = 131,
   ID_SET_HOST_IF = 136,
@@ -161,6 +163,14 @@ void CMainWindow::_ConnectProjectHandling() {
     pDialog->exec();
     delete pDialog;
     if (SYSVAR_GetInt(PREF_RESET_DIALOG_DNSA) != 0) CMessageBox::ClearTimeouts();
+  });
+  // Tools.SysVars: the dialog's edits are commands of their own; its Save writes the project.
+  CMDBODY_Register(ID_TOOLS_SYS_VARS, [this](I32 Id) {
+    ACTION_SetResult(Id, QString());
+    if (!ACTION_CheckArgCount(Id, -1)) return;
+    CSysVarsDialog* pDialog = new CSysVarsDialog(this);
+    pDialog->exec();
+    delete pDialog;
   });
   // Tools.TraceSettings: the dialog applies its settings itself, through the console.
   CMDBODY_Register(ID_TOOLS_TRACE_SETTINGS, [this](I32 Id) {

@@ -47,6 +47,10 @@ void CMainWindow::SetFont(int FontID, QFont& Font) {
     m_StatusBar->SetFont(Font);
     m_StatusBar->adjustSize();
   }
+  // Setting a style sheet again works it out anew for the whole tree, the largest part of a
+  // start; under the font it was worked out with nothing would change.
+  if (Font == m_StyledFont) return;
+  m_StyledFont = Font;
   setStyleSheet(styleSheet());
   for (QWidget* pChild : findChildren<QWidget*>()) {
     const QString Sheet = pChild->styleSheet();

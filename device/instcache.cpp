@@ -180,6 +180,10 @@ QAddrRanges GetInstCacheRanges() {
   return GetInstCacheState().aMerged;
 }
 
+bool InstCacheHasCode() {
+  return !GetInstCacheState().aMerged.isEmpty() || !GetProgramCodeRanges().empty();
+}
+
 std::vector<INSTCACHE_CODE_RANGE> GetProgramCodeRanges() {
   std::vector<INSTCACHE_CODE_RANGE> a;
   const ELF_FILE* pFile = ELFP_GetProgramFile();

@@ -39,5 +39,7 @@ I32 AnalyzeRegionCode();
 
 // The analysed ranges merged, for views.
 QAddrRanges GetInstCacheRanges();
+// Whether the cache holds analysed code or knows the program's code ranges.
+bool InstCacheHasCode();
 
 } // namespace Core

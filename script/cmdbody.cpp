@@ -34,6 +34,10 @@ bool CMDBODY_IsRegistered(I32 Id) {
   return _IsValidId(Id) && (bool)_Bodies()[Id];
 }
 
+CMDBODY_FUNC CMDBODY_Get(I32 Id) {
+  return _IsValidId(Id) ? _Bodies()[Id] : CMDBODY_FUNC();
+}
+
 bool CMDBODY_Run(I32 Id) {
   if (!CMDBODY_IsRegistered(Id)) {
     CMDBODY_SetNotAvailable(Id);

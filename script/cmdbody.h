@@ -28,6 +28,8 @@ bool CMDBODY_Register(I32 Id, CMDBODY_FUNC pfBody);
 // The same for the command that a command name (or its alias) names; false when none does.
 bool CMDBODY_RegisterByName(const char* sCommand, CMDBODY_FUNC pfBody);
 bool CMDBODY_IsRegistered(I32 Id);
+// The registered body; empty when there is none.
+CMDBODY_FUNC CMDBODY_Get(I32 Id);
 // Runs the registered body; without one, ends the command as not available. True when a body
 // ran.
 bool CMDBODY_Run(I32 Id);

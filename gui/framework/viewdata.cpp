@@ -11,6 +11,7 @@
 #include "elf/dwarf/dwarf.h"
 #include "elf/elfp.h"
 #include "elf/elfp_die.h"
+#include "gui/framework/viewstreams.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
 
@@ -36,6 +37,8 @@ CViewData::CViewData(QObject* pOwner) : QObject(pOwner) {
   connect(p, &CCallStack::UnwindNextFrameDone, this, &CViewData::_OnUnwindNextFrameDone);
   connect(p, &CCallStack::UnwindComplete, this, &CViewData::_OnUnwindComplete);
   connect(p, &CCallStack::EvalFrameDone, this, &CViewData::_OnEvalFrameDone);
+  // The stream reads fill the stores beside the view, whether or not a window shows them.
+  CViewStreams::GetInstance();
 }
 
 CViewData::~CViewData() {

@@ -1215,9 +1215,13 @@ TEST(DebugSession, LostConnectionIsReportedOnce) {
 }
 
 // The trace source decides: trace pins and the trace buffer start the simple instruction trace
-// of a session, any other source (or a forced stop) stops it; the disconnect stops it too.
+// of a session, any other source (or a forced stop) stops it; the disconnect stops it too. The
+// session has no program file, so each started trace warns of the empty instruction cache.
 TEST(DebugSession, SimpleInstTraceFollowsTheTraceSource) {
   ASSERT_TRUE(_StartHalted());
+  CPromptAnswerer Answerer;
+  Answerer.Push(PROMPT_Click(QMessageBox::Ok));
+  Answerer.Push(PROMPT_Click(QMessageBox::Ok));
   CJobTypes Jobs;
   const struct {
     I64 Source;
@@ -1241,6 +1245,10 @@ TEST(DebugSession, SimpleInstTraceFollowsTheTraceSource) {
   ASSERT_TRUE(_Stop());
   EXPECT_TRUE(QTest::qWaitFor([&] { return TraceJobs().size() > aExpected.size(); }, 20000));
   EXPECT_EQ(TraceJobs().value(aExpected.size()), "JT_STOP_SIMPLE_TRACE");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Answerer.Pending() == 0; }, 20000));
+  for (const PROMPT_SEEN& Seen : Answerer.Seen)
+    EXPECT_EQ(Seen.Title.trimmed(), "Instruction Cache not Initialized");
+  EXPECT_EQ(Answerer.Unexpected(), 0);
 }
 
 // Debug.Reset in RM_BREAK_AT_SYMBOL halts at gdb's main: RunToSymbolDone once, and the log file

@@ -228,6 +228,29 @@ TEST(MainWindowServices, SetFontTakesTheApplicationFontOnly) {
   EXPECT_EQ(pMain->menuBar()->font().pointSize(), 13);
 }
 
+// A new application font reaches the children that have style sheets of their own (setting
+// the sheet again works them out under it); the same font again is taken as it stands.
+TEST(MainWindowServices, SetFontRestylesStyledChildrenForANewFont) {
+  CMainWindow* pMain = T::Main();
+  QList<QWidget*> aStyled;
+  for (QWidget* pChild : pMain->findChildren<QWidget*>()) {
+    if (!pChild->styleSheet().isEmpty()) aStyled << pChild;
+  }
+  ASSERT_FALSE(aStyled.isEmpty());
+  const QFont Saved = GetAppFont(FONT_APP);
+  for (int Points : {15, 11}) {
+    QFont Font("DejaVu Sans", Points);
+    SetAppFont(FONT_APP, Font, false);
+    pMain->ApplyGUIFontsToDebugWindows();
+    pMain->ApplyGUIFontsToDebugWindows();
+    for (QWidget* pChild : aStyled) {
+      EXPECT_EQ(pChild->font().pointSize(), Points) << pChild->objectName().toStdString();
+    }
+  }
+  SetAppFont(FONT_APP, Saved, false);
+  pMain->ApplyGUIFontsToDebugWindows();
+}
+
 // The project question before the documents close: No goes on, Cancel stops, Yes saves; a
 // failed save is reported and stops the close, so that no change is lost.
 TEST(MainWindowServices, CloseAllDocumentsAsksForTheProject) {

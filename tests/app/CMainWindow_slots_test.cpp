@@ -145,6 +145,17 @@ public:
       pWindow = pCounting;
       aCounting.append(pCounting);
     }
+    // Every window class is built now: one counting window joins the table in their place.
+    if (aCounting.isEmpty()) {
+      auto* pDock = new CDockWindow(&M());
+      pDock->setObjectName(QStringLiteral("Counting"));
+      auto* pCounting = new CCountingWindow(pDock, QStringLiteral("Counting"));
+      pDock->setWidget(pCounting);
+      M().addDockWidget(Qt::BottomDockWidgetArea, pDock);
+      pDock->hide();
+      M().m_Windows.append(pCounting);
+      aCounting.append(pCounting);
+    }
     return aCounting;
   }
   // The form's action of that object name. An action the form does not declare yet is made
@@ -435,7 +446,7 @@ TEST(Switchboard, F5ReachesTheOneOfStartAndContinueThatIsEnabled) {
 TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
   CMainWindow* pMain = T::Main();
   const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
-  ASSERT_FALSE(aCounting.isEmpty()); // the windows not built yet (fewer as they are built)
+  ASSERT_FALSE(aCounting.isEmpty());
   emit pMain->SysVarEdited(VAR_RESET_MODE, 1);
   emit pMain->InitComplete();
   for (CCountingWindow* pWindow : aCounting) {
@@ -705,15 +716,15 @@ TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   T::Main();
   CMDECHO_SetLineSink(&_RecordLine);
   _Events.clear();
-  // The first project command that no window has given a body.
-  int Id = -1;
-  for (int i = 0; i < ACTION_NUM_ACTIONS && Id < 0; i++) {
-    if (ACTION_GetCommandName(i).startsWith("Project.") && !CMDBODY_IsRegistered(i)) Id = i;
-  }
-  ASSERT_GE(Id, 0);
+  // A command whose body is not registered (every command has one once its owner exists:
+  // Project.SetSemihosting's is taken away for the call).
+  const int Id = T::CommandId("Project.SetSemihosting");
+  const CMDBODY_FUNC Body = CMDBODY_Get(Id);
+  ASSERT_TRUE((bool)Body);
+  CMDBODY_Register(Id, CMDBODY_FUNC());
   EXPECT_EQ(ACTION_Execute(Id, 1), -1);
-  EXPECT_GE(_IndexOf("echo 14: " + ACTION_GetCommandName(Id)), 0)
-      << _Events.join(" | ").toStdString();
+  CMDBODY_Register(Id, Body);
+  EXPECT_GE(_IndexOf("echo 14: Project.SetSemihosting"), 0) << _Events.join(" | ").toStdString();
   EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
   // A window operation reaches the window that has it: Trace.Reset the trace window's slot.
   _Events.clear();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check refuses, in a debug window, a use of CCallStack::, a call that sets the local
-# scope and a call that finds another window folder's window, and names each; the CCallFrame
-# type, a window's own folder and the view stay allowed.
+# scope, a call that finds another window folder's window, and a window that pumps the device's
+# streams (a read request or a read completion of its own), and names each; the CCallFrame
+# type, a window's own folder, the view and the trace store's readers stay allowed.
 set -euo pipefail
 check="$1"
 tree=$(mktemp -d)
@@ -17,6 +18,9 @@ CLocalsWindow* p = CLocalsWindow::GetInstance();
 I32 n = CCallStack::GetInstance()->GetNumFrames();
 void f() { ELF_SetLocalScope(PC); }
 CSourceWindow* s = CSourceWindow::GetIfCreated();
+void g() { pDevice->ReadSimpleInstTraceAsync(true); }
+void CLocalsWindow::OnDeviceReadInstTraceDone(U32 n, I32 r, I32, I32, U64* p, void*, I32) {}
+U64 n = ITRACE_GetNumInsts(); // the store is read, not pumped
 SRC
 set +e
 out=$("$check" "$tree")
@@ -24,7 +28,9 @@ status=$?
 set -e
 echo "$out"
 [ $status -eq 1 ]
-[ "$(echo "$out" | wc -l)" -eq 3 ]
+[ "$(echo "$out" | wc -l)" -eq 5 ]
 echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:5: uses CCallStack::'
 echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:6: sets the local scope'
 echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:7: calls CSourceWindow::GetIfCreated'
+echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:8: pumps the device (ReadSimpleInstTraceAsync'
+echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:9: pumps the device (OnDeviceReadInstTraceDone'

@@ -17,6 +17,7 @@
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/actionrow.h"
 #include "gui/framework/viewdata.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/framework/viewtick.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CPopupMenu.h"
@@ -162,6 +163,8 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* pParent, int Flags)
   _pStatsPoll = new CTickSource(this, "statistics poll");
   _pStatsPoll->setInterval(_UPDATE_TICK_MS);
   connect(_pStatsPoll, &CTickSource::timeout, this, &CCodeProfileWindow::OnUpdateTimerTimeout);
+  connect(CViewStreams::GetInstance(), &CViewStreams::TraceRead, this,
+          &CCodeProfileWindow::_OnTraceRead);
   _ConnectSlots();
   Clear();
 }

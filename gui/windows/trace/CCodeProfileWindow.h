@@ -15,6 +15,7 @@
 class CCodeProfileItemDelegate;
 class CSortFilter;
 class CTickSource;
+struct VIEW_TRACE_READ;
 class QMenu;
 
 // Modes of the filter dialog.
@@ -139,8 +140,6 @@ public:
   void OnDeviceStopInstTraceDone() override;
   void OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead, U64 Result2,
                                  U64 Result3, void* paStats1, void* paStats2) override;
-  void OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 HaltReason, I32 HaltedSinceRead,
-                                 U64* paPC, void* paTimestamps, I32 Result4) override;
 
 public slots:
   void OnActionFileOpenTriggered();
@@ -202,6 +201,7 @@ private:
   void _ReadInstStats();
   void _WakeStatsPoll();
   void _ShowNewCounts();
+  void _OnTraceRead(const VIEW_TRACE_READ& Read);
   void _UpdateRunTime();
   void _RefreshFromLiveData();
   I64 _RunClockElapsed() const;

@@ -12,6 +12,7 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/framework/viewtick.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "symbols/prof.h"
@@ -155,16 +156,11 @@ void CCodeProfileWindow::OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges,
   _ShowNewCounts();
 }
 
-void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32, I32, U64* paPC,
-                                                   void*, I32) {
-  const CDevice* pDevice = _Device();
-  if (pDevice != nullptr && pDevice->GetStreamingTraceCapability() &&
-      SYSVAR_GetInt(VAR_TRACE_SOURCE) == CDevice::TRACE_SOURCE_PINS)
-    return;
-  const U32 Count = paPC == nullptr || NumRead <= 0 ? 0 : std::min<U32>((U32)NumRead, NumItems);
-  if (Count != 0) {
+// The view's stream reads counted a trace read into the profile (CViewStreams).
+void CCodeProfileWindow::_OnTraceRead(const VIEW_TRACE_READ& r) {
+  if (!r.Profiled) return;
+  if (r.Read != 0) {
     _Live.UnchangedReads = 0;
-    PROF_AddFetches(Count, paPC);
     _ShowNewCounts();
   } else if (_IsHalted()) {
     _Live.UnchangedReads++;

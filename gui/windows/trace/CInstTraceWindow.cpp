@@ -8,7 +8,6 @@
 #include <QGridLayout>
 #include <QLocale>
 #include <QScrollBar>
-#include <chrono>
 
 #include "core/hostif.h"
 #include "core/itrace.h"
@@ -21,7 +20,8 @@
 #include "device/devjob.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
-#include "gui/framework/viewtick.h"
+#include "gui/framework/viewdata.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/framework/actionrow.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
@@ -33,8 +33,6 @@
 namespace {
 
 CInstTraceWindow* g_pInstance = nullptr;
-TRACEWIN_CLOCK_FUNC* g_pfClock = nullptr;
-I64 g_LastCheckMs = 0; // the update timer's last real check
 
 // Commands the window runs.
 enum : int {
@@ -86,12 +84,6 @@ const char* const _aSharedActions[] = {
     "actionBPClear",    "actionBPEditDialog",    "actionEditCopy",
 };
 
-I64 _SystemNow() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 void _StoreMessage(const char* sText, int Severity) {
   const QString Text = QString::fromUtf8(sText ? sText : "");
   if (Severity == ITRACE_LOG_ERROR)
@@ -118,15 +110,6 @@ bool _IsTraceSourceCapture(I64 Source) {
 
 } // namespace
 
-void TRACEWIN_SetClock(TRACEWIN_CLOCK_FUNC* pfClock) {
-  g_pfClock = pfClock;
-  g_LastCheckMs = 0;
-}
-
-I64 TRACEWIN_Now() {
-  return g_pfClock ? g_pfClock() : _SystemNow();
-}
-
 CInstTraceWindow* CInstTraceWindow::GetInstance(QWidget* pParent) {
   if (!g_pInstance) g_pInstance = new CInstTraceWindow(pParent);
   return g_pInstance;
@@ -147,8 +130,6 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   m_aStaging.resize(TRACE_STAGING_SIZE);
   _BuildForm();
   setContextMenuPolicy(Qt::CustomContextMenu);
-  m_pUpdateTimer = new CTickSource(this, "trace reads");
-  m_pUpdateTimer->setInterval(5);
   m_pBlinkTimer = new CTimer(this);
   m_pBlinkTimer->setInterval(500);
   m_pVScroll->hide();
@@ -161,7 +142,8 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   }
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
-  connect(m_pUpdateTimer, &CTickSource::timeout, this, &CInstTraceWindow::OnUpdateTimerTimeout);
+  connect(CViewStreams::GetInstance(), &CViewStreams::TraceRead, this,
+          &CInstTraceWindow::_OnTraceRead);
   connect(m_pBlinkTimer, &QTimer::timeout, this, &CInstTraceWindow::OnCursorBlinkTimeout);
   for (QScrollBar* pBar : {m_pVScroll, m_pHScroll}) {
     connect(pBar, &QAbstractSlider::actionTriggered, this,
@@ -245,7 +227,6 @@ CInstTraceWindow::~CInstTraceWindow() {
   _InstallFindSource(false);
   VEC_FreeU64(MARKER_GetList());
   _ClearBlocks();
-  YFile::CloseLogFile(YFile::LOG_FILE_TIMESTAMPS);
   if (g_pInstance == this) g_pInstance = nullptr;
 }
 
@@ -264,14 +245,6 @@ void CInstTraceWindow::OnDeviceConnectDone(I32 ConnectMode) {
   m_StartFailureLogged = false;
 }
 
-void CInstTraceWindow::OnDeviceStartInstTraceDone() {
-  m_pUpdateTimer->start();
-}
-
-void CInstTraceWindow::OnDeviceStopInstTraceDone() {
-  m_pUpdateTimer->stop();
-}
-
 void CInstTraceWindow::OnDeviceStartInstTraceFailed() {
   if (m_StartFailureLogged) return;
   m_StartFailureLogged = true;
@@ -284,118 +257,32 @@ void CInstTraceWindow::OnDeviceInstTraceStartFailed(I32, I32) {
   emit ContentChanged();
 }
 
+// A stop: the view's stream reads start over (they hear of the stop themselves as well).
 void CInstTraceWindow::Update(U64, U8) {
-  m_Updating = 1;
-  m_ReadsWithoutData = 0;
-  _WakeReads();
+  CViewStreams::GetInstance()->NoteStop();
 }
 
-void CInstTraceWindow::OnDeviceResumeDone(I32 ResumeMode) {
-  CWindow::OnDeviceResumeDone(ResumeMode);
-  _WakeReads();
+bool CInstTraceWindow::IsUpdating() {
+  return CViewStreams::GetInstance()->IsTraceUpdating();
 }
 
-// The reads tick again while the trace runs: a stop has instructions to read, a run streams.
-void CInstTraceWindow::_WakeReads() {
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted &&
-      !m_pUpdateTimer->isActive())
-    m_pUpdateTimer->start();
+// A read went into the trace store (CViewStreams): the rows follow it.
+void CInstTraceWindow::_OnTraceRead(const VIEW_TRACE_READ& r) {
+  if (r.Accepted > 0) _RemoveFindResults();
+  if (r.Accepted > 0 && IsVisible())
+    _AddTraceData((U32)r.Accepted, r.paPC, r.NewRun, r.ShortRead, r.HaltReason, r.Dropped);
 }
 
-// Trace reads are target data: the counts are clamped to the request and the buffers.
-void CInstTraceWindow::OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 HaltReason,
-                                                 I32 HaltedSinceRead, U64* paPC, void* paTimestamps,
-                                                 I32 NumTimestamps) {
-  const U32 Read = paPC == nullptr ? 0 : (U32)std::clamp<I64>(NumRead, 0, NumItems);
-  const U32 NumTS =
-      paTimestamps == nullptr || Read == 0 ? 0 : (U32)std::clamp<I64>(NumTimestamps, 0, NumItems);
-  const bool NewRun = HaltedSinceRead != 0;
-  // The device returns what its buffer holds, nearly always fewer instructions than the request
-  // (a buffer size), so a count below the request does not say that the run went on: a read
-  // after a stop always opens a block. Continuation blocks come from the split of long blocks.
-  const bool ShortRead = false;
-  U64 Dropped = 0;
-  const U64 Accepted =
-      Read == 0 ? 0
-                : ITRACE_AddInsts(Read, paPC, NumTS, (YELKIN_STRACE_TIMESTAMP_INFO*)paTimestamps,
-                                  NewRun, ShortRead, HaltReason, &Dropped);
-  if (Accepted > 0) {
-    m_ReadsWithoutData = 0;
-    _RemoveFindResults();
-  } else {
-    m_ReadsWithoutData++;
-  }
-  _WriteTimestampLog(paTimestamps, NumTS);
-  if (Accepted > 0 && IsVisible())
-    _AddTraceData((U32)Accepted, paPC, NewRun, ShortRead, HaltReason, Dropped);
-}
-
-// 12 bytes a record: the U32 instruction index, then the U64 cycle count, in host order.
-void CInstTraceWindow::_WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps) {
-  if (APP_GetTimestampLogFilePath() == nullptr) return;
-  QFile* pFile = YFile::GetLogFile(YFile::LOG_FILE_TIMESTAMPS);
-  if (pFile == nullptr || !pFile->isOpen()) {
-    if (!m_TimestampLogFailed)
-      LOG_Error(QStringLiteral("Could not open the timestamp log file ") +
-                QString::fromUtf8(APP_GetTimestampLogFilePath()));
-    m_TimestampLogFailed = true;
-    return;
-  }
-  if (paTimestamps == nullptr || NumTimestamps == 0) return;
-  YFile::CutOversizedLogFile(pFile);
-  const auto* pInfo = (const YELKIN_STRACE_TIMESTAMP_INFO*)paTimestamps;
-  QByteArray Bytes;
-  Bytes.reserve((int)NumTimestamps * 12);
-  for (U32 i = 0; i < NumTimestamps; i++) {
-    const U32 Index = pInfo[i].InstIndex;
-    const U64 Cycles = pInfo[i].Cycles;
-    Bytes.append((const char*)&Index, sizeof(Index));
-    Bytes.append((const char*)&Cycles, sizeof(Cycles));
-  }
-  pFile->write(Bytes);
-  pFile->flush();
-}
-
-bool CInstTraceWindow::_IsReadDue() {
-  CDevice* pDevice = CDevice::GetIfCreated();
-  if (!pDevice || !pDevice->IsConnected() || !pDevice->GetTraceState().IsInstTraceStarted ||
-      !pDevice->IsHalted())
-    return false;
-  if (m_ReadsWithoutData == 0) return true;
-  return ITRACE_GetInstsToBlockEnd(0) < (U64)SYSVAR_GetInt(VAR_TRACE_MAX_INST_CNT) &&
-         m_ReadsWithoutData < 3;
-}
-
-void CInstTraceWindow::_ScheduleRead() {
-  CDevice* pDevice = CDevice::GetIfCreated();
-  if (!pDevice || pDevice->IsJobScheduled(JT_READ_SIMPLE_TRACE, 1)) return;
-  const bool WithTimestamps = SYSVAR_GetInt(VAR_TRACE_TIMESTAMPS_ENABLED) != 0 &&
-                              SYSVAR_GetInt(VAR_TRACE_SOURCE) == CDevice::TRACE_SOURCE_PINS;
-  pDevice->ReadSimpleInstTraceAsync(WithTimestamps);
-}
-
-void CInstTraceWindow::OnUpdateTimerTimeout() {
-  const I64 Now = TRACEWIN_Now();
-  bool ReadsDone = false;
-  if (Now - g_LastCheckMs > 5) {
-    if (_IsReadDue()) {
-      _ScheduleRead();
-    } else {
-      m_Updating = 0;
-      ReadsDone = true;
-    }
-    g_LastCheckMs = Now;
-  }
+// A round of the tick read the streams: the canvas and the cursor follow the store.
+void CInstTraceWindow::OnViewChanged(U32 Mask) {
+  CWindow::OnViewChanged(Mask);
+  if (!(Mask & VIEW_TICK)) return;
   if (_NeedsRepaint()) _UpdateCanvas();
   if (GetTotalInstCount() > 0) {
     if (!m_pBlinkTimer->isActive()) m_pBlinkTimer->start();
   } else {
     m_pBlinkTimer->stop();
   }
-  // Halted with every read made: nothing changes until the next stop or run.
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  if (ReadsDone && (!pDevice || pDevice->IsHalted())) m_pUpdateTimer->stop();
 }
 
 void CInstTraceWindow::OnDebugSnapshotLoaded() {

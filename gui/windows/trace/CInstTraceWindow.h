@@ -7,6 +7,9 @@
 //
 // Display instruction index: 0 is the device's current PC, i >= 1 is store record i - 1.
 //
+// The window reads no trace itself: the view's stream reads (gui/framework/viewstreams.h) fill
+// the store; the window's rows follow each read (TraceRead) and it repaints on VIEW_TICK.
+//
 // One instance, made on first use. GUI thread only.
 #pragma once
 
@@ -25,7 +28,7 @@
 #include "gui/windows/disassembly/CLineTextCache.h"
 
 class CSideBar;
-class CTickSource;
+struct VIEW_TRACE_READ;
 class CTimer;
 class QAction;
 class QKeyEvent;
@@ -176,7 +179,7 @@ public slots:
   QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
   QString GetStatusText() override;
   bool IsEmpty() override;
-  bool IsUpdating() override { return m_Updating != 0; }
+  bool IsUpdating() override;
   void OnDebugSnapshotLoaded() override;
   void OnInstCacheUpdated() override;
   bool OnPaint(QWidget* pWidget) override;
@@ -191,16 +194,10 @@ public slots:
 public:
   // A new connection is a new program run: its start failure is logged again.
   void OnDeviceConnectDone(I32 ConnectMode) override;
-  void OnDeviceStartInstTraceDone() override;
   void OnDeviceStartInstTraceFailed() override;
-  void OnDeviceStopInstTraceDone() override;
-  void OnDeviceResumeDone(I32 ResumeMode) override;
-  void OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 HaltReason, I32 HaltedSinceRead,
-                                 U64* paPC, void* paTimestamps, I32 NumTimestamps) override;
   void OnDeviceInstTraceStartFailed(I32 a, I32 b) override;
 
 private slots:
-  void OnUpdateTimerTimeout();
   void OnCursorBlinkTimeout();
   void OnActionGotoFuncTopTriggered();
   void OnActionGotoFuncBottomTriggered();
@@ -225,10 +222,8 @@ private:
   friend struct TRACEWIN_NAV_PEEK;
   explicit CInstTraceWindow(QWidget* pParent);
   void _BuildForm();
-  bool _IsReadDue();
-  void _ScheduleRead();
-  void _WakeReads();
-  void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
+  void OnViewChanged(U32 Mask) override;
+  void _OnTraceRead(const VIEW_TRACE_READ& Read);
   static void _RunExportCommand(I32 Id);
   void _InstallFindSource(bool Install);
   static void _RemoveFindResults();
@@ -335,8 +330,7 @@ private:
   QScrollBar* m_pHScroll = nullptr;
   QVector<QAction*> m_apActions;
   CSideBar* m_pSideBar = nullptr;
-  CTickSource* m_pUpdateTimer = nullptr; // 5 ms while the trace runs or has reads to make
-  CTimer* m_pBlinkTimer = nullptr;       // 500 ms while the model holds instructions
+  CTimer* m_pBlinkTimer = nullptr; // 500 ms while the model holds instructions
 
   // Cursor and selection.
   TRIPLE m_Cursor, m_Anchor;
@@ -346,11 +340,8 @@ private:
   // PageUp and PageDown presses so that rounding to lines does not drift; -1 none.
   I64 m_PageY = -1;
 
-  // Reads.
-  U8 m_Updating = 0;
-  I64 m_ReadsWithoutData = 0;
+  // Reads (the view's CViewStreams makes them).
   bool m_StartFailureLogged = false;
-  bool m_TimestampLogFailed = false;
 
   // Model.
   CHUNKBUF m_Blocks = {}; // TRACE_BLOCK records, block 0 the newest
@@ -372,8 +363,3 @@ private:
   VIEW_STATE m_LastPainted;
   CLineTextCache m_Texts; // the painted header names, source texts and unknown-address lines
 };
-
-// The window's clock: milliseconds of a monotonic clock. Tests install their own.
-typedef I64 TRACEWIN_CLOCK_FUNC();
-void TRACEWIN_SetClock(TRACEWIN_CLOCK_FUNC* pfClock); // null: the system clock
-I64 TRACEWIN_Now();

@@ -238,15 +238,16 @@ TEST_F(BpCmd, TracepointCommands) {
   }
 }
 
-// The PCs of the instruction trace read through the device, newest first.
+// The PCs of every instruction trace read through the device, newest first: the reads the
+// view's stream reader makes at the run's stops and the test's own.
 class CTracePCs : public CDeviceEventListener {
 public:
   void OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32, U64* paPC, void*, I32) override {
-    aPC.assign(paPC, paPC + std::max(NumRead, 0));
-    Done = true;
+    aPC.insert(aPC.begin(), paPC, paPC + std::max(NumRead, 0));
+    ++Reads;
   }
   std::vector<U64> aPC;
-  bool Done = false;
+  int Reads = 0;
 };
 
 // The two tracepoints start and stop the simulated target's instruction trace at their
@@ -261,12 +262,17 @@ TEST_F(BpCmd, TracepointsStartAndStopTheTrace) {
   EXPECT_EQ(QString(), Run(QStringLiteral("Break.Set(test_done)")));
   SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
   const size_t Pos = aRecCalls.size();
+  CTracePCs Trace;
   ASSERT_EQ(0, pDevice->StartSimpleInstTraceAsync());
   ASSERT_TRUE(PumpUntil([&] { return CountJobs("JT_START_SIMPLE_TRACE", Pos) == 1; }));
   EXPECT_EQ(ELF_ResolveLocationAddr(QStringLiteral("test_done")), RunToHalt());
-  CTracePCs Trace;
+  // What no read has taken yet, and every read asked for has come back.
+  const int Before = Trace.Reads;
   ASSERT_EQ(0, pDevice->ReadSimpleInstTraceAsync(true));
-  ASSERT_TRUE(PumpUntil([&] { return Trace.Done; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Trace.Reads > Before && !pDevice->IsJobScheduled(JT_READ_SIMPLE_TRACE, 1) &&
+           !pDevice->IsJobExecuting(JT_READ_SIMPLE_TRACE);
+  }));
   ASSERT_GT(Trace.aPC.size(), 10u);
   EXPECT_EQ(Start, Trace.aPC.back()); // the oldest
   EXPECT_EQ(Stop, Trace.aPC.front()); // the newest: the stopping instruction

@@ -1,5 +1,5 @@
 // The trace window on the simulated board: with the trace started at main, a run to test_done
-// is read by the window's own scheduling until three empty reads end it, and the display
+// is read by the view's stream reads until three empty reads end it, and the display
 // holds, oldest first, the PCs that gdb-multiarch's stepi gives on QEMU for the same ELF file
 // (both without the instructions of IT blocks, which the simulated trace leaves out when they
 // are skipped; the BKPT at test_done is not executed), each row inside its function's range as
@@ -11,13 +11,18 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <set>
 
+#include "core/chunkbuf.h"
 #include "core/itrace.h"
 #include "core/marker.h"
+#include "gui/framework/viewstreams.h"
+#include "gui/framework/viewtick.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
+#include "symbols/prof.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/gui/windows/trace/trace_qemu.h"
@@ -100,8 +105,8 @@ TEST_F(TraceBoardTest, RunToTestDoneIsShownAsQemuStepsIt) {
   EXPECT_TRUE(pWin->IsUpdating());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 30000));
   // At least three empty reads (a read may be running while the next is queued), then none.
-  EXPECT_GE(TRACEWIN_PEEK::ReadsWithoutData(pWin), 3);
-  EXPECT_FALSE(TRACEWIN_PEEK::IsReadDue(pWin));
+  EXPECT_GE(CViewStreams::GetInstance()->GetTraceReadsWithoutData(), 3);
+  EXPECT_FALSE(CViewStreams::GetInstance()->IsTraceReadDue());
   ASSERT_GT(pWin->GetTotalInstCount(), 500);
 
   // The display from the oldest instruction to index 1.
@@ -125,6 +130,59 @@ TEST_F(TraceBoardTest, RunToTestDoneIsShownAsQemuStepsIt) {
     if (i == 0 || f != ELF_GetFuncAtAddr(Reference[i - 1], false)) Changes++;
   }
   EXPECT_EQ(pWin->GetRowCount() - 1, Changes);
+}
+
+// With every window closed, the view's stream reads fill the store all the same: a run from
+// main to test_done leaves in the trace store, oldest first, the PCs of gdb's stepi on QEMU, and
+// (unless the profile comes from the probe's statistics) each of them counted in the profile.
+TEST_F(TraceBoardTest, TheStoreFillsWithEveryWindowClosed) {
+  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  ITRACE_Init(10000000, 1000000);
+  PROF_Init();
+  PROF_Reset();
+  // No window that shows the trace or the profile exists (the disassembly window, which
+  // decodes for the trace window, reads no stream).
+  delete CInstTraceWindow::GetIfCreated();
+  for (QWidget* p : QApplication::allWidgets()) {
+    const QString Name = p->objectName();
+    ASSERT_FALSE(qobject_cast<CInstTraceWindow*>(p) || Name == QLatin1String("CodeProfileWindow"))
+        << Name.toStdString();
+  }
+  ASSERT_TRUE(RunToSym(kElf, "main"));
+  const std::string Elf = TEST_FirmwarePath(kElf);
+  const auto Funcs = TRACE_NmFuncs(Elf);
+  const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  QSignalSpy Rounds(pStreams->GetTraceReads(), &CTickSource::timeout);
+  pDevice->StartSimpleInstTraceAsync();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
+  ASSERT_TRUE(ContinueTo(End));
+  EXPECT_TRUE(pStreams->IsTraceUpdating());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pStreams->IsTraceUpdating(); }, 30000));
+  EXPECT_GT(Rounds.count(), 0); // the view's source made the reads
+  // Halted with every read made: the tick sleeps.
+  EXPECT_FALSE(CViewTick::GetInstance()->GetStartedNames().contains(QStringLiteral("trace reads")));
+  EXPECT_EQ(CInstTraceWindow::GetIfCreated(), nullptr);
+  const U64 n = ITRACE_GetNumInsts();
+  ASSERT_GT(n, 500u);
+  std::vector<U64> aStored(n);
+  CHUNKBUF_Read(ITRACE_GetInstBuffer(), 0, n, aStored.data());
+  std::reverse(aStored.begin(), aStored.end()); // record 0 is the newest
+  EXPECT_EQ(aStored.front(), Main);
+  const bool ByStatistics = pDevice->GetStreamingTraceCapability() != 0;
+  EXPECT_EQ(PROF_GetTotalFetchCount(), ByStatistics ? (U64)0 : n);
+  const std::set<U64> ItAddrs = TRACE_ItBlockAddrs(TEST_Disassemble(Elf));
+  std::string Why;
+  const std::vector<U64> aQemu = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);
+  pDevice->StopSimpleInstTraceAsync();
+  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  PROF_Reset();
+  if (aQemu.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
+  ASSERT_EQ(aQemu.back(), End);
+  EXPECT_EQ(TRACE_Without(aStored, ItAddrs),
+            TRACE_Without({aQemu.begin(), aQemu.end() - 1}, ItAddrs));
 }
 
 // Halts at breakpoints of the device's list and a step over between them: three blocks, each

@@ -181,15 +181,15 @@ TEST_F(TraceWindowTest, ModelAndReadEdgeCases) {
        TraceWindowTest& T = t;
        std::vector<U64> a = {T.In("main", 4), T.In("main", 2), T.In("main")};
        // More read than asked for: only the request's count.
-       T.pWin->OnDeviceReadInstTraceDone(2, 1000000, 2, 1, a.data(), nullptr, 0);
+       CViewStreams::GetInstance()->OnDeviceReadInstTraceDone(2, 1000000, 2, 1, a.data(), nullptr, 0);
        EXPECT_EQ(ITRACE_GetNumInsts(), 2u);
        // A negative count and a null buffer add nothing.
-       T.pWin->OnDeviceReadInstTraceDone(3, -5, 2, 1, a.data(), nullptr, 0);
-       T.pWin->OnDeviceReadInstTraceDone(3, 3, 2, 1, nullptr, nullptr, 0);
+       CViewStreams::GetInstance()->OnDeviceReadInstTraceDone(3, -5, 2, 1, a.data(), nullptr, 0);
+       CViewStreams::GetInstance()->OnDeviceReadInstTraceDone(3, 3, 2, 1, nullptr, nullptr, 0);
        EXPECT_EQ(ITRACE_GetNumInsts(), 2u);
        // More time stamps than the buffer holds: clamped to the request.
        YELKIN_STRACE_TIMESTAMP_INFO aTS[3] = {{30, 0, 0}, {20, 1, 0}, {10, 2, 0}};
-       T.pWin->OnDeviceReadInstTraceDone(3, 3, 2, 1, a.data(), aTS, 1000000);
+       CViewStreams::GetInstance()->OnDeviceReadInstTraceDone(3, 3, 2, 1, a.data(), aTS, 1000000);
        EXPECT_EQ(ITRACE_GetNumInsts(), 5u);
        EXPECT_LE(ITRACE_GetNumTimestamps(), 3u);
        // Addresses of no function and the unknown-PC values still make rows.
@@ -200,14 +200,14 @@ TEST_F(TraceWindowTest, ModelAndReadEdgeCases) {
     {"three empty reads end the reads until the next halt", [](TraceWindowTest& t) {
        TraceWindowTest& T = t;
        T.Feed({T.In("main", 4)}, true);
-       EXPECT_EQ(TRACEWIN_PEEK::ReadsWithoutData(T.pWin), 0);
+       EXPECT_EQ(CViewStreams::GetInstance()->GetTraceReadsWithoutData(), 0);
        for (int i = 1; i <= 3; i++) {
          T.Feed({}, false);
-         EXPECT_EQ(TRACEWIN_PEEK::ReadsWithoutData(T.pWin), i);
+         EXPECT_EQ(CViewStreams::GetInstance()->GetTraceReadsWithoutData(), i);
        }
        T.pWin->Update(0, 1);
        EXPECT_TRUE(T.pWin->IsUpdating());
-       EXPECT_EQ(TRACEWIN_PEEK::ReadsWithoutData(T.pWin), 0);
+       EXPECT_EQ(CViewStreams::GetInstance()->GetTraceReadsWithoutData(), 0);
      }},
     {"reset while disconnected empties store and view without a job", [](TraceWindowTest& t) {
        TraceWindowTest& T = t;
@@ -295,7 +295,7 @@ TEST_F(TraceWindowTest, TimestampLogIsCutBeforeTheNextRecords) {
   ASSERT_TRUE(pFile->resize(16000001)); // sparse
   std::vector<U64> a = {In("main", 4), In("main", 2)};
   YELKIN_STRACE_TIMESTAMP_INFO aTS[2] = {{777, 0, 0}, {555, 1, 0}};
-  pWin->OnDeviceReadInstTraceDone(2, 2, 2, 1, a.data(), aTS, 2);
+  CViewStreams::GetInstance()->OnDeviceReadInstTraceDone(2, 2, 2, 1, a.data(), aTS, 2);
   QFile Check(Path);
   ASSERT_TRUE(Check.open(QIODevice::ReadOnly));
   const QByteArray Bytes = Check.readAll();
@@ -330,7 +330,7 @@ TEST_F(TraceWindowTest, ForeignTimestampLogIsLeftUntouched) {
   for (U64 Cycles : {100u, 200u, 300u}) {
     std::vector<U64> a = {In("main", 4), In("main", 2)};
     YELKIN_STRACE_TIMESTAMP_INFO aTS[1] = {{Cycles, 0, 0}};
-    pWin->OnDeviceReadInstTraceDone(2, 2, 2, 0, a.data(), aTS, 1);
+    CViewStreams::GetInstance()->OnDeviceReadInstTraceDone(2, 2, 2, 0, a.data(), aTS, 1);
   }
   EXPECT_EQ(Log.All().filter(QStringLiteral("Could not open the timestamp log file")).size(), 1)
       << Log.All().join('\n').toStdString();

@@ -13,14 +13,13 @@
 #include "script/projscript.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_install.h"
 
 struct TRACE_INSTALL {
   QTemporaryDir Dir;
   QString Project; // the project file, beside the installation folder's plug-ins
   explicit TRACE_INSTALL(const char* sElf) {
-    QDir(Dir.path()).mkpath("Plugins/Core");
-    QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
-                Dir.filePath("Plugins/Core/CorePluginARM.so"));
+    TEST_LinkInstallParts(Dir.path(), TEST_INSTALL_DIR);
     APP_SetInstallDir(Dir.path());
     const QString Elf = QString::fromStdString(TEST_FirmwarePath(sElf));
     Project = Dir.filePath("trace.ydebug");

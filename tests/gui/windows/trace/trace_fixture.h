@@ -1,6 +1,6 @@
 // The trace window over the firmware's symbols without a target: reads are fed through the
-// window's read completion, as the device delivers them, with addresses of the functions that
-// arm-none-eabi-nm -S lists for the ELF file.
+// view's trace-read completion (CViewStreams), as the device delivers them, with addresses of the
+// functions that arm-none-eabi-nm -S lists for the ELF file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/itrace.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "symbols/symdb.h"
 #include "tests/platform/probe/probe_test_util.h"
@@ -34,9 +35,7 @@ struct TRACEWIN_PEEK {
   static I32 RowHeight(CInstTraceWindow* p, I32 Row) { return p->_GetRowHeight(Row); }
   static const TRACE_ROW* Row(CInstTraceWindow* p, I32 Row) { return p->_GetRow(Row); }
   static QString FuncName(CInstTraceWindow* p, I32 Row) { return p->_GetRowFuncName(Row); }
-  static I64 ReadsWithoutData(CInstTraceWindow* p) { return p->m_ReadsWithoutData; }
   static void SetCollapseNewRows(CInstTraceWindow* p, bool On) { p->m_CollapseNewRows = On; }
-  static bool IsReadDue(CInstTraceWindow* p) { return p->_IsReadDue(); }
   static I32 PinnedRow(CInstTraceWindow* p) { return p->_FindPinnedRow(); }
   static bool IsRowExpanded(CInstTraceWindow* p, I32 Row) { return p->_IsRowExpanded(Row); }
   static void SetTimestampWidth(CInstTraceWindow* p, int w) { p->m_TimestampWidth = w; }
@@ -115,8 +114,8 @@ public:
   void Feed(const std::vector<U64>& aAddrs, bool NewRun, I32 HaltReason = 2, U32 NumRequested = 0) {
     std::vector<U64> a = aAddrs;
     const U32 n = (U32)a.size();
-    pWin->OnDeviceReadInstTraceDone(NumRequested ? NumRequested : n, (I32)n, HaltReason,
-                                    NewRun ? 1 : 0, a.data(), nullptr, 0);
+    CViewStreams::GetInstance()->OnDeviceReadInstTraceDone(
+        NumRequested ? NumRequested : n, (I32)n, HaltReason, NewRun ? 1 : 0, a.data(), nullptr, 0);
   }
   // The rows' function names without their parameter lists, newest first.
   QStringList RowNames() {

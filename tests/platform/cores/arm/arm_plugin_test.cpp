@@ -39,8 +39,9 @@ U32 _LongestCapstoneName() {
 namespace {
 
 // The entries the plug-in offers; the others stay null until their callers exist.
-constexpr int aPresent[] = {0,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 14, 17, 18, 20, 22, 23, 24,
-                            25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 44};
+constexpr int aPresent[] = {0,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 14, 17,
+                            18, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                            33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 44};
 
 void* _Entry(const CORE_PLUGIN_API& API, int Index) {
   void* ap[sizeof(CORE_PLUGIN_API) / sizeof(void*)];

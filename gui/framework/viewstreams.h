@@ -1,0 +1,82 @@
+// CViewStreams: the reads of the target's streams into the stores, beside the view
+// (viewdata.h) and on its tick (viewtick.h). It owns the polls and their completions, so the
+// stores fill whether or not a window that shows them is open; windows read the stores and hear
+// VIEW_TICK (and TraceRead, for what one read added).
+//
+// Instruction trace: from the trace's start to its stop, and again after each stop and run, the
+// "trace reads" source asks the device for the trace buffer; each read goes into the trace store
+// (itrace.h), its time stamps into the time-stamp log when one is named on the command line, and
+// its addresses into the execution profile (prof.h) unless the profile comes from the probe's
+// statistics (Trace Pins on a streaming probe). Halted, the reads end after three empty ones (one,
+// when the newest block is already full).
+//
+// A GUI-thread object made with the view (CViewData makes it) or on first use, gone with the
+// application. It is a
+// device listener of the view's rank, so the stores hold a read before any window hears of it.
+#pragma once
+
+#include <QObject>
+
+#include "core/types.h"
+#include "device/CDeviceEventListener.h"
+
+class CTickSource;
+
+// What one trace read added, as TraceRead announces it (its pointers valid during the signal).
+struct VIEW_TRACE_READ {
+  U32 Read = 0;              // addresses the device returned, clamped to the request
+  U64 Accepted = 0;          // of them, the ones the trace store took
+  const U64* paPC = nullptr; // the addresses, Read of them
+  bool NewRun = false;       // the target stopped since the previous read
+  bool ShortRead = false;    // the read continues the newest block
+  I32 HaltReason = 0;        // the device's last stop cause (the new block's type)
+  U64 Dropped = 0;           // the oldest instructions the store gave up for room
+  bool Profiled = false;     // the addresses were counted into the execution profile
+};
+
+class CViewStreams : public QObject, public CDeviceEventListener {
+  Q_OBJECT
+public:
+  static CViewStreams* GetInstance();
+  static CViewStreams* GetIfCreated();
+
+  // ---- instruction trace ----
+  CTickSource* GetTraceReads() const { return _pTraceReads; }
+  // Reads are still to be made for the current stop (or the target runs with the trace on).
+  bool IsTraceUpdating() const { return _TraceUpdating; }
+  // Reads in a row that added nothing, since the last stop or read with data.
+  I64 GetTraceReadsWithoutData() const { return _TraceEmptyReads; }
+  // The device, halted with the trace on, has a read to make.
+  bool IsTraceReadDue() const;
+  // A stop: the reads start over (their empty count cleared) while the trace is on.
+  void NoteStop();
+
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStopInstTraceDone() override;
+  void OnDeviceResumeDone(I32 ResumeMode) override;
+  // The stops (those the view begins a stop at) restart the reads.
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
+  void OnDeviceStepped(U64 NewPC) override;
+  void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
+  // Trace reads are target data: the counts are clamped to the request and the buffers.
+  void OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 HaltReason, I32 HaltedSinceRead,
+                                 U64* paPC, void* paTimestamps, I32 NumTimestamps) override;
+
+signals:
+  // One trace read went into the stores.
+  void TraceRead(const VIEW_TRACE_READ& Read);
+
+private:
+  explicit CViewStreams(QObject* pParent);
+  ~CViewStreams() override;
+  void _WakeTraceReads();
+  void _OnTraceTick();
+  void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
+
+  CTickSource* _pTraceReads = nullptr; // 5 ms while the trace runs or has reads to make
+  bool _TraceUpdating = false;
+  I64 _TraceEmptyReads = 0;
+  I64 _LastTraceCheckMs = 0; // the last round that looked at the device
+  bool _TimestampLogFailed = false;
+};

@@ -13,6 +13,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "elf/elfp.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/framework/viewtick.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
@@ -300,6 +301,8 @@ void CTimelineWindow::_Connect() {
             &CTimelineWindow::OnVerticalScrollBarActionTriggered);
   connect(m_pDataWindow, &CWindow::ContentChanged, this,
           &CTimelineWindow::OnDataSamplingSetupChanged);
+  connect(CViewStreams::GetInstance(), &CViewStreams::TraceRead, this,
+          &CTimelineWindow::_OnTraceRead);
 }
 
 void CTimelineWindow::_CreateInputHandlers() {

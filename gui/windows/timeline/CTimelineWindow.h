@@ -38,6 +38,7 @@ class QMenu;
 class QSlider;
 class QSplitter;
 class CTickSource;
+struct VIEW_TRACE_READ;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -260,14 +261,12 @@ public:
   U64 GetRunClockTotal() const { return m_RunClockTotal; }
   bool IsCursorFollowingData() const { return m_CursorFollowsData; }
 
-  // Listener overrides: the clear-event policy, the run clock, the step hold, the context
-  // query and the trace restart mark.
+  // Listener overrides: the clear-event policy, the run clock, the step hold and the context
+  // query.
   void OnDeviceConnectDone(I32 ConnectMode) override;
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
   void OnDeviceStepped(U64 NewPC) override;
-  void OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 HaltReason, I32 HaltedSinceRead,
-                                 U64* paPC, void* paTimestamps, I32 Result4) override;
   void OnDeviceAboutToResume(I32 ResumeMode) override;
 
 public slots:
@@ -401,6 +400,9 @@ private:
   // The context query of the core plug-in, when it has one, says whether the target context
   // changed; then the timeline's context states are re-evaluated.
   void _QueryContext();
+  // A trace read that opened a new run (the store restarted its numbering) restarts the code
+  // pane.
+  void _OnTraceRead(const VIEW_TRACE_READ& Read);
   // A deferred frequency choice of a sampling drop-down is applied (one per choice).
   void _ApplySamplingFreq(QComboBox* pCombo);
 

@@ -21,6 +21,7 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "elf/elfp.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CGraphPainter.h"
@@ -130,9 +131,8 @@ void CTimelineWindow::OnDeviceStepped(U64 NewPC) {
   _WakePeriodic();
 }
 
-void CTimelineWindow::OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32 HaltedSinceRead, U64*,
-                                                void*, I32) {
-  if (NumRead != 0 && HaltedSinceRead != 0) {
+void CTimelineWindow::_OnTraceRead(const VIEW_TRACE_READ& Read) {
+  if (Read.Read != 0 && Read.NewRun) {
     m_TraceRestarted = true;
     _WakePeriodic();
   }

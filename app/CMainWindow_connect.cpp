@@ -36,6 +36,7 @@
 #include "core/appinfo.h"
 #include "device/regmap.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/symbols/CQuickWatchDialog.h"
 #include "gui/windows/symbols/windowcmd.h"
 #include "project/CProject.h"
@@ -498,6 +499,8 @@ void CMainWindow::OnSizeChanged() {
 }
 
 void CMainWindow::OnProjectAboutToClose(QString FilePath) {
+  _CreateWindowsNamed(QStringLiteral("Timeline"));
+  CTimelineWindow::GetInstance(this)->ResetData();
   SaveUserFile(CProject::GetUserFilePath(FilePath));
 }
 

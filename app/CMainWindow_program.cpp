@@ -32,6 +32,7 @@
 #include "gui/widgets/CWarningsDialog.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/memory/CGenericMemoryDialog.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -264,6 +265,8 @@ void CMainWindow::OnProgramFileOpened(QString FilePath) {
   } else if (SYSVAR_GetInt(VAR_CONNECT_MODE) == CM_DOWNLOAD_RESET) {
     _Reset(RM_RESET_ONLY);
   }
+  _CreateWindowsNamed(QStringLiteral("Timeline"));
+  CTimelineWindow::GetInstance(this)->ResetData();
   CODE_ResetCaches();
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
   if (pImage != nullptr && pImage->Stamp != m_InstCacheStamp) {

@@ -14,15 +14,19 @@
 #include "device/CDevice.h"
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/symbols/CSymbolsWindow.h"
 #include "gui/windows/symbols/windowcmd.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 enum : int {
+  ID_TIMELINE_RESET = 82,
+  ANSWER_YES = 1, // a prompt answered Yes
   ID_WINDOW_SHOW = 106,
   ID_WINDOW_CLOSE = 107,
   ID_WINDOW_DOCK = 109,
@@ -110,6 +114,15 @@ void CMainWindow::_RegisterWindowCommandBodies() {
   CMDBODY_Register(ID_WINDOW_DOCK, [this](I32 Id) { _RunWindowDock(Id, false); });
   CMDBODY_Register(ID_WINDOW_UNDOCK, [this](I32 Id) { _RunWindowDock(Id, true); });
   CMDBODY_Register(ID_WINDOW_WAIT_FOR_UPDATE, [this](I32 Id) { _RunWaitForUpdate(Id); });
+  // No connection guard: the stores are emptied whether or not a target is connected.
+  CMDBODY_Register(ID_TIMELINE_RESET, [this](I32 Id) {
+    if (AskResetAllData() != ANSWER_YES) {
+      ACTION_ResetArgs(Id);
+      return;
+    }
+    _CreateWindowsNamed(QStringLiteral("Timeline"));
+    CTimelineWindow::GetInstance(this)->ResetData();
+  });
 }
 
 // The first instance of the kind a text names that is not open, else a new one; null when the

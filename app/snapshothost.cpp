@@ -246,6 +246,10 @@ void _InstallTimelineResetHost() {
   Host.pfMainBacktrace = [] {
     if (CMainWindow* p = CMainWindow::GetIfCreated()) emit p->BacktraceSelected(-1);
   };
+  Host.pfTraceUpdating = [] {
+    CInstTraceWindow* p = CInstTraceWindow::GetIfCreated();
+    return p != nullptr && p->IsUpdating();
+  };
   CTimelineWindow::SetResetHost(Host);
 }
 

@@ -60,6 +60,9 @@ public:
 
   // The flag shared by every plot input handler while one of them moves widgets.
   static bool IsBusy();
+  // Clears the shared flag, so that scroll changes made from inside a handler's event
+  // processing are processed.
+  static void ClearBusy();
 
   // Recomputes every derived field of PLOT_INFO from the widgets and the data.
   void UpdatePlotInfo();

@@ -78,6 +78,10 @@ bool CPlotInputHandler::IsBusy() {
   return s_Busy;
 }
 
+void CPlotInputHandler::ClearBusy() {
+  s_Busy = false;
+}
+
 CPlotInputHandler::~CPlotInputHandler() {
   if (parent()) parent()->removeEventFilter(this);
   if (m_pPainter) m_pPainter->removeEventFilter(this);

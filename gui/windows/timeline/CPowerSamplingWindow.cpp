@@ -32,6 +32,7 @@
 #include "gui/windows/timeline/CPowerSamplingModel.h"
 #include "gui/windows/timeline/sampletable.h"
 #include "gui/windows/timeline/CTableWidget.h"
+#include "gui/windows/timeline/combochoice.h"
 #include "gui/windows/timeline/plotpane.h"
 #include "gui/windows/timeline/power.h"
 #include "script/action.h"
@@ -43,7 +44,6 @@ constexpr int READ_TIMER_MS = 10;         // pause between reads
 constexpr U32 READ_SIZE = 10000;          // samples per read job
 constexpr I64 STATUS_THROTTLE_MS = 50;    // at most one status update after reads per period
 constexpr U64 EMPTY_READS_TO_STOP = 3;    // empty reads that end polling off-line or at reset
-constexpr int STOP_PAUSE_MS = 10;         // event processing per pause while the trace stops
 constexpr int ACTION_TIMELINE_RESET = 82; // the timeline reset command
 constexpr int HEADER_EXTRA_PIXELS = 7;    // fallback page height below the header
 
@@ -176,6 +176,7 @@ void CPowerSamplingWindow::_BuildToolBar() {
   pLayout->addWidget(pToolBar);
   _pToolBar = pToolBar;
   m_pComboBox = new QComboBox(pToolBar);
+  COMBOCHOICE_Watch(m_pComboBox); // typed choices apply once the search settled
   for (const QString& Name : SYSVAR_GetChoiceNames(SYSVAR_GetEntry(VAR_POWER_SAMPLING_SPEED))) {
     if (!Name.isEmpty()) m_pComboBox->addItem(Name);
   }
@@ -229,12 +230,24 @@ bool CPowerSamplingWindow::IsReadTimerRunning() const {
   return m_pReadTimer->isActive();
 }
 
-void CPowerSamplingWindow::StopPowerSampling() {
+bool CPowerSamplingWindow::StopPowerSampling() {
   CDevice* p = _Device();
-  if (p == nullptr || !p->IsConnected()) return;
+  if (p == nullptr || !p->IsConnected()) return false;
   DEVICE_JOB Job = {};
   Job.JobType = JT_STOP_POWER_TRACE;
   p->ScheduleJob(&Job, CDevice::PRIO_DEFAULT);
+  return true;
+}
+
+void CPowerSamplingWindow::OnDeviceStopPowerTraceDone() {
+  if (!m_RestartPending) return;
+  m_RestartPending = false;
+  StartPowerSamplingIfEnabled();
+}
+
+// A stop that failed leaves no trace running either: the new speed starts all the same.
+void CPowerSamplingWindow::OnDeviceStopPowerTraceFailed() {
+  OnDeviceStopPowerTraceDone();
 }
 
 void CPowerSamplingWindow::OnDeviceConnectDone(I32 ConnectMode) {
@@ -339,12 +352,9 @@ void CPowerSamplingWindow::OnDebugSnapshotLoaded() {
 void CPowerSamplingWindow::OnSysVarChanged(int VarID, I64 Value) {
   if (VarID == VAR_POWER_SAMPLING_SPEED) {
     _SelectSpeedText(Value);
-    StopPowerSampling();
-    for (int i = 0; i < 2; i++) { // let the device thread stop the trace
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, STOP_PAUSE_MS);
-      QThread::yieldCurrentThread();
-    }
-    StartPowerSamplingIfEnabled();
+    // The trace restarts at the new speed once the device reports it stopped.
+    m_RestartPending = StopPowerSampling();
+    if (!m_RestartPending) StartPowerSamplingIfEnabled();
   }
   Repaint();
 }
@@ -356,8 +366,12 @@ void CPowerSamplingWindow::SetPreference(int SysVarID, I64 Value) {
 }
 
 void CPowerSamplingWindow::OnComboBoxSamplFreqIdxChanged(int) {
-  const QComboBox* pBox = qobject_cast<const QComboBox*>(sender());
-  const QByteArray Text = pBox != nullptr ? pBox->currentText().toUtf8() : QByteArray();
+  if (COMBOCHOICE_Defer(m_pComboBox, [this] { _ApplySpeedChoice(); })) return;
+  _ApplySpeedChoice();
+}
+
+void CPowerSamplingWindow::_ApplySpeedChoice() {
+  const QByteArray Text = m_pComboBox->currentText().toUtf8();
   const I64 v =
       SYSVAR_TextToValue(SYSVAR_GetEntry(VAR_POWER_SAMPLING_SPEED), Text.constData(), nullptr);
   if (v == _Speed()) return;

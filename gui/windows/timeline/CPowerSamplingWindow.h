@@ -47,7 +47,8 @@ public:
 
   QString GetDefaultExportFilePath();
   void SetReadTimerActive(bool On);
-  void StopPowerSampling();
+  // Schedules the stop of the power trace; false when not connected (nothing scheduled).
+  bool StopPowerSampling();
   void StartPowerSamplingIfEnabled();
 
   CTableWidget* GetTable() const { return m_pTable; }
@@ -90,6 +91,9 @@ public:
                                    U32 EnableCond) override;
   void OnDeviceStartPowerTraceFailed(U32 ChannelMask, U32 Freq, U32 RefSelect,
                                      U32 EnableCond) override;
+  // A stop for a speed change restarts the trace at the new speed.
+  void OnDeviceStopPowerTraceDone() override;
+  void OnDeviceStopPowerTraceFailed() override;
   void OnDeviceReadPowerTraceDone(U32 NumSamples, I32 NumRead, U64* paSamples) override;
   void OnDeviceAboutToDisconnect() override;
   void OnDeviceAboutToResume(I32 ResumeMode) override;
@@ -107,6 +111,8 @@ private:
   void _BuildForm();
   void _BuildToolBar();
   void _SelectSpeedText(I64 Value);
+  // The drop-down's choice written to the speed variable when it differs.
+  void _ApplySpeedChoice();
   void _ClearBody();
 
   QWidget* m_pCentralWidget = nullptr; // "centralwidget"
@@ -116,6 +122,7 @@ private:
   QComboBox* m_pComboBox = nullptr;    // the sampling frequency drop-down
   CTickSource* m_pReadTimer = nullptr; // 10 ms, single shot, of the acquisition tick
   bool m_IsUpdating = false;           // the read timer runs
+  bool m_RestartPending = false;       // a speed change waits for the trace to stop
   bool m_AtReset = false;              // the target stands where a reset left it
   U64 m_ReadMissCount = 0;             // consecutive reads without samples
   I64 m_LastStatusEmit = 0;            // ms of the last StatusTextChanged after a read

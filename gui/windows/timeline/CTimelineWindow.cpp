@@ -13,6 +13,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "elf/elfp.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/framework/viewtick.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
@@ -22,6 +23,7 @@
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelineInputHandler.h"
 #include "gui/windows/timeline/CTimelinePainter.h"
+#include "gui/windows/timeline/combochoice.h"
 #include "gui/windows/timeline/timeline.h"
 #include "gui/windows/timeline/timeline_panes.h"
 #include "script/action.h"
@@ -159,6 +161,7 @@ PLOT_CONTROLS* CTimelineWindow::GetControls(int Pane) {
 void CTimelineWindow::ShowTimeInAllPanes(I64 Time) {
   for (CPlotInputHandler* p : m_apHandler) {
     if (!p) continue;
+    CPlotInputHandler::ClearBusy(); // a call from inside a handler's event still scrolls
     p->EnsureVisible(Time);
     p->FullUpdate();
   }
@@ -260,6 +263,8 @@ void CTimelineWindow::_Connect() {
   };
   for (const auto& c : aCombos)
     connect(c.pCombo, &QComboBox::currentIndexChanged, this, c.pfSlot);
+  COMBOCHOICE_Watch(f.comboBoxDataSamplingFreq); // typed choices apply once the search settled
+  COMBOCHOICE_Watch(f.comboBoxPowerSamplingFreq);
   for (QCheckBox* p : {f.checkBoxDrawPointsData, f.checkBoxDrawPointsPower})
     connect(p, &QCheckBox::toggled, this, &CTimelineWindow::OnCheckBoxDrawPointsToggled);
   connect(f.checkBoxShowNamesAtCursor, &QCheckBox::toggled, this,
@@ -296,6 +301,8 @@ void CTimelineWindow::_Connect() {
             &CTimelineWindow::OnVerticalScrollBarActionTriggered);
   connect(m_pDataWindow, &CWindow::ContentChanged, this,
           &CTimelineWindow::OnDataSamplingSetupChanged);
+  connect(CViewStreams::GetInstance(), &CViewStreams::TraceRead, this,
+          &CTimelineWindow::_OnTraceRead);
 }
 
 void CTimelineWindow::_CreateInputHandlers() {
@@ -393,4 +400,3 @@ void CTimelineWindow::Bind(CTimelineWindow* w) {
 }
 
 void CTimelineWindow::OnComboBoxAvgFilterTimeIdxChanged() {} // the span is read when needed
-void CTimelineWindow::OnCursorPosChanged() {}

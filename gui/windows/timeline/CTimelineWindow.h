@@ -38,6 +38,7 @@ class QMenu;
 class QSlider;
 class QSplitter;
 class CTickSource;
+struct VIEW_TRACE_READ;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -152,6 +153,7 @@ struct TIMELINE_RESET_HOST {
   std::function<void()> pfResetTrace;       // the instruction trace, its view and references
   std::function<void()> pfResetCodeProfile; // counters, statistics and live-update state
   std::function<void()> pfMainBacktrace;    // BacktraceSelected(-1) from the main window
+  std::function<bool()> pfTraceUpdating;    // the instruction trace window updates
 };
 
 class CTimelineWindow : public CWindow {
@@ -250,7 +252,45 @@ public:
   QString TimePerDivToStr() const;
   void SetTimePerDivFromStr(const QString& ValueStr);
 
+  // The backtrace index at a time: trunc(TimeToInstIdx(t) + 1); the time of index n: the
+  // middle of its instruction, InstIdxToTime(n - 0.5).
+  static I64 InstIdxAtTime(I64 Time);
+  static I64 TimeOfInstIdx(I64 InstIdx);
+  // The run time since the last reset in ms of the panes' monotonic clock, and the clock at
+  // the last resume.
+  U64 GetRunClockTotal() const { return m_RunClockTotal; }
+  bool IsCursorFollowingData() const { return m_CursorFollowsData; }
+
+  // Listener overrides: the clear-event policy, the run clock, the step hold and the context
+  // query.
+  void OnDeviceConnectDone(I32 ConnectMode) override;
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
+  void OnDeviceStepped(U64 NewPC) override;
+  void OnDeviceAboutToResume(I32 ResumeMode) override;
+
 public slots:
+  // Does nothing: the window is emptied only through ResetData.
+  void Clear() override {}
+  // Escape: a focused tool button, combo box or slider gives the focus back to the window;
+  // else the set-offset prompt ends.
+  void CancelOperation() override;
+  void SetFont(int FontID, QFont& Font) override;
+  void SetPreference(int SysVarID, I64 Value) override;
+  // By the focused painter: the sampling window's status, or the code pane's instruction
+  // count and duration; empty with no painter focused.
+  QString GetStatusText() override;
+  bool IsUpdating() override;
+  bool IsEscapeKeyOpActive() override;
+  void OnSysVarChanged(int VarID, I64 Value) override;
+  void OnInstCacheUpdated() override;
+  void OnRunToSymbolDone(U64 PC) override;
+  void OnFocusChanged(QWidget* pOld, QWidget* pNew) override;
+  void OnDragEnter(QDragEnterEvent* pEvent) override;
+  void OnDragDrop(QDropEvent* pEvent) override;
+  void OnVisibilityChanged(bool Visible) override;
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
+  void OnTimeSelected(I64 Time) override;
   // The three painters are updated.
   void Repaint() override;
   // A snapshot was restored: the code pane starts over with the loaded trace and takes it again.
@@ -353,6 +393,18 @@ private:
   void _FollowData();
   // scrollBarX put so that the main pane's data end lies at 97 % of the view.
   void _ScrollToDataEnd();
+  // The three pane titles styled by which painter has the focus.
+  void _StylePaneTitles();
+  // All three cursors at the time, the main pane's made visible.
+  void _MoveAllCursorsTo(I64 Time);
+  // The context query of the core plug-in, when it has one, says whether the target context
+  // changed; then the timeline's context states are re-evaluated.
+  void _QueryContext();
+  // A trace read that opened a new run (the store restarted its numbering) restarts the code
+  // pane.
+  void _OnTraceRead(const VIEW_TRACE_READ& Read);
+  // A deferred frequency choice of a sampling drop-down is applied (one per choice).
+  void _ApplySamplingFreq(QComboBox* pCombo);
 
   GRAPH_WINDOW_FORM m_Form = {};
   PLOT_INFO m_aInfo[PLOTPANE_NUM] = {};              // data, power, code
@@ -376,4 +428,8 @@ private:
   bool m_CursorFollowsData = false;                  // the tick moved the cursor to the end
   bool m_ScrollToEndPending = false;                 // the next tick with data scrolls to the end
   std::vector<U64> m_FetchBuffer;                    // one batch and the leading PC
+  U64 m_ContextWord = 0;                             // handed to the core's context query
+  I64 m_ResumeClock = 0;                             // ms at the last resume
+  U64 m_RunClockTotal = 0;                           // ms the target ran since the last reset
+  bool m_Running = false;                            // resumed and not yet halted
 };

@@ -25,6 +25,7 @@
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelinePainter.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/combochoice.h"
 #include "gui/windows/timeline/power.h"
 #include "gui/windows/timeline/timeline.h"
 #include "script/action.h"
@@ -73,8 +74,14 @@ void CTimelineWindow::OnComboBoxSamplingFreqIdxChanged() {
   const GRAPH_WINDOW_FORM& f = m_Form;
   const bool Data = sender() == f.comboBoxDataSamplingFreq;
   if (!Data && sender() != f.comboBoxPowerSamplingFreq) return;
+  QComboBox* pCombo = Data ? f.comboBoxDataSamplingFreq : f.comboBoxPowerSamplingFreq;
+  if (COMBOCHOICE_Defer(pCombo, [this, pCombo] { _ApplySamplingFreq(pCombo); })) return;
+  _ApplySamplingFreq(pCombo);
+}
+
+void CTimelineWindow::_ApplySamplingFreq(QComboBox* pCombo) {
+  const bool Data = pCombo == m_Form.comboBoxDataSamplingFreq;
   const SYSVAR_ID VarId = Data ? VAR_HSS_SPEED : VAR_POWER_SAMPLING_SPEED;
-  const QComboBox* pCombo = Data ? f.comboBoxDataSamplingFreq : f.comboBoxPowerSamplingFreq;
   const SYSVAR* pVar = SYSVAR_GetEntry(VarId);
   if (pVar == nullptr) return;
   const QByteArray Text = pCombo->currentText().toUtf8();

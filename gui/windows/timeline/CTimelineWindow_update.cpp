@@ -165,6 +165,12 @@ void CTimelineWindow::ResetData() {
   emit BacktraceSelected(-1);
 }
 
+bool CTimelineWindow::IsUpdating() {
+  if (_ResetHost.pfTraceUpdating && _ResetHost.pfTraceUpdating()) return true;
+  if (CDataSamplingWindow::GetInstance()->IsUpdating()) return true;
+  return CPowerSamplingWindow::GetInstance()->IsUpdating();
+}
+
 void CTimelineWindow::OnDebugSnapshotLoaded() {
   m_TraceRestarted = true;
   m_HoldForSnapshot = false;

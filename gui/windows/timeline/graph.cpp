@@ -268,6 +268,8 @@ void GRAPH_ResetStatistics(GRAPH_INFO& Info) {
   Info.MaxDelta = Def.MaxDelta;
   Info.MaxDeltaIndex = Def.MaxDeltaIndex;
   Info.NumChanges = Def.NumChanges;
+  Info.LastValue = Def.LastValue;
+  Info.HasLastValue = Def.HasLastValue;
   Info.Blocks.clear();
 }
 
@@ -284,6 +286,14 @@ void GRAPH_UpdateStatistics(GRAPH_INFO& Info, U64 First, U32 Count) {
     } else {
       Info.Min = Info.Max = v;
     }
+    // The sample before the oldest one held left the ring; the pair it makes with the oldest
+    // is still a consecutive pair of the stream.
+    if (k == 0 && Info.HasLastValue) {
+      const double d = v - Info.LastValue;
+      if (d > Info.MaxChange) Info.MaxChange = d;
+      if (d < Info.MinChange) Info.MinChange = d;
+      if (std::fabs(d) >= (double)GRAPH_EPSILON) Info.NumChanges++;
+    }
     if (k > 0) {
       double d = v - _SampleValue(Info, k - 1);
       if (d > Info.MaxChange) Info.MaxChange = d;
@@ -297,6 +307,10 @@ void GRAPH_UpdateStatistics(GRAPH_INFO& Info, U64 First, U32 Count) {
     }
     Sum += v;
   }
+  if (Count > 0) {
+    Info.LastValue = v;
+    Info.HasLastValue = true;
+  }
   if (Total > 1) {
     double c = Count;
     double Avg = Count ? Sum / c : 0;
@@ -309,6 +323,12 @@ void GRAPH_UpdateStatistics(GRAPH_INFO& Info, U64 First, U32 Count) {
 void GRAPH_UpdateBlocks(GRAPH_INFO& Info, U64 First, U64 Count) {
   if (Count == 0) return;
   I64 Covered = GRAPH_GetCoveredSampleCount(Info);
+  // The new samples follow the cached ones: the ring dropped what the cache holds beyond First
+  // (with a backlog of several batches, more than this batch's count).
+  if (Covered > (I64)First) {
+    _DropBlocks(Info, Covered - (I64)First);
+    Covered = GRAPH_GetCoveredSampleCount(Info);
+  }
   for (U64 i = 0; i < Count; i++) {
     double v = _SampleValue(Info, First + i);
     if (!Info.Blocks.isEmpty() && Info.Blocks.last().Count < GRAPH_BLOCK_SIZE) {

@@ -77,6 +77,8 @@ struct GRAPH_INFO {
   I64 MaxDelta = 0;                       // largest time between consecutive samples (ps)
   I64 MaxDeltaIndex = 0;                  // index of the later sample of that pair
   U64 NumChanges = 0;                     // consecutive pairs whose values differ
+  double LastValue = 0;                   // the newest raw value taken into the statistics
+  bool HasLastValue = false;              // LastValue holds one
   QColor Color = QColor(Qt::transparent); // transparent: the palette colour of Index
   QStringList Label;                      // value label text at the mouse time, at most one line
   QString Name;                           // for data graphs the sampled expression

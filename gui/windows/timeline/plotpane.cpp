@@ -1,5 +1,7 @@
 #include "gui/windows/timeline/plotpane.h"
 
+#include <chrono>
+
 #include <QDateTime>
 #include <QHash>
 
@@ -19,7 +21,10 @@ void PLOTPANE_SetClock(PLOTPANE_CLOCK_FUNC* pfClock) {
 }
 
 qint64 PLOTPANE_GetTimeMs() {
-  return s_pfClock ? s_pfClock() : QDateTime::currentMSecsSinceEpoch();
+  return s_pfClock ? s_pfClock()
+                   : std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
 }
 
 void PLOTPANE_SetHandler(int Pane, CPlotInputHandler* pHandler) {

@@ -34,8 +34,8 @@ public:
   virtual void SelectRow(I64 Row) = 0;
 };
 
-// The wall clock of the panes' throttles in milliseconds; tests set their own (null: the
-// system clock).
+// The monotonic clock of the panes' throttles and the run time in milliseconds; tests set
+// their own (null: the system's monotonic clock).
 typedef qint64 PLOTPANE_CLOCK_FUNC();
 void PLOTPANE_SetClock(PLOTPANE_CLOCK_FUNC* pfClock);
 qint64 PLOTPANE_GetTimeMs();

@@ -331,6 +331,10 @@ void _TIMELINE_BuildHandlerCallLists() {
   }
 }
 
+void TIMELINE_UpdateContextStates() {
+  TIMELINE_UpdateHandlerFlags();
+}
+
 void TIMELINE_UpdateHandlerFlags() {
   const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
   CORE_IS_HANDLER_FUNC* pfQuery = pAPI ? pAPI->pfIsExceptionHandler : nullptr;

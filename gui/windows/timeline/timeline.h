@@ -51,6 +51,9 @@ I32 TIMELINE_Init(const ELF_FILE* pFile, TIMELINE_SPLIT_PROVIDER* const* ppfProv
 I32 TIMELINE_Deinit();
 // Recomputes the exception-handler flags of the function table from the core plug-in.
 void TIMELINE_UpdateHandlerFlags();
+// Re-evaluates which of the module's context entries are active (the target context changed):
+// the exception-handler contexts of the function table.
+void TIMELINE_UpdateContextStates();
 // Forgets results and pending addresses; keeps the function table and the provider. 0.
 I32 TIMELINE_Reset();
 // Adds n addresses (newest first) and processes every complete run; the number consumed.

@@ -316,3 +316,59 @@ TEST_F(GraphTableTest, RandomRangesMatchAScan) {
 }
 
 } // namespace
+
+// The ring driven as the timeline's tick takes it: a backlog of two batches after a full ring
+// moves the cache by both batches, and the pair across the ring's front still counts as a
+// change after an overflow.
+TEST_F(GraphTableTest, BacklogAndOverflowKeepCacheAndStatisticsWhole) {
+  {
+    SCOPED_TRACE("a backlog of two batches on a full ring");
+    g_Ring.Capacity = 250;
+    GRAPH_AddGraph(0, "x", 0, 0, 4, false, "");
+    std::vector<double> v;
+    for (int i = 0; i < 450; i++)
+      v.push_back((i * 37) % 101);
+    g_Ring.Stream.assign(v.begin(), v.begin() + 250);
+    GRAPH_UpdateStatistics(GRAPH_Get(0, 0), 0, 250);
+    g_Ring.Stream.insert(g_Ring.Stream.end(), v.begin() + 250, v.end()); // 200 pending
+    GRAPH_UpdateStatistics(GRAPH_Get(0, 0), _Count() - 200, 100);        // first batch
+    const GRAPH_INFO& G = GRAPH_Get(0, 0);
+    // Between the ticks the cache ends where the unread second batch begins.
+    EXPECT_EQ(GRAPH_GetCoveredSampleCount(G), 150);
+    for (U64 a : {0, 49, 50, 120}) {
+      double Low, High, l, h;
+      GRAPH_GetMinMax(G, a * kPeriod, 149 * kPeriod, &Low, &High);
+      Scan(0, a, 149, &l, &h);
+      EXPECT_EQ(Low, l) << a;
+      EXPECT_EQ(High, h) << a;
+    }
+    GRAPH_UpdateStatistics(GRAPH_Get(0, 0), _Count() - 100, 100); // second batch
+    EXPECT_EQ(GRAPH_GetCoveredSampleCount(G), 250);
+    ASSERT_FALSE(G.Blocks.isEmpty());
+    EXPECT_EQ(G.Blocks.first().Start, 0);
+    for (qsizetype i = 1; i < G.Blocks.size(); i++)
+      EXPECT_EQ(G.Blocks[i].Start, G.Blocks[i - 1].Start + G.Blocks[i - 1].Count) << i;
+    for (U64 a : {0, 17, 60, 149, 200}) {
+      double Low, High, l, h;
+      GRAPH_GetMinMax(G, a * kPeriod, 249 * kPeriod, &Low, &High);
+      Scan(0, a, 249, &l, &h);
+      EXPECT_EQ(Low, l) << a;
+      EXPECT_EQ(High, h) << a;
+    }
+  }
+  GRAPH_ResetTable();
+  for (I32 p = 0; p < GRAPH_NUM_PANES; p++)
+    GRAPH_SetSource(p, &kSource);
+  {
+    SCOPED_TRACE("every consecutive pair counts after an overflow");
+    g_Ring = RING();
+    g_Ring.Capacity = 100;
+    GRAPH_AddGraph(0, "x", 0, 0, 4, false, "");
+    Push(0, Ramp(100));
+    EXPECT_EQ(GRAPH_Get(0, 0).NumChanges, 99u);
+    Push(0, Ramp(100, 100)); // the whole ring overwritten: its oldest follows the last taken
+    EXPECT_EQ(GRAPH_Get(0, 0).NumChanges, 199u);
+    EXPECT_EQ(GRAPH_Get(0, 0).MinChange, 1);
+    EXPECT_EQ(GRAPH_Get(0, 0).MaxChange, 1);
+  }
+}

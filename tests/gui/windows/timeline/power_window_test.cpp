@@ -23,6 +23,7 @@
 #include "gui/windows/timeline/CPowerSamplingModel.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
+#include "gui/windows/timeline/combochoice.h"
 #include "gui/windows/timeline/power.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
@@ -115,12 +116,14 @@ protected:
     }
     return false;
   }
-  // Selects the drop-down item as a user types its text.
+  // Selects the drop-down item as a user types its text; the choice is applied once the
+  // keyboard search settled.
   void Choose(const QString& Text) {
     QComboBox* pBox = pWindow->GetSamplingFreqComboBox();
     pBox->setFocus();
     QTest::keyClicks(pBox, Text);
     ASSERT_EQ(pBox->currentText(), Text);
+    ASSERT_TRUE(QTest::qWaitFor([pBox] { return !COMBOCHOICE_IsPending(pBox); }, 5000));
   }
 };
 
@@ -133,9 +136,9 @@ TEST_F(PowerWindowTest, SamplesAt10kHzFromMainToTestDone) {
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 0);
   size_t Pos = aRecCalls.size();
   Choose(QStringLiteral("10 kHz"));
-  // Typing passes "1 kHz" on the way, as the drop-down's keyboard search does for a user.
-  ASSERT_FALSE(_aSaved.empty());
-  EXPECT_EQ(_aSaved.back(), (std::pair<I32, I64>{VAR_POWER_SAMPLING_SPEED, 10000}));
+  // Typing passes "1 kHz" on the way, as the drop-down's keyboard search does for a user; only
+  // the settled choice is one frequency change.
+  EXPECT_EQ(_aSaved, (std::vector<std::pair<I32, I64>>{{VAR_POWER_SAMPLING_SPEED, 10000}}));
   EXPECT_EQ(_aEdited, _aSaved);
   EXPECT_FALSE(pDevice->IsJobScheduled(JT_START_POWER_TRACE, 1));
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
@@ -172,6 +175,18 @@ public:
   size_t Calls() const { return aRecCalls.size(); }
   bool Wait(I32 Type, size_t Pos) { return WaitForJob(Type, Pos); }
   void Pick(const QString& Text) { Choose(Text); }
+  bool StartScheduled() { return pDevice->IsJobScheduled(JT_START_POWER_TRACE, 1); }
+  // The first start since Pos comes after the first stop since Pos.
+  bool StartAfterStop(size_t Pos) const {
+    size_t Stop = SIZE_MAX, Start = SIZE_MAX;
+    for (size_t i = Pos; i < aRecCalls.size(); i++) {
+      if (Stop == SIZE_MAX && aRecCalls[i].find("JT_STOP_POWER_TRACE") != std::string::npos)
+        Stop = i;
+      if (Start == SIZE_MAX && aRecCalls[i].find("JT_START_POWER_TRACE") != std::string::npos)
+        Start = i;
+    }
+    return Stop != SIZE_MAX && Start != SIZE_MAX && Stop < Start;
+  }
   // No start scheduled now and none completed since Pos after a while.
   bool NoStartSince(size_t Pos) {
     if (pDevice->IsJobScheduled(JT_START_POWER_TRACE, 1)) return false;
@@ -203,6 +218,24 @@ const CASE _aCases[] = {
        EXPECT_EQ(SYSVAR_GetInt(VAR_POWER_SAMPLING_SPEED), 0);
        ASSERT_TRUE(t.Wait(JT_STOP_POWER_TRACE, Pos));
        EXPECT_TRUE(t.NoStartSince(Pos));
+     }},
+    {"a speed change restarts the trace only once the stop is done",
+     [](PowerWindowCases& t) {
+       SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 1000);
+       size_t Pos = t.Calls();
+       t.Window()->OnSysVarChanged(VAR_POWER_SAMPLING_SPEED, 1000);
+       ASSERT_TRUE(t.Wait(JT_START_POWER_TRACE, Pos));
+       Pos = t.Calls();
+       SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 10000);
+       t.Window()->OnSysVarChanged(VAR_POWER_SAMPLING_SPEED, 10000);
+       EXPECT_FALSE(t.StartScheduled()) << "nothing started before the stop completed";
+       ASSERT_TRUE(t.Wait(JT_STOP_POWER_TRACE, Pos));
+       ASSERT_TRUE(t.Wait(JT_START_POWER_TRACE, Pos)) << "restarted from the stop's completion";
+       EXPECT_TRUE(t.StartAfterStop(Pos));
+       Pos = t.Calls();
+       t.Window()->StopPowerSampling();
+       ASSERT_TRUE(t.Wait(JT_STOP_POWER_TRACE, Pos));
+       EXPECT_TRUE(t.NoStartSince(Pos)) << "a plain stop restarts nothing";
      }},
     {"attach starts at once; a download with reset only on start-up complete",
      [](PowerWindowCases& t) {

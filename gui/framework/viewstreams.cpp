@@ -66,10 +66,12 @@ void CViewStreams::OnDeviceSetExecStateDone(U64, U8, U64, U8) {
 
 // ---- instruction trace ----
 
+// Updating only while the reads tick: without a running trace nothing is left to read, and
+// nothing would ever end the update.
 void CViewStreams::NoteStop() {
-  _TraceUpdating = true;
   _TraceEmptyReads = 0;
   _WakeTraceReads();
+  _TraceUpdating = _pTraceReads->isActive();
 }
 
 void CViewStreams::OnDeviceStartInstTraceDone() {

@@ -1026,8 +1026,10 @@ TEST(SemihostProject, SetQbxFromTheProjectScriptIsKeptInTheFile) {
     File.write("void OnProjectLoad (void) {\n}\n"
                "int EnableQbx (int u) {\n  Project.SetQBX (1);\n  return 0;\n}\n");
   }
-  CPromptAnswerer Answerer; // the load diagnostics of a project without device and program
-  Answerer.Push(PROMPT_Click(QDialogButtonBox::Cancel));
+  // The load diagnostics of a project without device and program, ignored (Cancel would start
+  // a new project).
+  CPromptAnswerer Answerer;
+  Answerer.Push(PROMPT_Click(QDialogButtonBox::Ignore));
   ASSERT_EQ(TEST_RunCommandSlot(pMain, "File.Open", {Path}), "");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -1035,7 +1037,11 @@ TEST(SemihostProject, SetQbxFromTheProjectScriptIsKeptInTheFile) {
                CProject::GetInstance()->GetFilePath() == Path &&
                PROJSCRIPT_GetCurrentFuncId() == -1;
       },
-      60000));
+      60000))
+      << "answers left " << Answerer.Pending() << ", queue "
+      << CProject::GetInstance()->GetOpenQueue().size() << ", project "
+      << CProject::GetInstance()->GetFilePath().toStdString() << ", function "
+      << PROJSCRIPT_GetCurrentFuncId();
   SYSVAR_SetInt(VAR_QBX_ENABLED, 0);
   ASSERT_EQ(PROJSCRIPT_CallFunc("EnableQbx", -1, {0}), 0)
       << PROJSCRIPT_GetErrorText().toStdString();

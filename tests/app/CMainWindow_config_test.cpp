@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QMessageBox>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -495,6 +496,8 @@ TEST(TraceConfig, SysVarReactions) {
   const std::unique_ptr<CWindow, void (*)(CWindow*)> Listed(
       &Rec.Window, [](CWindow* p) { T::Windows().removeAll(p); });
   CPromptAnswerer Prompts;
+  // A trace started while the instruction cache holds no code warns once.
+  Prompts.Push(PROMPT_Click(QMessageBox::Ok));
   ASSERT_EQ(_Run("Debug.Start"), QString());
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 30000));
   CProbeRecorder Probe;
@@ -601,7 +604,10 @@ TEST(TraceConfig, SysVarReactions) {
   EXPECT_TRUE(Load.contains("Edit.Preference (PREF_TIMESTAMP_FORMAT, TIMESTAMP_FORMAT_INST_CNT);"))
       << Text.toStdString();
   EXPECT_TRUE(_Stop());
-  EXPECT_EQ(Prompts.Unexpected(), 0);
+  QStringList Titles;
+  for (const PROMPT_SEEN& Seen : Prompts.Seen)
+    Titles << Seen.Title.trimmed() + (Seen.Unexpected ? " (unexpected)" : "");
+  EXPECT_EQ(Prompts.Unexpected(), 0) << Titles.join(", ").toStdString();
 }
 
 // The preferences stand for windows made after the others too: a watch window added later and

@@ -57,7 +57,9 @@ TEST(PowerSamplingInMainWindow, SamplesFromMainToTestDoneAsDevicectlReadsThem) {
   pBox->setFocus();
   QTest::keyClicks(pBox, QStringLiteral("10 kHz"));
   ASSERT_EQ(pBox->currentText(), QStringLiteral("10 kHz"));
-  EXPECT_EQ(SYSVAR_GetInt(VAR_POWER_SAMPLING_SPEED), 10000);
+  // The typed choice applies once the drop-down's keyboard search has settled.
+  EXPECT_TRUE(
+      QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_POWER_SAMPLING_SPEED) == 10000; }, 10000));
   EXPECT_FALSE(pWin->IsUpdating());
 
   const std::string Elf = TEST_FirmwarePath(kElf);

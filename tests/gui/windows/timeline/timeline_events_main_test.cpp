@@ -200,17 +200,23 @@ TEST(TimelineEvents, TimelineResetCommandAsksFirst) {
   CMainWindow* pMain = TEST_MainWindow("gui_timeline_window_main_test");
   ASSERT_NE(_Shown(), nullptr);
   CPromptAnswerer Answerer;
-  _FillPower();
-  ASSERT_GT(_PowerBytes(), 0u);
+  // The window's reset ends with BacktraceSelected(-1): it counts the resets that ran.
+  int Resets = 0;
+  auto Conn = QObject::connect(CTimelineWindow::GetIfCreated(), &CWindow::BacktraceSelected,
+                               [&](I64 Idx) { Resets += Idx == -1 ? 1 : 0; });
   Answerer.Push(PROMPT_Click(QMessageBox::No));
   TEST_RunCommandSlot(pMain, "Timeline.Reset", {});
   EXPECT_EQ(Answerer.Seen.size(), 1);
-  EXPECT_GT(_PowerBytes(), 0u) << "answered No";
+  EXPECT_EQ(Resets, 0) << "answered No";
   EXPECT_TRUE(ACTION_AreArgsReset(kTimelineReset));
+  _FillPower();
+  ASSERT_GT(_PowerBytes(), 0u);
   Answerer.Push(PROMPT_Click(QMessageBox::Yes));
   EXPECT_EQ(TEST_RunCommandSlot(pMain, "Timeline.Reset", {}), QString());
   EXPECT_EQ(Answerer.Seen.size(), 2);
+  EXPECT_EQ(Resets, 1) << "answered Yes";
   EXPECT_EQ(_PowerBytes(), 0u) << "answered Yes";
+  QObject::disconnect(Conn);
   EXPECT_EQ(Answerer.Unexpected(), 0);
 }
 

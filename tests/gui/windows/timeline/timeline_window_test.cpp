@@ -394,7 +394,8 @@ TEST(TimelineWindow, SplitterKeepsPanesAtLeast30Pixels) {
   EXPECT_FALSE(f.splitter->childrenCollapsible());
 }
 
-// The grab: the splitter handle in its style sheet's grey and the legend title's grey 218.
+// The grab: the splitter handle in its style sheet's grey and an unfocused legend title's grey
+// 218.
 TEST(TimelineWindow, GrabShowsFormColours) {
   std::unique_ptr<CTimelineWindow> w = _MakeWindow();
   const GRAPH_WINDOW_FORM& f = w->Form();
@@ -412,8 +413,10 @@ TEST(TimelineWindow, GrabShowsFormColours) {
   const qreal k = Shot.devicePixelRatio();
   const QPoint HandleAt = pHandle->mapTo(w.get(), QPoint(5, pHandle->height() / 2));
   EXPECT_EQ(QColor(Shot.pixel(HandleAt * k)), QColor(100, 100, 100));
-  const QPoint TitleAt = f.frameDataTitle->mapTo(
-      w.get(), QPoint(f.frameDataTitle->width() - 2, f.frameDataTitle->height() / 2));
+  // The legend of a pane without the focus (the data pane has it: its title takes the focus
+  // colour).
+  const QPoint TitleAt = f.framePowerTitle->mapTo(
+      w.get(), QPoint(f.framePowerTitle->width() - 2, f.framePowerTitle->height() / 2));
   EXPECT_EQ(QColor(Shot.pixel(TitleAt * k)), QColor(218, 218, 218));
   EXPECT_TRUE(f.widgetDataLegend->isVisible());
   EXPECT_TRUE(f.toolBar->isVisible());

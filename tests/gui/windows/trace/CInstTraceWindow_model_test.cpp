@@ -206,7 +206,8 @@ TEST_F(TraceWindowTest, ModelAndReadEdgeCases) {
          EXPECT_EQ(CViewStreams::GetInstance()->GetTraceReadsWithoutData(), i);
        }
        T.pWin->Update(0, 1);
-       EXPECT_TRUE(T.pWin->IsUpdating());
+       // No trace runs on a target here: the halt leaves nothing to read, so nothing waits.
+       EXPECT_FALSE(T.pWin->IsUpdating());
        EXPECT_EQ(CViewStreams::GetInstance()->GetTraceReadsWithoutData(), 0);
      }},
     {"reset while disconnected empties store and view without a job", [](TraceWindowTest& t) {

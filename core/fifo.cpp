@@ -27,7 +27,9 @@ U64 _Min(U64 a, U64 b) {
   return a < b ? a : b;
 }
 
+// Every emptying other than a read passes here, so it counts the clear.
 void _ResetPositions(FIFO_BUFFER* pFifo) {
+  pFifo->Clears++;
   pFifo->TotalWritten = 0;
   pFifo->NumBytes = 0;
   pFifo->ReadPos = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/hostif.h"
@@ -159,6 +160,37 @@ TEST(Fifo, ClearEmptiesAndZeroesWhatWasWritten) {
   }
 }
 
+// Every emptying other than a read counts as a clear; writes, reads and a resize to the same
+// size do not.
+TEST(Fifo, ClearCountMovesWithEveryEmptyingButReads) {
+  FIFO_BUFFER f = MakeFifo(8, 16);
+  BYTES In = Counting(1, 24);
+  const struct {
+    const char* sWhat;
+    std::function<void()> Do;
+    U64 Added;
+  } aRows[] = {
+      {"a write", [&] { FIFO_Write(&f, In.data(), 12); }, 0},
+      {"a write that wraps", [&] { FIFO_Write(&f, In.data(), 24); }, 0},
+      {"a read",
+       [&] {
+         f.ReadPos = (f.ReadPos + 8) % f.Size;
+         f.NumBytes -= 8;
+       },
+       0},
+      {"a clear", [&] { FIFO_Clear(&f); }, 1},
+      {"a clear of an empty ring", [&] { FIFO_Clear(&f); }, 1},
+      {"a resize to the same size", [&] { FIFO_Resize(&f, 16); }, 0},
+      {"a resize to another size", [&] { FIFO_Resize(&f, 32); }, 1},
+  };
+  for (const auto& r : aRows) {
+    const U64 Before = f.Clears;
+    r.Do();
+    EXPECT_EQ(f.Clears, Before + r.Added) << r.sWhat;
+  }
+  FreeFifo(&f);
+}
+
 // A large ring that was barely used stays mostly out of memory when it is cleared.
 TEST(Fifo, ClearLeavesUnwrittenPagesUntouched) {
   const U64 Size = 64ull << 20;
@@ -228,8 +260,10 @@ TEST_F(FifoSection, RoundTrips) {
 
     FIFO_BUFFER Back = MakeFifo(4, 64); // another item size and contents before loading
     Back.pData[0] = 0xEE;
+    const U64 Clears = Back.Clears;
     ReadStream(File, [&](int h) { EXPECT_EQ(FIFO_Load(&Back, h), 0) << Row.sWhat; });
     EXPECT_STREQ(SNAPSHOT_ErrorText, "") << Row.sWhat;
+    EXPECT_GT(Back.Clears, Clears) << Row.sWhat << ": a load replaces what the ring held";
     EXPECT_EQ(Back.Size, f.Size) << Row.sWhat;
     EXPECT_EQ(Back.NumItems, f.NumItems) << Row.sWhat;
     EXPECT_EQ(Back.TotalWritten, f.TotalWritten) << Row.sWhat;

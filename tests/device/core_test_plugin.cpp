@@ -1,7 +1,8 @@
 // A small core support plug-in for the refusal cases of loading, built once per variant:
 // TEST_PLUGIN_REGSIZE16 (16-byte registers), TEST_PLUGIN_NONAME (no name export),
 // TEST_PLUGIN_INIT5 (initialise returns 5), TEST_PLUGIN_NORECONF (no reconfigure entry),
-// TEST_PLUGIN_CONSTS (three constants; a reconfiguration answers 1).
+// TEST_PLUGIN_CONSTS (three constants; a reconfiguration answers 1), TEST_PLUGIN_CONTEXT (the
+// context query and the exception-handler query over a context the test sets).
 // Without a variant macro it is a plain, valid plug-in of four 4-byte registers. Its
 // breakpoint-mode entry logs "breakpoint mode at <address>" through the host with the log type
 // (address >> 4) & 3 and gives no mode.
@@ -58,6 +59,29 @@ int _BPTypeBits(U32, U64 Addr, U32, U64) {
   return -1;
 }
 
+#ifdef TEST_PLUGIN_CONTEXT
+// The target context stands for what a core reads from its target: the entry address of the
+// exception handler that runs, 0 for none. The test sets it and counts the handler queries.
+U64 _Context = 0;
+U32 _NumHandlerQueries = 0;
+
+// Entry 43: 1 when the context differs from the word of the caller, which then gets it.
+int _ContextQuery(U64* pWord) {
+  if (pWord == nullptr) return -1;
+  if (*pWord == _Context) return 0;
+  *pWord = _Context;
+  return 1;
+}
+
+// Entry 44: a function is a handler when it starts at the context's address.
+int _IsExceptionHandler(U64 FuncAddr, U64, U8* pIsHandler) {
+  if (pIsHandler == nullptr) return -1;
+  _NumHandlerQueries++;
+  *pIsHandler = _Context != 0 && FuncAddr == _Context ? 1 : 0;
+  return 0;
+}
+#endif
+
 #ifdef TEST_PLUGIN_CONSTS
 const CORE_CONST_RECORD _aConsts[] = {
     {1, 0, "One", "TESTPLUGIN_ONE"},
@@ -92,8 +116,23 @@ TEST_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pAPI, U32 Size, I32) {
   pAPI->pfGetCoreInfo = _GetCoreInfo;
   pAPI->pfProbeRegIndex = _ProbeRegIndex;
   pAPI->pfBPTypeBits = _BPTypeBits;
+#ifdef TEST_PLUGIN_CONTEXT
+  pAPI->pfContextQuery = reinterpret_cast<CORE_ANY_FUNC*>(_ContextQuery);
+  pAPI->pfIsExceptionHandler = _IsExceptionHandler;
+#endif
   return 0;
 }
+
+#ifdef TEST_PLUGIN_CONTEXT
+// The test's controls: the context the next queries see, and the handler queries so far.
+TEST_EXPORT void TEST_PLUGIN_SetContext(U64 Context) {
+  _Context = Context;
+}
+
+TEST_EXPORT U32 TEST_PLUGIN_GetHandlerQueries(void) {
+  return _NumHandlerQueries;
+}
+#endif
 
 TEST_EXPORT int CORE_PLUGIN_SetAPI(const CORE_HOST_API* pAPI, U32 Size) {
   if (pAPI == nullptr || Size != sizeof(CORE_HOST_API)) return -1;

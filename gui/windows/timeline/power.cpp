@@ -69,6 +69,7 @@ void _RefreshPeriod() {
 bool _ResizeKeeping(FIFO_BUFFER* pFifo, U64 Bytes) {
   if (Bytes == pFifo->Size) return true;
   FIFO_BUFFER New = {};
+  New.Clears = pFifo->Clears; // the resize counts as one more clear of the same ring
   New.ItemSize = POWER_ITEM_SIZE;
   New.ValSize = POWER_KEY_SIZE;
   if (FIFO_Resize(&New, Bytes) < 0) return false;

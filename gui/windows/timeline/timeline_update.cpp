@@ -83,7 +83,11 @@ U64 TIMELINE_GetFifoPending(const FIFO_BUFFER* pFifo) {
 }
 
 bool TIMELINE_CheckSampleRestart(const FIFO_BUFFER* pFifo, int Pane, TIMELINE_PANE_UPDATE* p) {
-  if (TIMELINE_GetFifoTotal(pFifo) >= p->LastTotalSamples) return false;
+  // A clear and a refill past the last total between two checks leaves the total higher.
+  const bool Cleared = p->HasLastClears && pFifo->Clears != p->LastClears;
+  p->LastClears = pFifo->Clears;
+  p->HasLastClears = true;
+  if (!Cleared && TIMELINE_GetFifoTotal(pFifo) >= p->LastTotalSamples) return false;
   GRAPH_ResetPaneStatistics(Pane);
   p->RepaintPending = p->StatusPending = true;
   p->LastTotalSamples = 0;

@@ -41,6 +41,8 @@ struct TIMELINE_PANE_UPDATE {
   bool StatusPending = false;
   U64 LastTotalSamples = 0;           // samples ever written when the pane last took some
   U64 CoveredTotal = 0;               // samples ever written up to the end of a graph rebuild
+  U64 LastClears = 0;                 // the ring's clear count at the last restart check
+  bool HasLastClears = false;         // LastClears holds one
   const void* pLastFocused = nullptr; // painter focused at the last status (identity only)
 };
 
@@ -67,9 +69,10 @@ U32 TIMELINE_FetchCodeTrace(U64* paBuffer, U64 Pc);
 // Samples ever written to a ring, and those not yet taken (0 for a ring without items).
 U64 TIMELINE_GetFifoTotal(const FIFO_BUFFER* pFifo);
 U64 TIMELINE_GetFifoPending(const FIFO_BUFFER* pFifo);
-// A ring whose total fell below the pane's (it was cleared): the pane's graphs forget their
-// statistics and blocks, LastTotalSamples and CoveredTotal are 0 and both pending flags are
-// set; true then (the window zeroes the pane's offset to the code and refreshes).
+// A ring cleared since the last check (its clear count moved, or its total fell below the
+// pane's): the pane's graphs forget their statistics and blocks, LastTotalSamples and
+// CoveredTotal are 0 and both pending flags are set; true then (the window zeroes the pane's
+// offset to the code and refreshes). The first check of a pane only notes the clear count.
 bool TIMELINE_CheckSampleRestart(const FIFO_BUFFER* pFifo, int Pane, TIMELINE_PANE_UPDATE* p);
 // After the pane's graphs were rebuilt over everything the ring holds: its unread samples are
 // in the graphs already, so the fetch that consumes them must not feed them again.

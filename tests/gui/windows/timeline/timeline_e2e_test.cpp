@@ -4,13 +4,17 @@
 // Edit.SysVar and Window.Add as a script sets them; Debug.Start (the trace starts at main)
 // and a continue to a breakpoint at test_done. Once the periodic update has taken the whole
 // newest trace block (and the PC before it), the code pane holds every instruction of the
-// trace store; the data legend lists the two expressions, shown, with colour buttons in the
-// graph palette's first two colours, the power legend the power window's channels in mA from
-// the palette's first colour on; the data pane's painter draws both curves in their colours.
-// The grab is kept as a screenshot.
+// trace store, each of its records named as arm-none-eabi-nm names the function that ran at
+// the record's first address (the instruction cache's update gave the pane the program's
+// function table), and so again after a later update of the cache; the data legend lists the
+// two expressions, shown, with colour buttons in the graph palette's first two colours, the
+// power legend the power window's channels in mA from the palette's first colour on; the data
+// pane's painter draws both curves in their colours. The grab is kept as a screenshot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -22,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "app/CMainWindow.h"
+#include "core/chunkbuf.h"
 #include "core/itrace.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
@@ -156,11 +161,60 @@ bool _MakeRoomForLegends(CTimelineWindow* pWin) {
   return QTest::qWaitFor([&] { return _LegendsInside(pWin); }, 5000);
 }
 
+// The address executed at a position of the code pane: position p is trace index
+// TotalSteps - 1 - p, index 0 the PC the first batch led with, index n store record n - 1.
+U64 _AddrAtPos(U64 Pos, U64 Pc) {
+  const U64 Idx = TIMELINE_GetTotalSteps() - 1 - Pos;
+  if (Idx == 0) return Pc;
+  U64 a = ~0ull;
+  CHUNKBUF_Read(ITRACE_GetInstBuffer(), Idx - 1, 1, &a);
+  return a;
+}
+
+// The name nm gives the function that holds the address; "<unknown>" outside every function.
+std::string _NmNameAt(const std::map<std::string, NM_FUNC>& Funcs, U64 Addr) {
+  for (const auto& [sName, f] : Funcs) {
+    if (Addr >= f.Start && Addr < f.Start + f.Size) return sName;
+  }
+  return "<unknown>";
+}
+
+// Every record of every call level of the code pane named as nm names the function that ran at
+// the record's first position; the number of records checked.
+int _ExpectRecordsNamedAsNm(CTimelineWindow* pWin, const std::map<std::string, NM_FUNC>& Funcs,
+                            U64 Pc) {
+  CTimelinePainter* pPainter = pWin->Form().timelinePainter;
+  int Checked = 0;
+  const U32 Levels = (U32)(TIMELINE_GetHighestLevel() - TIMELINE_GetLowestLevel()) + 1;
+  for (U32 Rel = 0; Rel < Levels; Rel++) {
+    for (I64 k = 0; k < TIMELINE_GetNumRecords(Rel); k++) {
+      TIMELINE_REC Rec;
+      if (TIMELINE_GetRecord(Rel, k, &Rec) != 0) {
+        ADD_FAILURE() << "record " << k << " of level " << Rel;
+        continue;
+      }
+      const U64 a = _AddrAtPos(Rec.Start, Pc);
+      const std::string sName = pPainter->GetFuncName(Rec.FuncIdx, false).toStdString();
+      EXPECT_EQ(sName, _NmNameAt(Funcs, a))
+          << "record " << k << " of level " << Rel << " at 0x" << std::hex << a;
+      EXPECT_NE(sName, "<unknown>") << "record " << k << " of level " << Rel;
+      Checked++;
+    }
+  }
+  return Checked;
+}
+
 } // namespace
 
 TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
   TRACE_INSTALL Install(kElf);
   ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  // The instruction-cache updates of the session, and whether the timeline window heard each.
+  int CacheUpdates = 0, HeardByTimeline = 0;
+  auto CacheConn = QObject::connect(_Main(), &CMainWindow::InstCacheUpdated, [&] {
+    CacheUpdates++;
+    HeardByTimeline += CTimelineWindow::GetIfCreated() != nullptr ? 1 : 0;
+  });
   QString Error;
   ASSERT_TRUE(TRACE_OpenProject(_Main(), Install, &Error)) << Error.toStdString();
 
@@ -212,6 +266,22 @@ TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
   EXPECT_EQ(TIMELINE_GetTotalSteps(), TIMELINE_GetTotalAddrs());
   EXPECT_EQ(TIMELINE_GetTotalSteps(), ITRACE_GetNumInsts() + 1);
   EXPECT_GT(ITRACE_GetNumTimestamps(), 0u);
+  // The program's code was analysed while the window existed, and its function table is the
+  // program's: each record names the function nm finds at the record's first address.
+  QObject::disconnect(CacheConn);
+  EXPECT_GT(CacheUpdates, 0);
+  EXPECT_GT(HeardByTimeline, 0);
+  const int Records = _ExpectRecordsNamedAsNm(pWin, Funcs, End);
+  EXPECT_GT(Records, 1);
+  // A later update of the instruction cache rebuilds the table (here emptied first, as a window
+  // made before the program was opened holds it) and the code pane takes the trace again.
+  TIMELINE_Deinit();
+  TIMELINE_Init(nullptr, nullptr);
+  emit _Main()->InstCacheUpdated();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return TIMELINE_GetTotalAddrs() == ITRACE_GetInstsToBlockEnd(0) + 1; }, 30000))
+      << TIMELINE_GetTotalAddrs() << " taken of " << ITRACE_GetInstsToBlockEnd(0);
+  EXPECT_EQ(_ExpectRecordsNamedAsNm(pWin, Funcs, End), Records);
   // Both sample rings were taken into their panes.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLibrary>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
@@ -15,8 +16,12 @@
 
 #include "app/CMainWindow.h"
 #include "core/const.h"
+#include "core/coreif.h"
+#include "core/hostif.h"
 #include "core/itrace.h"
 #include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/corehost.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CGraphPainter.h"
@@ -26,6 +31,7 @@
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/plotpane.h"
 #include "gui/windows/timeline/power.h"
+#include "gui/windows/timeline/timeline_priv.h"
 #include "script/action.h"
 #include "tests/gui/windows/timeline/timeline_main_util.h"
 #include "tests/support/test_prompt.h"
@@ -62,6 +68,50 @@ U64 _PowerBytes() {
   return POWER_GetStore()->RawSamples.NumBytes;
 }
 
+// Two functions the test adds to the timeline's function table.
+const U64 kFunc0 = 0x1000;
+const U64 kFunc1 = 0x2000;
+
+bool _IsHandlerFunc(I64 Idx) {
+  return Idx < _TL.Funcs.NumItems && ((const TIMELINE_FUNC*)_TL.Funcs.papItems[Idx])->IsHandler;
+}
+
+// The test core plug-in with the context query, loaded into the main window for a core of the
+// simulated board in place of the plug-in loaded before (none in a project without a device),
+// and its controls.
+struct CONTEXT_PLUGIN {
+  typedef void SET_CONTEXT_FUNC(U64 Context);
+  typedef U32 GET_QUERIES_FUNC();
+  QLibrary Lib{QStringLiteral(TEST_CONTEXT_PLUGIN)};
+  SET_CONTEXT_FUNC* pfSetContext = nullptr;
+  GET_QUERIES_FUNC* pfGetHandlerQueries = nullptr;
+  QString OldPath;
+  QString Error;
+  bool Load() {
+    U64 CoreId = 0;
+    if (CDevice::GetInstance()->GetDeviceInfo("SIM-M3-256K", &CoreId) != 0) {
+      Error = "no core id";
+      return false;
+    }
+    OldPath = PROJECT_GetCorePluginPath();
+    PROJECT_SetCorePluginPath(Lib.fileName());
+    if (CMainWindow::GetIfCreated()->LoadCorePlugin((int)CoreId, false) != Core::SELECT_LOADED) {
+      Error = "not loaded";
+      return false;
+    }
+    // The library the core module loaded: the same file, so the same instance.
+    pfSetContext = (SET_CONTEXT_FUNC*)Lib.resolve("TEST_PLUGIN_SetContext");
+    pfGetHandlerQueries = (GET_QUERIES_FUNC*)Lib.resolve("TEST_PLUGIN_GetHandlerQueries");
+    if (!pfSetContext || !pfGetHandlerQueries) Error = Lib.errorString();
+    return pfSetContext && pfGetHandlerQueries && Core::GetPluginAPI()->pfContextQuery;
+  }
+  ~CONTEXT_PLUGIN() {
+    if (pfSetContext) pfSetContext(0);
+    Core::DeinitPlugin();
+    PROJECT_SetCorePluginPath(OldPath);
+  }
+};
+
 I64 s_NowMs = 0;
 qint64 _Clock() {
   return s_NowMs;
@@ -70,7 +120,8 @@ qint64 _Clock() {
 } // namespace
 
 // One row per preference and event: whether the power samples survive and whether the whole
-// reset (trace, data, power, code profile; it ends in BacktraceSelected(-1)) ran.
+// reset (trace, data, power, code profile; it ends in BacktraceSelected(-1)) ran; then the
+// halt and step rows with the core plug-in's context query.
 TEST(TimelineEvents, ClearEventPolicy) {
   CTimelineWindow* pWin = _Shown();
   ASSERT_NE(pWin, nullptr);
@@ -125,8 +176,52 @@ TEST(TimelineEvents, ClearEventPolicy) {
     }
     Row++;
   }
+
+  // A halt and a step clear nothing under any preference. Each asks the core plug-in's context
+  // query (the test plug-in's, over two functions added to the timeline's table); only a
+  // changed context re-evaluates which functions are exception handlers, each asked once.
+  CONTEXT_PLUGIN Plugin;
+  ASSERT_TRUE(Plugin.Load()) << Plugin.Error.toStdString();
+  ASSERT_EQ(_TIMELINE_AddFunc(-1, kFunc0, kFunc0 + 0x10, 0), 0);
+  ASSERT_EQ(_TIMELINE_AddFunc(-1, kFunc1, kFunc1 + 0x10, 0), 0);
+  ASSERT_EQ(_TL.Funcs.NumItems, 2) << "a project without a program: no functions of its own";
+  const struct {
+    I64 Pref;
+    bool Step;        // a step, else a halt
+    U64 Context;      // the target context the plug-in reports: the running handler's entry
+    bool Reevaluated; // the handler flags were asked for again
+  } aStopRows[] = {
+      {CLEAR_ON_RESUME, false, kFunc1, true}, {CLEAR_ON_RESET, false, kFunc1, false},
+      {CLEAR_NEVER, false, 0, true},          {CLEAR_ON_RESUME, true, kFunc0, true},
+      {CLEAR_ON_RESET, true, kFunc0, false},  {CLEAR_NEVER, true, kFunc1, true},
+  };
+  for (const auto& r : aStopRows) {
+    SCOPED_TRACE(testing::Message() << (r.Step ? "step" : "halt") << ", preference " << r.Pref
+                                    << ", context 0x" << std::hex << r.Context);
+    SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, r.Pref);
+    POWER_ClearStore();
+    _FillPower();
+    int Resets = 0;
+    auto Conn = QObject::connect(pWin, &CWindow::BacktraceSelected, pWin, [&](I64 Idx) {
+      if (Idx == -1) Resets++;
+    });
+    const bool Was0 = _IsHandlerFunc(0), Was1 = _IsHandlerFunc(1);
+    Plugin.pfSetContext(r.Context);
+    const U32 Queries = Plugin.pfGetHandlerQueries();
+    if (r.Step)
+      pWin->OnDeviceStepped(kFunc0 + 4);
+    else
+      pWin->OnDeviceHaltDone(kFunc0 + 4, 0);
+    QObject::disconnect(Conn);
+    EXPECT_GT(_PowerBytes(), 0u);
+    EXPECT_EQ(Resets, 0);
+    EXPECT_EQ(Plugin.pfGetHandlerQueries() - Queries, r.Reevaluated ? 2u : 0u);
+    EXPECT_EQ(_IsHandlerFunc(0), r.Reevaluated ? r.Context == kFunc0 : Was0);
+    EXPECT_EQ(_IsHandlerFunc(1), r.Reevaluated ? r.Context == kFunc1 : Was1);
+  }
   SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, Old);
   POWER_ClearStore();
+  pWin->OnInstCacheUpdated(); // the program's table again, without the two functions
 }
 
 // The run clock adds each resume-to-halt span of the panes' clock and restarts at a reset; a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/chunkbuf.h"
@@ -180,6 +181,87 @@ TEST_F(TimelineUpdateTest, SampleRingsAreTakenAndRestarted) {
   for (I32 i = 0; i < 2; i++)
     EXPECT_EQ(GRAPH_GetCoveredSampleCount(GRAPH_Get(GRAPH_PANE_POWER, i)), 15000) << i;
   POWER_SetAvgFilterLen(0);
+  POWER_ClearStore();
+}
+
+// A ring cleared and refilled past the pane's last total between two ticks: its total alone
+// cannot tell the refill from plain writes, so the pane notices the clear by the ring's clear
+// count. The graphs then hold only the new samples (those stamped 3 us apart are gone).
+TEST_F(TimelineUpdateTest, RingClearedAndRefilledBetweenTicksRestartsThePane) {
+  QList<CExpression> Exprs;
+  DSAMPLE_SetExpressions(&Exprs);
+  DSAMPLE_Clear();
+  ASSERT_EQ(DSAMPLE_SetDataLimit(400), 0);
+  DSAMPLE_ResetBuffer();
+  GRAPH_SetSource(GRAPH_PANE_DATA, CDataSamplingSetupModel::GetGraphSource());
+  GRAPH_SetSource(GRAPH_PANE_POWER, TIMELINE_GetPowerPaneSource());
+  GRAPH_AddGraph(GRAPH_PANE_DATA, "a", 0, 0, 4, false, "");
+  POWER_STORE* pPower = POWER_GetStore();
+  POWER_PrepareStores();
+  ASSERT_TRUE(POWER_SetMaxSamples(20000));
+  pPower->RestartPending = false;
+  pPower->TimeStampOffset = 0;
+  GRAPH_AddGraph(GRAPH_PANE_POWER, "Ch 0", 0, 11, 0, false, "mA");
+  // Samples stamped Step us apart from the ring's emptying on.
+  auto WriteData = [](U32 Count, U32 Step) {
+    std::vector<U8> Raw(Count * 4);
+    for (U32 i = 0; i < Count; i++) {
+      const U32 Stamp = i * Step;
+      memcpy(&Raw[i * 4], &Stamp, 4);
+    }
+    ASSERT_EQ(DSAMPLE_ConvertHSSData(Raw.data(), (U32)Raw.size()), Count * 8u);
+  };
+  auto WritePower = [](U32 Count, U32 Step) {
+    std::vector<U64> Block(Count);
+    for (U32 i = 0; i < Count; i++)
+      Block[i] = (U64)(i % 5) << 32 | (Step * i);
+    ASSERT_EQ(POWER_AddSamples(Block.data(), Count), Count * 8u);
+  };
+  const struct {
+    const char* sWhat;
+    int Pane;
+    FIFO_BUFFER* pFifo;
+    std::function<void(U32, U32)> Write;
+    std::function<void()> Clear;
+    std::function<U64(const TIMELINE_PANE_UPDATE*)> Fetch;
+  } aRows[] = {
+      {"data ring", GRAPH_PANE_DATA, DSAMPLE_GetRing(), WriteData, [] { DSAMPLE_ResetSamples(); },
+       [](const TIMELINE_PANE_UPDATE* p) { return TIMELINE_FetchDataSamples(p); }},
+      {"power ring", GRAPH_PANE_POWER, &pPower->RawSamples, WritePower, [] { POWER_ClearStore(); },
+       [](const TIMELINE_PANE_UPDATE* p) { return TIMELINE_FetchPowerSamples(p); }},
+  };
+  for (const auto& r : aRows) {
+    SCOPED_TRACE(r.sWhat);
+    TIMELINE_PANE_UPDATE State;
+    // A tick as the window runs it: the restart check, then the fetch and the pane's total.
+    auto Tick = [&] {
+      const bool Restarted = TIMELINE_CheckSampleRestart(r.pFifo, r.Pane, &State);
+      r.Fetch(&State);
+      State.LastTotalSamples = TIMELINE_GetFifoTotal(r.pFifo);
+      return Restarted;
+    };
+    r.Write(100, 3);
+    EXPECT_FALSE(Tick());
+    EXPECT_EQ(State.LastTotalSamples, 100u);
+    State.RepaintPending = State.StatusPending = false;
+    r.Clear();
+    r.Write(150, 1);
+    EXPECT_TRUE(Tick()) << "150 samples written since the clear, 100 before it";
+    EXPECT_TRUE(State.RepaintPending);
+    EXPECT_TRUE(State.StatusPending);
+    EXPECT_EQ(State.LastTotalSamples, 150u);
+    const GRAPH_INFO& G = GRAPH_Get(r.Pane, 0);
+    EXPECT_EQ(GRAPH_GetCoveredSampleCount(G), 150);
+    if (r.Pane == GRAPH_PANE_DATA) {
+      EXPECT_EQ(GRAPH_GetGraphStatistic(r.Pane, 0, GRAPH_STAT_MAX_DELTA), 1000000)
+          << "the spacing of the samples before the clear is forgotten";
+    }
+    EXPECT_FALSE(Tick()) << "nothing cleared since";
+  }
+  DSAMPLE_SetExpressions(nullptr);
+  DSAMPLE_Clear();
+  DSAMPLE_SetDataLimit(16);
+  DSAMPLE_ResetBuffer();
   POWER_ClearStore();
 }
 

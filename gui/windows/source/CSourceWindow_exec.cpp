@@ -10,6 +10,7 @@
 #include "device/devjob.h"
 #include "device/targettogui.h"
 #include "gui/framework/viewdata.h"
+#include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
@@ -426,16 +427,61 @@ void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {
 }
 
 //
-// Backtrace selection: the instruction trace's cursor (the source view does not follow it)
+// Backtrace selection: the instruction trace's cursor, shown at its source line or, inside an
+// expanded line, at its instruction row
 //
+
+namespace {
+
+// The instruction row of the shown document that holds Addr inside its expanded source line;
+// -1 when the line is not expanded or the address lies in another file.
+int _GetInstLineRow(CSourceEditor* pEditor, U64 Addr) {
+  if (Addr == ~0ULL || ELF_GetSrcLoc(Addr).FileNo != pEditor->GetDocFileNo()) return -1;
+  const QPoint Pos = pEditor->GetRowOfAddr(Addr);
+  if (Pos == QPoint(0, 0) || pEditor->GetRow(Pos.y()).Kind != 0) return -1;
+  return Pos.y();
+}
+
+} // namespace
 
 void CSourceWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
   CWindow::OnBacktraceSelectionChanged(InstIdx);
-  if (InstIdx < 0) return;
-  _FollowBacktraceCursor();
+  CSrcLoc Loc;
+  U64 Addr = ~0ULL; // none: no position names an address
+  if (InstIdx >= 0) {
+    const BACKTRACE_SELECTION b = GetBacktraceSelection();
+    if (b.Valid) {
+      Addr = b.Addr;
+      Loc = ELF_GetSrcLoc(Addr);
+    }
+  }
+  const bool Exists = _IsValidLoc(Loc) && ELF_SrcFileExists(Loc.FileNo);
+  int Row = -1;
+  if (Exists) {
+    Open(GetFilePathOfNo(Loc.FileNo), DOC_OPEN_FIRST_TAB, -1, QPoint(0, 0));
+    Row = _GetInstLineRow(m_pTextEditor, Addr);
+  }
+  if (Row >= 0) {
+    m_pTextEditor->EnsureRowVisible(Row, m_pTextEditor->GetVisibleRowCount() / 2);
+    m_pTextEditor->SetCursorTextPos(QPoint(0, Row), true); // column shown, repainted, announced
+  } else if (Exists) {
+    SelectSrcLoc(Loc, 0, false, false);
+  } else if (IsBacktraceSyncActive()) {
+    ClearHighlights(GetAppColor(COLOR_PC_BACKTRACE));
+    UnselectAll();
+    RemoveCursor();
+  }
 }
 
-void CSourceWindow::_FollowBacktraceCursor() {}
+// A line expanded while a position is selected shows it on its instruction row, where the view
+// already is.
+void CSourceWindow::_FollowBacktraceCursor() {
+  if (!IsBacktraceSyncActive() || m_pTextEditor == nullptr) return;
+  const BACKTRACE_SELECTION b = GetBacktraceSelection();
+  if (!b.Valid) return;
+  const int Row = _GetInstLineRow(m_pTextEditor, b.Addr);
+  if (Row >= 0) m_pTextEditor->SetCursorTextPos(QPoint(0, Row), true);
+}
 
 //
 // Program file

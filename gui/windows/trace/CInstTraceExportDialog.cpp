@@ -82,8 +82,10 @@ QString _CsvLine(const QString& Stamp, U64 Addr, bool RowStart, CSV_STATE* s) {
       _BytesAvailable(Addr) ? _BytesText(Addr, Core::GetDataChunkSize(Addr, Length)) : QString();
   const QString Text = CODE_GetInstText(Addr);
   const QString Opcode = StrConv::FirstWord(Text);
-  QString Operands = Text;
-  if (!Opcode.isEmpty()) Operands.remove(Opcode, Qt::CaseSensitive);
+  // Only the leading opcode goes: the same letters inside an operand (the "bl" of
+  // "bl 194 <blink_once>") are part of it.
+  QString Operands = Text.trimmed();
+  if (!Opcode.isEmpty() && Operands.startsWith(Opcode)) Operands.remove(0, Opcode.size());
   ELF_SYM_HANDLE Sym = ELF_GetElfSymAtAddr(Addr);
   if (RowStart && ELF_GetFuncAtAddr(Addr, true) == 0) Sym = 0;
   QString Label;

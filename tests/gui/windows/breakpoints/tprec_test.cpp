@@ -230,10 +230,10 @@ class TpRecTarget : public BpWinTest {};
 // iteration of loop_mem and none of loop_plain. The window finds each by its text.
 TEST_F(TpRecTarget, StartAndStopTracepointsBracketTheTrace) {
   ASSERT_TRUE(Load("trace_m3_O1.elf"));
-  const TP Start = TP_FromText(TP_OP_START_TRACE, QStringLiteral("trace.c:86"));
+  const TP Start = TP_FromText(TP_OP_START_TRACE, QStringLiteral("trace.c:103"));
   ASSERT_NE(~0ULL, Start.Addr);
   TP Stop = TP_Empty();
-  for (U32 n = 87; n < 96 && Stop.Addr == ~0ULL; n++) {
+  for (U32 n = 104; n < 113 && Stop.Addr == ~0ULL; n++) {
     Stop = TP_FromText(TP_OP_STOP_TRACE, QStringLiteral("trace.c:%1").arg(n));
   }
   ASSERT_NE(~0ULL, Stop.Addr);
@@ -250,11 +250,11 @@ TEST_F(TpRecTarget, StartAndStopTracepointsBracketTheTrace) {
     U64 Addr;
   };
   const LOOKUP aLookups[] = {
-      {"trace.c:86", Start.Addr},
+      {"trace.c:103", Start.Addr},
       {QStringLiteral("0x%1").arg(Stop.Addr, 0, 16), Stop.Addr},
       {QStringLiteral("%1").arg(Start.Addr, 0, 16), Start.Addr},
       {TP_GetLocationText(Stop), Stop.Addr},
-      {"trace.c:84", ~0ULL},
+      {"trace.c:101", ~0ULL},
       {"0x4", ~0ULL},
       {"nowhere", ~0ULL},
   };

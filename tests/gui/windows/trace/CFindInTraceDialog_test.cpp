@@ -259,6 +259,119 @@ TEST_F(FindInTraceTest, SearchEdgeCases) {
   pWin->ExpandAll();
 }
 
+// The lines of find_texts, traced oldest first: MOV R1, R2 beside MOV R12, R2, which the core
+// plug-in writes "mov ip, r2" as arm-none-eabi-objdump does. Plain R1 from that line finds the
+// next line's [R1; whole words find each line's operands on it alone; a regular expression
+// with brackets spans the mnemonic column's padding; on blink_once's EOR.W R0, R0, #1 the digit
+// 1 is found in the address with Address and in the immediate with Assembly Code.
+TEST_F(FindInTraceTest, RegisterOperandsAsWholeWords) {
+  pWin->Clear();
+  ITRACE_Clear();
+  // MOV R2, R0; MOV R1, R2; MOV R12, R2; LDR R0, [R1, #0]; BL blink_once; blink_once's
+  // EOR.W R0, R0, #1 (newest first).
+  Feed({In("blink_once", 0), In("find_texts", 10), In("find_texts", 8), In("find_texts", 6),
+        In("find_texts", 4), In("find_texts", 2)},
+       true);
+  const TRIPLE Mov1 = LineOf(In("find_texts", 4)), Mov12 = LineOf(In("find_texts", 6)),
+               Ldr = LineOf(In("find_texts", 8));
+  const TRIPLE Eor = LineOf(In("blink_once", 0));
+  ASSERT_FALSE(Mov1.IsNull() || Mov12.IsNull() || Ldr.IsNull() || Eor.IsNull());
+  const QString Mov1Text = TextOf(Mov1), Mov12Text = TextOf(Mov12), LdrText = TextOf(Ldr),
+                EorText = TextOf(Eor);
+  // The digit 1 is in the address column (00000194), the immediate (#1) and the source text.
+  ASSERT_TRUE(
+      EorText.simplified().contains(QStringLiteral("eor.w r0, r0, #1"), Qt::CaseInsensitive))
+      << EorText.toStdString();
+  // The mnemonic column is padded: the operands are compared on their own.
+  ASSERT_TRUE(Mov1Text.simplified().contains(QStringLiteral("mov r1, r2"), Qt::CaseInsensitive))
+      << Mov1Text.toStdString();
+  ASSERT_TRUE(Mov12Text.simplified().contains(QStringLiteral("mov ip, r2"), Qt::CaseInsensitive))
+      << Mov12Text.toStdString();
+  ASSERT_TRUE(LdrText.simplified().contains(QStringLiteral("ldr r0, [r1"), Qt::CaseInsensitive))
+      << LdrText.toStdString();
+  auto Col = [](const QString& Text, const char* sWhat) {
+    return (int)Text.indexOf(QLatin1String(sWhat), 0, Qt::CaseInsensitive);
+  };
+  struct CASE {
+    const char* sName;
+    QString Text;
+    int LookIn;
+    bool WholeWord, Regexp;
+    TRIPLE From, Want;
+    int Len;
+  };
+  const CASE aCase[] = {
+      {"plain R1 from the line of R12: the next line's [R1",
+       "R1",
+       CFindInTraceDialog::LOOK_IN_ASM_CODE,
+       false,
+       false,
+       Mov12,
+       {Ldr.Row, Ldr.Inst, Col(LdrText, "r1")},
+       2},
+      {"whole word R1, R2: its own line, not the one of R12",
+       "R1, R2",
+       CFindInTraceDialog::LOOK_IN_ASM_CODE,
+       true,
+       false,
+       Mov1,
+       {Mov1.Row, Mov1.Inst, Col(Mov1Text, "r1, r2")},
+       6},
+      {"whole word IP, R2 from the line of R1, R2: the line of R12",
+       "IP, R2",
+       CFindInTraceDialog::LOOK_IN_ASM_CODE,
+       true,
+       false,
+       Mov1,
+       {Mov12.Row, Mov12.Inst, Col(Mov12Text, "ip, r2")},
+       6},
+      {"whole word P, R2 is no word",
+       "P, R2",
+       CFindInTraceDialog::LOOK_IN_ASM_CODE,
+       true,
+       false,
+       Mov1,
+       {},
+       0},
+      {"regular expression with brackets across the padding",
+       "LDR +R0, \\[R1",
+       CFindInTraceDialog::LOOK_IN_ASM_CODE,
+       false,
+       true,
+       Mov1,
+       {Ldr.Row, Ldr.Inst, Col(LdrText, "ldr")},
+       Col(LdrText, "[r1") + 3 - Col(LdrText, "ldr")},
+      {"a number in both columns, look in Address: the address digit",
+       "1",
+       CFindInTraceDialog::LOOK_IN_ADDR,
+       false,
+       false,
+       Eor,
+       {Eor.Row, Eor.Inst, (int)EorText.indexOf(QLatin1Char('1'))},
+       1},
+      {"the same number, look in Assembly Code: the immediate",
+       "1",
+       CFindInTraceDialog::LOOK_IN_ASM_CODE,
+       false,
+       false,
+       Eor,
+       {Eor.Row, Eor.Inst, (int)EorText.indexOf(QStringLiteral("#1")) + 1},
+       1},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    D->m_LookIn = c.LookIn;
+    D->m_MatchWholeWord = c.WholeWord;
+    D->m_UseRegexp = c.Regexp;
+    const auto Got = FindFrom(c.Text, c.From);
+    EXPECT_EQ(Got.first.Row, c.Want.Row);
+    EXPECT_EQ(Got.first.Inst, c.Want.Inst);
+    EXPECT_EQ(Got.first.Col, c.Want.Col);
+    EXPECT_EQ(Got.second, c.Len);
+  }
+  D->m_MatchWholeWord = D->m_UseRegexp = false;
+}
+
 // Find All: every match top to bottom, overlapping ones too; its title; no look-in bit; the
 // history, once per text.
 TEST_F(FindInTraceTest, FindAllAndItsPage) {

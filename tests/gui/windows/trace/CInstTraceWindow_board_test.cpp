@@ -24,6 +24,7 @@
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "symbols/prof.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/gui/windows/trace/codeprofile_oracle.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/gui/windows/trace/trace_qemu.h"
 
@@ -536,41 +537,6 @@ QStringList _CsvFields(const QString& Line) {
   return Out;
 }
 
-// The rows of the line table as arm-none-eabi-objdump --dwarf=decodedline gives them, in
-// table order: address, line and whether the row is a statement.
-struct LINE_ROW {
-  U64 Addr;
-  int Line;
-  bool Stmt;
-};
-std::vector<LINE_ROW> _LineRows(const std::string& sElf) {
-  std::vector<LINE_ROW> Out;
-  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump --dwarf=decodedline " + sElf));
-  for (std::string sLine; std::getline(In, sLine);) {
-    const QStringList f = QString::fromStdString(sLine).simplified().split(QLatin1Char(' '));
-    if (f.size() < 3 || !f[2].startsWith(QLatin1String("0x"))) continue;
-    bool Ok = false;
-    const U64 Addr = f[2].toULongLong(&Ok, 16);
-    if (!Ok) continue;
-    Out.push_back({Addr, f[1].toInt(), f.last() == QLatin1String("x")});
-  }
-  return Out;
-}
-
-// Where addr2line's row for the address is not a statement, the line of the statement row
-// before it: the symbol database places an address on statement rows only (the one deliberate
-// difference to addr2line). Otherwise addr2line's own line.
-int _StatementLine(const std::vector<LINE_ROW>& aRows, U64 Addr, int Addr2Line) {
-  int Last = -1; // the row addr2line takes: the last one at the greatest address <= Addr
-  for (size_t i = 0; i < aRows.size(); i++)
-    if (aRows[i].Addr <= Addr && (Last < 0 || aRows[i].Addr >= aRows[(size_t)Last].Addr))
-      Last = (int)i;
-  if (Last < 0 || aRows[(size_t)Last].Stmt) return Addr2Line;
-  for (int i = Last; i >= 0; i--)
-    if (aRows[(size_t)i].Stmt && aRows[(size_t)i].Line > 0) return aRows[(size_t)i].Line;
-  return Addr2Line;
-}
-
 } // namespace
 
 // The CSV export of the same run beside the ELF file's tools: addresses as the trace holds
@@ -617,7 +583,7 @@ TEST_F(TraceBoardTest, CsvExportMatchesTheElfTools) {
   std::istringstream Where(TEST_RunTool("arm-none-eabi-addr2line -e " + Elf + sAddrs));
   const std::string sSrcDir = TEST_FirmwarePath("");
   std::map<std::string, QStringList> Files;
-  const std::vector<LINE_ROW> aLineRows = _LineRows(Elf);
+  const std::vector<CP_LINE_ROW> aLineRows = CP_ReadLineRows(Elf);
   std::string sPrevWhere;
   U64 PrevAddr = ~0ull;
   int Sources = 0, Labels = 0;
@@ -652,7 +618,7 @@ TEST_F(TraceBoardTest, CsvExportMatchesTheElfTools) {
     const size_t Colon = sWhere.rfind(':');
     QString Expected;
     const std::string sFile = sWhere.substr(0, Colon);
-    const int Line = _StatementLine(aLineRows, Addr, atoi(sWhere.c_str() + Colon + 1));
+    const int Line = CP_StatementLine(aLineRows, Addr, atoi(sWhere.c_str() + Colon + 1));
     sWhere = sFile + ":" + std::to_string(Line);
     if (sWhere != sPrevWhere && Line > 0) {
       const std::string sName = sFile.substr(sFile.find_last_of('/') + 1);

@@ -18,13 +18,17 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sstream>
 
 #include "app/CMainWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CFindResultsWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CFindInTraceDialog.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "tests/support/test_prompt.h"
@@ -38,6 +42,7 @@
 #include "script/projscript.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/trace/codeprofile_oracle.h"
 #include "tests/gui/windows/trace/trace_e2e.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/gui/windows/trace/trace_qemu.h"
@@ -297,4 +302,140 @@ TEST(TraceInMainWindow, SyncWithCodeMovesTheDisassemblyToTheLine) {
     Checked++;
   }
   EXPECT_GE(Checked, 4);
+}
+
+namespace {
+
+// Where the source window shows a trace line: the file and line that
+// arm-none-eabi-addr2line gives for its address (on the statement row before it, as the
+// symbol database places addresses), line 0 for none.
+struct SRC_PLACE {
+  QString File;
+  int Line = 0;
+};
+
+std::vector<SRC_PLACE> _Addr2Line(const std::string& sElf, const std::vector<U64>& aAddr) {
+  std::string sAddrs;
+  for (U64 a : aAddr)
+    sAddrs += " 0x" + QString::number(a, 16).toStdString();
+  std::istringstream Where(TEST_RunTool("arm-none-eabi-addr2line -e " + sElf + sAddrs));
+  const std::vector<CP_LINE_ROW> aRows = CP_ReadLineRows(sElf);
+  std::vector<SRC_PLACE> Out;
+  for (U64 a : aAddr) {
+    std::string sWhere;
+    std::getline(Where, sWhere);
+    const size_t Colon = sWhere.rfind(':');
+    SRC_PLACE p;
+    if (Colon != std::string::npos && sWhere.compare(0, 2, "??") != 0) {
+      p.File = QFileInfo(QString::fromStdString(sWhere.substr(0, Colon))).fileName();
+      p.Line = CP_StatementLine(aRows, a, atoi(sWhere.c_str() + Colon + 1));
+    }
+    Out.push_back(p);
+  }
+  return Out;
+}
+
+} // namespace
+
+// With Sync With Code on, each press of Down in the trace window, from the top of the trace to
+// its newest line, moves the source window's cursor to the line that addr2line gives for the
+// line's address (a source row while the line is collapsed) and the disassembly window's to the
+// address. A source line expanded in the source window then shows the position on the
+// instruction row of its address, and the further trace lines of that source line move along
+// its instruction rows.
+TEST(TraceInMainWindow, SyncWithCodeMovesTheSourceWindowToTheAddr2LineLine) {
+  TRACE_INSTALL Install(kElf);
+  CInstTraceWindow* pWin = _TraceToTestDone(Install);
+  ASSERT_NE(pWin, nullptr);
+  for (const char* sName : {"Disassembly", "Source"})
+    ASSERT_EQ(_Run("Window.Show", {sName}), QString()) << sName;
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  CSourceWindow* pSrc = CSourceWindow::GetIfCreated();
+  ASSERT_TRUE(pDasm != nullptr && pSrc != nullptr);
+  CSourceEditor* pEditor = pSrc->GetTextEditor();
+  QAction* pSync = pWin->GetAction("actionITraceSetSyncWithCode");
+  ASSERT_NE(pSync, nullptr);
+  if (!pSync->isChecked()) pSync->trigger();
+  ASSERT_NE(SYSVAR_GetInt(PREF_TRACE_SYNC_WITH_CODE), 0);
+  pWin->ExpandAll();
+  _Main()->ShowDebugWindow(pWin, true);
+  QWidget* pCanvas = pWin->GetCanvas();
+  pCanvas->setFocus();
+  QTest::keyClick(pCanvas, Qt::Key_Home, Qt::ControlModifier); // the oldest line
+  // The lines Down walks through, top to bottom, and their addresses' places.
+  std::vector<TRIPLE> aLine;
+  std::vector<U64> aAddr;
+  for (TRIPLE l = pWin->GetCursor(); !l.IsNull(); l = pWin->GetNextLine(l, false)) {
+    aLine.push_back(l);
+    aAddr.push_back(l.Inst < 0 ? ~0ULL : pWin->GetInstAddr(pWin->GetRowInstIdx(l.Row) + l.Inst));
+  }
+  ASSERT_GT(aLine.size(), 500u);
+  std::vector<U64> aInstAddr;
+  for (U64 a : aAddr)
+    if (a != ~0ULL) aInstAddr.push_back(a);
+  const std::vector<SRC_PLACE> aInstPlace = _Addr2Line(TEST_FirmwarePath(kElf), aInstAddr);
+  std::vector<SRC_PLACE> aPlace;
+  for (size_t i = 0, k = 0; i < aAddr.size(); i++)
+    aPlace.push_back(aAddr[i] == ~0ULL ? SRC_PLACE() : aInstPlace[k++]);
+  // The line to expand: the first one followed by another address of its own source line.
+  size_t Expand = 0;
+  for (size_t i = 0; i + 1 < aAddr.size() && Expand == 0; i++)
+    if (aAddr[i] != ~0ULL && aAddr[i + 1] != ~0ULL && aAddr[i + 1] != aAddr[i] &&
+        aPlace[i].Line > 0 && aPlace[i].File == aPlace[i + 1].File &&
+        aPlace[i].Line == aPlace[i + 1].Line)
+      Expand = i;
+  ASSERT_GT(Expand, 0u);
+  const SRC_PLACE Expanded = aPlace[Expand];
+
+  QSignalSpy Moved(pEditor, &CSourceEditor::CursorPositionChanged);
+  QSignalSpy Selected(pEditor, &CSourceEditor::TextSelectionChanged);
+  bool IsExpanded = false;
+  int Checked = 0, OnInstRows = 0;
+  for (size_t i = 1; i < aLine.size(); i++) {
+    const U64 Addr = aAddr[i];
+    const SRC_PLACE& Want = aPlace[i];
+    SCOPED_TRACE(QStringLiteral("line %1 at %2: %3:%4")
+                     .arg(i)
+                     .arg(Addr, 0, 16)
+                     .arg(Want.File)
+                     .arg(Want.Line)
+                     .toStdString());
+    const qsizetype Before = Moved.count() + Selected.count();
+    QTest::keyClick(pCanvas, Qt::Key_Down);
+    ASSERT_EQ(pWin->GetCursor().Row, aLine[i].Row);
+    ASSERT_EQ(pWin->GetCursor().Inst, aLine[i].Inst);
+    if (Addr == ~0ULL) continue; // a function header names no position
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pDasm->GetCursorAddr() == Addr; }, 5000))
+        << pDasm->GetCursorAddr();
+    if (Want.Line == 0) {
+      EXPECT_EQ(pEditor->GetCursor(), QPoint(-1, -1)) << "no source line: no cursor";
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Moved.count() + Selected.count() > Before; }, 5000));
+    EXPECT_EQ(QFileInfo(pEditor->GetDocPath()).fileName(), Want.File);
+    const EDITOR_ROW& Row = pEditor->GetRow(pEditor->GetCursor().y());
+    EXPECT_EQ(Row.Line, Want.Line);
+    const bool InExpanded = IsExpanded && Want.File == Expanded.File && Want.Line == Expanded.Line;
+    EXPECT_EQ(Row.Kind, InExpanded ? 0 : 1);
+    if (InExpanded) {
+      EXPECT_EQ(Row.Addr, Addr);
+      OnInstRows++;
+    }
+    Checked++;
+    if (i != Expand) continue;
+    // The source line expanded where it is shown: the position moves to its instruction row.
+    QAction* pExpand = pSrc->GetAction(SRCWIN_ACTION_EXPAND_LINE);
+    ASSERT_NE(pExpand, nullptr);
+    EXPECT_TRUE(pExpand->isEnabled());
+    pExpand->trigger();
+    IsExpanded = true;
+    const int At = pEditor->GetCursor().y();
+    EXPECT_EQ(pEditor->GetRow(At).Kind, 0);
+    EXPECT_EQ(pEditor->GetRow(At).Addr, Addr);
+    EXPECT_EQ(pEditor->GetRow(At).Line, Want.Line);
+    _Main()->ShowDebugWindow(pWin, true);
+    pCanvas->setFocus();
+  }
+  EXPECT_GT(Checked, 500);
+  EXPECT_GE(OnInstRows, 2);
 }

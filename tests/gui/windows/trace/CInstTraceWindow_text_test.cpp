@@ -265,6 +265,23 @@ TEST_F(TraceTextTest, CsvExportEdgeCases) {
            }
          EXPECT_EQ(Labels, 3);
        }},
+      {"the opcode inside its operands: only the leading one goes (objdump's operands)",
+       {{In("find_texts", 10)}},
+       QStringLiteral("1.2M"),
+       1,
+       [&](const QStringList& Lines) {
+         const U64 Call = In("find_texts", 10);
+         ASSERT_EQ(Insns.at(Call).sMnemonic, "bl");
+         const QString Want = QString::fromStdString(Insns.at(Call).sOperands).simplified();
+         ASSERT_TRUE(Want.contains(QStringLiteral("bl"))) << Want.toStdString();
+         const QStringList Insts = Instructions(Lines);
+         ASSERT_EQ(Insts.size(), 2);
+         const QString Line = Insts[1];
+         EXPECT_EQ(Line.section(QLatin1Char(','), 1, 1).toULongLong(nullptr, 16), Call);
+         EXPECT_EQ(Line.section(QLatin1Char(','), 5, 5), QStringLiteral("\"bl\""));
+         EXPECT_EQ(Line.section(QLatin1Char(','), 6, 6), QLatin1Char('"') + Want + '"')
+             << Line.toStdString();
+       }},
   };
   for (const CASE& c : aCase) {
     SCOPED_TRACE(c.sName);

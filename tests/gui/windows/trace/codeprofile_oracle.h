@@ -36,6 +36,21 @@ inline std::vector<CP_LINE_ROW> CP_ReadLineRows(const std::string& sElf) {
   return Rows;
 }
 
+// The line the symbol database gives for Addr, from addr2line's line for it (Addr2Line):
+// where the row addr2line takes (the last one at the greatest address <= Addr) is not a
+// statement, the line of the statement row before it, since the database places addresses
+// on statement rows only (the one deliberate difference to addr2line).
+inline int CP_StatementLine(const std::vector<CP_LINE_ROW>& aRows, U64 Addr, int Addr2Line) {
+  int Last = -1;
+  for (size_t i = 0; i < aRows.size(); i++)
+    if (aRows[i].Addr <= Addr && (Last < 0 || aRows[i].Addr >= aRows[(size_t)Last].Addr))
+      Last = (int)i;
+  if (Last < 0 || aRows[(size_t)Last].Stmt) return Addr2Line;
+  for (int i = Last; i >= 0; i--)
+    if (aRows[(size_t)i].Stmt && aRows[(size_t)i].Line > 0) return (int)aRows[(size_t)i].Line;
+  return Addr2Line;
+}
+
 // The cells of an exported CSV line: quoted cells unquoted, doubled quotes halved.
 inline QStringList CP_CsvCells(const QString& Line) {
   QStringList Cells;

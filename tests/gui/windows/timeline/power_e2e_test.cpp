@@ -18,7 +18,7 @@
 #include "device/CDevice.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "project/CProject.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/gui/windows/timeline/power_oracle.h"

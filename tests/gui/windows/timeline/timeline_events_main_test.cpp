@@ -25,7 +25,7 @@
 #include "gui/windows/timeline/CTimelinePainter.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/plotpane.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "script/action.h"
 #include "tests/gui/windows/timeline/timeline_main_util.h"
 #include "tests/support/test_prompt.h"

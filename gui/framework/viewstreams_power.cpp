@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int POWER_READ_MS = 10;           // pause between reads
-constexpr U32 POWER_READ_SIZE = 10000;      // samples per read job
+constexpr int POWER_READ_MS = 10;            // pause between reads
+constexpr U32 POWER_READ_SIZE = 10000;       // samples per read job
 constexpr U64 POWER_EMPTY_READS_TO_STOP = 3; // empty reads that end polling off-line or at reset
 
 I64 _Speed() {
@@ -80,8 +80,10 @@ void CViewStreams::OnDeviceAboutToDisconnect() {
   StopPowerSampling();
 }
 
+// Nothing is left to read once the target is gone.
 void CViewStreams::OnDeviceDisconnectDone() {
   _AtReset = false;
+  SetPowerReadsActive(false);
 }
 
 void CViewStreams::_NotePowerStop(bool AtReset) {

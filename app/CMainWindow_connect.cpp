@@ -25,6 +25,7 @@
 #include "device/targettogui.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/viewdata.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/terminal/CSemiHost.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -475,6 +476,11 @@ void CMainWindow::_ConnectAllWindows() {
   for (CWindow* pWindow : m_Windows)
     _ConnectWindow(pWindow, true);
   connect(this, &CMainWindow::UserPreferenceEdited, this, &CMainWindow::OnUserPreferenceChanged);
+  // The view's stream reads start the power trace and the data sampler with every window closed.
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  connect(this, &CMainWindow::StartupComplete, pStreams, &CViewStreams::OnStartupComplete);
+  connect(this, &CMainWindow::SysVarEdited, pStreams, &CViewStreams::OnSysVarChanged);
+  connect(this, &CMainWindow::DebugSnapshotLoaded, pStreams, &CViewStreams::OnDebugSnapshotLoaded);
   CSemiHost::GetInstance(); // serves the target's semihosting calls from now on
   _GuiInitialized = true;
   _GuiInitComplete = true;

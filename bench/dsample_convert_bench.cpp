@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "platform/probe/yelkin_probe.h"
 #include "symbols/symdb.h"
 #include "tests/platform/probe/probe_test_util.h"

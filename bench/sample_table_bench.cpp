@@ -19,7 +19,7 @@
 #include "core/strconv.h"
 #include "gui/windows/timeline/CPowerSamplingModel.h"
 #include "gui/windows/timeline/CTableWidget.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 
 namespace {
 

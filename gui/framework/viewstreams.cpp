@@ -33,6 +33,7 @@ CViewStreams::CViewStreams(QObject* pParent) : QObject(pParent) {
   _pTraceReads = new CTickSource(this, "trace reads");
   _pTraceReads->setInterval(_TRACE_TICK_MS);
   connect(_pTraceReads, &CTickSource::timeout, this, &CViewStreams::_OnTraceTick);
+  _MakeSampling();
 }
 
 CViewStreams::~CViewStreams() {
@@ -50,14 +51,17 @@ CViewStreams* CViewStreams::GetIfCreated() {
 
 void CViewStreams::OnDeviceHaltDone(U64, I32) {
   NoteStop();
+  _NotePowerStop(false);
 }
 
 void CViewStreams::OnDeviceResetDone(U64, I32) {
   NoteStop();
+  _NotePowerStop(true);
 }
 
 void CViewStreams::OnDeviceStepped(U64) {
   NoteStop();
+  _NotePowerStop(false);
 }
 
 void CViewStreams::OnDeviceSetExecStateDone(U64, U8, U64, U8) {

@@ -10,6 +10,14 @@
 // statistics (Trace Pins on a streaming probe). Halted, the reads end after three empty ones (one,
 // when the newest block is already full).
 //
+// Power: the probe's power trace starts once start-up is complete (and at each run, an attach, a
+// speed change) at the power sampling speed; a 10 ms single-shot "power reads" source asks for one
+// block at a time into the power sample store (power.h). Off-line or at a reset, three empty reads
+// end the polling and stop the trace.
+//
+// Data sampling: the data sampler (CDataSampler) starts and reads the probe's high-speed sampling
+// over the data sampling window's expressions into the sample ring (dsample.h).
+//
 // A GUI-thread object made with the view (CViewData makes it) or on first use, gone with the
 // application. It is a
 // device listener of the view's rank, so the stores hold a read before any window hears of it.
@@ -20,6 +28,7 @@
 #include "core/types.h"
 #include "device/CDeviceEventListener.h"
 
+class CDataSampler;
 class CTickSource;
 
 // What one trace read added, as TraceRead announces it (its pointers valid during the signal).
@@ -63,9 +72,60 @@ public:
   void OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 HaltReason, I32 HaltedSinceRead,
                                  U64* paPC, void* paTimestamps, I32 NumTimestamps) override;
 
+  // ---- power ----
+  // Called after every block that delivered samples (the timeline re-aligns its panes); null:
+  // none.
+  typedef void POWER_SAMPLES_ADDED_FUNC();
+  static POWER_SAMPLES_ADDED_FUNC* s_pfPowerSamplesAdded;
+  CTickSource* GetPowerReads() const { return _pPowerReads; }
+  // The reads poll (connected, a speed set, not ended).
+  bool IsPowerUpdating() const { return _PowerUpdating; }
+  bool IsPowerReadTimerRunning() const;
+  void SetPowerReadsActive(bool On);
+  // Consecutive reads without samples.
+  U64 GetPowerReadMissCount() const { return _PowerReadMisses; }
+  // The target stands where a reset left it (from a reset until it runs, steps or halts).
+  bool IsAtReset() const { return _AtReset; }
+  // Starts the trace when start-up is complete, a speed is set and no trace runs.
+  void StartPowerSamplingIfEnabled();
+  // Schedules the stop of the power trace; false when not connected (nothing scheduled).
+  bool StopPowerSampling();
+  // Empties the store and the probe's buffer.
+  void ClearPowerSamples();
+  void ReadPower();
+
+  // ---- data sampling ----
+  CDataSampler* GetDataSampler() const { return _pDataSampler; }
+
+  // ---- the main window's broadcasts ----
+  void OnStartupComplete(U64 PC);
+  void OnSysVarChanged(int VarID, I64 Value);
+  void SetPreference(int SysVarID, I64 Value);
+  void OnDebugSnapshotLoaded();
+
+  void OnDeviceConnectDone(I32 ConnectMode) override;
+  void OnDeviceAboutToDisconnect() override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceAboutToResume(I32 ResumeMode) override;
+  void OnDeviceStartPowerTraceDone(U32 ChannelMask, U32 Freq, U32 RefSelect,
+                                   U32 EnableCond) override;
+  void OnDeviceStartPowerTraceFailed(U32 ChannelMask, U32 Freq, U32 RefSelect,
+                                     U32 EnableCond) override;
+  // A stop for a speed change restarts the trace at the new speed.
+  void OnDeviceStopPowerTraceDone() override;
+  void OnDeviceStopPowerTraceFailed() override;
+  // Power reads are target data: a count beyond the request or a missing buffer is never read.
+  void OnDeviceReadPowerTraceDone(U32 NumSamples, I32 NumRead, U64* paSamples) override;
+
 signals:
   // One trace read went into the stores.
   void TraceRead(const VIEW_TRACE_READ& Read);
+  // A power read delivered Read samples into the store; 0: the reads ended.
+  void PowerRead(U64 Read);
+  // The power trace started (the store's value scale is set).
+  void PowerStarted();
+  // The power store was emptied.
+  void PowerCleared();
 
 private:
   explicit CViewStreams(QObject* pParent);
@@ -73,10 +133,21 @@ private:
   void _WakeTraceReads();
   void _OnTraceTick();
   void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
+  void _MakeSampling(); // the power reads and the data sampler
+  void _NotePowerStop(bool AtReset);
 
   CTickSource* _pTraceReads = nullptr; // 5 ms while the trace runs or has reads to make
   bool _TraceUpdating = false;
   I64 _TraceEmptyReads = 0;
   I64 _LastTraceCheckMs = 0; // the last round that looked at the device
   bool _TimestampLogFailed = false;
+
+  CTickSource* _pPowerReads = nullptr; // 10 ms, single shot: one read at a time
+  bool _PowerUpdating = false;
+  bool _PowerRestartPending = false; // a speed change waits for the trace to stop
+  bool _AtReset = false;
+  U64 _PowerReadMisses = 0;
+  I64 _PowerSamplesSize = -1; // the store's size as the preference last set it
+
+  CDataSampler* _pDataSampler = nullptr;
 };

@@ -28,7 +28,7 @@
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/sampletable.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "project/CProject.h"

@@ -41,7 +41,7 @@
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CComboBox.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"

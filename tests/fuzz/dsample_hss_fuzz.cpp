@@ -11,7 +11,7 @@
 #include <QList>
 
 #include "core/coreif.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "symbols/symdb.h"
 #include "tests/fuzz/fuzz_util.h"
 #include "values/CExpression.h"

@@ -5,7 +5,7 @@
 
 #include "core/strconv.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 
 CDataSamplingModel::CDataSamplingModel(QAbstractItemView* pView) : CTableModel(pView) {
   setObjectName("DataSamplingModel");

@@ -8,7 +8,7 @@
 #include "core/strconv.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/icons.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "script/action.h"
 
@@ -42,12 +42,18 @@ bool _IsUnset(double v, double Start) {
   return std::fabs(v - Start) < 1e-15;
 }
 
+// The statistics the engine answers with are the data pane's graphs.
+double _DataPaneStatistic(I32 Row, I32 Kind) {
+  return GRAPH_GetGraphStatistic(GRAPH_PANE_DATA, Row, Kind);
+}
+
 } // namespace
 
 CDataSamplingSetupModel::CDataSamplingSetupModel(QAbstractItemView* pView) : CTableModel(pView) {
   setObjectName("DataSamplingSetupModel");
   _pInstance = this;
   DSAMPLE_SetExpressions(&Expressions);
+  DSAMPLE_SetStatisticFunc(&_DataPaneStatistic);
 }
 
 CDataSamplingSetupModel::~CDataSamplingSetupModel() {

@@ -32,17 +32,18 @@
 #include "device/CDevice.h"
 #include "gui/framework/CFilterHeaderView.h"
 #include "gui/framework/CSortFilter.h"
+#include "gui/framework/CDataSampler.h"
 #include "gui/framework/actionrow.h"
+#include "gui/framework/dsample.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
-#include "gui/windows/timeline/CDataSampler.h"
 #include "gui/windows/timeline/CDataSamplingModel.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CTableWidget.h"
-#include "gui/windows/timeline/dsample.h"
 #include "gui/windows/timeline/plotpane.h"
 #include "gui/windows/timeline/sampletable.h"
 #include "script/action.h"
@@ -174,12 +175,12 @@ CDataSamplingWindow::CDataSamplingWindow(QWidget* pParent)
   m_pTable->installEventFilter(this);
   m_pTable->GetTable()->installEventFilter(this);
   m_pComboBox->installEventFilter(this);
-  m_pSampler = new CDataSampler(this);
-  m_pSampler->SetUpdateHook([this](U64 Pc, I32 PcStatus) {
+  m_pSampler = CViewStreams::GetInstance()->GetDataSampler();
+  connect(m_pSampler, &CDataSampler::Updated, this, [this](U64 Pc, I32 PcStatus) {
     _OnSamplesChanged();
     Update(Pc, (U8)PcStatus);
   });
-  m_pSampler->SetResetHook([this] { _OnSamplesChanged(); });
+  connect(m_pSampler, &CDataSampler::SamplesReset, this, [this] { _OnSamplesChanged(); });
   Clear();
   OnTabIndexChanged();
 }
@@ -191,8 +192,6 @@ CDataSamplingWindow::~CDataSamplingWindow() {
     delete _pSampleTable;
     _pSampleTable = nullptr;
   }
-  delete m_pSampler;
-  m_pSampler = nullptr;
   // The Setup view owns the setup model: the base's pointers go before the view does.
   SetDataModel(nullptr, nullptr);
 }
@@ -448,31 +447,15 @@ bool CDataSamplingWindow::IsUpdating() {
   return m_pSampler->IsUpdating();
 }
 
-void CDataSamplingWindow::OnDeviceConnectDone(I32 ConnectMode) {
-  if (ConnectMode == CM_ATTACH) {
-    ResetSamples();
-    StartSampling();
-  }
+// The sampler (the view's) started over at an attach before the windows hear of it.
+void CDataSamplingWindow::OnDeviceConnectDone(I32) {
   Repaint();
   UpdateActions();
 }
 
 void CDataSamplingWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
-  StopSampling();
   InvalidateItemStates();
   CModelViewWindow::OnDeviceResetDone(NewPC, ResetMode);
-}
-
-void CDataSamplingWindow::OnDeviceAboutToDisconnect() {
-  StopSampling();
-}
-
-void CDataSamplingWindow::OnDeviceAboutToResume(I32) {
-  UpdateReadTimer();
-}
-
-void CDataSamplingWindow::OnStartupComplete(U64) {
-  StartSampling();
 }
 
 // ---- Actions ----

@@ -1,9 +1,9 @@
 // CDataSamplingWindow: the "Data Sampling" debug window. Its Setup tab lists the sampled
 // expressions (CDataSamplingSetupModel) with an add row; its Samples tab shows the sample ring
 // in the sample table (CTableWidget over CDataSamplingModel); a tool bar chooses the sampling
-// frequency. The window owns the acquisition object (CDataSampler) and forwards to it: the
-// sampler handles the probe's start and read events itself, the window starts and stops it on
-// target events and setup changes. One per program, created on first use. GUI thread only.
+// frequency. The acquisition object (CDataSampler) is the view's (viewstreams.h): it handles the
+// target's and the probe's events itself, the window forwards its commands and setup changes to
+// it and redraws on its signals. One per program, created on first use. GUI thread only.
 #pragma once
 
 #include <QColor>
@@ -105,7 +105,6 @@ public slots:
   QStringList GetUserLineKeys() override;
   bool SetUserSetting(QString Name, QString ValueStr) override;
   void OnSysVarChanged(int VarID, I64 Value) override;
-  void OnStartupComplete(U64 PC) override;
   void OnFocusChanged(bool HasFocus) override;
   void OnDragEnter(QDragEnterEvent* pEvent) override;
   void OnDragDrop(QDropEvent* pEvent) override;
@@ -136,8 +135,6 @@ public slots:
 public:
   void OnDeviceConnectDone(I32 ConnectMode) override;
   void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
-  void OnDeviceAboutToDisconnect() override;
-  void OnDeviceAboutToResume(I32 ResumeMode) override;
 
 private:
   void _BuildForm();
@@ -153,7 +150,7 @@ private:
 
   CDataSamplingSetupModel* m_pSetupModel = nullptr; // owned by the Setup view
   CDataSamplingModel* m_pSampleModel = nullptr;     // owned by the window
-  CDataSampler* m_pSampler = nullptr;               // owned by the window
+  CDataSampler* m_pSampler = nullptr;               // the view's
   QTabWidget* m_pTabWidget = nullptr;               // "tabWidget": the tab bar only
   QStackedWidget* m_pStacked = nullptr;             // "stackedWidget": page 0 Setup, 1 Samples
   QFrame* m_pFrameToolBar = nullptr;                // "frameToolBar"

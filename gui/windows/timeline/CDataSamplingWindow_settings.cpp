@@ -13,7 +13,7 @@
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
 
 // ---- Window settings ----

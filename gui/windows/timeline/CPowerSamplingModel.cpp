@@ -6,7 +6,9 @@
 #include "core/strconv.h"
 #include "core/styleids.h"
 #include "gui/widgets/colors.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
+#include "gui/framework/viewstreams.h"
+#include "gui/windows/timeline/timeline.h"
 
 namespace {
 
@@ -35,8 +37,11 @@ void _RunReset(bool Begin) {
 
 } // namespace
 
+// The view's stream reads prepared the store when they were made (and fill it with every window
+// closed): a model made later shows what was gathered meanwhile.
 CPowerSamplingModel::CPowerSamplingModel(QObject* pParent) : QAbstractTableModel(pParent) {
-  POWER_PrepareStores();
+  CViewStreams::GetInstance();
+  POWER_SetTimeSinceRefFunc(&TIMELINE_GetTimeSinceRef);
   _pResetModel = this;
   POWER_SetResetFunc(&_RunReset);
 }

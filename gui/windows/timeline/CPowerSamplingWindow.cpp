@@ -1,4 +1,4 @@
-// CPowerSamplingWindow: the power sampling window, its read loop and its tool bar.
+// CPowerSamplingWindow: the power sampling window and its tool bar.
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 
 #include <QAbstractItemView>
@@ -25,8 +25,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
-#include "device/CDevice.h"
-#include "gui/framework/viewtick.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CPowerSamplingModel.h"
@@ -34,16 +33,13 @@
 #include "gui/windows/timeline/CTableWidget.h"
 #include "gui/windows/timeline/combochoice.h"
 #include "gui/windows/timeline/plotpane.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
 
 namespace {
 
-constexpr int READ_TIMER_MS = 10;         // pause between reads
-constexpr U32 READ_SIZE = 10000;          // samples per read job
 constexpr I64 STATUS_THROTTLE_MS = 50;    // at most one status update after reads per period
-constexpr U64 EMPTY_READS_TO_STOP = 3;    // empty reads that end polling off-line or at reset
 constexpr int ACTION_TIMELINE_RESET = 82; // the timeline reset command
 constexpr int HEADER_EXTRA_PIXELS = 7;    // fallback page height below the header
 
@@ -59,18 +55,8 @@ I64 _Speed() {
   return SYSVAR_GetInt(VAR_POWER_SAMPLING_SPEED);
 }
 
-CDevice* _Device() {
-  return CDevice::GetIfCreated();
-}
-
-bool _IsConnected() {
-  CDevice* p = _Device();
-  return p != nullptr && p->IsConnected();
-}
-
-bool _IsTraceActive() {
-  CDevice* p = _Device();
-  return p != nullptr && p->GetStreamState().IsPowerTraceActive.load();
+CViewStreams* _Streams() {
+  return CViewStreams::GetInstance();
 }
 
 CSampleTableRows* _pSampleTable = nullptr; // the table as the power painter's row keys see it
@@ -78,7 +64,6 @@ CSampleTableRows* _pSampleTable = nullptr; // the table as the power painter's r
 } // namespace
 
 CPowerSamplingWindow::SAVE_SYSVAR_FUNC* CPowerSamplingWindow::s_pfSaveSysVar = nullptr;
-CPowerSamplingWindow::SAMPLES_ADDED_FUNC* CPowerSamplingWindow::s_pfSamplesAdded = nullptr;
 
 QString POWER_GetGraphName(U32 Graph) {
   if (_pModel == nullptr) return QString();
@@ -111,9 +96,6 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* pParent, Qt::WindowFlags Fla
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   SetFlag(WF_CLEAR_ON_PROJECT_CLOSE, true);
-  m_pReadTimer = new CTickSource(this, "power reads");
-  m_pReadTimer->setInterval(READ_TIMER_MS);
-  m_pReadTimer->setSingleShot(true);
   _BuildToolBar();
   _pModel = new CPowerSamplingModel(this);
   m_pTable->SetModel(_pModel);
@@ -125,13 +107,15 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* pParent, Qt::WindowFlags Fla
   SAMPLETABLE_UseStatusBarProgress(m_pTable);
   m_pTable->setContextMenuPolicy(Qt::NoContextMenu);
   m_pTable->SetFont(GetAppFont(FONT_ITEM_VALUE));
-  connect(m_pReadTimer, &CTickSource::timeout, this, &CPowerSamplingWindow::OnReadTimerTimeout);
+  connect(_Streams(), &CViewStreams::PowerRead, this, &CPowerSamplingWindow::_OnPowerRead);
+  connect(_Streams(), &CViewStreams::PowerStarted, this, &CPowerSamplingWindow::_OnPowerStarted);
+  connect(_Streams(), &CViewStreams::PowerCleared, this, &CPowerSamplingWindow::Repaint);
   connect(m_pTable, &CTableWidget::RowSelected, this,
           &CPowerSamplingWindow::OnSampleListRowSelected);
   delete _pSampleTable;
   _pSampleTable = new CSampleTableRows(m_pTable);
   PLOTPANE_SetSampleTable(QStringLiteral("graphPainterPower"), _pSampleTable);
-  _ClearBody();
+  Repaint(); // the store keeps what the view gathered before the window came
 }
 
 CPowerSamplingWindow::~CPowerSamplingWindow() {
@@ -200,8 +184,7 @@ void CPowerSamplingWindow::_SelectSpeedText(I64 Value) {
 }
 
 void CPowerSamplingWindow::_ClearBody() {
-  if (CDevice* p = _Device()) p->FlushPowerTraceAsync();
-  POWER_ClearStore();
+  _Streams()->ClearPowerSamples();
   Repaint();
 }
 
@@ -209,160 +192,70 @@ void CPowerSamplingWindow::Clear() {
   _ClearBody();
 }
 
+// The acquisition is the view's; the window's commands forward to it.
 void CPowerSamplingWindow::StartPowerSamplingIfEnabled() {
-  CDevice* p = _Device();
-  if (p == nullptr || m_AtReset) return;
-  if (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0 || _Speed() == 0 || _IsTraceActive()) return;
-  p->StartPowerTraceAsync((U32)_Speed());
+  _Streams()->StartPowerSamplingIfEnabled();
 }
 
 void CPowerSamplingWindow::SetReadTimerActive(bool On) {
-  m_IsUpdating = On && _IsConnected() && _Speed() > 0;
-  m_pReadTimer->blockSignals(!m_IsUpdating); // a blocked timer marks a read under way stale
-  if (m_IsUpdating) {
-    m_pReadTimer->start();
-  } else {
-    m_pReadTimer->stop();
-  }
+  _Streams()->SetPowerReadsActive(On);
 }
 
 bool CPowerSamplingWindow::IsReadTimerRunning() const {
-  return m_pReadTimer->isActive();
+  return _Streams()->IsPowerReadTimerRunning();
 }
 
 bool CPowerSamplingWindow::StopPowerSampling() {
-  CDevice* p = _Device();
-  if (p == nullptr || !p->IsConnected()) return false;
-  DEVICE_JOB Job = {};
-  Job.JobType = JT_STOP_POWER_TRACE;
-  p->ScheduleJob(&Job, CDevice::PRIO_DEFAULT);
-  return true;
+  return _Streams()->StopPowerSampling();
 }
 
-void CPowerSamplingWindow::OnDeviceStopPowerTraceDone() {
-  if (!m_RestartPending) return;
-  m_RestartPending = false;
-  StartPowerSamplingIfEnabled();
+void CPowerSamplingWindow::OnReadTimerTimeout() {
+  _Streams()->ReadPower();
 }
 
-// A stop that failed leaves no trace running either: the new speed starts all the same.
-void CPowerSamplingWindow::OnDeviceStopPowerTraceFailed() {
-  OnDeviceStopPowerTraceDone();
+bool CPowerSamplingWindow::IsUpdating() {
+  return _Streams()->IsPowerUpdating();
 }
 
-void CPowerSamplingWindow::OnDeviceConnectDone(I32 ConnectMode) {
-  _ClearBody();
-  if (ConnectMode != CM_ATTACH) return;
-  POWER_GetStore()->RestartPending = true;
-  StartPowerSamplingIfEnabled();
+U64 CPowerSamplingWindow::GetReadMissCount() const {
+  return _Streams()->GetPowerReadMissCount();
 }
 
-void CPowerSamplingWindow::OnStartupComplete(U64) {
-  StartPowerSamplingIfEnabled();
+bool CPowerSamplingWindow::IsAtReset() const {
+  return _Streams()->IsAtReset();
 }
 
-void CPowerSamplingWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
-  m_AtReset = true;
-  CWindow::OnDeviceResetDone(NewPC, ResetMode);
-}
-
-void CPowerSamplingWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
-  m_AtReset = false;
-  CWindow::OnDeviceHaltDone(NewPC, HaltReason);
-}
-
-void CPowerSamplingWindow::OnDeviceStepped(U64 NewPC) {
-  m_AtReset = false;
-  CWindow::OnDeviceStepped(NewPC);
-}
-
-void CPowerSamplingWindow::OnDeviceDisconnectDone() {
-  m_AtReset = false;
-  CWindow::OnDeviceDisconnectDone();
-}
-
-void CPowerSamplingWindow::OnDeviceAboutToResume(I32 ResumeMode) {
-  m_AtReset = false;
-  POWER_GetStore()->RestartPending = true;
-  m_ReadMissCount = 0;
-  CDevice* p = _Device();
-  if (p != nullptr && SYSVAR_GetInt(VAR_STARTUP_COMPLETE) != 0 && _Speed() != 0 &&
-      !_IsTraceActive()) {
-    p->StartPowerTraceAsync((U32)_Speed());
-  }
-  SetReadTimerActive(true);
-  CWindow::OnDeviceResumeDone(ResumeMode);
-}
-
-void CPowerSamplingWindow::OnDeviceStartPowerTraceDone(U32, U32, U32, U32) {
-  CDevice* p = _Device();
-  if (p == nullptr) return;
-  POWER_GetStore()->ValueScale = (int)p->GetStreamState().PowerTraceTimeBase.load();
-  if (!m_AtReset) SetReadTimerActive(true);
+void CPowerSamplingWindow::_OnPowerStarted() {
   m_pTable->SetFallbackPageHeight(centralWidget()->height() - m_pTable->GetRowHeight() -
                                   GetAppFontLineHeight(FONT_TABLE_HEADER) - HEADER_EXTRA_PIXELS);
 }
 
-void CPowerSamplingWindow::OnDeviceStartPowerTraceFailed(U32, U32, U32, U32) {
-  _ClearBody();
-}
-
-void CPowerSamplingWindow::OnReadTimerTimeout() {
-  if (CDevice* p = _Device()) p->ReadPowerTraceAsync(READ_SIZE, false);
-}
-
-void CPowerSamplingWindow::OnDeviceReadPowerTraceDone(U32 NumSamples, I32 NumRead, U64* paSamples) {
-  if (m_pReadTimer->signalsBlocked()) return; // the timer stopped since: a stale read
-  // Target data: a count beyond the request or a missing buffer is never read.
-  if (NumRead > 0 && (paSamples == nullptr || (U32)NumRead > NumSamples)) return;
-  if (NumRead > 0) {
-    POWER_AddSamples(paSamples, (U32)NumRead);
-    if (s_pfSamplesAdded) s_pfSamplesAdded();
-    const I64 Now = _NowMs();
-    if (Now - m_LastStatusEmit > STATUS_THROTTLE_MS) {
-      Repaint();
-      emit StatusTextChanged();
-      m_LastStatusEmit = Now;
-    }
-    POWER_GetStore()->RestartPending = false;
-    m_ReadMissCount = 0;
-    SetReadTimerActive(true);
-    return;
-  }
-  CDevice* p = _Device();
-  const bool Idle = p == nullptr || !p->IsConnected() || m_AtReset;
-  if (Idle && m_ReadMissCount >= EMPTY_READS_TO_STOP) {
+// At most one repaint and status update per throttle period while reads deliver; one more when
+// they end.
+void CPowerSamplingWindow::_OnPowerRead(U64 Read) {
+  if (Read == 0) {
     emit StatusTextChanged();
-    SetReadTimerActive(false);
-    StopPowerSampling();
     return;
   }
-  m_ReadMissCount++;
-  SetReadTimerActive(true);
-}
-
-void CPowerSamplingWindow::OnDeviceAboutToDisconnect() {
-  StopPowerSampling();
-}
-
-void CPowerSamplingWindow::OnDebugSnapshotLoaded() {
-  if (CDevice* p = _Device()) p->FlushPowerTraceAsync();
+  const I64 Now = _NowMs();
+  if (Now - m_LastStatusEmit > STATUS_THROTTLE_MS) {
+    Repaint();
+    emit StatusTextChanged();
+    m_LastStatusEmit = Now;
+  }
 }
 
 void CPowerSamplingWindow::OnSysVarChanged(int VarID, I64 Value) {
   if (VarID == VAR_POWER_SAMPLING_SPEED) {
-    _SelectSpeedText(Value);
-    // The trace restarts at the new speed once the device reports it stopped.
-    m_RestartPending = StopPowerSampling();
-    if (!m_RestartPending) StartPowerSamplingIfEnabled();
+    _SelectSpeedText(Value); // the view's stream reads restart the trace at the new speed
   }
   Repaint();
 }
 
 void CPowerSamplingWindow::SetPreference(int SysVarID, I64 Value) {
   if (SysVarID != PREF_MAX_POWER_SAMPLES) return;
-  POWER_SetMaxSamples((U64)Value);
-  _ClearBody();
+  _Streams()->SetPreference(SysVarID, Value);
+  Repaint();
 }
 
 void CPowerSamplingWindow::OnComboBoxSamplFreqIdxChanged(int) {

@@ -1,8 +1,8 @@
-// CPowerSamplingWindow: the debug window that starts and stops the probe's power trace, reads
-// sample blocks while the target runs, feeds them into the power sample store (power.h) and
-// shows them in a sample table over CPowerSamplingModel. One per program, created on first
-// use. A 10 ms single-shot timer schedules one read at a time; the read's completion restarts
-// it. GUI thread only.
+// CPowerSamplingWindow: the debug window that shows the power sample store (power.h) in a sample
+// table over CPowerSamplingModel and chooses the sampling speed. The view's stream reads
+// (viewstreams.h) start and stop the probe's power trace and read it into the store, whether or
+// not the window is open; the window forwards its commands to them and redraws on their notices.
+// One per program, created on first use. GUI thread only.
 #pragma once
 
 #include <QPoint>
@@ -13,7 +13,6 @@
 
 class CPowerSamplingModel;
 class CTableWidget;
-class CTickSource;
 class QComboBox;
 class QFrame;
 class QMenu;
@@ -30,10 +29,6 @@ public:
   // The project's record of a setting (the project's SaveSysVar).
   typedef I32 SAVE_SYSVAR_FUNC(I32 Id, I64 Value);
   static SAVE_SYSVAR_FUNC* s_pfSaveSysVar;
-  // Called after every block that delivered samples: the timeline makes sure its window
-  // exists and re-aligns its panes.
-  typedef void SAMPLES_ADDED_FUNC();
-  static SAMPLES_ADDED_FUNC* s_pfSamplesAdded;
 
   static CPowerSamplingWindow* GetInstance(QWidget* pParent = nullptr);
   static CPowerSamplingWindow* GetIfCreated();
@@ -54,7 +49,7 @@ public:
   CTableWidget* GetTable() const { return m_pTable; }
   QComboBox* GetSamplingFreqComboBox() const { return m_pComboBox; }
   QFrame* GetToolBarFrame() const { return m_pFrameToolBar; }
-  U64 GetReadMissCount() const { return m_ReadMissCount; }
+  U64 GetReadMissCount() const;
   bool IsReadTimerRunning() const;
 
 public slots:
@@ -72,37 +67,19 @@ public slots:
   void OnComboBoxSamplFreqIdxChanged(int Index);
   void OnContextMenuRequested(QPoint TablePos) override;
   void OnTimeSelected(I64 TimePS) override;
-  void OnDebugSnapshotLoaded() override;
   void OnSysVarChanged(int VarID, I64 Value) override;
 
 public:
   void SetRefreshRate(int FreqHz) override;
   int GetRefreshRate() override;
-  bool IsUpdating() override { return m_IsUpdating; }
+  bool IsUpdating() override;
   QList<int> GetUserSettings() override;
   int GetUserSetting(QString Name) override;
   QString GetUserSettingName(int Setting) override;
   QString GetUserSettingValueStr(int Setting) override;
   bool SetUserSetting(QString Name, QString ValueStr) override;
-  void OnStartupComplete(U64 PC) override;
-
-  void OnDeviceConnectDone(I32 ConnectMode) override;
-  void OnDeviceStartPowerTraceDone(U32 ChannelMask, U32 Freq, U32 RefSelect,
-                                   U32 EnableCond) override;
-  void OnDeviceStartPowerTraceFailed(U32 ChannelMask, U32 Freq, U32 RefSelect,
-                                     U32 EnableCond) override;
-  // A stop for a speed change restarts the trace at the new speed.
-  void OnDeviceStopPowerTraceDone() override;
-  void OnDeviceStopPowerTraceFailed() override;
-  void OnDeviceReadPowerTraceDone(U32 NumSamples, I32 NumRead, U64* paSamples) override;
-  void OnDeviceAboutToDisconnect() override;
-  void OnDeviceAboutToResume(I32 ResumeMode) override;
   // The target stands where a reset left it from a reset until it runs, steps or halts.
-  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
-  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
-  void OnDeviceStepped(U64 NewPC) override;
-  void OnDeviceDisconnectDone() override;
-  bool IsAtReset() const { return m_AtReset; }
+  bool IsAtReset() const;
 
   // The context menu as it would be shown (for tests); null while hidden.
   QMenu* BuildContextMenu();
@@ -114,16 +91,14 @@ private:
   // The drop-down's choice written to the speed variable when it differs.
   void _ApplySpeedChoice();
   void _ClearBody();
+  // The view's notices: a read delivered samples (0: the reads ended), the trace started.
+  void _OnPowerRead(U64 Read);
+  void _OnPowerStarted();
 
   QWidget* m_pCentralWidget = nullptr; // "centralwidget"
   QVBoxLayout* m_pLayout = nullptr;    // "verticalLayout"
   QFrame* m_pFrameToolBar = nullptr;   // "frameToolBar"
   CTableWidget* m_pTable = nullptr;    // "tableWidgetSamples"
   QComboBox* m_pComboBox = nullptr;    // the sampling frequency drop-down
-  CTickSource* m_pReadTimer = nullptr; // 10 ms, single shot, of the acquisition tick
-  bool m_IsUpdating = false;           // the read timer runs
-  bool m_RestartPending = false;       // a speed change waits for the trace to stop
-  bool m_AtReset = false;              // the target stands where a reset left it
-  U64 m_ReadMissCount = 0;             // consecutive reads without samples
   I64 m_LastStatusEmit = 0;            // ms of the last StatusTextChanged after a read
 };

@@ -27,9 +27,9 @@
 #include "gui/windows/timeline/CPowerSamplingModel.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "gui/windows/timeline/CTimelinePainter.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/combochoice.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "gui/windows/timeline/timeline.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"

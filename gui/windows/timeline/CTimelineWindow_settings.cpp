@@ -17,7 +17,7 @@
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 
 namespace {
 

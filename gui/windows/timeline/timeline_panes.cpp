@@ -12,10 +12,11 @@
 #include "gui/windows/timeline/CPlotInputHandler.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelinePainter.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "gui/windows/timeline/plotpane.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
+#include "gui/framework/viewstreams.h"
 
 // The graph table numbers its panes as the pane registry does.
 static_assert((int)GRAPH_PANE_DATA == (int)PLOTPANE_DATA &&
@@ -89,7 +90,7 @@ const GRAPH_SOURCE* TIMELINE_GetPowerPaneSource() {
 void TIMELINE_InstallPaneSources() {
   GRAPH_SetSource(GRAPH_PANE_DATA, CDataSamplingSetupModel::GetGraphSource());
   GRAPH_SetSource(GRAPH_PANE_POWER, &_PowerSource);
-  CPowerSamplingWindow::s_pfSamplesAdded = TIMELINE_UpdatePaneOffsets;
+  CViewStreams::s_pfPowerSamplesAdded = TIMELINE_UpdatePaneOffsets;
 }
 
 I64 TIMELINE_GetCodeSpan() {

@@ -6,10 +6,10 @@
 
 #include "core/chunkbuf.h"
 #include "core/itrace.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "gui/windows/timeline/plotpane.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "gui/windows/timeline/timeline.h"
 
 namespace {

@@ -1,15 +1,19 @@
 // Data sampling on the simulated board: rtos_m3_O1.elf on SIM-M3-256K sampled at 10 kHz by
-// the acquisition object from main to test_done, the ring against the simulator's memory and
+// the view's acquisition object from main to test_done, the ring against the simulator's memory and
 // gdb on QEMU, and the end of the read loop after the halt.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "core/sysvar.h"
-#include "gui/windows/timeline/CDataSampler.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/CDataSampler.h"
+#include "gui/framework/dsample.h"
+#include "gui/framework/viewstreams.h"
+#include "gui/framework/viewtick.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "symbols/symdb.h"
 #include "tests/device/stream_fixture.h"
 #include "tests/support/test_app.h"
@@ -74,9 +78,11 @@ TEST_F(DataSamplerBoardTest, TicksAndCounterAt10kHzToTestDone) {
   DSAMPLE_RebuildRanges();
   ASSERT_EQ(DSAMPLE_GetRing()->ItemSize, 24u);
 
-  CDataSampler Sampler;
+  // The view's sampler: the one that hears the probe in the product.
+  CDataSampler& Sampler = *CViewStreams::GetInstance()->GetDataSampler();
   int Updates = 0;
-  Sampler.SetUpdateHook([&](U64, I32) { Updates++; });
+  QObject Heard;
+  QObject::connect(&Sampler, &CDataSampler::Updated, &Heard, [&](U64, I32) { Updates++; });
   SYSVAR_SetInt(VAR_HSS_SPEED, 10000);
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 0);
   size_t Pos = aRecCalls.size();
@@ -128,6 +134,60 @@ TEST_F(DataSamplerBoardTest, TicksAndCounterAt10kHzToTestDone) {
   ASSERT_TRUE(WaitForJob(JT_STOP_HSS, Pos));
 }
 
+// With every window closed, the view's data sampler fills the ring all the same: the start-up
+// broadcast starts the sampling of the registered expressions (as the window's set-up registers
+// them), and a run from main to test_done at 10 kHz leaves in the ring the tick counter rising by
+// one every millisecond to the value the simulator's memory and gdb on QEMU hold there. The reads
+// end after the halt and the tick sleeps.
+TEST_F(DataSamplerBoardTest, TheRingFillsWithEveryWindowClosed) {
+  ASSERT_EQ(CDataSamplingWindow::GetIfCreated(), nullptr);
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  CDataSampler* pSampler = pStreams->GetDataSampler();
+  const QString ElfPath = QString::fromStdString(TEST_FirmwarePath(kFirmware));
+  QString Why;
+  ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), ElfPath, &Why))
+      << Why.toStdString();
+  const TEST_ELF Elf = StartProgram(kFirmware);
+  Exprs.append(CExpression("rtos_ticks"));
+  DSAMPLE_RebuildRanges();
+  SYSVAR_SetInt(VAR_HSS_SPEED, 10000);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  size_t Pos = aRecCalls.size();
+  pStreams->OnStartupComplete(0);
+  ASSERT_TRUE(WaitForJob(JT_START_HSS, Pos));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pSampler->IsUpdating(); }, 20000));
+  QSignalSpy Updates(pSampler, &CDataSampler::Updated);
+
+  ASSERT_TRUE(TEST_RunAndWait());
+  ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), TEST_Sym(Elf, "test_done"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pSampler->IsUpdating(); }, 30000));
+  EXPECT_FALSE(
+      CViewTick::GetInstance()->GetStartedNames().contains(QStringLiteral("data sampler")));
+  EXPECT_GT(Updates.count(), 0);
+  EXPECT_EQ(CDataSamplingWindow::GetIfCreated(), nullptr);
+  const U64 n = DSAMPLE_GetCount();
+  ASSERT_GT(n, 100u);
+  U32 Ticks = 0;
+  U8 Status = 0;
+  Locked([&] { return YELKINARM_ReadMemU32(TEST_Sym(Elf, "rtos_ticks"), 1, &Ticks, &Status); });
+  for (U64 k = 1; k < n; k++) {
+    ASSERT_EQ(DSAMPLE_GetTimestamp(k) - DSAMPLE_GetTimestamp(k - 1), 100u) << k;
+    const double a = DSAMPLE_GetValue(0, k - 1), b = DSAMPLE_GetValue(0, k);
+    ASSERT_TRUE(b == a || b == a + 1) << k << ": " << a << " -> " << b;
+  }
+  // The last sample precedes the halt by less than one tick.
+  const double Last = DSAMPLE_GetValue(0, n - 1);
+  EXPECT_TRUE(Last == Ticks || Last + 1 == Ticks) << Last << " against " << Ticks;
+  const QString Gdb = _QemuGlobal(ElfPath, "rtos_ticks");
+  if (!Gdb.isEmpty()) {
+    EXPECT_EQ(Gdb.toUInt(nullptr, 0), Ticks) << "gdb on QEMU at test_done";
+  }
+
+  Pos = aRecCalls.size();
+  pSampler->StopSampling();
+  ASSERT_TRUE(WaitForJob(JT_STOP_HSS, Pos));
+}
+
 // A program that never halts by itself, sampled while it runs: four empty reads leave the loop
 // going; after the halt the reads come back empty and the fourth ends the loop.
 TEST_F(DataSamplerBoardTest, EmptyReadsWhileRunningKeepTheLoop) {
@@ -139,7 +199,7 @@ TEST_F(DataSamplerBoardTest, EmptyReadsWhileRunningKeepTheLoop) {
   StartProgram(sFirmware);
   Exprs.append(CExpression("c_count"));
   DSAMPLE_RebuildRanges();
-  CDataSampler Sampler;
+  CDataSampler& Sampler = *CViewStreams::GetInstance()->GetDataSampler();
   SYSVAR_SetInt(VAR_HSS_SPEED, 10000);
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
   pDevice->ContinueAsync(0);

@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/msg.h"
 #include "symbols/symdb.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tools/exprctl/exprtarget.h"
 #include "values/CExpression.h"

@@ -39,7 +39,7 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/CDeviceEventListener.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/console/CConsoleWindow.h"

@@ -16,7 +16,7 @@
 #include "core/msg.h"
 #include "gui/windows/timeline/CDataSamplingModel.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "script/action.h"
 #include "script/action_table.h"

@@ -7,7 +7,7 @@
 
 #include "core/marker.h"
 #include "core/strconv.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "values/CExpression.h"
 
 namespace {

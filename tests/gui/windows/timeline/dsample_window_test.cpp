@@ -25,12 +25,13 @@
 #include "core/yfile.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CTreeView.h"
-#include "gui/windows/timeline/CDataSampler.h"
+#include "gui/framework/CDataSampler.h"
 #include "gui/windows/timeline/CDataSamplingModel.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
+#include "gui/framework/viewstreams.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
 #include "script/action_table.h"
@@ -216,7 +217,7 @@ TEST_F(DataSamplingWindowTest, ExpressionsFrequencyAndCaptureToTestDone) {
   // Start-up complete starts the capture; it runs to test_done and the read loop ends.
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
   size_t Pos = aRecCalls.size();
-  pWindow->OnStartupComplete(0);
+  CViewStreams::GetInstance()->OnStartupComplete(0); // as the main window broadcasts it
   ASSERT_TRUE(WaitForJob(JT_START_HSS, Pos));
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->IsUpdating(); }, 20000));
   ASSERT_TRUE(TEST_RunAndWait());

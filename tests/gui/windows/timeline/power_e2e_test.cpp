@@ -4,7 +4,8 @@
 // where start-up completes) and a continue to a breakpoint at test_done. The table's samples are
 // 100 us apart between the board's sleep and run currents, shown in mA with three decimals; the
 // export holds devicectl's samples of the same run; the grab shows the selected row in the
-// focused selection colour. The model runs under the fatal model tester throughout.
+// focused selection colour. The model runs under the fatal model tester throughout. Before it,
+// the same run with the window closed until the run is over.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -18,7 +19,8 @@
 #include "device/CDevice.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
+#include "gui/framework/viewstreams.h"
 #include "project/CProject.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/gui/windows/timeline/power_oracle.h"
@@ -37,6 +39,65 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
 }
 
 } // namespace
+
+// The same run with the power window closed: the speed set by Edit.SysVar before the session,
+// the view's stream reads start the trace where start-up completes and fill the store with
+// devicectl's samples of the run; the window, opened afterwards through the main window, shows
+// all of them. (First in the program: the window has never been shown.)
+TEST(PowerSamplingInMainWindow, TheStoreFillsWithThePowerWindowClosed) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  QString Error;
+  ASSERT_TRUE(TRACE_OpenProject(_Main(), Install, &Error)) << Error.toStdString();
+  const auto Closed = [] {
+    const CPowerSamplingWindow* p = CPowerSamplingWindow::GetIfCreated();
+    return p == nullptr || !p->isVisible();
+  };
+  ASSERT_TRUE(Closed());
+  ASSERT_EQ(_Run("Edit.SysVar", {"VAR_POWER_SAMPLING_SPEED", "10000"}), QString());
+
+  const std::string Elf = TEST_FirmwarePath(kElf);
+  const U64 End = POWER_NmAddr(Elf, "test_done");
+  ASSERT_NE(End, 0u);
+  CDevice* pDevice = CDevice::GetInstance();
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return pDevice->GetStreamState().IsPowerTraceActive.load() &&
+               POWER_GetStore()->ValueScale == 1000000 && pStreams->IsPowerUpdating();
+      },
+      20000))
+      << "the trace starts where start-up completes";
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
+                              60000));
+
+  const std::vector<U64> Oracle = POWER_DevicectlSamples(Elf);
+  ASSERT_GT(Oracle.size(), 100u);
+  const FIFO_BUFFER* pRaw = &POWER_GetStore()->RawSamples;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return POWER_NumStored(pRaw) >= Oracle.size(); }, 30000))
+      << POWER_NumStored(pRaw) << " of " << Oracle.size();
+  QTest::qWait(0);
+  EXPECT_EQ(POWER_NumStored(pRaw), (U64)Oracle.size());
+  EXPECT_TRUE(Closed());
+
+  ASSERT_EQ(_Run("Window.Show", {"Power Sampling"}), QString());
+  CPowerSamplingWindow* pWin = CPowerSamplingWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
+  CTableWidget* pTable = pWin->GetTable();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pTable->RowCount() == (I64)Oracle.size(); }, 10000))
+      << pTable->RowCount() << " of " << Oracle.size();
+  POWER_ExpectStoredRun(pTable->GetModel(), pTable->RowCount());
+  POWER_ExpectExportMatches(pTable, Oracle);
+
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 20000));
+}
 
 TEST(PowerSamplingInMainWindow, SamplesFromMainToTestDoneAsDevicectlReadsThem) {
   TRACE_INSTALL Install(kElf);

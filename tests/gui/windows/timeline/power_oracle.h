@@ -25,7 +25,7 @@
 #include "core/yfile.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CTableWidget.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "tests/support/test_screenshot.h"
 #include "tests/support/test_tool.h"
 

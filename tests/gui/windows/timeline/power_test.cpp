@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/hostif.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,7 +25,9 @@
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
 #include "gui/windows/timeline/combochoice.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
+#include "gui/framework/viewstreams.h"
+#include "gui/framework/viewtick.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
 #include "script/action_table.h"
@@ -57,9 +60,19 @@ I32 _Save(I32 Id, I64 Value) {
   _aSaved.push_back({Id, Value});
   return 0;
 }
+// A variable's change as the main window broadcasts it: to the view's stream reads and the window.
+void _Broadcast(I32 Id, I64 Value) {
+  CViewStreams::GetInstance()->OnSysVarChanged(Id, Value);
+  if (_pWindow != nullptr) _pWindow->OnSysVarChanged(Id, Value);
+}
+
 void _Edited(I32 Id, I64 Value) {
   _aEdited.push_back({Id, Value});
-  if (_pWindow != nullptr) _pWindow->OnSysVarChanged(Id, Value);
+  _Broadcast(Id, Value);
+}
+
+CViewStreams* _Streams() {
+  return CViewStreams::GetInstance();
 }
 
 class PowerWindowTest : public StreamTest {
@@ -142,7 +155,7 @@ TEST_F(PowerWindowTest, SamplesAt10kHzFromMainToTestDone) {
   EXPECT_EQ(_aEdited, _aSaved);
   EXPECT_FALSE(pDevice->IsJobScheduled(JT_START_POWER_TRACE, 1));
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
-  pWindow->OnStartupComplete(0);
+  _Streams()->OnStartupComplete(0);
   ASSERT_TRUE(WaitForJob(JT_START_POWER_TRACE, Pos));
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->IsUpdating(); }, 20000));
   EXPECT_EQ(POWER_GetStore()->ValueScale, 1000000);
@@ -165,6 +178,50 @@ TEST_F(PowerWindowTest, SamplesAt10kHzFromMainToTestDone) {
 
   Pos = aRecCalls.size();
   pWindow->StopPowerSampling();
+  ASSERT_TRUE(WaitForJob(JT_STOP_POWER_TRACE, Pos));
+}
+
+// With every window closed, the view's stream reads fill the power store all the same: the
+// start-up broadcast starts the trace at 10 kHz, the "power reads" source reads while the target
+// runs, and a run from main to test_done leaves devicectl's samples of the same run in the store:
+// the same values in the same order, their time stamps one constant apart.
+TEST_F(PowerWindowTest, TheStoreFillsWithEveryWindowClosed) {
+  CViewStreams* pStreams = _Streams(); // made with the view, before the session
+  ASSERT_EQ(CPowerSamplingWindow::GetIfCreated(), nullptr);
+  const TEST_ELF Elf = StartProgram(kFirmware);
+  pStreams->SetPreference(PREF_MAX_POWER_SAMPLES, 1000000);
+  POWER_ClearStore();
+  SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 10000);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  size_t Pos = aRecCalls.size();
+  pStreams->OnStartupComplete(0);
+  ASSERT_TRUE(WaitForJob(JT_START_POWER_TRACE, Pos));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pStreams->IsPowerUpdating(); }, 20000));
+  QSignalSpy Rounds(pStreams->GetPowerReads(), &CTickSource::timeout);
+  QSignalSpy Reads(pStreams, &CViewStreams::PowerRead);
+
+  ASSERT_TRUE(TEST_RunAndWait());
+  ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), TEST_Sym(Elf, "test_done"));
+  const std::vector<U64> Oracle = POWER_DevicectlSamples(TEST_FirmwarePath(kFirmware));
+  ASSERT_GT(Oracle.size(), 100u);
+  const FIFO_BUFFER* pRaw = &POWER_GetStore()->RawSamples;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return POWER_NumStored(pRaw) >= Oracle.size(); }, 30000))
+      << POWER_NumStored(pRaw) << " of " << Oracle.size();
+  QTest::qWait(0);
+  ASSERT_EQ(POWER_NumStored(pRaw), (U64)Oracle.size());
+  EXPECT_GT(Rounds.count(), 0) << "the view's source made the reads";
+  EXPECT_GT(Reads.count(), 0) << "and announced them";
+  EXPECT_EQ(CPowerSamplingWindow::GetIfCreated(), nullptr);
+  POWER_ExpectStoredRun(nullptr, (I64)Oracle.size());
+  const U32 Offset = (U32)Oracle[0] - (U32)POWER_ReadRecord(pRaw, 0);
+  for (size_t k = 0; k < Oracle.size(); k++) {
+    const POWER_SAMPLE r = POWER_ReadRecord(pRaw, k);
+    ASSERT_EQ(r >> 32, Oracle[k] >> 32) << k;
+    ASSERT_EQ((U32)Oracle[k] - (U32)r, Offset) << k;
+  }
+
+  Pos = aRecCalls.size();
+  ASSERT_TRUE(pStreams->StopPowerSampling());
   ASSERT_TRUE(WaitForJob(JT_STOP_POWER_TRACE, Pos));
 }
 
@@ -206,7 +263,7 @@ const CASE _aCases[] = {
      [](PowerWindowCases& t) {
        size_t Pos = t.Calls();
        SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 1000);
-       t.Window()->OnSysVarChanged(VAR_POWER_SAMPLING_SPEED, 1000);
+       _Broadcast(VAR_POWER_SAMPLING_SPEED, 1000);
        EXPECT_EQ(t.Window()->GetSamplingFreqComboBox()->currentText(), QStringLiteral("1 kHz"));
        EXPECT_TRUE(_aSaved.empty()) << "the variable's own value is not recorded again";
        ASSERT_TRUE(t.Wait(JT_START_POWER_TRACE, Pos));
@@ -223,11 +280,11 @@ const CASE _aCases[] = {
      [](PowerWindowCases& t) {
        SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 1000);
        size_t Pos = t.Calls();
-       t.Window()->OnSysVarChanged(VAR_POWER_SAMPLING_SPEED, 1000);
+       _Broadcast(VAR_POWER_SAMPLING_SPEED, 1000);
        ASSERT_TRUE(t.Wait(JT_START_POWER_TRACE, Pos));
        Pos = t.Calls();
        SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 10000);
-       t.Window()->OnSysVarChanged(VAR_POWER_SAMPLING_SPEED, 10000);
+       _Broadcast(VAR_POWER_SAMPLING_SPEED, 10000);
        EXPECT_FALSE(t.StartScheduled()) << "nothing started before the stop completed";
        ASSERT_TRUE(t.Wait(JT_STOP_POWER_TRACE, Pos));
        ASSERT_TRUE(t.Wait(JT_START_POWER_TRACE, Pos)) << "restarted from the stop's completion";
@@ -241,15 +298,15 @@ const CASE _aCases[] = {
      [](PowerWindowCases& t) {
        SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 10000);
        size_t Pos = t.Calls();
-       t.Window()->OnDeviceConnectDone(0);
+       _Streams()->OnDeviceConnectDone(0);
        EXPECT_TRUE(t.NoStartSince(Pos)) << "download and reset";
-       t.Window()->OnStartupComplete(0);
+       _Streams()->OnStartupComplete(0);
        ASSERT_TRUE(t.Wait(JT_START_POWER_TRACE, Pos));
        Pos = t.Calls();
        t.Window()->StopPowerSampling();
        ASSERT_TRUE(t.Wait(JT_STOP_POWER_TRACE, Pos));
        Pos = t.Calls();
-       t.Window()->OnDeviceConnectDone(CM_ATTACH);
+       _Streams()->OnDeviceConnectDone(CM_ATTACH);
        EXPECT_TRUE(POWER_GetStore()->RestartPending);
        ASSERT_TRUE(t.Wait(JT_START_POWER_TRACE, Pos)) << "attach";
        Pos = t.Calls();
@@ -302,13 +359,13 @@ const CASE _aCases[] = {
        for (U32 i = 0; i < 20; i++)
          Block.push_back(_Rec(i * 100, 5000));
        t.Window()->SetReadTimerActive(true);
-       t.Window()->OnDeviceReadPowerTraceDone(10, 20, Block.data());
-       t.Window()->OnDeviceReadPowerTraceDone(10, 5, nullptr);
+       _Streams()->OnDeviceReadPowerTraceDone(10, 20, Block.data());
+       _Streams()->OnDeviceReadPowerTraceDone(10, 5, nullptr);
        EXPECT_EQ(t.Window()->GetTable()->RowCount(), 0);
-       t.Window()->OnDeviceReadPowerTraceDone(10, 3, Block.data());
+       _Streams()->OnDeviceReadPowerTraceDone(10, 3, Block.data());
        EXPECT_EQ(t.Window()->GetTable()->RowCount(), 3);
        t.Window()->SetReadTimerActive(false);
-       t.Window()->OnDeviceReadPowerTraceDone(10, 3, Block.data() + 3);
+       _Streams()->OnDeviceReadPowerTraceDone(10, 3, Block.data() + 3);
        EXPECT_EQ(t.Window()->GetTable()->RowCount(), 3) << "read after the timer stopped";
      }},
     {"empty reads end polling only at reset, after three; status at most every 50 ms",
@@ -317,17 +374,17 @@ const CASE _aCases[] = {
        CPowerSamplingWindow* w = t.Window();
        w->SetReadTimerActive(true);
        for (int i = 0; i < 5; i++)
-         w->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
+         _Streams()->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
        EXPECT_TRUE(w->IsUpdating()) << "halted and connected: polling goes on";
-       w->OnDeviceResetDone(0, 0);
-       w->OnDeviceAboutToResume(0);
-       w->OnDeviceResetDone(0, 0);
+       _Streams()->OnDeviceResetDone(0, 0);
+       _Streams()->OnDeviceAboutToResume(0);
+       _Streams()->OnDeviceResetDone(0, 0);
        for (int i = 0; i < 3; i++)
-         w->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
+         _Streams()->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
        EXPECT_TRUE(w->IsUpdating());
        EXPECT_EQ(w->GetReadMissCount(), 3u);
        const size_t Pos = t.Calls();
-       w->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
+       _Streams()->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
        EXPECT_FALSE(w->IsUpdating()) << "the fourth empty read at reset";
        EXPECT_FALSE(w->IsReadTimerRunning());
        t.Wait(JT_STOP_POWER_TRACE, Pos); // scheduled (the trace was not running)
@@ -338,7 +395,7 @@ const CASE _aCases[] = {
        for (I64 Ms : {1000, 1030, 1049, 1051, 1080, 1102}) {
          _NowMs = Ms;
          w->SetReadTimerActive(true);
-         w->OnDeviceReadPowerTraceDone(2, 2, Block.data());
+         _Streams()->OnDeviceReadPowerTraceDone(2, 2, Block.data());
        }
        CPowerSamplingWindow::SetClock(nullptr);
        EXPECT_EQ(Emits, 3) << "at 1000, 1051 and 1102";

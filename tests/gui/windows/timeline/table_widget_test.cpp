@@ -31,7 +31,7 @@
 #include "core/yfile.h"
 #include "gui/windows/timeline/CPowerSamplingModel.h"
 #include "gui/windows/timeline/CTableWidget.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
 

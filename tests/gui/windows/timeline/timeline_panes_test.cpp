@@ -11,10 +11,11 @@
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CPlotInputHandler.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "gui/windows/timeline/plotpane.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/windows/timeline/timeline_panes.h"
 #include "tests/support/test_app.h"
 #include "values/CExpression.h"
@@ -56,7 +57,7 @@ protected:
   // The pane sources, the power window's hook and both windows (device listeners that fill
   // the shared stores) are process-wide: later tests of this program find none of them.
   static void TearDownTestSuite() {
-    CPowerSamplingWindow::s_pfSamplesAdded = nullptr;
+    CViewStreams::s_pfPowerSamplesAdded = nullptr;
     GRAPH_SetSource(GRAPH_PANE_DATA, nullptr);
     GRAPH_SetSource(GRAPH_PANE_POWER, nullptr);
     delete CDataSamplingWindow::GetIfCreated();
@@ -243,9 +244,9 @@ TEST_F(TimelinePanesTest, ProvidersAndTheAfterBlockHook) {
   CPlotInputHandler Handler;
   Handler.SetPlotInfo(&Info);
   PLOTPANE_SetHandler(PLOTPANE_POWER, &Handler);
-  // The power sampling window calls the hook after each block; only the offsets remain.
-  ASSERT_EQ(CPowerSamplingWindow::s_pfSamplesAdded, &TIMELINE_UpdatePaneOffsets);
-  CPowerSamplingWindow::s_pfSamplesAdded();
+  // The view's power reads call the hook after each block; only the offsets remain.
+  ASSERT_EQ(CViewStreams::s_pfPowerSamplesAdded, &TIMELINE_UpdatePaneOffsets);
+  CViewStreams::s_pfPowerSamplesAdded();
   EXPECT_EQ(DSAMPLE_GetTimeOffset(), -10000000);
   EXPECT_EQ(POWER_GetStore()->PaneTimeOffset, -100000000 + 7000000);
   // The three providers are the pane operation with panes 0, 1 and 2; without a code pane

@@ -26,7 +26,7 @@
 #include "gui/windows/timeline/CPlotInputHandler.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/plotpane.h"
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 #include "project/CProject.h"
 #include "script/projscript.h"
 #include "tests/gui/windows/timeline/timeline_main_util.h"

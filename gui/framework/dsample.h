@@ -4,7 +4,8 @@
 // probe records into sample records (DSAMPLE_RECORD) kept in a ring, and answers questions
 // about the samples by index and by time.
 //
-// The expression list belongs to the setup model, which registers it here. Program-wide
+// The expression list belongs to the data sampling window's setup model, which registers it
+// here; the view's data sampler (CDataSampler, viewstreams.h) fills the ring. Program-wide
 // state, GUI thread only.
 #pragma once
 
@@ -23,7 +24,8 @@ enum : U32 {
   DSAMPLE_READ_TIMER_MS = 20,     // single-shot read timer
   DSAMPLE_MAX_START_RANGES = 256, // pairs of one start request
   DSAMPLE_EMPTY_READS_BEFORE_HALT_CHECK = 4,
-  DSAMPLE_STAMP_SIZE = 4, // U32 time stamp that opens a probe record
+  DSAMPLE_STAMP_SIZE = 4,      // U32 time stamp that opens a probe record
+  DSAMPLE_LAST_STATISTIC = 10, // the statistic kinds are 0 ... 10 (the graph table's)
 };
 
 const I64 DSAMPLE_DEFAULT_PERIOD = 1000000000000ll; // 1 s in picoseconds
@@ -85,8 +87,11 @@ I64 DSAMPLE_GetSampleTime(U64 Index);
 U64 DSAMPLE_GetSampleIndex(U64 Time);
 QString DSAMPLE_FormatTime(U64 Index);    // table text, U+2212 for negative times
 QString DSAMPLE_FormatTimeCsv(U64 Index); // seconds with six decimals
-// Kinds 0 to 10 of the data pane's graph of the row; others 0.
+// Kinds 0 to 10 of the data pane's graph of the row, from the function the timeline installs;
+// others, or without one, 0.
 double DSAMPLE_GetStatistic(I32 Row, I32 Kind);
+typedef double DSAMPLE_STATISTIC_FUNC(I32 Row, I32 Kind);
+void DSAMPLE_SetStatisticFunc(DSAMPLE_STATISTIC_FUNC* pfStatistic);
 
 // ---- Conversion ----
 

@@ -1,5 +1,5 @@
 // POWER_: the power sample store (see power.h).
-#include "gui/windows/timeline/power.h"
+#include "gui/framework/power.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "core/log.h"
 #include "core/sysvar.h"
 #include "core/util.h"
-#include "gui/windows/timeline/timeline.h"
 
 namespace {
 
@@ -19,6 +18,7 @@ constexpr int MICROAMPERE_SCALE = 1000000;
 
 POWER_STORE _Store = {};
 POWER_RESET_FUNC* _pfReset = nullptr;
+POWER_TIME_SINCE_REF_FUNC* _pfTimeSinceRef = nullptr;
 
 void _PrepareFifo(FIFO_BUFFER* pFifo) {
   pFifo->ItemSize = POWER_ITEM_SIZE;
@@ -86,6 +86,10 @@ POWER_STORE* POWER_GetStore() {
 
 void POWER_SetResetFunc(POWER_RESET_FUNC* pfReset) {
   _pfReset = pfReset;
+}
+
+void POWER_SetTimeSinceRefFunc(POWER_TIME_SINCE_REF_FUNC* pfTimeSinceRef) {
+  _pfTimeSinceRef = pfTimeSinceRef;
 }
 
 U64 POWER_NumStored(const FIFO_BUFFER* pFifo) {
@@ -298,7 +302,8 @@ QString POWER_TimeToStr(U64 Idx) {
 }
 
 QString POWER_RelTimeToStr(U64 Idx) {
-  const I64 t = TIMELINE_GetTimeSinceRef(POWER_GetSampleTime(Idx) + _Store.PaneTimeOffset);
+  const I64 Time = POWER_GetSampleTime(Idx) + _Store.PaneTimeOffset;
+  const I64 t = _pfTimeSinceRef ? _pfTimeSinceRef(Time) : Time;
   const U64 Us = (t < 0 ? (U64)0 - (U64)t : (U64)t) / (U64)PS_PER_US;
   QString Text = t < 0 ? QString(QChar(0x2212)) : QString();
   return Text + QString::fromUtf8(UTIL_TimeToStr(Us, true, false, true));

@@ -1,12 +1,13 @@
 // CDataSampler: the acquisition of data sampling. It starts and stops the probe's high-speed
 // sampling over the sampled ranges of the engine (dsample.h), reads the probe's output on a
 // 20 ms single-shot source of the acquisition tick while the capture is active, and converts each
-// read into the sample ring. The data sampling window owns one and forwards to it; where the window
-// must redraw, the sampler calls the hooks the window installs (none by default). GUI thread only.
+// read into the sample ring. The view's stream reads (viewstreams.h) own the one of the program,
+// so the ring fills whether or not the data sampling window is open; it hears the target's events
+// itself (at the view's rank) and the window forwards its commands to it and redraws on its
+// signals. GUI thread only.
 #pragma once
 
 #include <QObject>
-#include <functional>
 
 #include "core/types.h"
 #include "device/CDeviceEventListener.h"
@@ -15,12 +16,6 @@
 class CDataSampler : public QObject, public CDeviceEventListener {
   Q_OBJECT
 public:
-  // Called after a start and after each read with the device's last PC (-1 unless its
-  // status is valid) and the PC's status.
-  typedef std::function<void(U64 Pc, I32 PcStatus)> UPDATE_HOOK;
-  // Called when the samples were emptied (the sample model is reset, the setup refreshed).
-  typedef std::function<void()> RESET_HOOK;
-
   explicit CDataSampler(QObject* pParent = nullptr);
   ~CDataSampler() override;
 
@@ -37,12 +32,22 @@ public:
   bool IsUpdating() const { return m_IsUpdating; }
   I32 GetEmptyReads() const { return m_EmptyReads; }
   bool IsReadTimerActive() const { return m_ReadTimer.isActive(); }
-  void SetUpdateHook(UPDATE_HOOK pfHook) { m_pfUpdate = std::move(pfHook); }
-  void SetResetHook(RESET_HOOK pfHook) { m_pfReset = std::move(pfHook); }
 
+  // An attach starts over: the ring emptied, the sampling started.
+  void OnDeviceConnectDone(I32 ConnectMode) override;
+  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
+  void OnDeviceAboutToDisconnect() override;
+  void OnDeviceAboutToResume(I32 ResumeMode) override;
   void OnDeviceStartHSSDone(U32 Cnt, U64* paAddrRanges, I32 Interval_us, I32 Flags) override;
   void OnDeviceStartHSSFailed(U32 Cnt, U64* paAddrRanges, I32 Interval_us, I32 Flags) override;
   void OnDeviceReadHSSDone(U32 Cnt, I32 NumRead, U8* paData) override;
+
+signals:
+  // After a start and after each read, with the device's last PC (-1 unless its status is
+  // valid) and the PC's status.
+  void Updated(U64 Pc, I32 PcStatus);
+  // The samples were emptied.
+  void SamplesReset();
 
 public slots:
   void OnReadTimerTimeout();
@@ -52,7 +57,5 @@ private:
 
   CTickSource m_ReadTimer{nullptr, "data sampler"}; // 20 ms, single-shot
   bool m_IsUpdating = false;
-  I32 m_EmptyReads = 0;   // reads without bytes since the counter was last cleared
-  UPDATE_HOOK m_pfUpdate; // the window's update
-  RESET_HOOK m_pfReset;   // the window's refresh after the samples were emptied
+  I32 m_EmptyReads = 0; // reads without bytes since the counter was last cleared
 };

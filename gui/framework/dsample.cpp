@@ -1,5 +1,5 @@
 // DSAMPLE_: sampled ranges, the sample ring, record conversion and sample queries.
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "elf/elfp_loc.h"
-#include "gui/windows/timeline/graph.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
 
@@ -137,7 +136,13 @@ double _DirectValue(DIRECT_READ* p, const U8* pRangeBytes) {
   return _ValueOf(p->Result);
 }
 
+DSAMPLE_STATISTIC_FUNC* _pfStatistic = nullptr; // the timeline's data pane statistics
+
 } // namespace
+
+void DSAMPLE_SetStatisticFunc(DSAMPLE_STATISTIC_FUNC* pfStatistic) {
+  _pfStatistic = pfStatistic;
+}
 
 void DSAMPLE_SetExpressions(QList<CExpression>* pExpressions) {
   _S.pExpressions = pExpressions;
@@ -370,8 +375,8 @@ QString DSAMPLE_FormatTimeCsv(U64 Index) {
 }
 
 double DSAMPLE_GetStatistic(I32 Row, I32 Kind) {
-  if (Kind < GRAPH_STAT_COUNT || Kind > GRAPH_STAT_MAX_DELTA_INDEX) return 0;
-  return GRAPH_GetGraphStatistic(GRAPH_PANE_DATA, Row, Kind);
+  if (Kind < 0 || Kind > (I32)DSAMPLE_LAST_STATISTIC || _pfStatistic == nullptr) return 0;
+  return _pfStatistic(Row, Kind);
 }
 
 U64 DSAMPLE_ConvertHSSData(const U8* pData, U32 NumBytes) {

@@ -1,5 +1,5 @@
 // CDataSampler: start, stop and the read loop of data sampling.
-#include "gui/windows/timeline/CDataSampler.h"
+#include "gui/framework/CDataSampler.h"
 
 #include <cstring>
 
@@ -7,9 +7,10 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
-#include "gui/windows/timeline/dsample.h"
+#include "gui/framework/dsample.h"
 
 CDataSampler::CDataSampler(QObject* pParent) : QObject(pParent) {
+  SetRank(RANK_SESSION); // the ring holds a read before any window hears of it
   m_ReadTimer.setSingleShot(true);
   m_ReadTimer.setInterval(DSAMPLE_READ_TIMER_MS);
   connect(&m_ReadTimer, &CTickSource::timeout, this, &CDataSampler::OnReadTimerTimeout);
@@ -63,7 +64,25 @@ void CDataSampler::UpdateReadTimer() {
 
 void CDataSampler::ResetSamples() {
   DSAMPLE_ResetSamples();
-  if (m_pfReset) m_pfReset();
+  emit SamplesReset();
+}
+
+void CDataSampler::OnDeviceConnectDone(I32 ConnectMode) {
+  if (ConnectMode != CM_ATTACH) return;
+  ResetSamples();
+  StartSampling();
+}
+
+void CDataSampler::OnDeviceResetDone(U64, I32) {
+  StopSampling();
+}
+
+void CDataSampler::OnDeviceAboutToDisconnect() {
+  StopSampling();
+}
+
+void CDataSampler::OnDeviceAboutToResume(I32) {
+  UpdateReadTimer();
 }
 
 void CDataSampler::OnReadTimerTimeout() {
@@ -102,9 +121,8 @@ void CDataSampler::OnDeviceReadHSSDone(U32 Cnt, I32 NumRead, U8* paData) {
 }
 
 void CDataSampler::_Update() {
-  if (!m_pfUpdate) return;
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice == nullptr) return;
   const CDevice::EXEC_STATE& S = pDevice->GetExecState();
-  m_pfUpdate(S.StatusPC == 0 ? S.PC : ~0ull, S.StatusPC);
+  emit Updated(S.StatusPC == 0 ? S.PC : ~0ull, S.StatusPC);
 }

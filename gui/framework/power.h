@@ -1,7 +1,8 @@
 // POWER_: the power sample store. It holds the target-current samples of the probe's power
 // trace (channel 0) and their running average, and converts between sample index, time and
-// display text. Program-wide module state, filled by the power sampling window and read by
-// its table model and by the timeline's power pane. GUI thread only, no locks.
+// display text. Program-wide module state, filled by the view's stream reads (viewstreams.h)
+// and read by the power sampling window's table model and by the timeline's power pane. GUI
+// thread only, no locks.
 //
 // Times are picoseconds unless said otherwise; sample time stamps are microsecond counters;
 // values are shown in milliamperes.
@@ -67,7 +68,8 @@ QString POWER_ValueToStr(int Channel, U64 Idx, bool WithUnit);
 QString POWER_AvgValueToStr(U64 Idx);
 // Absolute time of the sample in seconds with six decimals.
 QString POWER_TimeToStr(U64 Idx);
-// Time of the sample relative to the nearest time reference at or before it.
+// Time of the sample relative to the nearest time reference at or before it (the function the
+// timeline installs; without one, the time itself).
 QString POWER_RelTimeToStr(U64 Idx);
 // Empties both stores and keeps their sizes.
 void POWER_ClearStore();
@@ -90,3 +92,8 @@ POWER_BISECT POWER_BisectStamps(U64 Target, U64 n, bool StopAtHi);
 // null: none.
 typedef void POWER_RESET_FUNC(bool Begin);
 void POWER_SetResetFunc(POWER_RESET_FUNC* pfReset);
+
+// The time (ps) minus the nearest time reference at or before it, as the timeline keeps them;
+// null: no references.
+typedef I64 POWER_TIME_SINCE_REF_FUNC(I64 TimePs);
+void POWER_SetTimeSinceRefFunc(POWER_TIME_SINCE_REF_FUNC* pfTimeSinceRef);

@@ -239,13 +239,18 @@ void CViewStreams::PollInstStats() {
   if (pDevice == nullptr || pDevice->IsHalted()) _pStatsPoll->stop();
 }
 
-// A result is new when its total differs from the last one taken, or when the profile no
-// longer holds that one (it was reset meanwhile).
+// A result is new when its total differs from the last one taken. A profile changed meanwhile
+// (reset, a snapshot loaded) no longer holds that one: the last total is 0 again, as after
+// the window's reset.
 void CViewStreams::OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead, U64 Result2,
                                              U64 Result3, void* paStats1, void* paStats2) {
   if (paStats1 == nullptr || paStats2 == nullptr || paRanges == nullptr) return;
   const CDevice* pDevice = CDevice::GetIfCreated();
-  if (Result2 == _LastStatsTotal && PROF_GetTotalFetchCount() == _LastProfileTotal) {
+  if (PROF_GetTotalFetchCount() != _LastProfileTotal) {
+    _LastStatsTotal = 0;
+    _LastProfileTotal = PROF_GetTotalFetchCount();
+  }
+  if (Result2 == _LastStatsTotal) {
     if (pDevice == nullptr || pDevice->IsHalted()) _StatsUnchangedReads++;
     return;
   }

@@ -31,7 +31,7 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
-#include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/widgets/syntax.h"
 #include "core/appinfo.h"
@@ -399,15 +399,10 @@ void _KeepLocatedFile(const QString& Missing, const QString& Found, const QStrin
   if (CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated()) pFiles->Update();
 }
 
-// A source document's code ranges join the code profile's statistics ranges.
+// A source document's code ranges join the statistics ranges (the view's, so they hold with
+// the code profile window closed).
 void _StoreDocProfileRanges(U32 Key, const QAddrRanges& Ranges) {
-  CCodeProfileDataModel* pModel = CCodeProfileDataModel::GetProfileModel();
-  if (Ranges.isEmpty()) {
-    pModel->OpenDocRanges.remove(Key);
-  } else {
-    pModel->OpenDocRanges[Key] = Ranges;
-  }
-  pModel->UpdateStatRanges();
+  CViewStreams::GetInstance()->SetStatDocRanges(Key, Ranges);
   if (CCodeProfileWindow* pWin = CCodeProfileWindow::GetIfCreated()) pWin->Repaint();
 }
 

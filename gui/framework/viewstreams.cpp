@@ -10,12 +10,14 @@
 #include "core/hostif.h"
 #include "core/itrace.h"
 #include "core/log.h"
+#include "core/qutil.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/devjob.h"
 #include "gui/framework/viewtick.h"
 #include "symbols/prof.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ CViewStreams* _pInstance = nullptr; // the one owner of the stream reads
 const int _TRACE_TICK_MS = 5;         // the trace reads' period
 const I64 _TRACE_CHECK_MS = 5;        // the device is looked at when more than this has passed
 const I64 _MAX_EMPTY_TRACE_READS = 3; // halted: reads without data before they end
+const int _STATS_TICK_MS = 100;       // the statistics poll's period
+const int _MAX_UNCHANGED_STATS = 3;   // halted: results without new data before the poll ends
+const U64 _STAT_RANGE_GAP = 512;      // statistics ranges this close are asked for as one
 
 } // namespace
 
@@ -34,10 +39,17 @@ CViewStreams::CViewStreams(QObject* pParent) : QObject(pParent) {
   _pTraceReads->setInterval(_TRACE_TICK_MS);
   connect(_pTraceReads, &CTickSource::timeout, this, &CViewStreams::_OnTraceTick);
   _MakeSampling();
+  _pStatsPoll = new CTickSource(this, "statistics poll");
+  _pStatsPoll->setInterval(_STATS_TICK_MS);
+  connect(_pStatsPoll, &CTickSource::timeout, this, &CViewStreams::PollInstStats);
+  // The execution profile is the reads' store: it exists as long as they do, with or without a
+  // window that shows it.
+  if (PROF_GetTable(PROF_FETCH) == nullptr) PROF_Init();
 }
 
 CViewStreams::~CViewStreams() {
   YFile::CloseLogFile(YFile::LOG_FILE_TIMESTAMPS);
+  PROF_Exit();
   if (_pInstance == this) _pInstance = nullptr;
 }
 
@@ -76,18 +88,23 @@ void CViewStreams::NoteStop() {
   _TraceEmptyReads = 0;
   _WakeTraceReads();
   _TraceUpdating = _pTraceReads->isActive();
+  RestartInstStats();
 }
 
 void CViewStreams::OnDeviceStartInstTraceDone() {
   _pTraceReads->start();
+  _pStatsPoll->start();
 }
 
 void CViewStreams::OnDeviceStopInstTraceDone() {
   _pTraceReads->stop();
+  _pStatsPoll->stop();
+  _StatsUpdating = false;
 }
 
 void CViewStreams::OnDeviceResumeDone(I32) {
   _WakeTraceReads();
+  _WakeStatsPoll();
 }
 
 // The reads tick again while the trace runs: a stop has instructions to read, a run streams.
@@ -179,4 +196,113 @@ void CViewStreams::_WriteTimestampLog(const void* paTimestamps, U32 NumTimestamp
   }
   pFile->write(Bytes);
   pFile->flush();
+}
+
+// ---- instruction statistics ----
+
+void CViewStreams::RestartInstStats() {
+  _StatsUnchangedReads = 0;
+  _WakeStatsPoll();
+}
+
+// The poll ticks again while the trace runs: a stop has statistics to read, a run changes them.
+void CViewStreams::_WakeStatsPoll() {
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted &&
+      !_pStatsPoll->isActive())
+    _pStatsPoll->start();
+}
+
+// The statistics carry the profile only with Trace Pins: with another source the simple-trace
+// reads add their fetches, and reading statistics as well would count each fetch twice.
+bool CViewStreams::IsStatsReadNeeded() {
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice == nullptr || !pDevice->IsConnected()) return false;
+  if (!pDevice->GetTraceState().IsInstTraceStarted) return false;
+  if (!pDevice->GetStreamingTraceCapability()) return false;
+  if (SYSVAR_GetInt(VAR_TRACE_SOURCE) != CDevice::TRACE_SOURCE_PINS) return false;
+  if (GetStatRanges().isEmpty()) return false;
+  return !pDevice->IsHalted() || _StatsUnchangedReads < _MAX_UNCHANGED_STATS;
+}
+
+// Each range is asked for as a pair (start, end), the end all ones when it would wrap.
+void CViewStreams::PollInstStats() {
+  _StatsUpdating = IsStatsReadNeeded();
+  CDevice* pDevice = CDevice::GetIfCreated();
+  if (_StatsUpdating) {
+    QVector<U64> Pairs;
+    Pairs.reserve(_StatRanges.size() * 2);
+    for (const CAddrRange& r : _StatRanges) {
+      Pairs.append(r.Start);
+      Pairs.append(r.Start + r.Size < r.Start ? ~0ull : r.Start + r.Size);
+    }
+    pDevice->ReadSimpleTraceInstStatsAsync((U32)(Pairs.size() / 2), Pairs.data());
+    return;
+  }
+  // Halted with every result taken: nothing changes until the next stop or run.
+  if (pDevice == nullptr || pDevice->IsHalted()) _pStatsPoll->stop();
+}
+
+// A result is new when its total differs from the last one taken. A profile changed meanwhile
+// (reset, a snapshot loaded) no longer holds that one: the last total is 0 again, as after
+// the window's reset.
+void CViewStreams::OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead, U64 Result2,
+                                             U64 Result3, void* paStats1, void* paStats2) {
+  if (paStats1 == nullptr || paStats2 == nullptr || paRanges == nullptr) return;
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (PROF_GetTotalFetchCount() != _LastProfileTotal) {
+    _LastStatsTotal = 0;
+    _LastProfileTotal = PROF_GetTotalFetchCount();
+  }
+  if (Result2 == _LastStatsTotal) {
+    if (pDevice == nullptr || pDevice->IsHalted()) _StatsUnchangedReads++;
+    return;
+  }
+  _StatsUnchangedReads = 0;
+  _LastStatsTotal = Result2;
+  const auto* paFetch = static_cast<const YELKIN_STRACE_INST_STAT*>(paStats1);
+  const auto* paNotExec = static_cast<const YELKIN_STRACE_INST_STAT*>(paStats2);
+  const U64 NumEntries = NumRead > 0 ? (U64)NumRead : 0;
+  U64 c = 0;
+  for (U32 i = 0; i < NumRanges; i++) {
+    const U64 Start = paRanges[2 * i], End = paRanges[2 * i + 1];
+    const U64 n = End > Start ? (End - Start) / 2 : 0;
+    if (c + n > NumEntries) {
+      qWarning("array index out of bounds");
+      break;
+    }
+    PROF_SetCounts(Start, (U32)n, Result2, Result3, &paFetch[c].Count, &paNotExec[c].Count);
+    c += n;
+  }
+  _LastProfileTotal = PROF_GetTotalFetchCount();
+  emit InstStatsRead();
+}
+
+const QAddrRanges& CViewStreams::GetStatRanges() {
+  if (!_StatRangesValid || _StatRangesGeneration != ELF_GetGeneration()) UpdateStatRanges();
+  return _StatRanges;
+}
+
+void CViewStreams::UpdateStatRanges() {
+  _StatRanges.clear();
+  for (U32 FileNo : ELF_GetSrcFileNos())
+    _StatRanges += ELF_GetSrcFileAddrRanges(FileNo);
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size && r.Start != ~0ull && r.Size <= STAT_MAX_FUNC_SIZE) _StatRanges.append(r);
+  }
+  for (const QAddrRanges& Doc : _StatDocRanges)
+    _StatRanges += Doc;
+  std::sort(_StatRanges.begin(), _StatRanges.end(),
+            [](const CAddrRange& a, const CAddrRange& b) { return a.Start < b.Start; });
+  Util::MergeRanges(_StatRanges, _STAT_RANGE_GAP);
+  _StatRangesGeneration = ELF_GetGeneration();
+  _StatRangesValid = true;
+}
+
+void CViewStreams::SetStatDocRanges(U32 Key, const QAddrRanges& Ranges) {
+  if (Ranges.isEmpty())
+    _StatDocRanges.remove(Key);
+  else
+    _StatDocRanges[Key] = Ranges;
+  UpdateStatRanges();
 }

@@ -18,13 +18,21 @@
 // Data sampling: the data sampler (CDataSampler) starts and reads the probe's high-speed sampling
 // over the data sampling window's expressions into the sample ring (dsample.h).
 //
+// Instruction statistics: with Trace Pins on a streaming probe the profile is the probe's own
+// count of every instruction slot. From the trace's start to its stop, and again after each stop
+// and run, the "statistics poll" asks for the statistics of the statistics ranges (the program's
+// code and the ranges registered for open source documents) and writes them into the execution
+// profile; halted, it ends after three results without new data. InstStatsRead tells of new
+// counts.
+//
 // A GUI-thread object made with the view (CViewData makes it) or on first use, gone with the
-// application. It is a
+// application; the execution profile lives as long. It is a
 // device listener of the view's rank, so the stores hold a read before any window hears of it.
 #pragma once
 
 #include <QObject>
 
+#include "core/qutil.h"
 #include "core/types.h"
 #include "device/CDeviceEventListener.h"
 
@@ -116,6 +124,30 @@ public:
   void OnDeviceStopPowerTraceFailed() override;
   // Power reads are target data: a count beyond the request or a missing buffer is never read.
   void OnDeviceReadPowerTraceDone(U32 NumSamples, I32 NumRead, U64* paSamples) override;
+  // ---- instruction statistics ----
+  CTickSource* GetStatsPoll() const { return _pStatsPoll; }
+  // The last round asked for statistics.
+  bool IsStatsUpdating() const { return _StatsUpdating; }
+  // A stop or an update request: the statistics are read again while the trace is on.
+  void RestartInstStats();
+  // The probe has statistics to give: Trace Pins on a streaming probe with the trace on, ranges
+  // to ask for, and the target running or fewer than three results without new data.
+  bool IsStatsReadNeeded();
+  // One round of the poll (its source's slot): asks for the statistics when they are needed.
+  void PollInstStats();
+  // The statistics ranges, sorted and merged with a gap tolerance of 512 bytes: the code of
+  // every source file, every function of at most STAT_MAX_FUNC_SIZE bytes, and the ranges of
+  // the open source documents. They follow a new program by themselves.
+  const QAddrRanges& GetStatRanges();
+  // Recomputes the statistics ranges.
+  void UpdateStatRanges();
+  // The code ranges of a source document that shows profile data, under its key (empty: the
+  // document no longer shows them); the statistics ranges follow.
+  void SetStatDocRanges(U32 Key, const QAddrRanges& Ranges);
+  enum : U64 { STAT_MAX_FUNC_SIZE = 1000000 }; // bytes of a function with its own range
+  // Statistics results are target data: the entries taken are clamped to the result's arrays.
+  void OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead, U64 Result2,
+                                 U64 Result3, void* paStats1, void* paStats2) override;
 
 signals:
   // One trace read went into the stores.
@@ -126,6 +158,8 @@ signals:
   void PowerStarted();
   // The power store was emptied.
   void PowerCleared();
+  // A statistics result with new counts went into the execution profile.
+  void InstStatsRead();
 
 private:
   explicit CViewStreams(QObject* pParent);
@@ -135,6 +169,7 @@ private:
   void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
   void _MakeSampling(); // the power reads and the data sampler
   void _NotePowerStop(bool AtReset);
+  void _WakeStatsPoll();
 
   CTickSource* _pTraceReads = nullptr; // 5 ms while the trace runs or has reads to make
   bool _TraceUpdating = false;
@@ -150,4 +185,14 @@ private:
   I64 _PowerSamplesSize = -1; // the store's size as the preference last set it
 
   CDataSampler* _pDataSampler = nullptr;
+
+  CTickSource* _pStatsPoll = nullptr; // 100 ms while the trace runs or has statistics to read
+  bool _StatsUpdating = false;
+  int _StatsUnchangedReads = 0; // results without new data while halted
+  U64 _LastStatsTotal = 0;      // fetch total of the last result with new data
+  U64 _LastProfileTotal = 0;    // the profile's total after that result went in
+  QAddrRanges _StatRanges;
+  QHash<U32, QAddrRanges> _StatDocRanges; // document key -> its file's code ranges
+  U64 _StatRangesGeneration = 0;          // the program the ranges were computed for
+  bool _StatRangesValid = false;
 };

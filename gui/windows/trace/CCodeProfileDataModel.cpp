@@ -14,6 +14,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
 #include "gui/framework/viewdata.h"
+#include "gui/framework/viewstreams.h"
 #include "symbols/prof.h"
 #include "symbols/symdb.h"
 
@@ -87,7 +88,7 @@ CCodeProfileDataModel::CCodeProfileDataModel(QAbstractItemView* pView) : CTableM
   setObjectName(QStringLiteral("CodeProfileDataModel"));
   if (!g_pProfileModel) {
     g_pProfileModel = this;
-    PROF_Init();
+    CViewStreams::GetInstance(); // the execution profile's owner
     PROF_SetExcludeFunc(IsAddrExcludedFromCoverage);
   }
 }

@@ -92,6 +92,7 @@ public:
   void UpdateCounts(CCodeProfileItem& Item, int Block);
   void UpdateStatistics(CCodeProfileItem& Item);
   void UpdateStatistics() { UpdateStatistics(Root); }
+  // The statistics ranges are the view's (CViewStreams::GetStatRanges): recomputes them.
   void UpdateStatRanges();
   U64 GetDataFetchCount(const CCodeProfileItem& Item) const;
   U64 GetRunCount(const CCodeProfileItem& Item) const;
@@ -124,8 +125,6 @@ public:
   CODE_PROFILE_FILTER_SET CoverageFilters; // coverage filters
   bool Lazy = true;                        // build lazily during Rebuild
   U32 Options = 0;                         // CODE_PROFILE_OPTION flags
-  QAddrRanges StatRanges;                  // statistics address ranges
-  QHash<U32, QAddrRanges> OpenDocRanges;   // document key -> its file's code ranges
   QHash<U32, CCodeProfileItem*> ItemIndex; // item key -> item; the profile model's only
   CCodeProfileItem Root;                   // root of the tree
 

@@ -4,6 +4,7 @@
 
 #include "core/coreif.h"
 #include "core/log.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
 #include "symbols/code.h"
 #include "symbols/prof.h"
@@ -361,16 +362,9 @@ U64 CCodeProfileDataModel::GetDataFetchCount(const CCodeProfileItem& Item) const
   return n;
 }
 
+// The view asks the probe for the statistics of these ranges, with or without this model.
 void CCodeProfileDataModel::UpdateStatRanges() {
-  StatRanges.clear();
-  for (U32 FileNo : ELF_GetSrcFileNos())
-    StatRanges += ELF_GetSrcFileAddrRanges(FileNo);
-  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
-    if (r.Size && r.Start != ~0ull && r.Size <= CP_MAX_ITEM_SIZE) StatRanges.append(r);
-  }
-  for (const QAddrRanges& Doc : OpenDocRanges)
-    StatRanges += Doc;
-  std::sort(StatRanges.begin(), StatRanges.end(),
-            [](const CAddrRange& a, const CAddrRange& b) { return a.Start < b.Start; });
-  Util::MergeRanges(StatRanges, 512);
+  static_assert((U64)CP_MAX_ITEM_SIZE == (U64)CViewStreams::STAT_MAX_FUNC_SIZE,
+                "a function too large for an item has no statistics range either");
+  CViewStreams::GetInstance()->UpdateStatRanges();
 }

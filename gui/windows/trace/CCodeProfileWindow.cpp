@@ -160,11 +160,13 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* pParent, int Flags)
   }
   setFocusProxy(pView->viewport());
   setContextMenuPolicy(Qt::CustomContextMenu);
-  _pStatsPoll = new CTickSource(this, "statistics poll");
-  _pStatsPoll->setInterval(_UPDATE_TICK_MS);
-  connect(_pStatsPoll, &CTickSource::timeout, this, &CCodeProfileWindow::OnUpdateTimerTimeout);
+  _pRefresh = new CTickSource(this, "code profile refresh", false);
+  _pRefresh->setInterval(_UPDATE_TICK_MS);
+  connect(_pRefresh, &CTickSource::timeout, this, &CCodeProfileWindow::OnUpdateTimerTimeout);
   connect(CViewStreams::GetInstance(), &CViewStreams::TraceRead, this,
           &CCodeProfileWindow::_OnTraceRead);
+  connect(CViewStreams::GetInstance(), &CViewStreams::InstStatsRead, this,
+          &CCodeProfileWindow::_ShowNewCounts);
   _ConnectSlots();
   Clear();
 }
@@ -323,7 +325,7 @@ bool CCodeProfileWindow::SetUserSetting(QString Name, QString ValueStr) {
 void CCodeProfileWindow::OnDebugSnapshotLoaded() {
   PROF_ClearCaches();
   _Live.RememberedTotal = 0;
-  _pStatsPoll->start();
+  _pRefresh->start();
 }
 
 CCodeProfileWindow::PROGRAM_FILE_FUNC* CCodeProfileWindow::s_pfProjectProgramFile = nullptr;
@@ -607,9 +609,9 @@ void CCodeProfileWindow::OnDeviceConnectDone(I32 ConnectMode) {
 }
 
 void CCodeProfileWindow::OnDeviceStartInstTraceDone() {
-  _pStatsPoll->start();
+  _pRefresh->start();
 }
 
 void CCodeProfileWindow::OnDeviceStopInstTraceDone() {
-  _pStatsPoll->stop();
+  _pRefresh->stop();
 }

@@ -109,10 +109,11 @@ public:
   QString GetEmptyWindowButtonText(DEBUG_STATES State) override;
   QString GetStatusText() override;
   bool IsEmpty() override;
-  bool IsUpdating() override { return _Live.Updating; }
-  // The statistics poll's source of the acquisition tick: every 100 ms while the trace runs
-  // or a stop has statistics to read or show.
-  CTickSource* GetStatsPoll() const { return _pStatsPoll; }
+  // The view's statistics poll asks for statistics.
+  bool IsUpdating() override;
+  // The live refresh, a follower of the acquisition tick: every 100 ms while the trace runs or
+  // new counts are still to be shown.
+  CTickSource* GetLiveRefresh() const { return _pRefresh; }
   void OnDeviceResumeDone(I32 ResumeMode) override;
   QList<int> GetUserSettings() override;
   int GetUserSetting(QString Name) override;
@@ -138,8 +139,6 @@ public:
   void OnDeviceConnectDone(I32 ConnectMode) override;
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceStopInstTraceDone() override;
-  void OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead, U64 Result2,
-                                 U64 Result3, void* paStats1, void* paStats2) override;
 
 public slots:
   void OnActionFileOpenTriggered();
@@ -174,12 +173,8 @@ private:
 
   // The live-update state.
   struct LIVE_STATE {
-    I64 LastPollMs = 0;      // epoch ms of the last statistics-read decision
     I64 LastRefreshMs = 0;   // epoch ms of the last refresh check
     U64 RememberedTotal = 0; // total fetch count after the last refresh
-    bool Updating = false;   // the last decision
-    int UnchangedReads = 0;  // results without new data while halted
-    U64 LastStatsTotal = 0;  // first total of the last result with new data
     U64 LastDataFetches = 0; // data-range fetches at the last refresh
     I64 RunStartMs = -1;     // monotonic ms of the run clock's start; -1 invalid
     I64 AccumulatedMs = 0;   // run time before the run clock's start
@@ -197,9 +192,7 @@ private:
   CP_FILTER_DIALOG_RESULT _RunFilterDialog(int Mode, const QString& Preset);
   void _ToggleExcludedFrom(int Kind, bool Wanted);
   // Live update.
-  bool _IsStatsReadNeeded();
-  void _ReadInstStats();
-  void _WakeStatsPoll();
+  void _WakeRefresh();
   void _ShowNewCounts();
   void _OnTraceRead(const VIEW_TRACE_READ& Read);
   void _UpdateRunTime();
@@ -212,7 +205,7 @@ private:
   CCodeProfileDataModel* _pModel = nullptr;       // the data model, owned
   CCodeProfileItemDelegate* _pDelegate = nullptr; // the view's delegate
   LIVE_STATE _Live;                               // the live update
-  CTickSource* _pStatsPoll = nullptr;             // runs OnUpdateTimerTimeout, owned
+  CTickSource* _pRefresh = nullptr;               // runs OnUpdateTimerTimeout, owned
   QString _LastProgramFile;                       // program file last opened here
   bool _ExportFromDialog = false;                 // the window's dialog runs the export
 };

@@ -1,8 +1,8 @@
-// CCodeProfileWindow: the live update. Every round of the statistics poll (a source of the
-// acquisition tick) decides whether the probe is asked for instruction statistics (streaming
-// probes with Trace Pins), and at most every 100 ms the tree's statistics are recomputed when
-// the total fetch count changed. The window also measures the target's run time for the
-// status text.
+// CCodeProfileWindow: the live update. The view's stream reads fill the execution profile (trace
+// reads, and the probe's statistics on streaming probes with Trace Pins); the window's refresh (a
+// source of the acquisition tick that follows the reads) recomputes the tree's statistics at
+// most every 100 ms when the total fetch count changed. The window also measures the target's
+// run time for the status text.
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -19,9 +19,7 @@
 
 namespace {
 
-const I64 _POLL_MS = 5;         // statistics-read decisions at most this often
 const I64 _REFRESH_MS = 100;    // statistics recomputed at most this often
-const int _MAX_UNCHANGED = 3;   // reads without new data after a halt
 const I64 _RUN_TIME_STEP = 100; // run time shown in steps of this many ms
 
 CCodeProfileWindow::CLOCK_FUNC* g_pfEpochMs = nullptr;     // null: the system clock
@@ -62,36 +60,35 @@ void CCodeProfileWindow::SetClocks(CLOCK_FUNC* pfEpochMs, CLOCK_FUNC* pfMonotoni
 
 void CCodeProfileWindow::OnDeviceResumeDone(I32 ResumeMode) {
   CModelViewWindow::OnDeviceResumeDone(ResumeMode);
-  _WakeStatsPoll();
+  _WakeRefresh();
 }
 
-// The poll ticks again while the trace runs: a stop has statistics to read, a run changes them.
-void CCodeProfileWindow::_WakeStatsPoll() {
+// The refresh runs again while the trace runs: a stop has counts to come, a run changes them.
+void CCodeProfileWindow::_WakeRefresh() {
   const CDevice* pDevice = _Device();
   if (pDevice && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted.load() &&
-      !_pStatsPoll->isActive())
-    _pStatsPoll->start();
+      !_pRefresh->isActive())
+    _pRefresh->start();
 }
 
-// Counts that arrive after the poll stopped (trace reads that end after the halt) still reach
-// the tree: the poll runs until it has shown them.
+// Counts that arrive after the refresh stopped (reads that end after the halt) still reach
+// the tree: the refresh runs until it has shown them.
 void CCodeProfileWindow::_ShowNewCounts() {
-  if (!_pStatsPoll->isActive()) _pStatsPoll->start();
+  if (!_pRefresh->isActive()) _pRefresh->start();
 }
 
+// An update request: the view reads the statistics again, the tree follows.
 void CCodeProfileWindow::Update(U64, U8) {
-  _Live.UnchangedReads = 0;
-  _WakeStatsPoll();
+  CViewStreams::GetInstance()->RestartInstStats();
+  _WakeRefresh();
+}
+
+bool CCodeProfileWindow::IsUpdating() {
+  return CViewStreams::GetInstance()->IsStatsUpdating();
 }
 
 void CCodeProfileWindow::OnUpdateTimerTimeout() {
   const I64 Now = _EpochMs();
-  if (Now - _Live.LastPollMs > _POLL_MS) {
-    const bool Needed = _IsStatsReadNeeded();
-    if (Needed) _ReadInstStats();
-    _Live.LastPollMs = Now;
-    _Live.Updating = Needed;
-  }
   if (Now - _Live.LastRefreshMs > _REFRESH_MS) {
     if (PROF_GetTotalFetchCount() != _Live.RememberedTotal && IsVisible()) {
       _UpdateRunTime();
@@ -103,68 +100,12 @@ void CCodeProfileWindow::OnUpdateTimerTimeout() {
   // Halted with nothing left to read or show: nothing changes until the next stop or run.
   const CDevice* pDevice = _Device();
   const bool Shown = PROF_GetTotalFetchCount() == _Live.RememberedTotal || !IsVisible();
-  if (!_Live.Updating && Shown && (pDevice == nullptr || pDevice->IsHalted())) _pStatsPoll->stop();
-}
-
-// The statistics carry the profile only with Trace Pins: with another source the simple-trace
-// reads add their fetches, and reading statistics as well would count each fetch twice.
-bool CCodeProfileWindow::_IsStatsReadNeeded() {
-  const CDevice* pDevice = _Device();
-  if (pDevice == nullptr || !pDevice->IsConnected()) return false;
-  if (!pDevice->GetTraceState().IsInstTraceStarted.load()) return false;
-  if (!pDevice->GetStreamingTraceCapability()) return false;
-  if (SYSVAR_GetInt(VAR_TRACE_SOURCE) != CDevice::TRACE_SOURCE_PINS) return false;
-  if (_pModel->StatRanges.isEmpty()) return false;
-  return !pDevice->IsHalted() || _Live.UnchangedReads < _MAX_UNCHANGED;
-}
-
-void CCodeProfileWindow::_ReadInstStats() {
-  QVector<U64> Pairs;
-  Pairs.reserve(_pModel->StatRanges.size() * 2);
-  for (const CAddrRange& r : _pModel->StatRanges) {
-    Pairs.append(r.Start);
-    Pairs.append(r.Start + r.Size < r.Start ? ~0ull : r.Start + r.Size);
-  }
-  if (Pairs.isEmpty() || _Device() == nullptr) return;
-  _Device()->ReadSimpleTraceInstStatsAsync((U32)(Pairs.size() / 2), Pairs.data());
-}
-
-void CCodeProfileWindow::OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead,
-                                                   U64 Result2, U64 Result3, void* paStats1,
-                                                   void* paStats2) {
-  if (paStats1 == nullptr || paStats2 == nullptr || paRanges == nullptr) return;
-  if (Result2 == _Live.LastStatsTotal) {
-    if (_IsHalted()) _Live.UnchangedReads++;
-    return;
-  }
-  _Live.UnchangedReads = 0;
-  _Live.LastStatsTotal = Result2;
-  const auto* paFetch = static_cast<const YELKIN_STRACE_INST_STAT*>(paStats1);
-  const auto* paNotExec = static_cast<const YELKIN_STRACE_INST_STAT*>(paStats2);
-  const U64 NumEntries = NumRead > 0 ? (U64)NumRead : 0;
-  U64 c = 0;
-  for (U32 i = 0; i < NumRanges; i++) {
-    const U64 Start = paRanges[2 * i], End = paRanges[2 * i + 1];
-    const U64 n = End > Start ? (End - Start) / 2 : 0;
-    if (c + n > NumEntries) {
-      qWarning("array index out of bounds");
-      break;
-    }
-    PROF_SetCounts(Start, (U32)n, Result2, Result3, &paFetch[c].Count, &paNotExec[c].Count);
-    c += n;
-  }
-  _ShowNewCounts();
+  if (!IsUpdating() && Shown && (pDevice == nullptr || pDevice->IsHalted())) _pRefresh->stop();
 }
 
 // The view's stream reads counted a trace read into the profile (CViewStreams).
 void CCodeProfileWindow::_OnTraceRead(const VIEW_TRACE_READ& r) {
-  if (!r.Profiled) return;
-  if (r.Read != 0) {
-    _Live.UnchangedReads = 0;
-    _ShowNewCounts();
-  } else if (_IsHalted()) {
-    _Live.UnchangedReads++;
-  }
+  if (r.Profiled && r.Read != 0) _ShowNewCounts();
 }
 
 I64 CCodeProfileWindow::_RunClockElapsed() const {
@@ -174,7 +115,6 @@ I64 CCodeProfileWindow::_RunClockElapsed() const {
 void CCodeProfileWindow::_ResetRunTime() {
   _Live.RunStartMs = -1;
   _Live.AccumulatedMs = 0;
-  _Live.LastStatsTotal = 0;
   _Live.RememberedTotal = 0;
 }
 

@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 #include <set>
 
+#include "gui/framework/viewstreams.h"
 #include "script/action.h"
 #include "script/action_table.h"
 #include "tests/elf/elf_builder.h"
@@ -709,4 +711,40 @@ TEST(CodeProfileTreeLimits, UnusableRangesAndFunctionsWithoutLines) {
     Insts.push_back(Inst.Addr);
   }
   EXPECT_EQ(Insts, (std::vector<U64>{0x100, 0x102, 0x104, 0x106}));
+}
+
+// The statistics ranges the view polls: sorted and more than 512 bytes apart, covering every
+// function of nm -S (up to the item size limit) and every statement row of objdump's line
+// table; a source document's ranges join them and leave with it. The model's UpdateStatRanges
+// computes the view's, which need no model.
+TEST_F(CodeProfileTest, StatisticsRangesCoverTheProgramAndItsOpenDocuments) {
+  const std::set<std::string> NotCode = {
+      "sim_vectors", // the vector table: data that nm lists in the code section
+  };
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  pModel->UpdateStatRanges();
+  const QAddrRanges Program = pStreams->GetStatRanges();
+  ASSERT_FALSE(Program.isEmpty());
+  const auto Covered = [](const QAddrRanges& Ranges, U64 Start, U64 End) {
+    return std::any_of(Ranges.begin(), Ranges.end(), [&](const CAddrRange& r) {
+      return Start >= r.Start && End <= r.Start + r.Size;
+    });
+  };
+  for (int i = 1; i < Program.size(); i++)
+    EXPECT_GT(Program[i].Start, Program[i - 1].Start + Program[i - 1].Size + 512) << i;
+  for (const auto& [Name, f] : Funcs) {
+    if (f.Size == 0 || f.Size > CP_MAX_ITEM_SIZE || NotCode.count(Name)) continue;
+    EXPECT_TRUE(Covered(Program, f.Start, f.Start + f.Size)) << Name;
+  }
+  ReadLineRows();
+  for (const CP_LINE_ROW& r : LineRows) {
+    if (!r.Stmt || r.Line == 0) continue;
+    EXPECT_TRUE(Covered(Program, r.Addr, r.Addr + 2)) << r.Addr;
+  }
+  const CAddrRange Doc = {0x30000000, 0x100};
+  pStreams->SetStatDocRanges(77, {Doc});
+  EXPECT_TRUE(Covered(pStreams->GetStatRanges(), Doc.Start, Doc.Start + Doc.Size));
+  EXPECT_EQ(pStreams->GetStatRanges().size(), Program.size() + 1);
+  pStreams->SetStatDocRanges(77, {});
+  EXPECT_EQ(pStreams->GetStatRanges(), Program);
 }

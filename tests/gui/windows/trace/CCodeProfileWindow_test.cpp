@@ -32,6 +32,7 @@
 #include "core/strconv.h"
 #include "core/styleids.h"
 #include "gui/framework/CModelViewWindow_priv.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/framework/viewtick.h"
 #include "gui/framework/CTableModel.h"
 #include "gui/widgets/CTreeView.h"
@@ -49,7 +50,6 @@
 struct CODEPROFILEWIN_PEEK {
   static I64& RunStartMs(CCodeProfileWindow* p) { return p->_Live.RunStartMs; }
   static I64& AccumulatedMs(CCodeProfileWindow* p) { return p->_Live.AccumulatedMs; }
-  static int& UnchangedReads(CCodeProfileWindow* p) { return p->_Live.UnchangedReads; }
 };
 
 namespace {
@@ -495,7 +495,7 @@ TEST_F(CodeProfileWindowTest, InstCacheUpdateRebuildsAVisibleWindow) {
 // them, even when their total equals the one shown.
 TEST_F(CodeProfileWindowTest, LoadedSnapshotIsRefreshedOnTheNextTick) {
   const U64 a = Start("prof_square"), b = Start("prof_sum");
-  CTickSource* pTimer = pWin->GetStatsPoll();
+  CTickSource* pTimer = pWin->GetLiveRefresh();
   pTimer->stop();
   SetCounts({{a, {7, 0}}, {b, {0, 0}}});
   g_EpochMs += 1000;
@@ -515,7 +515,8 @@ TEST_F(CodeProfileWindowTest, LoadedSnapshotIsRefreshedOnTheNextTick) {
   EXPECT_EQ(FuncItem("prof_sum")->Stats[0].FetchCnt, 7u);
 }
 
-// The statistics results as the device delivers them: two ranges of 4 and 2 slots.
+// The statistics results as the device delivers them to the view's stream reads: two ranges of
+// 4 and 2 slots.
 TEST_F(CodeProfileWindowTest, StatisticsResultsAreTakenWithinTheirArrays) {
   const U64 a = Start("loop_plain");
   U64 aRanges[] = {a, a + 8, a + 16, a + 20};
@@ -539,8 +540,9 @@ TEST_F(CodeProfileWindowTest, StatisticsResultsAreTakenWithinTheirArrays) {
     SCOPED_TRACE(Row.sWhat);
     g_Lines.clear();
     const QtMessageHandler pfOld = qInstallMessageHandler(&_QtLine);
-    pWin->OnDeviceReadInstStatsDone(2, aRanges, Row.NumRead, Row.Total, 0,
-                                    Row.Arrays ? aFetch : nullptr, Row.Arrays ? aSkip : nullptr);
+    CViewStreams::GetInstance()->OnDeviceReadInstStatsDone(2, aRanges, Row.NumRead, Row.Total, 0,
+                                                           Row.Arrays ? aFetch : nullptr,
+                                                           Row.Arrays ? aSkip : nullptr);
     qInstallMessageHandler(pfOld);
     EXPECT_EQ(PROF_GetCount(PROF_FETCH, a), Row.Expect[0]);
     EXPECT_EQ(PROF_GetCount(PROF_FETCH, a + 6), Row.Expect[1]);

@@ -10,12 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "core/itrace.h"
 #include "core/strconv.h"
 #include "gui/framework/CModelViewWindow_priv.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/framework/viewtick.h"
+#include "device/CDeviceEventListener.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
 #include "gui/windows/trace/CCodeProfileExportDialog.h"
 #include "tests/gui/windows/trace/codeprofile_oracle.h"
@@ -69,16 +72,18 @@ I64 _Monotonic() {
   return g_EpochMs;
 }
 
-// The window, counting the statistics results and those after the last one with new data.
-class CountingProfileWindow : public CCodeProfileWindow {
+I64 _FrozenTick() {
+  return 0; // the acquisition tick's clock, held: the test runs the statistics poll's rounds
+}
+
+// Counts the statistics results the device delivers, and those since the last one with a new
+// total.
+class CStatsResults : public CDeviceEventListener {
 public:
-  void OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead, U64 Result2,
-                                 U64 Result3, void* paStats1, void* paStats2) override {
+  void OnDeviceReadInstStatsDone(U32, U64*, I32, U64 Result2, U64, void*, void*) override {
     Results++;
     SinceNew = Result2 != LastTotal ? 0 : SinceNew + 1;
     LastTotal = Result2;
-    CCodeProfileWindow::OnDeviceReadInstStatsDone(NumRanges, paRanges, NumRead, Result2, Result3,
-                                                  paStats1, paStats2);
   }
   int Results = 0;   // results taken
   int SinceNew = 0;  // results since the last one with a new total
@@ -87,10 +92,10 @@ public:
 
 } // namespace
 
-// With Trace Pins on the streaming simulated probe the profile comes from statistics reads,
-// decided by the window's ticks on the test's clock: while halted, exactly three reads after
-// the last one with new data, three more after an update request, none with Trace Buffer.
-// The counts of a run from main to test_done equal gdb's stepi on QEMU.
+// With Trace Pins on the streaming simulated probe the profile comes from the view's statistics
+// reads, decided by the poll's rounds the test runs: while halted, exactly three reads after
+// the last one with new data, three more after the window's update request, none with Trace
+// Buffer. The counts of a run from main to test_done equal gdb's stepi on QEMU.
 TEST_F(CodeProfileBoardTest, LiveStatisticsReadsOfARunMatchQemu) {
   const char* const sElf = "trace_m3_O1.elf";
   const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
@@ -99,23 +104,25 @@ TEST_F(CodeProfileBoardTest, LiveStatisticsReadsOfARunMatchQemu) {
   const std::string Elf = TEST_FirmwarePath(sElf);
   const auto Funcs = TRACE_NmFuncs(Elf);
   CCodeProfileWindow::SetClocks(&_Epoch, &_Monotonic);
-  auto* pWin = new CountingProfileWindow();
+  CViewTick::SetClock(&_FrozenTick);
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  CStatsResults Seen;
+  auto* pWin = new CCodeProfileWindow();
   pWin->resize(800, 600);
   pWin->show();
   pWin->OnProgramFileOpened(QString::fromStdString(Elf));
-  ASSERT_FALSE(pWin->GetModel()->StatRanges.isEmpty());
+  ASSERT_FALSE(pStreams->GetStatRanges().isEmpty());
   ASSERT_TRUE(pDevice->GetStreamingTraceCapability());
-  CTickSource* pTimer = pWin->GetStatsPoll();
+  CTickSource* pPoll = pStreams->GetStatsPoll();
   pDevice->StartSimpleInstTraceAsync();
-  ASSERT_TRUE(PumpUntil([&] { return pTimer->isActive(); }));
-  pTimer->stop(); // the test ticks
-  // One tick 10 ms on; true when it read statistics (then after the result came).
+  ASSERT_TRUE(PumpUntil([&] { return pPoll->isActive(); }));
+  // One round 10 ms on; true when it read statistics (then after the result came).
   const auto Tick = [&] {
     g_EpochMs += 10;
-    const int Before = pWin->Results;
-    pWin->OnUpdateTimerTimeout();
+    const int Before = Seen.Results;
+    pStreams->PollInstStats();
     if (!pWin->IsUpdating()) return false;
-    EXPECT_TRUE(PumpUntil([&] { return pWin->Results > Before; }));
+    EXPECT_TRUE(PumpUntil([&] { return Seen.Results > Before; }));
     return true;
   };
   const auto Ticks = [&](int n) {
@@ -125,15 +132,16 @@ TEST_F(CodeProfileBoardTest, LiveStatisticsReadsOfARunMatchQemu) {
     return Reads;
   };
   Ticks(10);
-  EXPECT_EQ(pWin->SinceNew, 3) << "halted at main";
+  EXPECT_EQ(Seen.SinceNew, 3) << "halted at main";
   EXPECT_EQ(Ticks(10), 0);
+  EXPECT_FALSE(pPoll->isActive()) << "halted with every result taken";
   pWin->Update(0, 0);
   EXPECT_EQ(Ticks(10), 3) << "after an update request";
   ASSERT_TRUE(ContinueTo(Funcs.at("test_done").Start));
-  const int Before = pWin->Results;
+  const int Before = Seen.Results;
   Ticks(10);
-  EXPECT_EQ(pWin->SinceNew, 3) << "halted at test_done";
-  EXPECT_EQ(pWin->Results - Before, 4) << "one with the run's counts, three without";
+  EXPECT_EQ(Seen.SinceNew, 3) << "halted at test_done";
+  EXPECT_EQ(Seen.Results - Before, 4) << "one with the run's counts, three without";
   g_EpochMs += 200;
   pWin->OnUpdateTimerTimeout(); // the refresh
   const U64 Total = PROF_GetTotalFetchCount();
@@ -145,6 +153,7 @@ TEST_F(CodeProfileBoardTest, LiveStatisticsReadsOfARunMatchQemu) {
   SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_BUFFER);
   pWin->Update(0, 0);
   EXPECT_EQ(Ticks(10), 0);
+  CViewTick::SetClock(nullptr);
   pDevice->StopSimpleInstTraceAsync();
   PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
   SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
@@ -170,6 +179,67 @@ TEST_F(CodeProfileBoardTest, LiveStatisticsReadsOfARunMatchQemu) {
     EXPECT_EQ(pFunc->Stats[0].FetchCnt, Inside);
   }
   delete pWin;
+  PROF_Reset();
+}
+
+// The statistics fill the execution profile with no code profile window and no profile model:
+// the view polls the ranges of the program it finds itself. Every instruction of every function
+// without an IT block has the fetch count gdb's stepi gives on QEMU for the run from main to
+// test_done, and the poll ends once the target halted and its results stopped changing.
+TEST_F(CodeProfileBoardTest, StatisticsFillTheProfileWithTheWindowClosed) {
+  const char* const sElf = "trace_m3_O1.elf";
+  delete CCodeProfileWindow::GetIfCreated();
+  ASSERT_EQ(CCodeProfileDataModel::GetProfileModel(), nullptr);
+  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  ASSERT_TRUE(RunToSym(sElf, "main"));
+  const std::string Elf = TEST_FirmwarePath(sElf);
+  const auto Funcs = TRACE_NmFuncs(Elf);
+  const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  ASSERT_FALSE(pStreams->GetStatRanges().isEmpty());
+  ASSERT_TRUE(pDevice->GetStreamingTraceCapability());
+  PROF_Reset();
+  CStatsResults Seen;
+  pDevice->StartSimpleInstTraceAsync();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
+  ASSERT_TRUE(ContinueTo(End));
+  CTickSource* pPoll = pStreams->GetStatsPoll();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pPoll->isActive(); }, 30000))
+      << "the poll ends at the halt";
+  EXPECT_GE(Seen.SinceNew, 3) << "results without new data end the poll";
+  EXPECT_EQ(CCodeProfileWindow::GetIfCreated(), nullptr);
+  pDevice->StopSimpleInstTraceAsync();
+  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  ASSERT_GT(PROF_GetTotalFetchCount(), 500u);
+
+  std::string Why;
+  std::vector<U64> aQemu = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);
+  if (aQemu.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
+  ASSERT_EQ(aQemu.back(), End) << "test_done not reached";
+  aQemu.pop_back(); // up to test_done, without it
+  std::map<U64, U64> Steps;
+  for (U64 a : aQemu)
+    Steps[a]++;
+  const std::vector<TEST_INSN> aInsn = TEST_Disassemble(Elf);
+  const std::set<U64> It = TRACE_ItBlockAddrs(aInsn);
+  int Checked = 0;
+  for (const auto& [sName, f] : Funcs) {
+    if (f.Size == 0 || sName == "sim_vectors") continue; // the vector table is data
+    const bool HasIt = std::any_of(
+        It.begin(), It.end(), [&, f = f](U64 a) { return a >= f.Start && a < f.Start + f.Size; });
+    if (HasIt) continue;
+    SCOPED_TRACE(sName);
+    for (const TEST_INSN& i : aInsn) {
+      if (i.Addr < f.Start || i.Addr >= f.Start + f.Size) continue;
+      const auto s = Steps.find(i.Addr);
+      EXPECT_EQ(PROF_GetCount(PROF_FETCH, i.Addr), s == Steps.end() ? 0 : s->second)
+          << std::hex << i.Addr;
+      Checked++;
+    }
+  }
+  EXPECT_GT(Checked, 50);
   PROF_Reset();
 }
 

@@ -140,7 +140,8 @@ TEST_F(TraceBoardTest, TheStoreFillsWithEveryWindowClosed) {
   const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
   SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
   ITRACE_Init(10000000, 1000000);
-  PROF_Init();
+  CViewStreams::GetInstance(); // made with the view, as in the application
+  ASSERT_NE(PROF_GetTable(PROF_FETCH), nullptr) << "the view's stream reads own the profile";
   PROF_Reset();
   // No window that shows the trace or the profile exists (the disassembly window, which
   // decodes for the trace window, reads no stream).

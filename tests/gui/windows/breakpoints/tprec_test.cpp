@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTest>
 
 #include "bpwin_fixture.h"
+#include "core/chunkbuf.h"
 #include "core/coreif.h"
+#include "core/itrace.h"
 #include "core/strconv.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/windows/breakpoints/tprec.h"
 #include "symbols/symdb.h"
 #include "device/devjob.h"
@@ -265,14 +269,20 @@ TEST_F(TpRecTarget, StartAndStopTracepointsBracketTheTrace) {
       EXPECT_EQ(BP_STATE_ON, t.State) << l.Text.toStdString();
     }
   }
+  // The view's stream reads drain the probe's trace buffer into the store as the application
+  // does; the test reads the store once they are done.
+  ITRACE_Init(1000000, 1000000);
+  CViewStreams* pStreams = CViewStreams::GetInstance();
   const size_t Pos = aRecCalls.size();
   ASSERT_EQ(0, pDevice->StartSimpleInstTraceAsync());
   ASSERT_TRUE(WaitForJob(JT_START_SIMPLE_TRACE, Pos));
   ASSERT_EQ(ELF_ResolveLocationAddr(QStringLiteral("test_done")), RunToHalt());
-  std::vector<U32> aPc(100000);
-  const int n = YELKIN_STRACE_Read(aPc.data(), (U32)aPc.size());
-  ASSERT_GT(n, 0);
-  aPc.resize((size_t)n); // newest first
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pStreams->IsTraceUpdating(); }, 30000));
+  const U64 n = ITRACE_GetNumInsts();
+  ASSERT_GT(n, 0u);
+  std::vector<U64> aStored(n);
+  CHUNKBUF_Read(ITRACE_GetInstBuffer(), 0, n, aStored.data());
+  const std::vector<U32> aPc(aStored.begin(), aStored.end()); // newest first
   EXPECT_EQ(Stop.Addr, aPc.front());
   EXPECT_EQ(Start.Addr, aPc.back());
   const U64 Plain = ELF_ResolveLocationAddr(QStringLiteral("loop_plain"));

@@ -109,6 +109,22 @@ bool ORACLE_RunGdb(const QString& ElfPath, const QString& Location, const QStrin
   return true;
 }
 
+QList<U64> ORACLE_GdbBreakAddrs(const QString& ElfPath, const QString& Location, QString* pWhy) {
+  QList<ORACLE_REPLY> Replies;
+  QList<U64> Addrs;
+  const QStringList Commands = {QStringLiteral("break ") + Location,
+                                QStringLiteral("info breakpoints $bpnum")};
+  if (!ORACLE_RunGdb(ElfPath, QStringLiteral("main"), Commands, &Replies, pWhy) ||
+      Replies.size() != 2) {
+    return Addrs;
+  }
+  static const QRegularExpression Row(QStringLiteral("(0x[0-9a-f]+) in \\S+ at \\S+:(\\d+)"));
+  auto It = Row.globalMatch(Replies[1].Output);
+  while (It.hasNext())
+    Addrs << It.next().captured(1).toULongLong(nullptr, 16);
+  return Addrs;
+}
+
 bool ORACLE_RunGlobals(const QString& ElfPath, U64* pStopPc, QList<ORACLE_GLOBAL>* pGlobals,
                        QString* pWhy) {
   QByteArray Out;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/appsettings.h"
+#include "core/findexpr.h"
 #include "gui/widgets/finddlg.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/winhelpers.h"
@@ -175,6 +176,15 @@ void CFindDialog::OnCheckboxUseRegexpStateChanged() {
   if (!m_UseRegexp) return;
   m_pWholeWord->setChecked(false);
   m_pWildcards->setChecked(false);
+}
+
+QRegularExpression CFindDialog::MatchPattern() const {
+  FINDEXPR_OPTIONS Options;
+  Options.MatchCase = m_MatchCase;
+  Options.MatchWord = m_MatchWholeWord;
+  Options.UseWildcards = m_UseWildcards;
+  Options.UseRegexp = m_UseRegexp;
+  return FINDEXPR_Build(m_FindText, Options);
 }
 
 //

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -65,6 +66,10 @@ protected:
   // zero offset (the dialog centred).
   void ReadAnchor();
   void WriteAnchor() const;
+
+  // The pattern of the text to find and the match options; invalid for a bad regular
+  // expression (matches nothing).
+  QRegularExpression MatchPattern() const;
 
   // Placement.
   void StoreAnchor();

@@ -16,11 +16,6 @@
 #include "core/types.h"
 #include "gui/widgets/CFindDialog.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPushButton;
 class QTabWidget;
 
 // The form "FindReplaceDialog".

@@ -17,11 +17,6 @@
 #include "gui/widgets/CFindDialog.h"
 #include "gui/widgets/triple.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPushButton;
 class QTabWidget;
 class CInstTraceWindow;
 

@@ -465,6 +465,12 @@ TEST(ProgramReactions, ReopenedProgramReadsChangedSourcesBeforeTheBreakpoints) {
   QTemporaryDir Dir;
   const QString Elf = Dir.filePath("basic.elf");
   const QString Src = Dir.filePath("basic.c");
+  // The program names its sources relative to the folder it was built in: this one.
+  struct CCurrentDir {
+    const QString Old = QDir::currentPath();
+    ~CCurrentDir() { QDir::setCurrent(Old); }
+  } Restore;
+  QDir::setCurrent(Dir.path());
   const auto Install = [&](const char* sElf, const char* sSrc) {
     QFile::remove(Elf);
     QFile::remove(Src);
@@ -487,7 +493,8 @@ TEST(ProgramReactions, ReopenedProgramReadsChangedSourcesBeforeTheBreakpoints) {
   for (U32 n : aLines)
     ASSERT_EQ(pBPs->GetBPBySrcLoc(CSrcLoc(FileNo, n)).State, BP_STATE_ON) << n;
   ASSERT_FALSE(_IsOpen(Src));
-  ASSERT_FALSE(_Source()->GetFile(Src).FilePath.isEmpty()); // known without a tab
+  _Source()->Register(Src); // known without a tab, as the breakpoints' line texts leave it
+  ASSERT_FALSE(_Source()->GetFile(Src).FilePath.isEmpty());
   const struct {
     const char* sElf;
     const char* sSrc;

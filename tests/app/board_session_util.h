@@ -20,7 +20,7 @@
 #include "tests/values/values_oracle.h"
 
 // A session of the main window on the simulated board: attached, the firmware programmed and
-// stopped at Addr, the CPU's registers described by the file given.
+// stopped at Addr, the CPU's registers described by the file given (none when empty).
 inline bool TEST_StartAndRunTo(CMainWindow* pMain, const char* sElf, U64 Addr,
                                const QString& CpuRegisterFile) {
   CDevice* pDevice = CDevice::GetInstance();
@@ -30,7 +30,8 @@ inline bool TEST_StartAndRunTo(CMainWindow* pMain, const char* sElf, U64 Addr,
   if (!TEST_PrepareSimBoard(pMain, "SIM-M3-256K")) return false;
   // The register window holds the core's registers by name.
   if (!Run("Project.SetDevice", {"SIM-M3-256K"}).isEmpty()) return false;
-  if (!Run("Project.AddSvdFile", {CpuRegisterFile}).isEmpty()) return false;
+  if (!CpuRegisterFile.isEmpty() && !Run("Project.AddSvdFile", {CpuRegisterFile}).isEmpty())
+    return false;
   const std::string sPath = TEST_FirmwarePath(sElf);
   QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
   if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return false;

@@ -32,6 +32,7 @@
 #include "gui/widgets/CWarningsDialog.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/memory/CGenericMemoryDialog.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -129,7 +130,12 @@ void CMainWindow::OpenElfProgramFile(const QString& FileName) {
     return;
   }
   _WarnAboutProgram();
-  if (!MAINWIN_IsOnProjectLoadRunning()) emit ProgramFileOpened(FileName);
+  if (MAINWIN_IsOnProjectLoadRunning()) return;
+  // A rebuild opened at the same path: the windows that place things by source line (the
+  // breakpoints' re-resolution) read the new text, not what was read before the build.
+  CSourceWindow* pSource = CSourceWindow::GetIfCreated();
+  if (pSource != nullptr && FileName == GetProgramFilePath()) pSource->ReopenChangedDocuments();
+  emit ProgramFileOpened(FileName);
 }
 
 // A program for another machine or without debug information opens, with a warning in the

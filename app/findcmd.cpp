@@ -47,7 +47,7 @@ void _RunFindTextInTrace(int Id) {
   CFindInTraceDialog* pDialog = CFindInTraceDialog::GetInstance();
   pDialog->SetFindText(CMainWindow::GetFindText(Id));
   SetFontRecursive(pDialog, GetAppFont(FONT_APP));
-  pDialog->m_ShowTime = CFindInTraceDialog::NowMs();
+  pDialog->m_ShownAt = CFindInTraceDialog::NowMs();
   pDialog->show();
   ACTION_SetResultValue(Id, 0);
 }

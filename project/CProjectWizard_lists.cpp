@@ -26,7 +26,6 @@
 namespace {
 
 enum { COL_BASE_ADDR, COL_NAME, COL_LOADER, NUM_BANK_COLS };
-enum { COL_SERIAL_NO = 2, COL_IP_ADDR = 3 };
 enum : U64 { NO_BANK_ADDR = ~0ULL };
 
 // The loader names the probe library offers for a bank; "Default" when it names none.
@@ -198,24 +197,14 @@ void CProjectWizard::UpdateEmulatorList_IP() {
 }
 
 void CProjectWizard::OnTableWidgetUSBCellChanged(int Row, int) {
-  const QTableWidgetItem* pItem = _pTableUSB->item(Row, COL_SERIAL_NO);
-  _pEditHostOption->setText(pItem != nullptr ? pItem->text() : QString());
+  _pEditHostOption->setText(CHostInterfaceDialog::GetProbeRowKey(_pTableUSB, Row, false));
 }
 
 void CProjectWizard::OnTableWidgetIPCellChanged(int Row, int) {
-  const QTableWidgetItem* pItem = _pTableIP->item(Row, COL_IP_ADDR);
-  _pEditHostOption->setText(pItem != nullptr ? pItem->text() : QString());
+  _pEditHostOption->setText(CHostInterfaceDialog::GetProbeRowKey(_pTableIP, Row, true));
 }
 
 void CProjectWizard::OnEditBoxHostOptionTextChanged(QString Text) {
   const bool IP = _pComboHostIF->currentIndex() != 0;
-  QTableWidget* pTable = IP ? _pTableIP : _pTableUSB;
-  const int Column = IP ? COL_IP_ADDR : COL_SERIAL_NO;
-  pTable->clearSelection();
-  for (int r = 0; r < pTable->rowCount(); r++) {
-    const QTableWidgetItem* pItem = pTable->item(r, Column);
-    if (pItem == nullptr || pItem->text() != Text) continue;
-    pTable->selectRow(r);
-    break;
-  }
+  CHostInterfaceDialog::SelectProbeRow(IP ? _pTableIP : _pTableUSB, IP, Text);
 }

@@ -345,20 +345,13 @@ void CHostInterfaceDialog::OnRadioButtonHostIFClicked() {
   _FillProbeListIfAllowed();
 }
 
-void CHostInterfaceDialog::OnTableWidgetIPCellSelected(int Row, int) {
-  const QTableWidgetItem* pItem = m_pTableIP->item(Row, COL_IP_ADDR);
-  m_pEditHostName->setText(pItem != nullptr ? pItem->text() : QString());
+QString CHostInterfaceDialog::GetProbeRowKey(const QTableWidget* pTable, int Row, bool IP) {
+  const QTableWidgetItem* pItem = pTable->item(Row, IP ? COL_IP_ADDR : COL_SERIAL_NO);
+  return pItem != nullptr ? pItem->text() : QString();
 }
 
-void CHostInterfaceDialog::OnTableWidgetUSBCellSelected(int Row, int) {
-  const QTableWidgetItem* pItem = m_pTableUSB->item(Row, COL_SERIAL_NO);
-  m_pEditSerialNo->setText(pItem != nullptr ? pItem->text() : QString());
-}
-
-void CHostInterfaceDialog::OnEditBoxHostOptionTextChanged(const QString& Text) {
-  const bool USB = m_pRadioUSB->isChecked();
-  QTableWidget* pTable = USB ? m_pTableUSB : m_pTableIP;
-  const int Column = USB ? COL_SERIAL_NO : COL_IP_ADDR;
+void CHostInterfaceDialog::SelectProbeRow(QTableWidget* pTable, bool IP, const QString& Text) {
+  const int Column = IP ? COL_IP_ADDR : COL_SERIAL_NO;
   pTable->clearSelection();
   for (int r = 0; r < pTable->rowCount(); r++) {
     const QTableWidgetItem* pItem = pTable->item(r, Column);
@@ -366,6 +359,19 @@ void CHostInterfaceDialog::OnEditBoxHostOptionTextChanged(const QString& Text) {
     pTable->selectRow(r);
     break;
   }
+}
+
+void CHostInterfaceDialog::OnTableWidgetIPCellSelected(int Row, int) {
+  m_pEditHostName->setText(GetProbeRowKey(m_pTableIP, Row, true));
+}
+
+void CHostInterfaceDialog::OnTableWidgetUSBCellSelected(int Row, int) {
+  m_pEditSerialNo->setText(GetProbeRowKey(m_pTableUSB, Row, false));
+}
+
+void CHostInterfaceDialog::OnEditBoxHostOptionTextChanged(const QString& Text) {
+  const bool USB = m_pRadioUSB->isChecked();
+  SelectProbeRow(USB ? m_pTableUSB : m_pTableIP, !USB, Text);
 }
 
 void CHostInterfaceDialog::OnAcceptButtonClicked() {

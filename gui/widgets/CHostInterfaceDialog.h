@@ -46,6 +46,11 @@ public:
   // their names read within their fields; a table of four columns also shows the IP address.
   // A list that finds nothing leaves the rows as they are.
   static void FillProbeTable(QTableWidget* pTable, int Mask);
+  // A probe row's key: its serial number, or its IP address in a TCP/IP table; empty when the
+  // cell is missing.
+  static QString GetProbeRowKey(const QTableWidget* pTable, int Row, bool IP);
+  // Selects the first row whose key reads Text; no row when none does.
+  static void SelectProbeRow(QTableWidget* pTable, bool IP, const QString& Text);
 
   int Result = 0; // 1 confirmed with OK, 0 cancelled
 

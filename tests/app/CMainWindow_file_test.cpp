@@ -30,6 +30,7 @@
 #include "device/instcache.h"
 #include "device/probeif.h"
 #include "gui/widgets/CSysVarsEditor.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -43,6 +44,7 @@
 #include "tests/app/demo_install.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_prompt.h"
+#include "tests/values/values_oracle.h"
 
 namespace {
 struct CThisFile;
@@ -449,6 +451,98 @@ TEST(ProgramReactions, CodeAnalysedOnOpenAndTraceWarnsOnAnEmptyCache) {
   EXPECT_EQ(Answerer.Seen.size(), 1);
   EXPECT_EQ(Answerer.Unexpected(), 0);
   APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
+}
+
+// A rebuilt program opened again at the same path: the source files that changed on disk are
+// read again before the breakpoints are placed anew, so each lands on gdb's "break basic.c:N"
+// line of the new build and a breakpoint whose line text changed comes back disabled. First
+// with basic.c known to the source window without a tab (read for the breakpoint commands),
+// then with it open in a tab, rebuilt back to the first pair.
+TEST(ProgramReactions, ReopenedProgramReadsChangedSourcesBeforeTheBreakpoints) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  _EmptyProject();
+  CPromptAnswerer Answerer;
+  QTemporaryDir Dir;
+  const QString Elf = Dir.filePath("basic.elf");
+  const QString Src = Dir.filePath("basic.c");
+  // The program names its sources relative to the folder it was built in: this one.
+  struct CCurrentDir {
+    const QString Old = QDir::currentPath();
+    ~CCurrentDir() { QDir::setCurrent(Old); }
+  } Restore;
+  QDir::setCurrent(Dir.path());
+  const auto Install = [&](const char* sElf, const char* sSrc) {
+    QFile::remove(Elf);
+    QFile::remove(Src);
+    return QFile::copy(ORACLE_Firmware(sElf), Elf) && QFile::copy(ORACLE_Firmware(sSrc), Src);
+  };
+  const auto Settled = [] {
+    CBreakpointWindow* p = CBreakpointWindow::GetIfCreated();
+    return p != nullptr && QTest::qWaitFor([p] { return !p->IsUpdating(); }, 20000);
+  };
+  ASSERT_TRUE(Install("basic_m3_O0.elf", "basic.c"));
+  EXPECT_EQ(_Console("File.Open(" + _Quoted(Elf) + ")"), "");
+  ASSERT_TRUE(ELF_IsOpen());
+  EXPECT_EQ(_Console("File.Close(" + _Quoted(Src) + ")"), ""); // the program's entry showed it
+  const U32 aLines[] = {78, 150, 194}; // the rebuild inserts two lines above and changes 194
+  for (U32 n : aLines)
+    EXPECT_EQ(_Console(QStringLiteral("Break.SetOnSrc(\"basic.c:%1\")").arg(n)), "");
+  ASSERT_TRUE(Settled());
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
+  const U32 FileNo = ELF_GetSrcFileNo("basic.c");
+  for (U32 n : aLines)
+    ASSERT_EQ(pBPs->GetBPBySrcLoc(CSrcLoc(FileNo, n)).State, BP_STATE_ON) << n;
+  ASSERT_FALSE(_IsOpen(Src));
+  _Source()->Register(Src); // known without a tab, as the breakpoints' line texts leave it
+  ASSERT_FALSE(_Source()->GetFile(Src).FilePath.isEmpty());
+  const struct {
+    const char* sElf;
+    const char* sSrc;
+    bool WithTab;  // basic.c open in a tab before the rebuild
+    U32 aNow[3];   // where the breakpoints of aLines stand afterwards
+    int aState[3]; // their states
+  } aRows[] = {
+      {"rebuilt/basic_m3_O0_moved.elf",
+       "rebuilt/basic_moved.c",
+       false,
+       {80, 152, 196},
+       {BP_STATE_ON, BP_STATE_ON, BP_STATE_DISABLED}},
+      {"basic_m3_O0.elf",
+       "basic.c",
+       true,
+       {78, 150, 194},
+       {BP_STATE_ON, BP_STATE_ON, BP_STATE_DISABLED}},
+  };
+  U32 aWas[3] = {78, 150, 194};
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sElf);
+    if (Row.WithTab) {
+      EXPECT_EQ(_Console("File.Open(" + _Quoted(Src) + ")"), "");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return _IsOpen(Src); }, 20000));
+    }
+    ASSERT_TRUE(Install(Row.sElf, Row.sSrc));
+    EXPECT_EQ(_Console("File.Open(" + _Quoted(Elf) + ")"), "");
+    ASSERT_TRUE(Settled());
+    pBPs->Refresh();
+    EXPECT_EQ(_IsOpen(Src), Row.WithTab);
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE(Row.aNow[i]);
+      QString Why;
+      const QList<U64> Gdb =
+          ORACLE_GdbBreakAddrs(Elf, QStringLiteral("basic.c:%1").arg(Row.aNow[i]), &Why);
+      ASSERT_FALSE(Gdb.isEmpty()) << Why.toStdString();
+      const CBreakpoint b = pBPs->GetBPBySrcLoc(CSrcLoc(FileNo, Row.aNow[i]));
+      EXPECT_EQ(b.State, Row.aState[i]);
+      EXPECT_EQ(CBreakpointWindow::GetSrcLocCodeAddrs(b.Loc).value(0), Gdb[0]);
+      if (aWas[i] != Row.aNow[i]) {
+        EXPECT_FALSE(pBPs->GetBPBySrcLoc(CSrcLoc(FileNo, aWas[i])).HoldsSomething());
+      }
+      aWas[i] = Row.aNow[i];
+    }
+    EXPECT_EQ(pBPs->GetBPs(true).size(), 3);
+  }
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+  CMDBODY_Run(ACTION_FindByCommandName("File.CloseAll"));
 }
 
 // After a snapshot was loaded the windows hear of it once, at the next completed

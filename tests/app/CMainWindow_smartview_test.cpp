@@ -25,6 +25,7 @@
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/CSmartViewWindow.h"
 #include "symbols/symdb.h"
+#include "tests/app/board_session_util.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
 #include "tests/device/code_image_util.h"
@@ -56,41 +57,10 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
   return TEST_RunCommandSlot(T::Main(), sCommand, Args);
 }
 
-// The session on the board: attached, the firmware programmed, stopped at Addr.
+// The session on the board: attached, the firmware programmed, stopped at Addr; no register
+// file.
 bool _StartAndRunTo(const char* sElf, U64 Addr) {
-  CMainWindow* pMain = T::Main();
-  if (!TEST_PrepareSimBoard(pMain, "SIM-M3-256K")) return false;
-  if (!_Run("Project.SetDevice", {"SIM-M3-256K"}).isEmpty()) return false;
-  const std::string sPath = TEST_FirmwarePath(sElf);
-  QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
-  if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return false;
-  ELF_InstallSrcLocServices();
-  if (TEST_OpenProgram(sPath, true) == nullptr) return false;
-  if (!_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}).isEmpty()) return false;
-  if (!_Run("Debug.Start").isEmpty()) return false;
-  if (!QTest::qWaitFor([] { return _Device()->IsConnected() && _Device()->IsHalted(); }, 20000))
-    return false;
-  if (!QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 1; }, 20000))
-    return false;
-  {
-    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-    TEST_Load(TEST_ReadElf(sPath));
-    if (testing::Test::HasFatalFailure()) return false;
-  }
-  CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
-  pBPs->SetBPOnAddrAsync(Addr, BP_STATE_ON, BP_TYPE_ANY);
-  if (!QTest::qWaitFor([&] { return pBPs->GetBPByAddr(Addr).State == BP_STATE_ON; }, 20000))
-    return false;
-  if (!_Run("Debug.Continue").isEmpty()) return false;
-  const bool Stopped = QTest::qWaitFor(
-      [&] {
-        return _Device()->IsHalted() && (_Device()->GetCurrentPC() & ~1ull) == (Addr & ~1ull);
-      },
-      30000);
-  pBPs->ClearAllBPs();
-  TargetToGUI_DrainEvents();
-  QCoreApplication::processEvents();
-  return Stopped;
+  return TEST_StartAndRunTo(T::Main(), sElf, Addr, QString());
 }
 
 U64 _GdbNumber(const QString& Output) {

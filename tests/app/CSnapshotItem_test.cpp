@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -197,9 +196,7 @@ protected:
     CODEIMG_Clear();
     _Reports.clear();
     if (_Device()->IsConnected()) {
-      EXPECT_TRUE(
-          QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
-      EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));
+      EXPECT_TRUE(TEST_StopSession(_Main()));
     }
   }
 
@@ -269,8 +266,7 @@ TEST_F(SnapshotItemsOnBoard, LoadWritesWhereTheTargetStateAllows) {
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
 
   // not connected: the memory cache answers with the saved bytes, ranges included
-  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));
+  ASSERT_TRUE(TEST_StopSession(_Main()));
   MEMCACHE_InvalidateAll();
   EXPECT_EQ(SNAPSHOT_Load(Memory.c_str()), 0) << SNAPSHOT_ErrorText;
   QByteArray Cached(_ScratchSize, '\0');
@@ -327,33 +323,6 @@ TEST_F(SnapshotItemsOnBoard, FlashItemDifferingFromTheProgramFileWarns) {
 
 namespace {
 
-// Address and size of a section as readelf -S lists it.
-CAddrRange _Section(const QString& Elf, const QString& Name) {
-  QProcess p;
-  p.start(QStringLiteral("readelf"), {QStringLiteral("-SW"), Elf});
-  if (!p.waitForFinished(30000)) return {};
-  static const QRegularExpression Row(
-      QStringLiteral("\\]\\s+(\\S+)\\s+\\S+\\s+([0-9a-f]+)\\s+[0-9a-f]+\\s+([0-9a-f]+)"));
-  for (const QString& Line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
-    const QRegularExpressionMatch m = Row.match(Line);
-    if (m.hasMatch() && m.captured(1) == Name)
-      return {m.captured(2).toULongLong(nullptr, 16), m.captured(3).toULongLong(nullptr, 16)};
-  }
-  return {};
-}
-
-// A symbol's address as nm lists it; 0 when absent.
-U64 _SymbolAddr(const QString& Elf, const char* sName) {
-  QProcess p;
-  p.start(QStringLiteral("arm-none-eabi-nm"), {Elf});
-  if (!p.waitForFinished(30000)) return 0;
-  for (const QString& Line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
-    const QStringList f = Line.split(' ', Qt::SkipEmptyParts);
-    if (f.size() == 3 && f[2] == QLatin1String(sName)) return f[0].toULongLong(nullptr, 16) & ~1ull;
-  }
-  return 0;
-}
-
 // What a load hands to the host: every item and its bytes.
 QList<QPair<SNAPSHOT_ITEM, QByteArray>> _Loaded;
 I32 _RecordItem(const SNAPSHOT_ITEM* pItem, const U8* pData, SNAPSHOT_REPORT_PROGRESS_FUNC*) {
@@ -390,23 +359,15 @@ protected:
     _Main();
     ORACLE_SKIP_WITHOUT_TOOLS();
     Elf = ORACLE_Firmware("basic_m3_O0.elf");
-    Main = _SymbolAddr(Elf, "main");
-    ASSERT_NE(Main, 0u);
-    ASSERT_TRUE(TEST_StartAndRunTo(_Main(), "basic_m3_O0.elf", Main,
-                                   TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"));
-    ASSERT_EQ(_Run("Window.Show", {"Registers 1"}), "");
-    ASSERT_NE(CRegisterWindow::GetInstance(0), nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return CRegisterWindow::GetInstance(0)->HasCpuRegisters(); }, 20000));
+    ASSERT_TRUE(TEST_HaltAtMainWithRegisters(
+        _Main(), "basic_m3_O0.elf", TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml", &Main));
   }
   void TearDown() override {
     SNAPSHOT_SetHostAPI(nullptr, SNAPSHOT_VERSION);
     CSnapshotItem::ClearLists();
     _Loaded.clear();
     if (_Device()->IsConnected()) {
-      EXPECT_TRUE(
-          QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
-      EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));
+      EXPECT_TRUE(TEST_StopSession(_Main()));
     }
     ELF_Close();
     TEST_CloseProgram();
@@ -420,7 +381,7 @@ protected:
 // A snapshot of .data with .bss and the core registers holds what gdb's dump binary memory
 // writes for that range and what info registers shows.
 TEST_F(SnapshotAgainstGdb, SavedRamAndRegistersEqualGdb) {
-  const CAddrRange Data = _Section(Elf, ".data"), Bss = _Section(Elf, ".bss");
+  const CAddrRange Data = ORACLE_Section(Elf, ".data"), Bss = ORACLE_Section(Elf, ".bss");
   ASSERT_GT(Data.Size, 0u);
   ASSERT_GT(Bss.Size, 0u);
   CSnapshotItem::ClearLists();

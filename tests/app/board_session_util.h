@@ -11,6 +11,7 @@
 #include "device/CDevice.h"
 #include "device/targettogui.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
@@ -19,7 +20,7 @@
 #include "tests/values/values_oracle.h"
 
 // A session of the main window on the simulated board: attached, the firmware programmed and
-// stopped at Addr, the CPU's registers described by the file given.
+// stopped at Addr, the CPU's registers described by the file given (none when empty).
 inline bool TEST_StartAndRunTo(CMainWindow* pMain, const char* sElf, U64 Addr,
                                const QString& CpuRegisterFile) {
   CDevice* pDevice = CDevice::GetInstance();
@@ -29,7 +30,8 @@ inline bool TEST_StartAndRunTo(CMainWindow* pMain, const char* sElf, U64 Addr,
   if (!TEST_PrepareSimBoard(pMain, "SIM-M3-256K")) return false;
   // The register window holds the core's registers by name.
   if (!Run("Project.SetDevice", {"SIM-M3-256K"}).isEmpty()) return false;
-  if (!Run("Project.AddSvdFile", {CpuRegisterFile}).isEmpty()) return false;
+  if (!CpuRegisterFile.isEmpty() && !Run("Project.AddSvdFile", {CpuRegisterFile}).isEmpty())
+    return false;
   const std::string sPath = TEST_FirmwarePath(sElf);
   QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
   if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return false;
@@ -65,4 +67,23 @@ inline bool TEST_StartAndRunTo(CMainWindow* pMain, const char* sElf, U64 Addr,
   TargetToGUI_DrainEvents();
   QCoreApplication::processEvents();
   return Stopped;
+}
+
+// The session of TEST_StartAndRunTo stopped at main (arm-none-eabi-nm's address, into
+// *pMainAddr), with the first register window shown and holding the CPU's registers.
+inline bool TEST_HaltAtMainWithRegisters(CMainWindow* pMain, const char* sElf,
+                                         const QString& CpuRegisterFile, U64* pMainAddr) {
+  *pMainAddr = ORACLE_SymbolAddr(ORACLE_Firmware(sElf), "main");
+  if (*pMainAddr == 0 || !TEST_StartAndRunTo(pMain, sElf, *pMainAddr, CpuRegisterFile))
+    return false;
+  if (!TEST_RunCommandSlot(pMain, "Window.Show", {"Registers 1"}).isEmpty()) return false;
+  CRegisterWindow* pRegs = CRegisterWindow::GetInstance(0);
+  return pRegs != nullptr && QTest::qWaitFor([pRegs] { return pRegs->HasCpuRegisters(); }, 20000);
+}
+
+// Debug.Stop, again while the device is too busy to take it; then the session is gone.
+inline bool TEST_StopSession(CMainWindow* pMain) {
+  const auto Stop = [pMain] { return TEST_RunCommandSlot(pMain, "Debug.Stop", {}); };
+  return QTest::qWaitFor([&] { return Stop() != "Scheduling job failed"; }, 20000) &&
+         QTest::qWaitFor([] { return !CDevice::GetInstance()->IsConnected(); }, 20000);
 }

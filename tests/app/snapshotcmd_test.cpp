@@ -70,33 +70,6 @@ std::string _Mem(U64 Addr, U32 n) {
   return ACTION_GetResultData(ACTION_FindByCommandName("Target.ReadMemory")).toHex().toStdString();
 }
 
-// Address and size of a section as readelf -S lists it.
-CAddrRange _Section(const QString& Elf, const QString& Name) {
-  QProcess p;
-  p.start(QStringLiteral("readelf"), {QStringLiteral("-SW"), Elf});
-  if (!p.waitForFinished(30000)) return {};
-  static const QRegularExpression Row(
-      QStringLiteral("\\]\\s+(\\S+)\\s+\\S+\\s+([0-9a-f]+)\\s+[0-9a-f]+\\s+([0-9a-f]+)"));
-  for (const QString& Line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
-    const QRegularExpressionMatch m = Row.match(Line);
-    if (m.hasMatch() && m.captured(1) == Name)
-      return {m.captured(2).toULongLong(nullptr, 16), m.captured(3).toULongLong(nullptr, 16)};
-  }
-  return {};
-}
-
-// A symbol's address as nm lists it; 0 when absent.
-U64 _SymbolAddr(const QString& Elf, const char* sName) {
-  QProcess p;
-  p.start(QStringLiteral("arm-none-eabi-nm"), {Elf});
-  if (!p.waitForFinished(30000)) return 0;
-  for (const QString& Line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
-    const QStringList f = Line.split(' ', Qt::SkipEmptyParts);
-    if (f.size() == 3 && f[2] == QLatin1String(sName)) return f[0].toULongLong(nullptr, 16) & ~1ull;
-  }
-  return 0;
-}
-
 // The Core rows of the first register window, R0 to xPSR: "name=value" each, as its data
 // model reads them; "name=?" for a value it cannot give.
 QStringList _CoreRows() {
@@ -144,14 +117,8 @@ protected:
     _Main();
     ORACLE_SKIP_WITHOUT_TOOLS();
     Elf = ORACLE_Firmware("basic_m3_O0.elf");
-    Main = _SymbolAddr(Elf, "main");
-    ASSERT_NE(Main, 0u);
-    ASSERT_TRUE(TEST_StartAndRunTo(_Main(), "basic_m3_O0.elf", Main,
-                                   TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"));
-    ASSERT_EQ(_Run("Window.Show", {"Registers 1"}), "");
-    ASSERT_NE(CRegisterWindow::GetInstance(0), nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return CRegisterWindow::GetInstance(0)->HasCpuRegisters(); }, 20000));
+    ASSERT_TRUE(TEST_HaltAtMainWithRegisters(
+        _Main(), "basic_m3_O0.elf", TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml", &Main));
   }
   void TearDown() override {
     CSnapshotItem::ClearLists();
@@ -159,11 +126,7 @@ protected:
     ELF_Close();
     TEST_CloseProgram();
   }
-  void Stop() {
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));
-  }
+  void Stop() { EXPECT_TRUE(TEST_StopSession(_Main())); }
   QTemporaryDir Dir;
   QString Elf;
   U64 Main = 0;
@@ -174,7 +137,7 @@ protected:
 // Saved halted, loaded disconnected: .data from the memory image cache and the Core rows are
 // what they were; 0x7F leaves every optional section out; a missing file; a cancelled save.
 TEST_F(SnapshotCommands, SaveDisconnectLoadThroughTheConsole) {
-  const CAddrRange Data = _Section(Elf, ".data");
+  const CAddrRange Data = ORACLE_Section(Elf, ".data");
   ASSERT_GT(Data.Size, 0u);
   CSnapshotDialog* pDialog = CSnapshotDialog::GetInstance();
   pDialog->GetRegionDialog()->RemoveAllRegions();

@@ -21,54 +21,10 @@
 #include "plugins/CJavaScript.h"
 #include "plugins/CJavaScriptClass.h"
 #include "plugins/CJavaScriptManager.h"
+#include "tests/plugins/plugin_test_log.h"
 #include "tests/support/test_app.h"
 
 namespace {
-
-// A log file of the test's own; its lines as written (the log capitalises a line's first
-// letter).
-class CLogFile {
-public:
-  CLogFile() {
-    CMD_LINE_PARAS Paras;
-    Paras.sLogFile = m_Dir.path() + "/app.log";
-    Paras.sLogInterval = "0";
-    APP_SetCmdLine(Paras);
-    LOG_Reset();
-    m_Open = YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
-    m_Path = Paras.sLogFile;
-  }
-  ~CLogFile() {
-    LOG_Close();
-    APP_SetCmdLine(CMD_LINE_PARAS());
-    LOG_Reset();
-  }
-  bool IsOpen() const { return m_Open; }
-  QString Text() const {
-    QFile File(m_Path);
-    if (!File.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(File.readAll());
-  }
-  // The messages of the lines written since the last call, without the kind, source and
-  // time fields before them.
-  QStringList NewLines() {
-    const QString All = Text();
-    const QString New = All.mid(m_Seen);
-    m_Seen = All.size();
-    static const QRegularExpression Fields(QStringLiteral("^\\[.\\]\\s+\\S+\\s+\\S+\\s+"));
-    QStringList Lines;
-    for (QString Line : New.split('\n', Qt::SkipEmptyParts))
-      Lines << Line.remove(Fields);
-    return Lines;
-  }
-  int Count(const QString& Part) const { return Text().count(Part); }
-
-private:
-  QTemporaryDir m_Dir;
-  QString m_Path;
-  bool m_Open = false;
-  qsizetype m_Seen = 0;
-};
 
 // Lists of texts compared and shown as lines.
 std::string _J(const QStringList& Lines) {
@@ -111,7 +67,7 @@ protected:
   static CJavaScriptManager* Manager() { return CJavaScriptManager::GetInstance(); }
 
   QTemporaryDir m_Dir;
-  CLogFile m_Log;
+  CPluginTestLog m_Log;
 };
 
 // The script text of an RTOS script whose update gives Result.

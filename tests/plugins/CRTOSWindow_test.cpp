@@ -27,47 +27,11 @@
 #include "plugins/CTaskDataModel.h"
 #include "plugins/osplugin.h"
 #include "plugins/taskstate.h"
+#include "tests/plugins/plugin_test_log.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_menu.h"
 
 namespace {
-
-// A log file of the test's own; the messages of its new lines.
-class CRtosLog {
-public:
-  CRtosLog() {
-    CMD_LINE_PARAS Paras;
-    Paras.sLogFile = m_Dir.path() + "/app.log";
-    Paras.sLogInterval = "0";
-    APP_SetCmdLine(Paras);
-    LOG_Reset();
-    m_Open = YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
-    m_Path = Paras.sLogFile;
-  }
-  ~CRtosLog() {
-    LOG_Close();
-    APP_SetCmdLine(CMD_LINE_PARAS());
-    LOG_Reset();
-  }
-  bool IsOpen() const { return m_Open; }
-  QStringList NewLines() {
-    QFile File(m_Path);
-    const QString All = File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : "";
-    const QString New = All.mid(m_Seen);
-    m_Seen = All.size();
-    static const QRegularExpression Fields(QStringLiteral("^\\[.\\]\\s+\\S+\\s+\\S+\\s+"));
-    QStringList Lines;
-    for (QString Line : New.split('\n', Qt::SkipEmptyParts))
-      Lines << Line.remove(Fields);
-    return Lines;
-  }
-
-private:
-  QTemporaryDir m_Dir;
-  QString m_Path;
-  bool m_Open = false;
-  qsizetype m_Seen = 0;
-};
 
 std::string _J(const QStringList& Lines) {
   return Lines.join('\n').toStdString();
@@ -144,7 +108,7 @@ protected:
 
   QTemporaryDir m_Dir;
   int m_Files = 0;
-  CRtosLog m_Log;
+  CPluginTestLog m_Log;
   std::unique_ptr<QWidget> Dock;
   CRTOSWindow* pWindow = nullptr;
   std::vector<std::unique_ptr<QAbstractItemModelTester>> aTesters;

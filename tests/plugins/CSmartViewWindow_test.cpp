@@ -27,6 +27,7 @@
 #include "plugins/CJavaScript.h"
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/CSmartViewWindow.h"
+#include "tests/plugins/plugin_test_log.h"
 #include "tests/support/test_app.h"
 
 namespace {
@@ -64,42 +65,6 @@ function getFirstRow(page) { idx = 0; reads++; return row(page); }
 function getNextRow(page) { idx++; return row(page); }
 function onTargetChanged() { notices++; return 0; }
 )";
-
-// A log file of the test's own, for the warnings the user file gives.
-class CSmartViewLog {
-public:
-  CSmartViewLog() {
-    CMD_LINE_PARAS Paras;
-    Paras.sLogFile = m_Dir.path() + "/app.log";
-    Paras.sLogInterval = "0";
-    APP_SetCmdLine(Paras);
-    LOG_Reset();
-    m_Open = YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
-    m_Path = Paras.sLogFile;
-  }
-  ~CSmartViewLog() {
-    LOG_Close();
-    APP_SetCmdLine(CMD_LINE_PARAS());
-    LOG_Reset();
-  }
-  bool IsOpen() const { return m_Open; }
-  // Every line written since the last call.
-  QString NewText() {
-    LOG_Close();
-    QFile File(m_Path);
-    const QString All = File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : "";
-    const QString New = All.mid(m_Seen);
-    m_Seen = All.size();
-    m_Open = YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
-    return New;
-  }
-
-private:
-  QTemporaryDir m_Dir;
-  QString m_Path;
-  bool m_Open = false;
-  qsizetype m_Seen = 0;
-};
 
 class SmartViewTest : public testing::Test {
 protected:
@@ -405,7 +370,7 @@ TEST_F(SmartViewTest, SettingsLineWritten) {
 
 TEST_F(SmartViewTest, ParseUserFileInfoRows) {
   Load();
-  CSmartViewLog Log;
+  CPluginTestLog Log;
   ASSERT_TRUE(Log.IsOpen());
   const struct {
     const char* sWhat;

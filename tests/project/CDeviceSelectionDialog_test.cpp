@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -26,18 +25,9 @@
 #include "sim_device_fixture.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
+#include "tests/support/test_tool.h"
 
 namespace {
-
-QString _Xmllint(const QString& Text) {
-  QProcess Lint;
-  Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
-  Lint.write(Text.toUtf8());
-  Lint.closeWriteChannel();
-  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
-  const QString Out = QString::fromUtf8(Lint.readAllStandardError());
-  return Lint.exitCode() == 0 ? Out : Out + QStringLiteral("<failed>");
-}
 
 // Made-up device records served in place of the library's.
 struct FAKE_DEVICE {
@@ -517,7 +507,7 @@ TEST_F(DeviceSelectionTest, SettingsTextsReadAndRewritten) {
     EXPECT_EQ(Text, QString::fromUtf8(Row.sWritten));
     // Wrapped in a root element it is XML, and reads back to the same choice ("-1" reads as 0).
     const QString Whole = QStringLiteral("<YelkinSettings>") + Text + "</YelkinSettings>";
-    EXPECT_EQ(_Xmllint(Whole), QString());
+    EXPECT_EQ(TEST_Xmllint(Whole), QString());
     PROBE_SETTINGS Back = {};
     CYelkinSettingsDialog::ParseSettings(Whole, &Back);
     EXPECT_EQ(Back.DeviceName, s.DeviceName);

@@ -8,7 +8,6 @@
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -26,18 +25,9 @@
 #include "sim_device_fixture.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
+#include "tests/support/test_tool.h"
 
 namespace {
-
-QString _Xmllint(const QString& Text) {
-  QProcess Lint;
-  Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
-  Lint.write(Text.toUtf8());
-  Lint.closeWriteChannel();
-  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
-  const QString Out = QString::fromUtf8(Lint.readAllStandardError());
-  return Lint.exitCode() == 0 ? Out : Out + QStringLiteral("<failed>");
-}
 
 // The network probes the double reports; its count is returned as it stands.
 std::vector<YELKINARM_EMU_CONNECT_INFO> _aNet;
@@ -157,7 +147,7 @@ TEST_F(HostInterfaceTest, SettingsTextsInAndSectionsOut) {
     EXPECT_EQ(_Ok(&Dialog)->isEnabled(), Row.Ok);
     // The section: XML, the probe settings' own print of what it reads back to.
     const QString Section = Dialog.GetSettings();
-    EXPECT_EQ(_Xmllint(Section), QString()) << Section.toStdString();
+    EXPECT_EQ(TEST_Xmllint(Section), QString()) << Section.toStdString();
     PROBE_SETTINGS Back = {};
     CYelkinSettingsDialog::ParseSettings(Section, &Back);
     EXPECT_EQ(Back.ConnectMode, Row.IP ? 2 : 1);

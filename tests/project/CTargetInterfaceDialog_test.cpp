@@ -9,7 +9,6 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -19,21 +18,11 @@
 #include "project/probesettings.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
+#include "tests/support/test_tool.h"
 
 namespace {
 
 std::string _ConfigHome = TEST_IsolateConfigHome("tifdialog_test");
-
-// xmllint's verdict on a text: empty when well-formed, else its messages.
-QString _Xmllint(const QString& Text) {
-  QProcess Lint;
-  Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
-  Lint.write(Text.toUtf8());
-  Lint.closeWriteChannel();
-  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
-  const QString Out = QString::fromUtf8(Lint.readAllStandardError());
-  return Lint.exitCode() == 0 ? Out : Out + QStringLiteral("<failed>");
-}
 
 // A stored element with its children as the texts given.
 QString _Element(const char* sIf, const char* sDR, const char* sIR, const char* sMulti,
@@ -188,7 +177,7 @@ TEST_F(TargetInterfaceDialogTest, StoredElementLoadsAndOkPrintsItAsTheProbeSetti
     EXPECT_EQ(Child<QLineEdit>("lineEditIRPre")->text(), QLatin1String(r.sIRPre));
     const QString Saved = Confirm();
     EXPECT_EQ(Saved.toStdString(), r.Expected.toStdString());
-    EXPECT_EQ(_Xmllint(Saved), QString());
+    EXPECT_EQ(TEST_Xmllint(Saved), QString());
     // What was printed loads back to the same element.
     CTargetInterfaceDialog Again;
     Again.Load(Saved);
@@ -210,7 +199,7 @@ TEST_F(TargetInterfaceDialogTest, PositionFillsIRPreAndAnUncheckedGroupSavesZero
       const QString Saved = Confirm();
       EXPECT_EQ(Saved, Group ? _Expected(0, Position, 4 * Position, true, 4000, false, false)
                              : _Expected(0, 0, 0, false, 4000, false, false));
-      EXPECT_EQ(_Xmllint(Saved), QString());
+      EXPECT_EQ(TEST_Xmllint(Saved), QString());
     }
   }
 }
@@ -294,7 +283,7 @@ TEST_F(TargetInterfaceDialogTest, CancelEscapeAndCloseLeaveTheTextUnchanged) {
       EXPECT_EQ(Text, Whole);
     } else {
       EXPECT_TRUE(Text.contains(QStringLiteral("<Speed>1</Speed>"))) << Text.toStdString();
-      EXPECT_EQ(_Xmllint(Text), QString());
+      EXPECT_EQ(TEST_Xmllint(Text), QString());
     }
   }
 }

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,6 +18,7 @@
 #include "platform/probe/sim_device.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
+#include "tests/support/test_tool.h"
 
 namespace {
 
@@ -61,17 +60,6 @@ PROBE_SETTINGS _Parsed(const QString& Text) {
   s.HostName = QStringLiteral("stale");
   CYelkinSettingsDialog::ParseSettings(Text, &s);
   return s;
-}
-
-// xmllint's verdict on a text: empty when well-formed, else its messages.
-QString _Xmllint(const QString& Text) {
-  QProcess Lint;
-  Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
-  Lint.write(Text.toUtf8());
-  Lint.closeWriteChannel();
-  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
-  const QString Out = QString::fromUtf8(Lint.readAllStandardError());
-  return Lint.exitCode() == 0 ? Out : Out + QStringLiteral("<failed>");
 }
 
 QString _Whole(const char* sHost, const char* sDevice, const char* sTif) {
@@ -372,7 +360,7 @@ TEST_F(ProbeSettingsDeviceTest, DeviceTextRoundTripsThroughTheRecordAndSections)
       EXPECT_EQ(s.IRPre, (U32)Before.IRPre) << What;
       EXPECT_EQ(s.DeviceName, QString::fromUtf8(Before.acDeviceName)) << What;
       EXPECT_EQ(s.DeviceName, QString::fromStdString(Name)) << What;
-      EXPECT_EQ(_Xmllint(Whole), QString()) << What;
+      EXPECT_EQ(TEST_Xmllint(Whole), QString()) << What;
 
       // Changed fields printed as sections, put in place, read back.
       PROBE_SETTINGS Changed = s;
@@ -388,9 +376,9 @@ TEST_F(ProbeSettingsDeviceTest, DeviceTextRoundTripsThroughTheRecordAndSections)
       for (const QString& Section : {CYelkinSettingsDialog::PrintHostInterfaceSection(Changed),
                                      CYelkinSettingsDialog::PrintTargetDeviceSection(Changed),
                                      CYelkinSettingsDialog::PrintTargetInterfaceSection(Changed)}) {
-        EXPECT_EQ(_Xmllint(Section), QString()) << What << "\n" << Section.toStdString();
+        EXPECT_EQ(TEST_Xmllint(Section), QString()) << What << "\n" << Section.toStdString();
         EXPECT_TRUE(CYelkinSettingsDialog::ReplaceSection(&Text, Section)) << What;
-        EXPECT_EQ(_Xmllint(Text), QString()) << What << "\n" << Text.toStdString();
+        EXPECT_EQ(TEST_Xmllint(Text), QString()) << What << "\n" << Text.toStdString();
       }
       EXPECT_EQ(_Describe(_Parsed(Text)), _Describe(Changed)) << What << "\n" << Text.toStdString();
     }

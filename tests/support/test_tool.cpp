@@ -40,6 +40,16 @@ std::string TEST_XmlText(const std::string& sPath, const std::string& sElement) 
   return sText;
 }
 
+QString TEST_Xmllint(const QString& Text) {
+  QProcess Lint;
+  Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
+  Lint.write(Text.toUtf8());
+  Lint.closeWriteChannel();
+  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
+  const QString Out = QString::fromUtf8(Lint.readAllStandardError());
+  return Lint.exitCode() == 0 ? Out : Out + QStringLiteral("<failed>");
+}
+
 QList<QStringList> TEST_ReadCsv(const QString& Path, QString* pWhy) {
   QProcess Python;
   Python.start("python3", {"-c",

@@ -15,6 +15,10 @@ std::string TEST_RunTool(const std::string& sCommand, int* pStatus = nullptr);
 // well-formed (a failing check fails the running test).
 std::string TEST_XmlText(const std::string& sPath, const std::string& sElement);
 
+// xmllint's verdict on a text: empty when well-formed, else its messages ("<failed>" after
+// them; "<xmllint did not finish>" when it hung).
+QString TEST_Xmllint(const QString& Text);
+
 // The rows of a CSV file as Python's csv module reads them; empty with *pWhy set when Python
 // fails.
 QList<QStringList> TEST_ReadCsv(const QString& Path, QString* pWhy);

@@ -109,6 +109,47 @@ bool ORACLE_RunGdb(const QString& ElfPath, const QString& Location, const QStrin
   return true;
 }
 
+CAddrRange ORACLE_Section(const QString& ElfPath, const QString& Name) {
+  QProcess p;
+  p.start(QStringLiteral("readelf"), {QStringLiteral("-SW"), ElfPath});
+  if (!p.waitForFinished(30000)) return {};
+  static const QRegularExpression Row(
+      QStringLiteral("\\]\\s+(\\S+)\\s+\\S+\\s+([0-9a-f]+)\\s+[0-9a-f]+\\s+([0-9a-f]+)"));
+  for (const QString& Line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
+    const QRegularExpressionMatch m = Row.match(Line);
+    if (m.hasMatch() && m.captured(1) == Name)
+      return {m.captured(2).toULongLong(nullptr, 16), m.captured(3).toULongLong(nullptr, 16)};
+  }
+  return {};
+}
+
+U64 ORACLE_SymbolAddr(const QString& ElfPath, const char* sName) {
+  QProcess p;
+  p.start(QStringLiteral("arm-none-eabi-nm"), {ElfPath});
+  if (!p.waitForFinished(30000)) return 0;
+  for (const QString& Line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
+    const QStringList f = Line.split(' ', Qt::SkipEmptyParts);
+    if (f.size() == 3 && f[2] == QLatin1String(sName)) return f[0].toULongLong(nullptr, 16) & ~1ull;
+  }
+  return 0;
+}
+
+QList<U64> ORACLE_GdbBreakAddrs(const QString& ElfPath, const QString& Location, QString* pWhy) {
+  QList<ORACLE_REPLY> Replies;
+  QList<U64> Addrs;
+  const QStringList Commands = {QStringLiteral("break ") + Location,
+                                QStringLiteral("info breakpoints $bpnum")};
+  if (!ORACLE_RunGdb(ElfPath, QStringLiteral("main"), Commands, &Replies, pWhy) ||
+      Replies.size() != 2) {
+    return Addrs;
+  }
+  static const QRegularExpression Row(QStringLiteral("(0x[0-9a-f]+) in \\S+ at \\S+:(\\d+)"));
+  auto It = Row.globalMatch(Replies[1].Output);
+  while (It.hasNext())
+    Addrs << It.next().captured(1).toULongLong(nullptr, 16);
+  return Addrs;
+}
+
 bool ORACLE_RunGlobals(const QString& ElfPath, U64* pStopPc, QList<ORACLE_GLOBAL>* pGlobals,
                        QString* pWhy) {
   QByteArray Out;

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/qutil.h"
 #include "core/types.h"
 
 // gdb's answer to one command.
@@ -56,6 +57,13 @@ QString ORACLE_InspectLocation();
 // or a command could not be passed (a command must be a single line).
 bool ORACLE_RunGdb(const QString& ElfPath, const QString& Location, const QStringList& Commands,
                    QList<ORACLE_REPLY>* pReplies, QString* pWhy);
+// Address and size of a section as readelf -SW lists it; empty when it has none of that name.
+CAddrRange ORACLE_Section(const QString& ElfPath, const QString& Name);
+// A symbol's address as arm-none-eabi-nm lists it, the Thumb bit cleared; 0 when absent.
+U64 ORACLE_SymbolAddr(const QString& ElfPath, const char* sName);
+// gdb's addresses of "break LOCATION" in the ELF file (for example "basic.c:150"), in its
+// listing order (ascending); empty with the reason in *pWhy when gdb did not answer.
+QList<U64> ORACLE_GdbBreakAddrs(const QString& ElfPath, const QString& Location, QString* pWhy);
 // Runs the ELF from reset to test_done: the stop PC and every file-scope variable of main's
 // source file. False with the reason.
 bool ORACLE_RunGlobals(const QString& ElfPath, U64* pStopPc, QList<ORACLE_GLOBAL>* pGlobals,

@@ -24,6 +24,7 @@
 #include "gui/widgets/CTextViewer.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/viewerform.h"
 #include "gui/widgets/drawing.h"
 #include "gui/windows/console/CConsoleWindow_priv.h"
 #include "script/action.h"
@@ -157,36 +158,12 @@ void CConsoleWindow::_BuildForm() {
     pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   }
 
-  _Con.pCentralWidget = new QWidget(this);
-  _Con.pCentralWidget->setObjectName("centralwidget");
-  QVBoxLayout* pVertical = new QVBoxLayout(_Con.pCentralWidget);
-  pVertical->setObjectName("verticalLayout");
-  pVertical->setSpacing(0);
-  pVertical->setContentsMargins(0, 0, 0, 0);
-  _Con.pTextViewer = new CTextViewer(_Con.pCentralWidget);
-  _Con.pTextViewer->setObjectName("textViewer");
-  _Con.pTextViewer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  pVertical->addWidget(_Con.pTextViewer);
-
-  _Con.pFrameLineEdit = new QFrame(_Con.pCentralWidget);
-  _Con.pFrameLineEdit->setObjectName("frameLineEdit");
-  _Con.pFrameLineEdit->setFrameShape(QFrame::StyledPanel);
-  _Con.pFrameLineEdit->setFrameShadow(QFrame::Sunken);
-  QHBoxLayout* pRow = new QHBoxLayout(_Con.pFrameLineEdit);
-  pRow->setObjectName("horizontalLayout");
-  pRow->setSpacing(0);
-  pRow->setContentsMargins(0, 0, 0, 0);
-  _Con.pLabelArrow = new QLabel(_Con.pFrameLineEdit);
-  _Con.pLabelArrow->setObjectName("labelArrow");
-  _Con.pLabelArrow->setMinimumSize(12, 12);
-  _Con.pLabelArrow->setPixmap(GetIcon("control-000-small.png").pixmap(16, 16));
-  _Con.pLabelArrow->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  pRow->addWidget(_Con.pLabelArrow);
-  _Con.pLineEdit = new QLineEdit(_Con.pFrameLineEdit);
-  _Con.pLineEdit->setObjectName("lineEdit");
-  _Con.pLineEdit->setFrame(false);
-  pRow->addWidget(_Con.pLineEdit);
-  pVertical->addWidget(_Con.pFrameLineEdit);
+  const VIEWER_FORM Form = VIEWERFORM_Build(this, "horizontalLayout", "labelArrow");
+  _Con.pCentralWidget = Form.pCentralWidget;
+  _Con.pTextViewer = Form.pTextViewer;
+  _Con.pFrameLineEdit = Form.pFrameLineEdit;
+  _Con.pLabelArrow = Form.pArrow;
+  _Con.pLineEdit = Form.pLineEdit;
 
   setCentralWidget(_Con.pCentralWidget);
   setFocusPolicy(Qt::StrongFocus);

@@ -1,22 +1,19 @@
-// The find dialog: form, settings, placement and slots.
+// The find dialog: form, settings and slots (its placement is the base's).
 #include "gui/windows/source/CFindReplaceDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateTime>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/appsettings.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/winhelpers.h"
@@ -27,43 +24,10 @@
 namespace {
 
 CFindReplaceDialog* g_pInstance = nullptr;
-I64 (*g_pfNowMs)() = nullptr;                // the tests' clock; null: the system clock
 QStringList (*g_pfProjectFiles)() = nullptr; // the program's source files; null: none
 
 // The action ids of the source window's find steps.
 enum : int { ACTION_SRC_FIND_NEXT = 286, ACTION_SRC_FIND_PREV = 288 };
-
-// Moves of the dialog within this time after the command showed it are its own placement.
-const I64 OWN_PLACEMENT_MS = 1000;
-
-const QStringList& _Group() {
-  static const QStringList s_Group = {QStringLiteral("AppData"),
-                                      QStringLiteral("FindReplaceDialog")};
-  return s_Group;
-}
-
-QVariant _Setting(const char* sKey, const QVariant& Default) {
-  return AppSettings::Value(_Group(), QString::fromLatin1(sKey), Default);
-}
-
-void _SetSetting(const char* sKey, const QVariant& Value) {
-  AppSettings::SetValue(_Group(), QString::fromLatin1(sKey), Value);
-}
-
-QFrame* _Line(QWidget* pParent, const char* sName) {
-  auto* pLine = new QFrame(pParent);
-  pLine->setObjectName(QString::fromLatin1(sName));
-  pLine->setFrameShape(QFrame::HLine);
-  pLine->setFrameShadow(QFrame::Sunken);
-  return pLine;
-}
-
-QFrame* _Frame(QWidget* pParent, const char* sName) {
-  auto* pFrame = new QFrame(pParent);
-  pFrame->setObjectName(QString::fromLatin1(sName));
-  pFrame->setFrameShape(QFrame::NoFrame);
-  return pFrame;
-}
 
 QCheckBox* _CheckBox(QWidget* pParent, QLayout* pLayout, const char* sName) {
   auto* pBox = new QCheckBox(pParent);
@@ -82,7 +46,7 @@ QPushButton* _Button(QWidget* pParent, const char* sName) {
 // A panel header: the toggle picture and its label.
 QLabel* _PanelHeader(QWidget* pParent, QLayout* pLayout, const char* sFrame, const char* sButton,
                      const char* sLabel, QLabel** ppLabel) {
-  QFrame* pFrame = _Frame(pParent, sFrame);
+  QFrame* pFrame = CFindDialog::NewFrame(pParent, sFrame);
   auto* pRow = new QHBoxLayout(pFrame);
   pRow->setContentsMargins(0, 0, 0, 0);
   auto* pButton = new QLabel(pFrame);
@@ -117,9 +81,9 @@ void Ui_FindReplaceDialog::setupUi(QDialog* pDialog) {
   tabFind->setObjectName(QStringLiteral("tabFind"));
   auto* pPage = new QVBoxLayout(tabFind);
   pPage->setObjectName(QStringLiteral("verticalLayout_2"));
-  pPage->addWidget(_Line(tabFind, "line_2"));
+  pPage->addWidget(CFindDialog::NewLine(tabFind, "line_2"));
   // Find what, look in.
-  QFrame* pFindLook = _Frame(tabFind, "frameFindLook");
+  QFrame* pFindLook = CFindDialog::NewFrame(tabFind, "frameFindLook");
   auto* pFindLookLayout = new QVBoxLayout(pFindLook);
   pFindLookLayout->addSpacing(6);
   auto* pFindWhat = new QLabel(pFindLook);
@@ -144,10 +108,10 @@ void Ui_FindReplaceDialog::setupUi(QDialog* pDialog) {
   QLabel* pFindOptionsLabel = nullptr;
   buttonFindOptions = _PanelHeader(tabFind, pPage, "frameFindOptionsButton", "buttonFindOptions",
                                    "labelFindOptions", &pFindOptionsLabel);
-  frameFindOptions = _Frame(tabFind, "frameFindOptions");
+  frameFindOptions = CFindDialog::NewFrame(tabFind, "frameFindOptions");
   auto* pFindOptions = new QVBoxLayout(frameFindOptions);
-  pFindOptions->addWidget(_Line(frameFindOptions, "separatorFindOptions"));
-  QFrame* pBoxes = _Frame(frameFindOptions, "frame");
+  pFindOptions->addWidget(CFindDialog::NewLine(frameFindOptions, "separatorFindOptions"));
+  QFrame* pBoxes = CFindDialog::NewFrame(frameFindOptions, "frame");
   auto* pBoxesLayout = new QVBoxLayout(pBoxes);
   checkBoxSearchAsmCode = _CheckBox(pBoxes, pBoxesLayout, "checkBoxSearchAsmCode");
   checkBoxMatchCase = _CheckBox(pBoxes, pBoxesLayout, "checkBoxMatchCase");
@@ -161,10 +125,10 @@ void Ui_FindReplaceDialog::setupUi(QDialog* pDialog) {
   buttonResultOptions =
       _PanelHeader(tabFind, pPage, "frameResultOptionsButton", "buttonResultOptions",
                    "labelResultOptions", &pResultOptionsLabel);
-  frameResultOptions = _Frame(tabFind, "frameResultOptions");
+  frameResultOptions = CFindDialog::NewFrame(tabFind, "frameResultOptions");
   auto* pResultOptions = new QVBoxLayout(frameResultOptions);
-  pResultOptions->addWidget(_Line(frameResultOptions, "SeparatorResultOptions"));
-  QFrame* pBoxes2 = _Frame(frameResultOptions, "frame_2");
+  pResultOptions->addWidget(CFindDialog::NewLine(frameResultOptions, "SeparatorResultOptions"));
+  QFrame* pBoxes2 = CFindDialog::NewFrame(frameResultOptions, "frame_2");
   auto* pBoxes2Layout = new QVBoxLayout(pBoxes2);
   checkBoxShowFilePaths = _CheckBox(pBoxes2, pBoxes2Layout, "checkBoxShowFilePaths");
   checkBoxShowFilePaths->setChecked(true);
@@ -176,9 +140,9 @@ void Ui_FindReplaceDialog::setupUi(QDialog* pDialog) {
   tabReplace->setObjectName(QStringLiteral("tabReplace"));
   tabWidget->addTab(tabReplace, QString());
   pMain->addWidget(tabWidget);
-  pMain->addWidget(_Line(pDialog, "line"));
+  pMain->addWidget(CFindDialog::NewLine(pDialog, "line"));
   // Buttons.
-  QFrame* pButtons = _Frame(pDialog, "frameButtons");
+  QFrame* pButtons = CFindDialog::NewFrame(pDialog, "frameButtons");
   auto* pGrid = new QGridLayout(pButtons);
   pGrid->setObjectName(QStringLiteral("gridLayout_2"));
   pGrid->setColumnStretch(0, 1);
@@ -255,15 +219,8 @@ CFindReplaceDialog* CFindReplaceDialog::GetIfCreated() {
   return g_pInstance;
 }
 
-void CFindReplaceDialog::SetClock(I64 (*pfNowMs)()) {
-  g_pfNowMs = pfNowMs;
-}
-
-I64 CFindReplaceDialog::NowMs() {
-  return g_pfNowMs != nullptr ? g_pfNowMs() : QDateTime::currentMSecsSinceEpoch();
-}
-
-CFindReplaceDialog::CFindReplaceDialog(QWidget* pParent) : CDialog(pParent) {
+CFindReplaceDialog::CFindReplaceDialog(QWidget* pParent)
+    : CFindDialog(pParent, "FindReplaceDialog") {
   Ui.setupUi(this);
   Ui.retranslateUi(this);
   _InitDialog();
@@ -273,7 +230,7 @@ CFindReplaceDialog::CFindReplaceDialog(QWidget* pParent) : CDialog(pParent) {
   m_TextPos = QPoint(0, 0);
   UpdateControls();
   UpdateControls();
-  _UpdateOptionPanels();
+  ShowPanels();
 }
 
 CFindReplaceDialog::~CFindReplaceDialog() {
@@ -288,19 +245,10 @@ void CFindReplaceDialog::_InitDialog() {
   setFocusProxy(Ui.comboBoxFindWhat);
   Ui.tabWidget->removeTab(1);
   ACTION_LinkWidgetActions(this);
-  _EqualizeButtonWidths();
+  InitFindDialog(Ui.comboBoxFindWhat,
+                 {Ui.buttonFindAll, Ui.buttonFindNext, Ui.buttonFindPrev, Ui.buttonClose});
   if (Ui.comboBoxFindWhat->completer() != nullptr)
     Ui.comboBoxFindWhat->completer()->setCaseSensitivity(Qt::CaseSensitive);
-}
-
-void CFindReplaceDialog::_EqualizeButtonWidths() {
-  QPushButton* const apButtons[] = {Ui.buttonFindAll, Ui.buttonFindNext, Ui.buttonFindPrev,
-                                    Ui.buttonClose};
-  int w = 0;
-  for (QPushButton* p : apButtons)
-    w = std::max(w, p->sizeHint().width());
-  for (QPushButton* p : apButtons)
-    p->setMinimumWidth(w);
 }
 
 void CFindReplaceDialog::_ConnectSignals() {
@@ -311,16 +259,10 @@ void CFindReplaceDialog::_ConnectSignals() {
           &D::OnComboboxFindWhatTextChanged);
   connect(Ui.comboBoxLookIn, &QComboBox::currentIndexChanged, this,
           &D::OnComboboxLookInTextChanged);
-  connect(Ui.checkBoxMatchWholeWord, &QCheckBox::stateChanged, this,
-          &D::OnCheckboxMatchWholeWordStateChanged);
-  connect(Ui.checkBoxMatchCase, &QCheckBox::stateChanged, this,
-          &D::OnCheckboxMatchCaseStateChanged);
+  ConnectMatchOptions(Ui.checkBoxMatchWholeWord, Ui.checkBoxMatchCase, Ui.checkBoxUseWildcards,
+                      Ui.checkBoxUseRegexp);
   connect(Ui.checkBoxSearchAsmCode, &QCheckBox::stateChanged, this,
           &D::OnCheckboxSearchAsmCodeStateChanged);
-  connect(Ui.checkBoxUseWildcards, &QCheckBox::stateChanged, this,
-          &D::OnCheckboxUseWildcardsStateChanged);
-  connect(Ui.checkBoxUseRegexp, &QCheckBox::stateChanged, this,
-          &D::OnCheckboxUseRegexpStateChanged);
   connect(Ui.checkBoxShowFilePaths, &QCheckBox::stateChanged, this,
           &D::OnCheckboxShowFilePathsStateChanged);
   connect(Ui.buttonFindNext, &QPushButton::clicked, this, &D::OnButtonFindNextClicked);
@@ -328,53 +270,42 @@ void CFindReplaceDialog::_ConnectSignals() {
   connect(Ui.buttonFindAll, &QPushButton::clicked, this, &D::OnButtonFindAllClicked);
   connect(Ui.buttonClose, &QPushButton::clicked, this, &D::OnButtonCloseClicked);
   connect(this, &D::MatchFound, CSourceWindow::GetInstance(), &CSourceWindow::SelectTextIn);
-  Ui.buttonFindOptions->installEventFilter(this);
-  Ui.buttonResultOptions->installEventFilter(this);
-  Ui.comboBoxFindWhat->installEventFilter(this);
-  if (parentWidget() != nullptr) parentWidget()->installEventFilter(this);
+  AddPanel(Ui.buttonFindOptions, Ui.frameFindOptions, &m_FindOptionsVisible,
+           [this] { OnButtonFindOptionsClicked(); });
+  AddPanel(Ui.buttonResultOptions, Ui.frameResultOptions, &m_ResultOptionsVisible,
+           [this] { OnButtonResultOptionsClicked(); });
 }
 
 void CFindReplaceDialog::_RestoreSettings() {
-  QStringList History = _Setting("SearchHistory", QStringList()).toStringList();
-  History.removeDuplicates();
-  Ui.comboBoxFindWhat->clear();
-  Ui.comboBoxFindWhat->addItems(History.mid(0, MAX_HISTORY));
-  Ui.comboBoxFindWhat->setMinimumWidth(50);
-  m_FindOptionsVisible = _Setting("FindOptionsVisible", false).toBool();
-  m_ResultOptionsVisible = _Setting("ResultOptionsVisible", false).toBool();
-  m_MatchWholeWord = _Setting("MatchWholeWordChecked", false).toBool();
-  m_SearchInlineAsmCode = _Setting("SearchInlineAsmCode", false).toBool();
-  m_MatchCase = _Setting("MatchCaseChecked", false).toBool();
-  m_UseWildcards = _Setting("UseWildcardsChecked", false).toBool();
-  m_UseRegexp = _Setting("UseRegexpChecked", false).toBool();
-  m_ShowFilePaths = _Setting("ShowFilePaths", true).toBool();
-  m_FindText = _Setting("FindWhatText", QString()).toString();
+  ReadHistory(MAX_HISTORY);
+  m_FindOptionsVisible = Setting("FindOptionsVisible", false).toBool();
+  m_ResultOptionsVisible = Setting("ResultOptionsVisible", false).toBool();
+  m_MatchWholeWord = Setting("MatchWholeWordChecked", false).toBool();
+  m_SearchInlineAsmCode = Setting("SearchInlineAsmCode", false).toBool();
+  m_MatchCase = Setting("MatchCaseChecked", false).toBool();
+  m_UseWildcards = Setting("UseWildcardsChecked", false).toBool();
+  m_UseRegexp = Setting("UseRegexpChecked", false).toBool();
+  m_ShowFilePaths = Setting("ShowFilePaths", true).toBool();
+  m_FindText = Setting("FindWhatText", QString()).toString();
   m_LastSearched = m_FindText;
-  const QPointF Offset = _Setting("AnchorOffset", QPointF(0, 0)).toPointF();
-  m_AnchorOffset = FINDDLG_IsValidOffset(Offset) ? Offset : QPointF(0, 0);
-  const int Anchor = _Setting("Anchor", 0).toInt();
-  m_Anchor = Anchor >= 0 && Anchor <= 4 ? Anchor : 0;
-  const int LookIn = _Setting("LookInText", 0).toInt();
+  ReadAnchor();
+  const int LookIn = Setting("LookInText", 0).toInt();
   m_LookIn = LookIn >= 0 && LookIn <= 2 ? LookIn : 0;
 }
 
 void CFindReplaceDialog::_SaveSettings() {
-  QStringList History;
-  for (int i = 0; i < Ui.comboBoxFindWhat->count(); i++)
-    History.append(Ui.comboBoxFindWhat->itemText(i));
-  _SetSetting("SearchHistory", History);
-  _SetSetting("FindOptionsVisible", m_FindOptionsVisible);
-  _SetSetting("ResultOptionsVisible", m_ResultOptionsVisible);
-  _SetSetting("MatchWholeWordChecked", m_MatchWholeWord);
-  _SetSetting("SearchInlineAsmCode", m_SearchInlineAsmCode);
-  _SetSetting("MatchCaseChecked", m_MatchCase);
-  _SetSetting("UseWildcardsChecked", m_UseWildcards);
-  _SetSetting("UseRegexpChecked", m_UseRegexp);
-  _SetSetting("ShowFilePaths", m_ShowFilePaths);
-  _SetSetting("FindWhatText", m_FindText);
-  _SetSetting("AnchorOffset", m_AnchorOffset);
-  _SetSetting("Anchor", m_Anchor);
-  _SetSetting("LookInText", m_LookIn);
+  WriteHistory();
+  SetSetting("FindOptionsVisible", m_FindOptionsVisible);
+  SetSetting("ResultOptionsVisible", m_ResultOptionsVisible);
+  SetSetting("MatchWholeWordChecked", m_MatchWholeWord);
+  SetSetting("SearchInlineAsmCode", m_SearchInlineAsmCode);
+  SetSetting("MatchCaseChecked", m_MatchCase);
+  SetSetting("UseWildcardsChecked", m_UseWildcards);
+  SetSetting("UseRegexpChecked", m_UseRegexp);
+  SetSetting("ShowFilePaths", m_ShowFilePaths);
+  SetSetting("FindWhatText", m_FindText);
+  WriteAnchor();
+  SetSetting("LookInText", m_LookIn);
 }
 
 // The check boxes run their slots, so of stored settings with more than one of the three
@@ -399,17 +330,6 @@ void CFindReplaceDialog::SetCurrentDocument(const QString& Path) {
   m_CurrentDoc = QStringList{Path};
 }
 
-void CFindReplaceDialog::_UpdateOptionPanels() {
-  Ui.frameFindOptions->setVisible(m_FindOptionsVisible);
-  Ui.frameResultOptions->setVisible(m_ResultOptionsVisible);
-  auto Picture = [](bool Visible) {
-    return GetPixmap(Visible ? QStringLiteral(":/Resources/Icons/toggle.png")
-                             : QStringLiteral(":/Resources/Icons/toggle-expand.png"));
-  };
-  Ui.buttonFindOptions->setPixmap(Picture(m_FindOptionsVisible));
-  Ui.buttonResultOptions->setPixmap(Picture(m_ResultOptionsVisible));
-}
-
 //
 // Slots
 //
@@ -422,33 +342,8 @@ void CFindReplaceDialog::OnComboboxLookInTextChanged() {
   m_LookIn = Ui.comboBoxLookIn->currentIndex();
 }
 
-void CFindReplaceDialog::OnCheckboxMatchWholeWordStateChanged() {
-  m_MatchWholeWord = Ui.checkBoxMatchWholeWord->isChecked();
-  if (!m_MatchWholeWord) return;
-  Ui.checkBoxUseWildcards->setChecked(false);
-  Ui.checkBoxUseRegexp->setChecked(false);
-}
-
-void CFindReplaceDialog::OnCheckboxMatchCaseStateChanged() {
-  m_MatchCase = Ui.checkBoxMatchCase->isChecked();
-}
-
 void CFindReplaceDialog::OnCheckboxSearchAsmCodeStateChanged() {
   m_SearchInlineAsmCode = Ui.checkBoxSearchAsmCode->isChecked();
-}
-
-void CFindReplaceDialog::OnCheckboxUseWildcardsStateChanged() {
-  m_UseWildcards = Ui.checkBoxUseWildcards->isChecked();
-  if (!m_UseWildcards) return;
-  Ui.checkBoxMatchWholeWord->setChecked(false);
-  Ui.checkBoxUseRegexp->setChecked(false);
-}
-
-void CFindReplaceDialog::OnCheckboxUseRegexpStateChanged() {
-  m_UseRegexp = Ui.checkBoxUseRegexp->isChecked();
-  if (!m_UseRegexp) return;
-  Ui.checkBoxMatchWholeWord->setChecked(false);
-  Ui.checkBoxUseWildcards->setChecked(false);
 }
 
 void CFindReplaceDialog::OnCheckboxShowFilePathsStateChanged() {
@@ -457,12 +352,12 @@ void CFindReplaceDialog::OnCheckboxShowFilePathsStateChanged() {
 
 void CFindReplaceDialog::OnButtonFindOptionsClicked() {
   m_FindOptionsVisible = !m_FindOptionsVisible;
-  _UpdateOptionPanels();
+  ShowPanels();
 }
 
 void CFindReplaceDialog::OnButtonResultOptionsClicked() {
   m_ResultOptionsVisible = !m_ResultOptionsVisible;
-  _UpdateOptionPanels();
+  ShowPanels();
 }
 
 void CFindReplaceDialog::OnButtonFindNextClicked() {
@@ -477,7 +372,7 @@ void CFindReplaceDialog::OnButtonFindAllClicked() {
   QGuiApplication::setOverrideCursor(Qt::BusyCursor);
   FindAll();
   QGuiApplication::restoreOverrideCursor();
-  _StoreAnchor();
+  StoreAnchor();
   close();
 }
 
@@ -486,7 +381,7 @@ void CFindReplaceDialog::OnComboboxFindWhatReturnPressed() {
 }
 
 void CFindReplaceDialog::OnButtonCloseClicked() {
-  _StoreAnchor();
+  StoreAnchor();
   close();
 }
 
@@ -495,63 +390,4 @@ void CFindReplaceDialog::OnButtonCloseClicked() {
 void CFindReplaceDialog::reject() {
   if (!m_SessionHistory.isEmpty()) m_FindText = m_LastSearched;
   QDialog::reject();
-}
-
-//
-// Placement
-//
-
-void CFindReplaceDialog::_StoreAnchor() {
-  const QWidget* pParent = parentWidget();
-  if (pParent == nullptr) return;
-  const FINDDLG_ANCHOR a =
-      FINDDLG_StoreAnchor(pParent->rect(), FINDDLG_FrameInParent(this), m_AnchorOffset);
-  m_Anchor = a.Anchor;
-  m_AnchorOffset = a.Offset;
-}
-
-QPoint CFindReplaceDialog::_GetAnchoredPos() const {
-  const QWidget* pParent = parentWidget();
-  if (pParent == nullptr) return pos();
-  return FINDDLG_AnchoredPos(pParent->rect(), frameGeometry().size(), m_Anchor, m_AnchorOffset);
-}
-
-void CFindReplaceDialog::_OnParentMoved() {
-  QWidget* pParent = parentWidget();
-  const QRect Placed(_GetAnchoredPos(), frameGeometry().size());
-  if (!Placed.intersects(pParent->rect())) return;
-  move(pParent->mapToGlobal(Placed.topLeft()));
-}
-
-void CFindReplaceDialog::showEvent(QShowEvent* pEvent) {
-  CDialog::showEvent(pEvent);
-  if (m_AnchorOffset == QPointF(0, 0) || parentWidget() == nullptr)
-    CenterOnParent(this);
-  else
-    move(parentWidget()->mapToGlobal(_GetAnchoredPos()));
-  Ui.comboBoxFindWhat->lineEdit()->selectAll();
-  Ui.comboBoxFindWhat->setFocus();
-  Ui.comboBoxFindWhat->setMinimumWidth(40);
-}
-
-void CFindReplaceDialog::moveEvent(QMoveEvent* pEvent) {
-  CDialog::moveEvent(pEvent);
-  if (NowMs() - m_ShownAt > OWN_PLACEMENT_MS) _StoreAnchor();
-}
-
-bool CFindReplaceDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  const QEvent::Type Type = pEvent->type();
-  if (Type == QEvent::MouseButtonPress) {
-    if (pWatched == Ui.buttonFindOptions) OnButtonFindOptionsClicked();
-    if (pWatched == Ui.buttonResultOptions) OnButtonResultOptionsClicked();
-  }
-  if (Type == QEvent::Move && pWatched == parentWidget() && isVisible()) _OnParentMoved();
-  if (Type == QEvent::KeyPress && pWatched != parentWidget()) {
-    const int Key = static_cast<QKeyEvent*>(pEvent)->key();
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-      OnComboboxFindWhatReturnPressed();
-      return true;
-    }
-  }
-  return CDialog::eventFilter(pWatched, pEvent);
 }

@@ -5,23 +5,17 @@
 // to the next or previous match and has the source window select it. Settings live under
 // "AppData/FindReplaceDialog". GUI thread only.
 //
-// CFindReplaceDialog.cpp: form, settings, placement, slots; CFindReplaceDialog_search.cpp:
+// CFindReplaceDialog.cpp: form, settings, slots; CFindReplaceDialog_search.cpp:
 // the pattern, Find Next / Find Previous and Find All.
 #pragma once
 
 #include <QPoint>
-#include <QPointF>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include "core/types.h"
-#include "gui/widgets/CDialog.h"
+#include "gui/widgets/CFindDialog.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPushButton;
 class QTabWidget;
 
 // The form "FindReplaceDialog".
@@ -49,7 +43,7 @@ struct Ui_FindReplaceDialog {
   void retranslateUi(QDialog* pDialog);
 };
 
-class CFindReplaceDialog : public CDialog {
+class CFindReplaceDialog : public CFindDialog {
   Q_OBJECT
 public:
   // The look-in choices, the indexes of the look-in box.
@@ -60,12 +54,9 @@ public:
   // The dialog, made on the first call with the main window's widget as parent.
   static CFindReplaceDialog* GetInstance();
   static CFindReplaceDialog* GetIfCreated();
-  // The millisecond clock of the placement rule (tests); null restores the system clock.
-  static void SetClock(I64 (*pfNowMs)());
   // The program's source files, asked for when the dialog is first made (installed by the
   // main window, which also keeps a made dialog's list current); null: none.
   static void SetProjectFilesFunc(QStringList (*pfFiles)());
-  static I64 NowMs();
   ~CFindReplaceDialog() override;
 
   void SetCurrentDocument(const QString& Path);
@@ -82,22 +73,16 @@ public:
   // Find All into a new page of the find results window; the number of matches.
   int FindAll();
 
-  // Written by the callers (the main window's command, the source window).
-  QString m_FindText;
+  // Written by the callers (the main window's command, the source window), with the base's
+  // m_FindText and m_ShownAt.
   QStringList m_OpenDocs;     // look-in 1
   QStringList m_ProjectFiles; // look-in 2
   QStringList m_CurrentDoc;   // look-in 0
-  I64 m_ShownAt = 0;          // ms since the epoch when the command last showed the dialog
   bool m_SearchBackward = false;
   Ui_FindReplaceDialog Ui;
 
 signals:
   void MatchFound(U32 FileNo, QPoint TextPos, int MatchLen);
-
-protected:
-  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
-  void moveEvent(QMoveEvent* pEvent) override;
-  void showEvent(QShowEvent* pEvent) override;
 
 public slots:
   void reject() override;
@@ -105,18 +90,14 @@ public slots:
 private slots:
   void OnComboboxFindWhatTextChanged();
   void OnComboboxLookInTextChanged();
-  void OnCheckboxMatchWholeWordStateChanged();
-  void OnCheckboxMatchCaseStateChanged();
   void OnCheckboxSearchAsmCodeStateChanged();
-  void OnCheckboxUseWildcardsStateChanged();
-  void OnCheckboxUseRegexpStateChanged();
   void OnCheckboxShowFilePathsStateChanged();
   void OnButtonFindOptionsClicked();
   void OnButtonResultOptionsClicked();
   void OnButtonFindNextClicked();
   void OnButtonFindPrevClicked();
   void OnButtonFindAllClicked();
-  void OnComboboxFindWhatReturnPressed();
+  void OnComboboxFindWhatReturnPressed() override;
   void OnButtonCloseClicked();
 
 private:
@@ -126,11 +107,6 @@ private:
   void _ConnectSignals();
   void _RestoreSettings();
   void _SaveSettings();
-  void _UpdateOptionPanels();
-  void _EqualizeButtonWidths();
-  void _StoreAnchor();
-  QPoint _GetAnchoredPos() const;
-  void _OnParentMoved();
   void _AddToHistory(const QString& Text);
   int _FindInScope(const QRegularExpression& Re);
   void _NextDocument();
@@ -139,16 +115,10 @@ private:
   QStringList m_SessionHistory; // searched since start, each once, in first-search order
   QString m_LastSearched;       // the text searched last; a close keeps it as the find text
   QPoint m_TextPos;             // Find Next / Find Previous position (column, row)
-  QPointF m_AnchorOffset;       // fractions of the parent's width and height
-  I32 m_Anchor = 0;             // 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left, 4 centre
   I32 m_LookIn = 0;             // LOOK_IN
   I32 m_FileIdx = -1;           // index in the scope list of the Find step's document
   bool m_IsUpdatingHistory = false;
   bool m_SearchInlineAsmCode = false;
-  bool m_MatchWholeWord = false;
-  bool m_MatchCase = false;
-  bool m_UseWildcards = false;
-  bool m_UseRegexp = false;
   bool m_FindOptionsVisible = false;
   bool m_ResultOptionsVisible = false;
   bool m_ShowFilePaths = true;

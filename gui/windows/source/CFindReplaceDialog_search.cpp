@@ -5,7 +5,6 @@
 
 #include "core/log.h"
 #include "core/msg.h"
-#include "core/findexpr.h"
 #include "device/devsession.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/source/CFindReplaceDialog.h"
@@ -116,12 +115,7 @@ int FINDDLG_SearchRow(const QRegularExpression& Re, const QString& Row, int Col,
 //
 
 QRegularExpression CFindReplaceDialog::CreateRegExp() const {
-  FINDEXPR_OPTIONS Options;
-  Options.MatchCase = m_MatchCase;
-  Options.MatchWord = m_MatchWholeWord;
-  Options.UseWildcards = m_UseWildcards;
-  Options.UseRegexp = m_UseRegexp;
-  const QRegularExpression Re = FINDEXPR_Build(m_FindText, Options);
+  const QRegularExpression Re = MatchPattern();
   if (!Re.isValid()) {
     LOG_Warning(QStringLiteral("Find: invalid regular expression \"%1\": %2")
                     .arg(m_FindText, Re.errorString()));

@@ -170,6 +170,10 @@ public:
   // Registers the file without a tab (its text loaded, the editor left as it is); a file
   // already registered stays as it is. Open with DOC_OPEN_NO_TAB.
   void Register(const QString& FilePath);
+  // Reads again every document whose file's bytes changed on disk since it was read: one with
+  // a tab through ReopenDocument (a modified one asks first), one without a tab in place. For a
+  // rebuilt program, before anything reads its lines again.
+  void ReopenChangedDocuments();
   // The PC and its location: the editor gets both, the location's line is highlighted.
   void SetPc(U64 Pc);
   void SetPcLoc(const CSrcLoc& Loc);

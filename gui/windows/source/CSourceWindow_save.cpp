@@ -4,6 +4,7 @@
 // complete new one; a failed save changes nothing, and a close whose save failed keeps the
 // documents.
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -289,6 +290,32 @@ void CSourceWindow::ReopenAllDocs() {
   for (const QString& Path : Paths)
     ReopenDocument(Path, true);
   if (Current >= 0 && Current < m_pTabWidget->count()) m_pTabWidget->setCurrentIndex(Current);
+}
+
+void CSourceWindow::ReopenChangedDocuments() {
+  const auto Changed = [](const CSrcFile& File) {
+    if (!QFileInfo(File.FilePath).isFile()) return false; // nothing better to read
+    return !File.Exists || (U32)qHash(YFile::ReadData(File.FilePath, 0)) != File.ContentHash;
+  };
+  const int Current = m_pTabWidget->currentIndex();
+  QStringList WithTab;
+  for (auto It = m_Documents.begin(); It != m_Documents.end(); ++It) {
+    if (It->FilePath.isEmpty() || !Changed(*It)) continue;
+    if (It->TabIdx >= 0) {
+      WithTab << It->FilePath;
+      continue;
+    }
+    CSrcFile Fresh(It->FilePath); // what the symbol database says of the file now, too
+    Fresh.FileNo = It->FileNo;
+    Fresh.SliderPos = It->SliderPos;
+    Fresh.CursorPos = It->CursorPos;
+    _LoadText(Fresh, Fresh.FilePath);
+    *It = Fresh;
+  }
+  for (const QString& Path : WithTab)
+    ReopenDocument(Path, true);
+  if (!WithTab.isEmpty() && Current >= 0 && Current < m_pTabWidget->count())
+    m_pTabWidget->setCurrentIndex(Current);
 }
 
 void CSourceWindow::_NotifySourceChanged(U32 FileNo) {

@@ -25,6 +25,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/drawing.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/viewerform.h"
 #include "gui/windows/terminal/CSemiHost.h"
 #include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "script/action.h"
@@ -124,37 +125,12 @@ void CTerminalWindow::_BuildForm() {
       _NewAction(this, "actionTerminalOpenSHSettingsDialog", "&Semihosting Settings...",
                  "Semihosting Settings...", false);
 
-  _Term.pCentralWidget = new QWidget(this);
-  _Term.pCentralWidget->setObjectName("centralwidget");
-  QVBoxLayout* pVertical = new QVBoxLayout(_Term.pCentralWidget);
-  pVertical->setObjectName("verticalLayout");
-  pVertical->setSpacing(0);
-  pVertical->setContentsMargins(0, 0, 0, 0);
-  _Term.pTextViewer = new CTextViewer(_Term.pCentralWidget);
-  _Term.pTextViewer->setObjectName("textViewer");
-  _Term.pTextViewer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  pVertical->addWidget(_Term.pTextViewer);
-
-  _Term.pFrameLineEdit = new QFrame(_Term.pCentralWidget);
-  _Term.pFrameLineEdit->setObjectName("frameLineEdit");
-  _Term.pFrameLineEdit->setFrameShape(QFrame::StyledPanel);
-  _Term.pFrameLineEdit->setFrameShadow(QFrame::Sunken);
-  QHBoxLayout* pRow = new QHBoxLayout(_Term.pFrameLineEdit);
-  pRow->setObjectName("horizontalLayout_2");
-  pRow->setSpacing(0);
-  pRow->setContentsMargins(0, 0, 0, 0);
-  _Term.pLabel = new QLabel(_Term.pFrameLineEdit);
-  _Term.pLabel->setObjectName("label");
-  _Term.pLabel->setMinimumSize(12, 12);
-  _Term.pLabel->setPixmap(GetIcon("control-000-small.png").pixmap(16, 16));
-  _Term.pLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  pRow->addWidget(_Term.pLabel);
-  _Term.pLineEdit = new QLineEdit(_Term.pFrameLineEdit);
-  _Term.pLineEdit->setObjectName("lineEdit");
-  _Term.pLineEdit->setFrame(false);
-  _Term.pLineEdit->setStyleSheet(QString());
-  pRow->addWidget(_Term.pLineEdit);
-  pVertical->addWidget(_Term.pFrameLineEdit);
+  const VIEWER_FORM Form = VIEWERFORM_Build(this, "horizontalLayout_2", "label");
+  _Term.pCentralWidget = Form.pCentralWidget;
+  _Term.pTextViewer = Form.pTextViewer;
+  _Term.pFrameLineEdit = Form.pFrameLineEdit;
+  _Term.pLabel = Form.pArrow;
+  _Term.pLineEdit = Form.pLineEdit;
 
   setCentralWidget(_Term.pCentralWidget);
   setFocusPolicy(Qt::StrongFocus);

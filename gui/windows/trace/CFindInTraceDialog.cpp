@@ -1,14 +1,12 @@
-// The find-in-trace dialog: form, settings, placement and slots.
+// The find-in-trace dialog: form, settings and slots (its placement is the base's).
 #include "gui/windows/trace/CFindInTraceDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateTime>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,9 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/appsettings.h"
 #include "gui/widgets/colors.h"
-#include "gui/widgets/finddlg.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
@@ -27,55 +23,6 @@
 namespace {
 
 CFindInTraceDialog* g_pInstance = nullptr;
-I64 (*g_pfNowMs)() = nullptr; // the tests' clock; null: the system clock
-
-// Moves of the dialog within this time after the command showed it are its own placement.
-const I64 OWN_PLACEMENT_MS = 1000;
-
-const QStringList& _Group() {
-  static const QStringList s_Group = {QStringLiteral("AppData"),
-                                      QStringLiteral("FindInTraceDialog")};
-  return s_Group;
-}
-
-QVariant _Setting(const char* sKey, const QVariant& Default) {
-  return AppSettings::Value(_Group(), QString::fromLatin1(sKey), Default);
-}
-
-// A stored value of the wrong type reads as the default.
-bool _BoolSetting(const char* sKey, bool Default) {
-  const QVariant v = _Setting(sKey, Default);
-  if (v.typeId() == QMetaType::Bool) return v.toBool();
-  const QString s = v.toString();
-  if (s == QLatin1String("true")) return true;
-  if (s == QLatin1String("false")) return false;
-  return Default;
-}
-
-int _IntSetting(const char* sKey, int Default) {
-  bool Ok = false;
-  const int n = _Setting(sKey, Default).toInt(&Ok);
-  return Ok ? n : Default;
-}
-
-void _SetSetting(const char* sKey, const QVariant& Value) {
-  AppSettings::SetValue(_Group(), QString::fromLatin1(sKey), Value);
-}
-
-QFrame* _Line(QWidget* pParent, const char* sName) {
-  auto* pLine = new QFrame(pParent);
-  pLine->setObjectName(QString::fromLatin1(sName));
-  pLine->setFrameShape(QFrame::HLine);
-  pLine->setFrameShadow(QFrame::Sunken);
-  return pLine;
-}
-
-QFrame* _Frame(QWidget* pParent, const char* sName, bool Border = false) {
-  auto* pFrame = new QFrame(pParent);
-  pFrame->setObjectName(QString::fromLatin1(sName));
-  pFrame->setFrameShape(Border ? QFrame::StyledPanel : QFrame::NoFrame);
-  return pFrame;
-}
 
 QCheckBox* _CheckBox(QWidget* pParent, QLayout* pLayout, const char* sName, const char* sText,
                      bool Checked) {
@@ -98,7 +45,7 @@ QPushButton* _Button(QWidget* pParent, const char* sName, const char* sText,
 // A panel header: the toggle picture and its label.
 QLabel* _PanelHeader(QWidget* pParent, QLayout* pLayout, const char* sFrame, const char* sLayout,
                      const char* sButton, const char* sLabel, const char* sText) {
-  QFrame* pFrame = _Frame(pParent, sFrame);
+  QFrame* pFrame = CFindDialog::NewFrame(pParent, sFrame);
   auto* pRow = new QHBoxLayout(pFrame);
   pRow->setObjectName(QString::fromLatin1(sLayout));
   pRow->setSpacing(0);
@@ -118,14 +65,14 @@ QLabel* _PanelHeader(QWidget* pParent, QLayout* pLayout, const char* sFrame, con
 QFrame* _Panel(QWidget* pParent, QLayout* pLayout, const char* sPanel, const char* sLayout,
                const char* sSeparator, const char* sInner, const char* sInnerLayout,
                QVBoxLayout** ppBoxes) {
-  QFrame* pPanel = _Frame(pParent, sPanel);
+  QFrame* pPanel = CFindDialog::NewFrame(pParent, sPanel);
   auto* pOuter = new QVBoxLayout(pPanel);
   pOuter->setObjectName(QString::fromLatin1(sLayout));
   pOuter->setSpacing(3);
   pOuter->setSizeConstraint(QLayout::SetMaximumSize);
   pOuter->setContentsMargins(10, 0, 0, 5);
-  pOuter->addWidget(_Line(pPanel, sSeparator));
-  QFrame* pInner = _Frame(pPanel, sInner);
+  pOuter->addWidget(CFindDialog::NewLine(pPanel, sSeparator));
+  QFrame* pInner = CFindDialog::NewFrame(pPanel, sInner);
   *ppBoxes = new QVBoxLayout(pInner);
   (*ppBoxes)->setObjectName(QString::fromLatin1(sInnerLayout));
   (*ppBoxes)->setSpacing(3);
@@ -160,9 +107,9 @@ void Ui_FindInTraceDialog::setupUi(QDialog* pDialog) {
   pPage->setObjectName(QStringLiteral("verticalLayout_2"));
   pPage->setSpacing(0);
   pPage->setContentsMargins(0, 0, 0, 0);
-  pPage->addWidget(_Line(tabFind, "line_2"));
+  pPage->addWidget(CFindDialog::NewLine(tabFind, "line_2"));
   // Find what.
-  QFrame* pFind = _Frame(tabFind, "frameFind");
+  QFrame* pFind = CFindDialog::NewFrame(tabFind, "frameFind");
   auto* pFindLayout = new QVBoxLayout(pFind);
   pFindLayout->setObjectName(QStringLiteral("verticalLayout_3"));
   pFindLayout->setSpacing(3);
@@ -215,9 +162,9 @@ void Ui_FindInTraceDialog::setupUi(QDialog* pDialog) {
   pPage->addItem(new QSpacerItem(20, 5000, QSizePolicy::Minimum, QSizePolicy::Expanding));
   tabWidget->addTab(tabFind, QStringLiteral("Find"));
   pMain->addWidget(tabWidget);
-  pMain->addWidget(_Line(pDialog, "line"));
+  pMain->addWidget(CFindDialog::NewLine(pDialog, "line"));
   // Buttons.
-  QFrame* pButtons = _Frame(pDialog, "frameButtons");
+  QFrame* pButtons = CFindDialog::NewFrame(pDialog, "frameButtons");
   auto* pGrid = new QGridLayout(pButtons);
   pGrid->setObjectName(QStringLiteral("gridLayout_2"));
   pGrid->setVerticalSpacing(5);
@@ -256,28 +203,16 @@ CFindInTraceDialog* CFindInTraceDialog::GetIfCreated() {
   return g_pInstance;
 }
 
-void CFindInTraceDialog::SetClock(I64 (*pfNowMs)()) {
-  g_pfNowMs = pfNowMs;
-}
-
-I64 CFindInTraceDialog::NowMs() {
-  return g_pfNowMs != nullptr ? g_pfNowMs() : QDateTime::currentMSecsSinceEpoch();
-}
-
-CFindInTraceDialog::CFindInTraceDialog(QWidget* pParent) : CDialog(pParent) {
+CFindInTraceDialog::CFindInTraceDialog(QWidget* pParent)
+    : CFindDialog(pParent, "FindInTraceDialog") {
   Ui.setupUi(this);
   SetFontRecursive(this, GetAppFont(FONT_APP));
   InitDialogAppearance(this);
   setWindowTitle(QStringLiteral("Find In Trace"));
   setFocusProxy(Ui.comboBoxFindWhat);
   ACTION_LinkWidgetActions(this);
-  QPushButton* const apButtons[] = {Ui.buttonFindAll, Ui.buttonFindNext, Ui.buttonFindPrev,
-                                    Ui.buttonClose};
-  int w = 0;
-  for (QPushButton* p : apButtons)
-    w = std::max(w, p->sizeHint().width());
-  for (QPushButton* p : apButtons)
-    p->setMinimumWidth(w);
+  InitFindDialog(Ui.comboBoxFindWhat,
+                 {Ui.buttonFindAll, Ui.buttonFindNext, Ui.buttonFindPrev, Ui.buttonClose});
   using D = CFindInTraceDialog;
   connect(Ui.comboBoxFindWhat, &QComboBox::currentIndexChanged, this,
           &D::OnComboboxFindWhatTextChanged);
@@ -286,26 +221,20 @@ CFindInTraceDialog::CFindInTraceDialog(QWidget* pParent) : CDialog(pParent) {
   for (QCheckBox* p : {Ui.checkBoxLookInAddr, Ui.checkBoxLookInEncoding, Ui.checkBoxLookInAsmCode,
                        Ui.checkBoxLookInSrcLine, Ui.checkBoxLookInFuncHeader})
     connect(p, &QCheckBox::stateChanged, this, &D::OnCheckboxLookInStateChanged);
-  connect(Ui.checkBoxMatchWholeWord, &QCheckBox::stateChanged, this,
-          &D::OnCheckboxMatchWholeWordStateChanged);
-  connect(Ui.checkBoxMatchCase, &QCheckBox::stateChanged, this,
-          &D::OnCheckboxMatchCaseStateChanged);
-  connect(Ui.checkBoxUseWildcards, &QCheckBox::stateChanged, this,
-          &D::OnCheckboxUseWildcardsStateChanged);
-  connect(Ui.checkBoxUseRegexp, &QCheckBox::stateChanged, this,
-          &D::OnCheckboxUseRegexpStateChanged);
+  ConnectMatchOptions(Ui.checkBoxMatchWholeWord, Ui.checkBoxMatchCase, Ui.checkBoxUseWildcards,
+                      Ui.checkBoxUseRegexp);
   connect(Ui.buttonFindNext, &QPushButton::clicked, this, &D::OnButtonFindNextClicked);
   connect(Ui.buttonFindPrev, &QPushButton::clicked, this, &D::OnButtonFindPrevClicked);
   connect(Ui.buttonFindAll, &QPushButton::clicked, this, &D::OnButtonFindAllClicked);
   connect(Ui.buttonClose, &QPushButton::clicked, this, &D::OnButtonCloseClicked);
   connect(this, &D::MatchFound, CInstTraceWindow::GetInstance(), &CInstTraceWindow::SelectItemText);
-  Ui.buttonFindOptions->installEventFilter(this);
-  Ui.buttonLocationOptions->installEventFilter(this);
-  Ui.comboBoxFindWhat->installEventFilter(this);
-  if (parentWidget() != nullptr) parentWidget()->installEventFilter(this);
+  AddPanel(Ui.buttonFindOptions, Ui.frameFindOptions, &m_FindOptionsVisible,
+           [this] { OnButtonFindOptionsClicked(); });
+  AddPanel(Ui.buttonLocationOptions, Ui.frameLocationOptions, &m_LocationOptionsVisible,
+           [this] { OnButtonLocationOptionsClicked(); });
   _ReadSettings();
   _UpdateControls();
-  _UpdateOptionFrames();
+  ShowPanels();
 }
 
 CFindInTraceDialog::~CFindInTraceDialog() {
@@ -314,42 +243,28 @@ CFindInTraceDialog::~CFindInTraceDialog() {
 }
 
 void CFindInTraceDialog::_ReadSettings() {
-  QStringList History = _Setting("SearchHistory", QStringList()).toStringList();
-  History.removeDuplicates();
-  Ui.comboBoxFindWhat->clear();
-  Ui.comboBoxFindWhat->addItems(History.mid(0, MAX_HISTORY));
-  Ui.comboBoxFindWhat->setMinimumWidth(50);
-  m_FindOptionsVisible = _BoolSetting("FindOptionsVisible", true);
-  m_LocationOptionsVisible = _BoolSetting("LocationOptionsVisible", true);
-  m_MatchWholeWord = _BoolSetting("MatchWholeWordChecked", false);
-  m_MatchCase = _BoolSetting("MatchCaseChecked", false);
-  m_UseRegexp = _BoolSetting("UseRegexpChecked", false);
-  const QVariant Text = _Setting("FindWhatText", QString());
+  ReadHistory(MAX_HISTORY);
+  m_FindOptionsVisible = BoolSetting("FindOptionsVisible", true);
+  m_LocationOptionsVisible = BoolSetting("LocationOptionsVisible", true);
+  m_MatchWholeWord = BoolSetting("MatchWholeWordChecked", false);
+  m_MatchCase = BoolSetting("MatchCaseChecked", false);
+  m_UseRegexp = BoolSetting("UseRegexpChecked", false);
+  const QVariant Text = Setting("FindWhatText", QString());
   m_FindText = Text.canConvert<QString>() ? Text.toString() : QString();
-  m_LookIn = _IntSetting("LookInText", 0);
-  const QVariant Offset = _Setting("AnchorOffset", QPointF(0, 0));
-  const QPointF p = Offset.typeId() == QMetaType::QPointF || Offset.typeId() == QMetaType::QPoint
-                        ? Offset.toPointF()
-                        : QPointF(0, 0);
-  m_AnchorOffset = FINDDLG_IsValidOffset(p) ? p : QPointF(0, 0);
-  const int Anchor = _IntSetting("Anchor", 0);
-  m_AnchorCorner = Anchor >= 0 && Anchor <= 4 ? Anchor : 0;
+  m_LookIn = IntSetting("LookInText", 0);
+  ReadAnchor();
 }
 
 void CFindInTraceDialog::_WriteSettings() {
-  _SetSetting("FindOptionsVisible", m_FindOptionsVisible);
-  _SetSetting("LocationOptionsVisible", m_LocationOptionsVisible);
-  _SetSetting("MatchWholeWordChecked", m_MatchWholeWord);
-  _SetSetting("MatchCaseChecked", m_MatchCase);
-  _SetSetting("UseRegexpChecked", m_UseRegexp);
-  _SetSetting("FindWhatText", m_FindText);
-  _SetSetting("LookInText", m_LookIn);
-  _SetSetting("AnchorOffset", m_AnchorOffset);
-  _SetSetting("Anchor", m_AnchorCorner);
-  QStringList History;
-  for (int i = 0; i < Ui.comboBoxFindWhat->count(); i++)
-    History.append(Ui.comboBoxFindWhat->itemText(i));
-  _SetSetting("SearchHistory", History);
+  SetSetting("FindOptionsVisible", m_FindOptionsVisible);
+  SetSetting("LocationOptionsVisible", m_LocationOptionsVisible);
+  SetSetting("MatchWholeWordChecked", m_MatchWholeWord);
+  SetSetting("MatchCaseChecked", m_MatchCase);
+  SetSetting("UseRegexpChecked", m_UseRegexp);
+  SetSetting("FindWhatText", m_FindText);
+  SetSetting("LookInText", m_LookIn);
+  WriteAnchor();
+  WriteHistory();
 }
 
 // The check boxes run their slots, so of more than one of the three exclusive options the last
@@ -368,17 +283,6 @@ void CFindInTraceDialog::_UpdateControls() {
   Ui.checkBoxLookInFuncHeader->setChecked((LookIn & LOOK_IN_FUNC_HEADER) != 0);
   Ui.comboBoxFindWhat->setEditText(m_FindText);
   m_Updating = false;
-}
-
-void CFindInTraceDialog::_UpdateOptionFrames() {
-  auto Picture = [](bool Visible) {
-    return GetPixmap(Visible ? QStringLiteral(":/Resources/Icons/toggle.png")
-                             : QStringLiteral(":/Resources/Icons/toggle-expand.png"));
-  };
-  Ui.buttonFindOptions->setPixmap(Picture(m_FindOptionsVisible));
-  Ui.buttonLocationOptions->setPixmap(Picture(m_LocationOptionsVisible));
-  Ui.frameFindOptions->setVisible(m_FindOptionsVisible);
-  Ui.frameLocationOptions->setVisible(m_LocationOptionsVisible);
 }
 
 void CFindInTraceDialog::SetFindText(const QString& Text) {
@@ -412,39 +316,14 @@ void CFindInTraceDialog::OnCheckboxLookInStateChanged() {
   m_LookIn = LookIn;
 }
 
-void CFindInTraceDialog::OnCheckboxMatchWholeWordStateChanged() {
-  m_MatchWholeWord = Ui.checkBoxMatchWholeWord->isChecked();
-  if (!m_MatchWholeWord) return;
-  Ui.checkBoxUseWildcards->setChecked(false);
-  Ui.checkBoxUseRegexp->setChecked(false);
-}
-
-void CFindInTraceDialog::OnCheckboxMatchCaseStateChanged() {
-  m_MatchCase = Ui.checkBoxMatchCase->isChecked();
-}
-
-void CFindInTraceDialog::OnCheckboxUseWildcardsStateChanged() {
-  m_UseWildcards = Ui.checkBoxUseWildcards->isChecked();
-  if (!m_UseWildcards) return;
-  Ui.checkBoxMatchWholeWord->setChecked(false);
-  Ui.checkBoxUseRegexp->setChecked(false);
-}
-
-void CFindInTraceDialog::OnCheckboxUseRegexpStateChanged() {
-  m_UseRegexp = Ui.checkBoxUseRegexp->isChecked();
-  if (!m_UseRegexp) return;
-  Ui.checkBoxMatchWholeWord->setChecked(false);
-  Ui.checkBoxUseWildcards->setChecked(false);
-}
-
 void CFindInTraceDialog::OnButtonLocationOptionsClicked() {
   m_LocationOptionsVisible = !m_LocationOptionsVisible;
-  _UpdateOptionFrames();
+  ShowPanels();
 }
 
 void CFindInTraceDialog::OnButtonFindOptionsClicked() {
   m_FindOptionsVisible = !m_FindOptionsVisible;
-  _UpdateOptionFrames();
+  ShowPanels();
 }
 
 void CFindInTraceDialog::OnButtonCloseClicked() {
@@ -452,7 +331,7 @@ void CFindInTraceDialog::OnButtonCloseClicked() {
 }
 
 void CFindInTraceDialog::accept() {
-  _StoreAnchor();
+  StoreAnchor();
   CDialog::accept();
 }
 
@@ -460,64 +339,4 @@ void CFindInTraceDialog::accept() {
 void CFindInTraceDialog::reject() {
   if (!m_SearchedTexts.isEmpty()) m_FindText = m_SearchedTexts.first();
   CDialog::reject();
-}
-
-//
-// Placement
-//
-
-void CFindInTraceDialog::_StoreAnchor() {
-  const QWidget* pParent = parentWidget();
-  if (pParent == nullptr) return;
-  const FINDDLG_ANCHOR a =
-      FINDDLG_StoreAnchor(pParent->rect(), FINDDLG_FrameInParent(this), m_AnchorOffset);
-  m_AnchorCorner = a.Anchor;
-  m_AnchorOffset = a.Offset;
-}
-
-QPoint CFindInTraceDialog::_GetAnchoredPos() const {
-  const QWidget* pParent = parentWidget();
-  if (pParent == nullptr) return pos();
-  return FINDDLG_AnchoredPos(pParent->rect(), frameGeometry().size(), m_AnchorCorner,
-                             m_AnchorOffset);
-}
-
-void CFindInTraceDialog::_OnParentMoved() {
-  QWidget* pParent = parentWidget();
-  const QRect Placed(_GetAnchoredPos(), frameGeometry().size());
-  if (!Placed.intersects(pParent->rect())) return;
-  move(pParent->mapToGlobal(Placed.topLeft()));
-}
-
-void CFindInTraceDialog::showEvent(QShowEvent* pEvent) {
-  CDialog::showEvent(pEvent);
-  if (m_AnchorOffset == QPointF(0, 0) || parentWidget() == nullptr)
-    CenterOnParent(this);
-  else
-    move(parentWidget()->mapToGlobal(_GetAnchoredPos()));
-  Ui.comboBoxFindWhat->lineEdit()->selectAll();
-  Ui.comboBoxFindWhat->setFocus();
-  Ui.comboBoxFindWhat->setMinimumWidth(40);
-}
-
-void CFindInTraceDialog::moveEvent(QMoveEvent* pEvent) {
-  CDialog::moveEvent(pEvent);
-  if (NowMs() - m_ShowTime > OWN_PLACEMENT_MS) _StoreAnchor();
-}
-
-bool CFindInTraceDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  const QEvent::Type Type = pEvent->type();
-  if (Type == QEvent::MouseButtonPress) {
-    if (pWatched == Ui.buttonFindOptions) OnButtonFindOptionsClicked();
-    if (pWatched == Ui.buttonLocationOptions) OnButtonLocationOptionsClicked();
-  }
-  if (Type == QEvent::Move && pWatched == parentWidget() && isVisible()) _OnParentMoved();
-  if (Type == QEvent::KeyPress && pWatched != parentWidget()) {
-    const int Key = static_cast<QKeyEvent*>(pEvent)->key();
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-      OnComboboxFindWhatReturnPressed();
-      return true;
-    }
-  }
-  return CDialog::eventFilter(pWatched, pEvent);
 }

@@ -5,24 +5,18 @@
 // find results window). The trace window's F3, Shift+F3 and Ctrl+F3 use it also while it is
 // closed. Settings live under "AppData/FindInTraceDialog". GUI thread only.
 //
-// CFindInTraceDialog.cpp: form, settings, placement, slots; CFindInTraceDialog_search.cpp: the
+// CFindInTraceDialog.cpp: form, settings, slots; CFindInTraceDialog_search.cpp: the
 // pattern, the look-in ranges, the line walks, Find and Find All.
 #pragma once
 
 #include <QHash>
-#include <QPointF>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include "core/types.h"
-#include "gui/widgets/CDialog.h"
+#include "gui/widgets/CFindDialog.h"
 #include "gui/widgets/triple.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPushButton;
 class QTabWidget;
 class CInstTraceWindow;
 
@@ -51,7 +45,7 @@ struct Ui_FindInTraceDialog {
   void setupUi(QDialog* pDialog);
 };
 
-class CFindInTraceDialog : public CDialog {
+class CFindInTraceDialog : public CFindDialog {
   Q_OBJECT
 public:
   // Where to look; all bits (-1) is everywhere.
@@ -67,9 +61,6 @@ public:
   // The dialog, made on the first call with the main window's widget as parent.
   static CFindInTraceDialog* GetInstance();
   static CFindInTraceDialog* GetIfCreated();
-  // The millisecond clock of the placement rule (tests); null restores the system clock.
-  static void SetClock(I64 (*pfNowMs)());
-  static I64 NowMs();
   // A Find All walks the trace (it processes events on its way).
   static bool IsFindAllRunning();
   // The trace window's results went stale: with a Find All running the walk stops at its next
@@ -93,19 +84,18 @@ public:
   // The look-in ranges {start, length} of an instruction line's text, merged and ascending.
   QList<QPair<int, int>> GetLookInRanges(U64 Addr, const QString& Text, int LookIn);
 
-  // State (the search reads it; the controls write it).
-  QString m_FindText;
+  // State (the search reads it; the controls write it). m_FindText and m_ShownAt (when
+  // Find.TextInTrace last showed the dialog) are the base's.
+  using CFindDialog::m_Anchor;
+  using CFindDialog::m_AnchorOffset;
+  using CFindDialog::m_MatchCase;
+  using CFindDialog::m_MatchWholeWord;
+  using CFindDialog::m_UseRegexp;
+  using CFindDialog::m_UseWildcards;
   int m_LookIn = 0;
-  bool m_MatchWholeWord = false;
-  bool m_MatchCase = false;
-  bool m_UseWildcards = false;
-  bool m_UseRegexp = false;
   bool m_Backward = false;
   bool m_Updating = false;
   QStringList m_SearchedTexts; // texts searched with a result since the dialog was made
-  QPointF m_AnchorOffset = QPointF(0, 0);
-  int m_AnchorCorner = 0;
-  I64 m_ShowTime = 0; // ms since the epoch when Find.TextInTrace last showed the dialog
   bool m_FindOptionsVisible = true;
   bool m_LocationOptionsVisible = true;
   Ui_FindInTraceDialog Ui;
@@ -113,21 +103,12 @@ public:
 signals:
   void MatchFound(TRIPLE ItemPos, int MatchLen);
 
-protected:
-  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
-  void moveEvent(QMoveEvent* pEvent) override;
-  void showEvent(QShowEvent* pEvent) override;
-
 public slots:
   void accept() override;
   void reject() override;
   void OnComboboxFindWhatTextChanged();
-  void OnComboboxFindWhatReturnPressed();
+  void OnComboboxFindWhatReturnPressed() override;
   void OnCheckboxLookInStateChanged();
-  void OnCheckboxMatchWholeWordStateChanged();
-  void OnCheckboxMatchCaseStateChanged();
-  void OnCheckboxUseWildcardsStateChanged();
-  void OnCheckboxUseRegexpStateChanged();
   void OnButtonLocationOptionsClicked();
   void OnButtonFindOptionsClicked();
   void OnButtonFindNextClicked();
@@ -140,10 +121,6 @@ private:
   void _ReadSettings();
   void _WriteSettings();
   void _UpdateControls();
-  void _UpdateOptionFrames();
-  void _StoreAnchor();
-  QPoint _GetAnchoredPos() const;
-  void _OnParentMoved();
   void _AddSearched(bool Guarded);
 
   // Search.

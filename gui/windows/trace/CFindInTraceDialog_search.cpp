@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "core/coreif.h"
-#include "core/findexpr.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/qutil.h"
@@ -56,12 +55,7 @@ void CFindInTraceDialog::OnTraceChanged() {
 //
 
 QRegularExpression CFindInTraceDialog::BuildRegExp() const {
-  FINDEXPR_OPTIONS Options;
-  Options.MatchCase = m_MatchCase;
-  Options.MatchWord = m_MatchWholeWord;
-  Options.UseWildcards = m_UseWildcards;
-  Options.UseRegexp = m_UseRegexp;
-  return FINDEXPR_Build(m_FindText, Options);
+  return MatchPattern();
 }
 
 QString CFindInTraceDialog::_GetAddrLineTextCached(U64 Addr) {

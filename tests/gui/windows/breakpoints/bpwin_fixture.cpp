@@ -98,19 +98,7 @@ int BpWinTest::CountJobs(const char* sType, size_t Pos) const {
 }
 
 QList<U64> BpWinTest::GdbBreakAddrs(const QString& Elf, U32 Line, QString* pWhy) {
-  QList<ORACLE_REPLY> Replies;
-  QList<U64> Addrs;
-  const QStringList Commands = {QStringLiteral("break basic.c:%1").arg(Line),
-                                QStringLiteral("info breakpoints $bpnum")};
-  if (!ORACLE_RunGdb(Elf, QStringLiteral("main"), Commands, &Replies, pWhy) ||
-      Replies.size() != 2) {
-    return Addrs;
-  }
-  static const QRegularExpression Row(QStringLiteral("(0x[0-9a-f]+) in \\S+ at \\S+:(\\d+)"));
-  auto It = Row.globalMatch(Replies[1].Output);
-  while (It.hasNext())
-    Addrs << It.next().captured(1).toULongLong(nullptr, 16);
-  return Addrs;
+  return ORACLE_GdbBreakAddrs(Elf, QStringLiteral("basic.c:%1").arg(Line), pWhy);
 }
 
 CSrcLoc BpWinTest::Loc(const QString& Text, QString* pError) {

@@ -72,7 +72,7 @@ public:
   QStringList& SessionHistory() { return d->m_SessionHistory; }
   void RestoreSettings() { d->_RestoreSettings(); }
   void SaveSettings() { d->_SaveSettings(); }
-  void StoreAnchor() { d->_StoreAnchor(); }
+  void StoreAnchor() { d->StoreAnchor(); }
   // The options at once, through the members, then the widgets follow.
   void SetOptions(bool Case, bool Word, bool Wild, bool Re) {
     d->m_MatchCase = Case;

@@ -563,11 +563,11 @@ TEST_F(FindInTraceTest, SettingsFirstStartAndRoundTrip) {
   EXPECT_EQ(D->Ui.comboBoxFindWhat->findText(QStringLiteral("t1")), 1) << "read back once";
   EXPECT_FALSE(D->m_MatchCase);
   EXPECT_EQ(D->m_LookIn, 0);
-  EXPECT_EQ(D->m_AnchorCorner, 0);
+  EXPECT_EQ(D->m_Anchor, 0);
   EXPECT_TRUE(D->m_MatchWholeWord);
   EXPECT_EQ(D->m_FindText, QStringLiteral("kept"));
   D->m_LookIn = CFindInTraceDialog::LOOK_IN_SRC_LINE;
-  D->m_AnchorCorner = 2;
+  D->m_Anchor = 2;
   delete D;
   EXPECT_EQ(AppSettings::Value(Group, "LookInText").toInt(), CFindInTraceDialog::LOOK_IN_SRC_LINE);
   EXPECT_EQ(AppSettings::Value(Group, "Anchor").toInt(), 2);
@@ -585,14 +585,14 @@ TEST_F(FindInTraceTest, FollowsTheMainWindowFromItsCorner) {
   pMain->setGeometry(100, 100, 1000, 800);
   CFindInTraceDialog::SetClock(_TestClock);
   _Now = 100000;
-  D->m_ShowTime = _Now;
+  D->m_ShownAt = _Now;
   D->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(D));
   _Now += 5000;
   const QRect m = pMain->geometry();
   D->move(m.right() - D->frameGeometry().width() - 20,
           m.bottom() - D->frameGeometry().height() - 20);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return D->m_AnchorCorner == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return D->m_Anchor == 2; }, 5000));
   const QPoint Before = D->pos();
   pMain->move(pMain->pos() + QPoint(100, 100));
   ASSERT_TRUE(QTest::qWaitFor([&] { return D->pos() == Before + QPoint(100, 100); }, 5000))

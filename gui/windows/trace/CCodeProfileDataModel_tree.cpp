@@ -191,6 +191,7 @@ void CCodeProfileDataModel::_BuildLineItems(CCodeProfileItem& Parent, const QAdd
     CCodeProfileItem NoLine = _BuildNoLineItem(Rest);
     if (NoLine.IsReal()) Lines[{0, 0, 0}] = std::move(NoLine);
   }
+  Parent.Children.reserve(Parent.Children.size() + Lines.size());
   for (auto& Entry : Lines)
     Parent.Children.push_back(std::move(Entry.second));
 }

@@ -6,6 +6,8 @@
 #include <QVector>
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "core/codeimg.h"
 #include "core/coreif.h"
@@ -32,7 +34,55 @@ size_t qHash(const COUNT_KEY& Key, size_t Seed = 0) noexcept {
   return Key.Hash ^ Seed;
 }
 
-QHash<U64, QString> g_InstTexts;    // instruction address -> formatted text
+// The formatted instruction texts by address, in pages of TEXT_PAGE_SPAN addresses, each page
+// its texts in address order: the texts of neighbouring instructions (a walk, an export in
+// address order) lie together, and the page of the last lookup is tried first.
+class CInstTexts {
+public:
+  void Insert(U64 Addr, QString Text) {
+    PAGE& Page = m_Pages[Addr / TEXT_PAGE_SPAN];
+    const U16 Offset = (U16)(Addr % TEXT_PAGE_SPAN);
+    auto It = std::lower_bound(Page.begin(), Page.end(), Offset,
+                               [](const ENTRY& e, U16 o) { return e.first < o; });
+    if (It != Page.end() && It->first == Offset) {
+      It->second = std::move(Text);
+    } else {
+      Page.insert(It, {Offset, std::move(Text)});
+      m_Num++;
+    }
+  }
+  // The text at the address; null when none.
+  const QString* Find(U64 Addr) {
+    const U64 Key = Addr / TEXT_PAGE_SPAN;
+    if (m_pLast == nullptr || m_LastKey != Key) {
+      auto It = m_Pages.find(Key);
+      if (It == m_Pages.end()) return nullptr;
+      m_pLast = &It->second;
+      m_LastKey = Key;
+    }
+    const U16 Offset = (U16)(Addr % TEXT_PAGE_SPAN);
+    auto It = std::lower_bound(m_pLast->begin(), m_pLast->end(), Offset,
+                               [](const ENTRY& e, U16 o) { return e.first < o; });
+    return It != m_pLast->end() && It->first == Offset ? &It->second : nullptr;
+  }
+  U64 Size() const { return m_Num; }
+  void Clear() {
+    m_Pages.clear();
+    m_Num = 0;
+    m_pLast = nullptr;
+  }
+
+private:
+  enum : U64 { TEXT_PAGE_SPAN = 1024 };
+  typedef std::pair<U16, QString> ENTRY; // offset in the page, text
+  typedef std::vector<ENTRY> PAGE;
+  std::unordered_map<U64, PAGE> m_Pages; // address / TEXT_PAGE_SPAN -> page (pages stay put)
+  U64 m_Num = 0;                         // texts
+  PAGE* m_pLast = nullptr;               // the page of the last lookup
+  U64 m_LastKey = 0;                     // its key
+};
+
+CInstTexts g_InstTexts;             // instruction address -> formatted text
 QHash<COUNT_KEY, U64> g_InstCounts; // range or list of ranges -> instruction count
 
 bool _CheckSize(U64 Start, U64 End, const char* sWhat) {
@@ -156,7 +206,7 @@ U32 _CODE_RangesHash(const QAddrRanges& Ranges) {
 }
 
 U32 _CODE_NumCachedTexts() {
-  return (U32)g_InstTexts.size();
+  return (U32)g_InstTexts.Size();
 }
 
 U32 _CODE_NumCachedCounts() {
@@ -173,18 +223,19 @@ U32 CODE_AnalyzeInst(U64 Addr) {
   }
   acText[TEXT_SIZE - 1] = 0;
   if (Size > 0 && acText[0] != 0 && Addr != ~0ull) {
-    g_InstTexts.insert(Addr, _CODE_FormatInstText(acText, Core::Info.MaxMnemonicLen));
+    g_InstTexts.Insert(Addr, _CODE_FormatInstText(acText, Core::Info.MaxMnemonicLen));
   }
   const U32 Min = std::max<U32>(Core::Info.MinInstLen, 1); // every walk advances
   return std::max<U32>(Size > 0 ? (U32)Size : 0, Min);
 }
 
 QString CODE_GetInstText(U64 Addr) {
-  return Addr == ~0ull ? QString() : g_InstTexts.value(Addr);
+  const QString* pText = Addr == ~0ull ? nullptr : g_InstTexts.Find(Addr);
+  return pText ? *pText : QString();
 }
 
 bool CODE_HasInstText(U64 Addr) {
-  return g_InstTexts.contains(Addr);
+  return g_InstTexts.Find(Addr) != nullptr;
 }
 
 U64 CODE_GetInstCount(U64 Start, U64 End) {
@@ -252,6 +303,6 @@ U64 CODE_FindDasmSyncAddr(U64 Addr) {
 }
 
 void CODE_ResetCaches() {
-  g_InstTexts.clear();
+  g_InstTexts.Clear();
   g_InstCounts.clear();
 }

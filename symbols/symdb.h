@@ -374,6 +374,17 @@ QAddrRanges ELF_GetRangesLineBlocks(const QAddrRanges& Ranges);
 U64 ELF_GetRangesLineCount(const QAddrRanges& Ranges);
 // The runs of one line within a range; cached.
 QAddrRanges ELF_GetLineBlocksInRange(const CSrcLoc& Loc, const CAddrRange& Range);
+// One source line with code in a range: its location at its first address, its block (from
+// there to the end of its last run, as ELF_GetRangeLineBlocks gives it) and its runs (as
+// ELF_GetLineBlocksInRange of that location and block gives them).
+struct ELF_LINE_RUNS {
+  CSrcLoc Loc;      // ELF_GetSrcLoc of Block.Start
+  CAddrRange Block; // first address to the end of the last run
+  QAddrRanges Runs; // ascending
+};
+// The lines of a range in the order of ELF_GetRangeLineBlocks, found in one walk of the range
+// for a caller that wants every line's runs at once (nothing cached); empty where that is.
+QList<ELF_LINE_RUNS> ELF_GetRangeLineRuns(const CAddrRange& Range);
 // The parts of a range that are not code pieces.
 QAddrRanges ELF_GetRangeDataPieces(const CAddrRange& Range);
 

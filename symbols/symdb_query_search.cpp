@@ -101,6 +101,52 @@ QAddrRanges _LineBlocksInRange(const CSrcLoc& Loc, const CAddrRange& R) {
   return Blocks;
 }
 
+// The lines of a range in one walk, as _RangeLineBlocks and _LineBlocksInRange of each line
+// find them. The address blocks of the symbol database stand for the per-address location
+// lookups: every address of a block has its block's file and line.
+QList<ELF_LINE_RUNS> _RangeLineRuns(const CAddrRange& R) {
+  QList<ELF_LINE_RUNS> Lines;
+  if (!_Analysable(R, "source line count analysis")) return Lines;
+  QHash<LINE_KEY, qsizetype> LineOf;
+  ELF_ADDR_BLOCK Block;
+  qsizetype Open = -1; // the line of the current run
+  const U64 End = R.End();
+  LINE_KEY Current;
+  for (U64 a = _AlignDown(R.Start);; a += _Align()) {
+    const bool AtEnd = a >= End;
+    LINE_KEY Line = Current;
+    if (!AtEnd && Core::IsDataAddr(a)) {
+      Line = LINE_KEY();
+    } else if (!AtEnd) {
+      if (!Block.Holds(a)) Block = ELF_GetAddrBlock(a);
+      if (Block.Loc.IsValid()) Line = LINE_KEY{Block.Loc.FileNo, Block.Loc.Line};
+    }
+    if (Line != Current || AtEnd) {
+      if (Open >= 0) {
+        ELF_LINE_RUNS& L = Lines[Open];
+        CAddrRange& Run = L.Runs.last();
+        Run.Size = a - Run.Start;
+        L.Block.Size = a - L.Block.Start;
+      }
+      Open = -1;
+      if (!AtEnd && Line.IsValid()) {
+        auto It = LineOf.constFind(Line);
+        if (It == LineOf.constEnd()) {
+          It = LineOf.insert(Line, Lines.size());
+          ELF_LINE_RUNS& L = Lines.emplace_back();
+          L.Loc = ELF_GetSrcLoc(a); // a block may join columns of its line
+          L.Block = {a, 0};
+        }
+        Open = It.value();
+        Lines[Open].Runs.append({a, 0});
+      }
+    }
+    Current = Line;
+    if (AtEnd || a + _Align() < a) break;
+  }
+  return Lines;
+}
+
 // The cache position of one analysis query.
 U64 _LineQueryKey(char Kind, const QAddrRanges& Ranges, const CSrcLoc& Loc = CSrcLoc()) {
   QByteArray Key(1, Kind);
@@ -379,6 +425,11 @@ QAddrRanges ELF_GetLineBlocksInRange(const CSrcLoc& Loc, const CAddrRange& Range
   QMutexLocker Lock(&ELF_Mutex());
   return _CachedBlocks(_LineQueryKey(LQ_LINE, {Range}, Loc),
                        [&] { return _LineBlocksInRange(Loc, Range); });
+}
+
+QList<ELF_LINE_RUNS> ELF_GetRangeLineRuns(const CAddrRange& Range) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return _RangeLineRuns(Range);
 }
 
 QAddrRanges ELF_GetRangeDataPieces(const CAddrRange& Range) {

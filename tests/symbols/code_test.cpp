@@ -35,11 +35,11 @@ protected:
 };
 
 // The text as the disassembly shows it, formatted here from objdump's row.
-QString _Shown(const std::string& Row) {
+QString _Shown(const std::string& Row, U32 MaxMnemonic = MAX_MNEMONIC) {
   const QStringList Parts = QString::fromStdString(Row).split('\t');
   QString Text = Parts[0];
   if (Parts.size() < 2) return Text;
-  Text = Text.leftJustified(MAX_MNEMONIC + 1, ' ') + Parts[1];
+  Text = Text.leftJustified((int)MaxMnemonic + 1, ' ') + Parts[1];
   if (Parts.size() > 2) Text += " " + Parts.mid(2).join('\t');
   return Text;
 }
@@ -212,4 +212,51 @@ TEST_F(CCodeTest, DisassemblyStartsAtTheNearestFunctionOrMappingRegion) {
   Seg.Addr = Main + 0x10;
   ASSERT_EQ(CODEIMG_SetSegments(1, &Seg), 0);
   EXPECT_EQ(CODE_AnalyzeFunc(Main), -1);
+}
+
+// Texts cached in any order (here from the program's last row to its first, across the pages
+// the store keeps them in) are found at their own addresses only, once each, and stay so when
+// an address is analysed again; a reset empties the store.
+TEST_F(CCodeTest, TextsCachedInAnyOrderAreFoundAtTheirAddressesOnly) {
+  std::vector<SYMDB_FIXTURE> aFixture(std::begin(SYMDB_aFixtures), std::end(SYMDB_aFixtures));
+  aFixture.push_back({"../sim/libc_m3_Os.elf", true}); // code over several kilobytes
+  const U32 MaxMnemonic = 12;                          // the library's longest is 8
+  Core::Info.MaxMnemonicLen = MaxMnemonic;
+  for (const SYMDB_FIXTURE& f : aFixture) {
+    SCOPED_TRACE(f.sName);
+    ASSERT_EQ(Open(f), 0);
+    Core::Info.MinInstLen = f.Arm ? 2 : 1;
+    CCoreDouble Double(SymDbFixturePath(f), f.Arm);
+    std::vector<U64> Addrs;
+    for (const auto& Row : Double.s_Rows)
+      Addrs.push_back(Row.first);
+    ASSERT_GE(Addrs.size(), 20u);
+    const bool Wide = Addrs.back() - Addrs.front() > 2048;
+    for (auto It = Addrs.rbegin(); It != Addrs.rend(); ++It)
+      CODE_AnalyzeInst(*It);
+    U32 NumTexts = 0;
+    for (U64 a : Addrs) {
+      if (!CODE_HasInstText(a)) continue;
+      NumTexts++;
+      EXPECT_EQ(CODE_GetInstText(a), _Shown(Double.s_Rows[a].Text, MaxMnemonic)) << std::hex << a;
+      if (Double.s_Rows.count(a + 1) == 0) {
+        EXPECT_FALSE(CODE_HasInstText(a + 1)) << std::hex << a + 1;
+        EXPECT_TRUE(CODE_GetInstText(a + 1).isEmpty()) << std::hex << a + 1;
+      }
+    }
+    EXPECT_GE(NumTexts, 20u);
+    EXPECT_EQ(_CODE_NumCachedTexts(), NumTexts);
+    CODE_AnalyzeInst(Addrs.front());
+    EXPECT_EQ(_CODE_NumCachedTexts(), NumTexts);
+    EXPECT_EQ(CODE_GetInstText(Addrs.front()),
+              _Shown(Double.s_Rows[Addrs.front()].Text, MaxMnemonic));
+    EXPECT_FALSE(CODE_HasInstText(~0ull));
+    if (f.sName[0] == '.') {
+      EXPECT_TRUE(Wide);
+    }
+    CODE_ResetCaches();
+    EXPECT_EQ(_CODE_NumCachedTexts(), 0u);
+    EXPECT_FALSE(CODE_HasInstText(Addrs.front()));
+    ELF_Close();
+  }
 }

@@ -851,3 +851,85 @@ TEST_F(CSymDbQueryTest, GapsOfAnInlinedInstanceAreHeldWhenItsPiecesAreJoined) {
   EXPECT_FALSE(ELF_SymRangesHoldJoined(0, 0x400));
   ELF_Close();
 }
+
+namespace {
+
+// The line of each statement row of objdump --dwarf=decodedline by address, file name part and
+// line: the last row at an address wins (as the database keeps an address's last location);
+// the ends of sequences and rows of line 0 are left out.
+std::map<U64, std::pair<std::string, U32>> _DecodedLineRows(const SYMDB_FIXTURE& f) {
+  const std::string Tool = f.Arm ? "arm-none-eabi-objdump" : "objdump";
+  std::istringstream In(TEST_RunTool(Tool + " --dwarf=decodedline '" + SymDbFixturePath(f) + "'"));
+  std::map<U64, std::pair<std::string, U32>> Rows;
+  for (std::string s; std::getline(In, s);) {
+    std::istringstream Fields(s);
+    std::vector<std::string> w;
+    for (std::string t; Fields >> t;)
+      w.push_back(t);
+    if (w.size() < 4 || w[2].rfind("0x", 0) != 0 || w.back() != "x") continue;
+    if (w[1].find_first_not_of("0123456789") != std::string::npos || w[1] == "0") continue;
+    Rows[std::stoull(w[2], nullptr, 16)] = {_BaseName(w[0]), (U32)std::stoul(w[1])};
+  }
+  return Rows;
+}
+
+} // namespace
+
+// The lines of a function's range found in one walk are the blocks of ELF_GetRangeLineBlocks,
+// each with the location at its start and the runs of ELF_GetLineBlocksInRange; and every
+// statement row of objdump's decoded line table inside a function lies in a run of its line.
+TEST_F(CSymDbQueryTest, LineRunsOfARangeMatchTheLineQueriesAndTheDecodedLineTable) {
+  std::vector<SYMDB_FIXTURE> aFixture(std::begin(SYMDB_aFixtures), std::end(SYMDB_aFixtures));
+  for (const char* sName : {"../sim/trace_m3_O1.elf", "../sim/basic_m3_O2.elf",
+                            "../sim/pieces_m3_O2.elf", "../sim/libc_m3_Os.elf"}) {
+    aFixture.push_back({sName, true});
+  }
+  CORE_PLUGIN_API API = {};
+  Core::SetPluginAPI(&API);
+  for (const SYMDB_FIXTURE& f : aFixture) {
+    SCOPED_TRACE(f.sName);
+    ASSERT_EQ(Open(f), 0);
+    Core::PluginLoaded = false;
+    EXPECT_TRUE(ELF_GetRangeLineRuns(ELF_GetAllFuncAddrRanges().first()).isEmpty());
+    Core::PluginLoaded = true;
+    _ELF_ClearPluginCaches();
+    // Address -> the line of the run that holds it.
+    std::map<U64, std::pair<std::string, U32>> RunLine;
+    std::map<U64, U64> RunEnd;  // run start -> end
+    std::map<U64, U64> FuncEnd; // function start -> end
+    for (const CAddrRange& R : ELF_GetAllFuncAddrRanges()) {
+      if (R.Size == 0 || R.Start == ELF_NO_ADDR) continue;
+      FuncEnd[R.Start] = qMax(FuncEnd[R.Start], R.End());
+      SCOPED_TRACE(std::to_string(R.Start));
+      const QList<ELF_LINE_RUNS> Lines = ELF_GetRangeLineRuns(R);
+      const QAddrRanges Blocks = ELF_GetRangeLineBlocks(R);
+      ASSERT_EQ(Lines.size(), Blocks.size());
+      for (qsizetype i = 0; i < Lines.size(); i++) {
+        const ELF_LINE_RUNS& l = Lines[i];
+        EXPECT_EQ(l.Block, Blocks[i]);
+        EXPECT_EQ(l.Loc, ELF_GetSrcLoc(Blocks[i].Start));
+        EXPECT_EQ(l.Loc.Column, ELF_GetSrcLoc(Blocks[i].Start).Column);
+        EXPECT_EQ(l.Runs, ELF_GetLineBlocksInRange(l.Loc, Blocks[i]));
+        const std::string File = _BaseName(ELF_GetSrcFilePath(l.Loc.FileNo).toStdString());
+        for (const CAddrRange& Run : l.Runs) {
+          RunLine[Run.Start] = {File, l.Loc.Line};
+          RunEnd[Run.Start] = Run.End();
+        }
+      }
+    }
+    int Checked = 0;
+    for (const auto& [Addr, Line] : _DecodedLineRows(f)) {
+      auto Func = FuncEnd.upper_bound(Addr);
+      if (Func == FuncEnd.begin() || (--Func)->second <= Addr) continue; // outside functions
+      auto It = RunEnd.upper_bound(Addr);
+      ASSERT_TRUE(It != RunEnd.begin() && (--It)->second > Addr) << std::hex << Addr;
+      EXPECT_EQ(RunLine[It->first], Line) << std::hex << Addr;
+      Checked++;
+    }
+    EXPECT_GT(Checked, 10);
+    ELF_Close();
+  }
+  Core::PluginLoaded = false;
+  Core::SetPluginAPI(nullptr);
+  _ELF_ClearPluginCaches();
+}

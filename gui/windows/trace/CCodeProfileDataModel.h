@@ -15,6 +15,8 @@
 #include "gui/framework/CTableModel.h"
 #include "gui/windows/trace/CCodeProfileItem.h"
 
+struct ELF_LINE_RUNS;
+
 // One filter.
 struct CODE_PROFILE_FILTER {
   QString sFilter;  // the pattern
@@ -157,9 +159,10 @@ private:
   CCodeProfileItem _BuildFuncItem(ELF_SYM_HANDLE hSym);
   CCodeProfileItem _BuildNoFunctionItem(I32 FileNo);
   void _BuildLineItems(CCodeProfileItem& Parent, const QAddrRanges& Code, const QAddrRanges& Data);
-  CCodeProfileItem _BuildLineItem(const CAddrRange& Row);
+  CCodeProfileItem _BuildLineItem(ELF_LINE_RUNS& Row); // takes the runs
   CCodeProfileItem _BuildNoLineItem(const QAddrRanges& Code);
-  void _BuildInstItems(CCodeProfileItem& Parent, const CAddrRange& Range, const CSrcLoc& Loc);
+  void _BuildInstItems(CCodeProfileItem& Parent, const QAddrRanges& Ranges, const CSrcLoc& Loc);
+  static void _FindInsts(const CAddrRange& Range, std::vector<CAddrRange>& Insts);
   void _RebuildSubtree(CCodeProfileItem& Item);
   void _IndexItems(CCodeProfileItem& Item);
   // Filters

@@ -174,12 +174,16 @@ CCodeProfileItem CCodeProfileDataModel::_BuildNoFunctionItem(I32 FileNo) {
 
 void CCodeProfileDataModel::_BuildLineItems(CCodeProfileItem& Parent, const QAddrRanges& Code,
                                             const QAddrRanges& Data) {
-  const QAddrRanges Rows = ELF_GetRangesLineBlocks(Code);
+  // Each range's lines with their runs in one walk of it.
+  QAddrRanges Rows;
   std::map<LINE_KEY, CCodeProfileItem> Lines;
-  for (const CAddrRange& Row : Rows) {
-    CCodeProfileItem Line = _BuildLineItem(Row);
-    if (!Line.IsReal()) continue;
-    Lines[{Line.SrcLoc.Line, Line.SrcLoc.Column, Line.SrcLoc.FileNo}] = std::move(Line);
+  for (const CAddrRange& R : Code) {
+    for (ELF_LINE_RUNS& Row : ELF_GetRangeLineRuns(R)) {
+      Rows.append(Row.Block);
+      CCodeProfileItem Line = _BuildLineItem(Row);
+      if (!Line.IsReal()) continue;
+      Lines[{Line.SrcLoc.Line, Line.SrcLoc.Column, Line.SrcLoc.FileNo}] = std::move(Line);
+    }
   }
   const QAddrRanges Rest =
       Rows.isEmpty() ? Code : Util::SubtractRanges(Util::SubtractRanges(Code, Data), Rows);
@@ -187,19 +191,19 @@ void CCodeProfileDataModel::_BuildLineItems(CCodeProfileItem& Parent, const QAdd
     CCodeProfileItem NoLine = _BuildNoLineItem(Rest);
     if (NoLine.IsReal()) Lines[{0, 0, 0}] = std::move(NoLine);
   }
+  Parent.Children.reserve(Parent.Children.size() + Lines.size());
   for (auto& Entry : Lines)
     Parent.Children.push_back(std::move(Entry.second));
 }
 
-CCodeProfileItem CCodeProfileDataModel::_BuildLineItem(const CAddrRange& Row) {
-  if (!_IsUsableRange(Row.Start, Row.Size)) return CCodeProfileItem();
+CCodeProfileItem CCodeProfileDataModel::_BuildLineItem(ELF_LINE_RUNS& Row) {
+  if (!_IsUsableRange(Row.Block.Start, Row.Block.Size)) return CCodeProfileItem();
   CCodeProfileItem Line;
   Line.Type = CPI_SRC_LINE;
-  Line.SrcLoc = ELF_GetSrcLoc(Row.Start);
-  Line.Ranges = ELF_GetLineBlocksInRange(Line.SrcLoc, Row);
+  Line.SrcLoc = Row.Loc;
+  Line.Ranges = std::move(Row.Runs);
   if (Line.SrcLoc.Line == 0) Line.Text = QStringLiteral("[NoLine]");
-  for (const CAddrRange& r : Line.Ranges)
-    _BuildInstItems(Line, r, Line.SrcLoc);
+  _BuildInstItems(Line, Line.Ranges, Line.SrcLoc);
   return Line;
 }
 
@@ -208,46 +212,54 @@ CCodeProfileItem CCodeProfileDataModel::_BuildNoLineItem(const QAddrRanges& Code
   CCodeProfileItem NoLine = CCodeProfileItem::MakePlaceholder(CPI_NO_LINE);
   NoLine.Ranges = Code;
   NoLine.SrcLoc = CSrcLoc(0xFFFFFFFF, 0);
-  for (const CAddrRange& r : Code)
-    _BuildInstItems(NoLine, r, NoLine.SrcLoc);
+  _BuildInstItems(NoLine, Code, NoLine.SrcLoc);
   return NoLine;
 }
 
-// The instruction items of one range, each from one instruction start to the next (or the
-// range's end), ordered by the low 32 bits of their addresses.
-void CCodeProfileDataModel::_BuildInstItems(CCodeProfileItem& Parent, const CAddrRange& Range,
+// The instruction items of ranges, each from one instruction start to the next (or its
+// range's end), in the order of the ranges and in each ordered by the low 32 bits of their
+// addresses; the starts are found first, so that the children are allocated once.
+void CCodeProfileDataModel::_BuildInstItems(CCodeProfileItem& Parent, const QAddrRanges& Ranges,
                                             const CSrcLoc& Loc) {
   if (!Core::IsInitialized()) return;
+  std::vector<CAddrRange> Insts;
+  for (const CAddrRange& r : Ranges)
+    _FindInsts(r, Insts);
+  Parent.Children.reserve(Parent.Children.size() + Insts.size());
+  for (const CAddrRange& i : Insts) {
+    CCodeProfileItem& Inst = Parent.Children.emplace_back();
+    Inst.Type = CPI_INST;
+    Inst.Addr = i.Start;
+    Inst.Size = i.Size;
+    Inst.SrcLoc = Loc;
+  }
+}
+
+// Appends the instructions of one range to Insts.
+void CCodeProfileDataModel::_FindInsts(const CAddrRange& Range, std::vector<CAddrRange>& Insts) {
   const U64 Step = std::max<U32>(1, Core::InstAlignment.load());
   const U64 a = Range.Start == ~0ull ? ~0ull : Range.Start / Step * Step;
   if (a == ~0ull || !Core::IsInstAnalyzed(a)) return;
   const U64 End = Range.End();
   if (End - a > PROF_MAX_SIZE) return;
-  // Starts only grow, so the items are made in the order of their low 32 bits unless the
-  // range crosses a multiple of 2^32; only then are they sorted.
-  const size_t First = Parent.Children.size();
+  // Starts only grow, so the instructions are found in the order of their low 32 bits unless
+  // the range crosses a multiple of 2^32; only then are they sorted.
+  const size_t First = Insts.size();
   U64 b = a;
   for (U64 d = a; d <= End; d += Step) {
     const bool Skip = d != End && (Core::IsDataAddr(d) || !Core::IsInstAnalyzed(d));
     if (!Skip && b < d) {
       const U64 n = d - b;
-      if (_IsUsableRange(b, n)) {
-        CCodeProfileItem& Inst = Parent.Children.emplace_back();
-        Inst.Type = CPI_INST;
-        Inst.Addr = b;
-        Inst.Size = n;
-        Inst.SrcLoc = Loc;
-      }
+      if (_IsUsableRange(b, n)) Insts.push_back({b, n});
       b = d;
     }
     if (d > End - Step) break; // the next step would pass the end or wrap
   }
-  const auto Low = [](const CCodeProfileItem& x, const CCodeProfileItem& y) {
-    return (U32)x.Addr < (U32)y.Addr;
+  const auto Low = [](const CAddrRange& x, const CAddrRange& y) {
+    return (U32)x.Start < (U32)y.Start;
   };
-  const auto Begin = Parent.Children.begin() + (std::ptrdiff_t)First;
-  if (!std::is_sorted(Begin, Parent.Children.end(), Low))
-    std::stable_sort(Begin, Parent.Children.end(), Low);
+  const auto Begin = Insts.begin() + (std::ptrdiff_t)First;
+  if (!std::is_sorted(Begin, Insts.end(), Low)) std::stable_sort(Begin, Insts.end(), Low);
 }
 
 bool CCodeProfileDataModel::Populate(const QModelIndex& Index, bool Relink) {

@@ -2,6 +2,9 @@
 #include "gui/windows/trace/CCodeProfileItem.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
 
 #include "core/coreif.h"
 #include "core/strconv.h"
@@ -251,7 +254,15 @@ QString CCodeProfileItem::GetFilterName() const {
   case CPI_INST: {
     const U64 a = GetAddr();
     const U32 Digits = _AddrDigits() ? _AddrDigits() : UTIL_NumHexDigits(a);
-    return QString::number(a, 16).toUpper().rightJustified((int)Digits, QLatin1Char('0'));
+    // Upper-case digits, left-padded with zeros to Digits, in one string (one per CSV row).
+    char acHex[16];
+    const int n = (int)(std::to_chars(acHex, acHex + sizeof(acHex), a, 16).ptr - acHex);
+    char acOut[48];
+    const int Pad = std::clamp((int)Digits - n, 0, (int)sizeof(acOut) - n);
+    std::memset(acOut, '0', (size_t)Pad);
+    for (int i = 0; i < n; i++)
+      acOut[Pad + i] = (char)std::toupper((unsigned char)acHex[i]);
+    return QString::fromLatin1(acOut, Pad + n);
   }
   default:
     return GetText();

@@ -35,8 +35,13 @@
 
 // The model's internals the tests drive.
 struct CODEPROFILE_PEEK {
+  // The line item of a row with the location at its start and that line's runs in it.
   static CCodeProfileItem BuildLineItem(CCodeProfileDataModel* p, const CAddrRange& Row) {
-    return p->_BuildLineItem(Row);
+    ELF_LINE_RUNS Line;
+    Line.Loc = ELF_GetSrcLoc(Row.Start);
+    Line.Block = Row;
+    Line.Runs = ELF_GetLineBlocksInRange(Line.Loc, Row);
+    return p->_BuildLineItem(Line);
   }
   static CCodeProfileItem BuildFuncItem(CCodeProfileDataModel* p, ELF_SYM_HANDLE h) {
     return p->_BuildFuncItem(h);

@@ -225,7 +225,24 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize) 
   }
   memcpy(pabBytes, ab + (Addr - Start), *pSize);
   cs_insn* pInsn = nullptr;
-  size_t n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, MAX_IT_INSTS + 1, &pInsn);
+  // Outside an IT block the bytes hold the one instruction: Capstone is asked for one, which
+  // spares it growing and shrinking its array. Should it take fewer bytes than the encoding
+  // says, the decode runs as for a block, as far as the bytes go.
+  size_t n = 0;
+  if (Start == Addr) {
+    n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, 1, &pInsn);
+    if (n == 0) {
+      CSDL_Api.cs_free(pInsn, n);
+      return -2;
+    }
+    if (pInsn[0].size == Len) {
+      *ppInsn = pInsn;
+      return 1;
+    }
+    CSDL_Api.cs_free(pInsn, n);
+    pInsn = nullptr;
+  }
+  n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, MAX_IT_INSTS + 1, &pInsn);
   if (n == 0 || pInsn[n - 1].address != Addr) {
     CSDL_Api.cs_free(pInsn, n);
     return -2;

@@ -96,14 +96,11 @@ QString _MsgText(MSG_ID Id, const char* sArg) {
 // The instance
 //
 
-// The instance exists before its dialog: making the dialog processes events, and a target
-// event handled meanwhile may ask for the service again.
+// The settings live in the dialog's static store, so the dialog itself is made when first
+// asked for (shown, or one of its actions run): the main window makes the service at start-up.
 CSemiHost* CSemiHost::GetInstance() {
   static CSemiHost* s_pInstance = nullptr; // lives until the program ends
-  if (s_pInstance == nullptr) {
-    s_pInstance = new CSemiHost();
-    s_pInstance->GetSettingsDialog();
-  }
+  if (s_pInstance == nullptr) s_pInstance = new CSemiHost();
   return s_pInstance;
 }
 

@@ -311,8 +311,9 @@ void CSemihostSettingsDialog::OnCheckBoxAdvancedClicked() {
     pBox->setMaximumHeight(GetAppFontLineHeight(FONT_APP));
   }
   // While the dialog is being shown the events wait: whoever shows it (an answerer, the
-  // dialog's own event loop) must not run before the show has ended.
-  if (_InShowEvent) {
+  // dialog's own event loop) must not run before the show has ended. A hidden dialog (being
+  // made) needs no events either: its show lays it out again.
+  if (_InShowEvent || !isVisible()) {
     layout()->activate();
     resize(width(), 0);
     return;

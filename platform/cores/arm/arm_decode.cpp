@@ -6,6 +6,7 @@
 // ".w" on wide forms of instructions that also have a short form, branch targets as
 // "addr <symbol+off>". Capstone keeps the IT state only within one decoding call, so an
 // instruction is decoded together with the IT instruction that governs it.
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cinttypes>
@@ -104,9 +105,29 @@ U32 _SizeOf(U16 FirstHalf) {
   return (Top == 0x1D || Top == 0x1E || Top == 0x1F) ? 4 : 2;
 }
 
-int _ReadHalf(U64 Addr, U16* pHw) {
+// The halfwords a decode always reads, fetched in one host call: the instruction's first one and
+// the MAX_IT_BACK before it, which the IT search reads one by one. A halfword outside the
+// window, or any when the window could not be read whole, is read on its own as before.
+struct WINDOW {
+  U64 Lo = 0;  // first byte held
+  U32 Len = 0; // bytes held, 0 when none
+  U8 ab[2 * MAX_IT_BACK + 2];
+};
+
+void _FillWindow(U64 Addr, WINDOW* pWin) {
+  const U64 Back = std::min<U64>(Addr, 2 * MAX_IT_BACK);
+  pWin->Lo = Addr - Back;
+  pWin->Len = (U32)Back + 2;
+  if (ARMCORE_ReadBytes(pWin->Lo, pWin->Len, pWin->ab) != 0) {
+    pWin->Len = 0;
+  }
+}
+
+int _ReadHalf(U64 Addr, U16* pHw, const WINDOW* pWin) {
   U8 ab[2];
-  if (ARMCORE_ReadBytes(Addr, 2, ab) != 0) {
+  if (pWin != nullptr && pWin->Len != 0 && Addr >= pWin->Lo && Addr + 2 <= pWin->Lo + pWin->Len) {
+    memcpy(ab, pWin->ab + (Addr - pWin->Lo), 2);
+  } else if (ARMCORE_ReadBytes(Addr, 2, ab) != 0) {
     return -1;
   }
   *pHw = (U16)(ab[0] | (ab[1] << 8));
@@ -140,11 +161,11 @@ void TEXT::Add(const char* sFormat, ...) {
 
 // True when the halfword at the address is more likely the second half of a wide
 // instruction: an odd run of wide-prefix halfwords stands right before it.
-bool _IsTailHalf(U64 Addr) {
+bool _IsTailHalf(U64 Addr, const WINDOW* pWin) {
   int Run = 0;
   for (U64 At = Addr; At >= 2 && Run < MAX_IT_BACK; At -= 2, ++Run) {
     U16 Hw = 0;
-    if (_ReadHalf(At - 2, &Hw) != 0 || _SizeOf(Hw) != 4) {
+    if (_ReadHalf(At - 2, &Hw, pWin) != 0 || _SizeOf(Hw) != 4) {
       break;
     }
   }
@@ -155,14 +176,14 @@ bool _IsTailHalf(U64 Addr) {
 // The halfwords before an instruction cannot be told apart from the tail of a wide one, so
 // a candidate counts only when it does not look like such a tail and decoding forward from
 // it lands on the address within the block.
-U64 _FindItStart(U64 Addr) {
+U64 _FindItStart(U64 Addr, const WINDOW* pWin) {
   for (int k = 1; k <= MAX_IT_BACK && (U64)(2 * k) <= Addr; ++k) {
     U64 At = Addr - 2 * (U64)k;
     U16 Hw = 0;
-    if (_ReadHalf(At, &Hw) != 0) {
+    if (_ReadHalf(At, &Hw, pWin) != 0) {
       return 0;
     }
-    if (!_IsIt(Hw) || _IsTailHalf(At)) {
+    if (!_IsIt(Hw) || _IsTailHalf(At, pWin)) {
       continue;
     }
     U64 Pos = At + 2; // the block's instructions start here, one after the other
@@ -171,7 +192,7 @@ U64 _FindItStart(U64 Addr) {
         return At;
       }
       U16 First = 0;
-      if (_ReadHalf(Pos, &First) != 0) {
+      if (_ReadHalf(Pos, &First, pWin) != 0) {
         return 0;
       }
       Pos += _SizeOf(First);
@@ -183,24 +204,45 @@ U64 _FindItStart(U64 Addr) {
 // Decodes the instruction at the address into *ppInsn (freed by the caller with cs_free);
 // pbInIt tells whether an IT block governs it. 0, -1 unreadable, -2 invalid.
 int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize) {
+  WINDOW Win;
+  _FillWindow(Addr, &Win);
   U16 First = 0;
-  if (_ReadHalf(Addr, &First) != 0) {
+  if (_ReadHalf(Addr, &First, &Win) != 0) {
     return -1;
   }
   *pSize = _SizeOf(First);
-  U64 Start = _FindItStart(Addr);
+  U64 Start = _FindItStart(Addr, &Win);
   *pbInIt = Start != 0;
   if (Start == 0) {
     Start = Addr;
   }
   U8 ab[2 * MAX_IT_BACK + 4];
   U32 Len = (U32)(Addr - Start) + *pSize;
-  if (ARMCORE_ReadBytes(Start, Len, ab) != 0) {
+  if (Win.Len != 0 && Start >= Win.Lo && Start + Len <= Win.Lo + Win.Len) {
+    memcpy(ab, Win.ab + (Start - Win.Lo), Len);
+  } else if (ARMCORE_ReadBytes(Start, Len, ab) != 0) {
     return -1;
   }
   memcpy(pabBytes, ab + (Addr - Start), *pSize);
   cs_insn* pInsn = nullptr;
-  size_t n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, MAX_IT_INSTS + 1, &pInsn);
+  // Outside an IT block the bytes hold the one instruction: Capstone is asked for one, which
+  // spares it growing and shrinking its array. Should it take fewer bytes than the encoding
+  // says, the decode runs as for a block, as far as the bytes go.
+  size_t n = 0;
+  if (Start == Addr) {
+    n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, 1, &pInsn);
+    if (n == 0) {
+      CSDL_Api.cs_free(pInsn, n);
+      return -2;
+    }
+    if (pInsn[0].size == Len) {
+      *ppInsn = pInsn;
+      return 1;
+    }
+    CSDL_Api.cs_free(pInsn, n);
+    pInsn = nullptr;
+  }
+  n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, MAX_IT_INSTS + 1, &pInsn);
   if (n == 0 || pInsn[n - 1].address != Addr) {
     CSDL_Api.cs_free(pInsn, n);
     return -2;
@@ -671,7 +713,8 @@ void ARMDEC_Close() {
   ARMCORE_State.DecoderFailed = false;
 }
 
-int ARMDEC_Decode(U64 Addr, ARMDEC_INST* p) {
+// Texts cost more than the decode itself: the instruction record alone skips them.
+static int _Decode(U64 Addr, ARMDEC_INST* p, bool WithTexts) {
   memset(p, 0, sizeof(*p));
   if ((Addr & 1) != 0 || ARMDEC_Open() != 0) {
     return -1;
@@ -687,9 +730,15 @@ int ARMDEC_Decode(U64 Addr, ARMDEC_INST* p) {
   }
   U16 First = (U16)(p->abBytes[0] | (p->abBytes[1] << 8));
   _FillInfo(pInsn[0], p->Size, First, InIt, &p->Info);
-  _FillTexts(pInsn[0], p->Size, First, p);
+  if (WithTexts) {
+    _FillTexts(pInsn[0], p->Size, First, p);
+  }
   CSDL_Api.cs_free(pInsn, (size_t)n);
   return 0;
+}
+
+int ARMDEC_Decode(U64 Addr, ARMDEC_INST* p) {
+  return _Decode(Addr, p, true);
 }
 
 int ARMDEC_InstInfo(U32 /*RegionMode*/, U64 Addr, INST_INFO* pInfo) {
@@ -697,7 +746,7 @@ int ARMDEC_InstInfo(U32 /*RegionMode*/, U64 Addr, INST_INFO* pInfo) {
     return -1;
   }
   ARMDEC_INST Inst;
-  int r = ARMDEC_Decode(Addr, &Inst);
+  int r = _Decode(Addr, &Inst, false);
   *pInfo = Inst.Info;
   if (r == -1) {
     memset(pInfo, 0, sizeof(*pInfo));

@@ -213,9 +213,19 @@ int _IsExceptionHandler(U64 FuncAddr, U64 VectorTableAddr, U8* pIsHandler) {
   }
   const U64 MaxEntries = 256;
   const U64 NumEntries = std::min<U64>((End - VectorTableAddr) / 4, MaxEntries);
+  // The timeline asks for every function of the program: the table is read in one host call,
+  // entry by entry (up to the first unreadable one) only when it cannot be read whole.
+  U32 aTable[MaxEntries];
+  const bool Whole =
+      NumEntries > 1 &&
+      ARMCORE_ReadBytes(VectorTableAddr + 4, (U32)(4 * (NumEntries - 1)), aTable + 1) == 0;
   for (U64 i = 1; i < NumEntries; i++) {
     U32 Entry = 0;
-    if (ARMCORE_ReadBytes(VectorTableAddr + 4 * i, 4, &Entry) != 0) break;
+    if (Whole) {
+      Entry = aTable[i];
+    } else if (ARMCORE_ReadBytes(VectorTableAddr + 4 * i, 4, &Entry) != 0) {
+      break;
+    }
     if ((U64)(Entry & ~1u) == FuncAddr) {
       *pIsHandler = 1;
       break;

@@ -222,3 +222,22 @@ TEST_F(SemihostDialogTest, DisableAndResetPermissions) {
       "Project.ConfigSemihosting (\"InputViaTerminal=1,ModeSVC=2,ModeBKPT=2,ModeBP=1\");"));
   EXPECT_EQ(ConfigRuns().size(), 2);
 }
+
+// The service makes its dialog when first asked for, which may be inside a target event's
+// handler: making it runs no pending event, so no handler can ask for a second dialog meanwhile.
+TEST_F(SemihostDialogTest, MakingTheDialogRunsNoPendingEvent) {
+  CSemiHost* pHost = CSemiHost::GetInstance();
+  delete pHost->GetSettingsDialog(); // as its parent may take it away
+  bool Ran = false;
+  QMetaObject::invokeMethod(
+      qApp, [&Ran] { Ran = true; }, Qt::QueuedConnection);
+  SH* pDialog = pHost->GetSettingsDialog();
+  EXPECT_FALSE(Ran);
+  EXPECT_EQ(pHost->GetSettingsDialog(), pDialog);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Ran);
+  // Made later, it still shows the settings of the moment.
+  SH::ParseConfigText("AllowOpenRead=1,ModeBP=1");
+  delete pHost->GetSettingsDialog();
+  EXPECT_EQ(pHost->GetSettingsDialog()->GetForm().pComboBoxAllowFileRead->currentIndex(), 1);
+}

@@ -436,3 +436,110 @@ TEST(ArmPlugin, DecodingWithoutCapstoneFailsWithOneLogLine) {
       "log: .*CorePluginARM: cannot open the Capstone decoder: cannot load libcapstone\\.so\\.4: "
       "/tmp/tavio_brokenlib\\.[^/]*/libcapstone\\.so\\.4: ");
 }
+
+namespace {
+
+// The first Count words of a section as "readelf -x" dumps them (little-endian words).
+std::vector<U32> _SectionWords(const std::string& Path, const char* sSection, size_t Count) {
+  std::istringstream In(TEST_RunTool("readelf -x " + std::string(sSection) + " '" + Path + "'"));
+  std::vector<U32> aWord;
+  std::string sLine;
+  while (std::getline(In, sLine) && aWord.size() < Count) {
+    std::istringstream f(sLine);
+    std::string sAddr, sGroup;
+    if (!(f >> sAddr) || sAddr.rfind("0x", 0) != 0) continue;
+    for (int g = 0; g < 4 && f >> sGroup && sGroup.size() == 8 && aWord.size() < Count; g++) {
+      U32 w = 0;
+      for (int b = 0; b < 4; b++)
+        w |= (U32)std::stoul(sGroup.substr(2 * b, 2), nullptr, 16) << (8 * b);
+      aWord.push_back(w);
+    }
+  }
+  return aWord;
+}
+
+} // namespace
+
+// Entry 44 on every function of a fixture against the vector table readelf dumps: a handler is
+// a function an entry after the first points at (Thumb bit cleared), entries read to the end of
+// the section, at most 256; with only part of the table readable, the entries up to the first
+// unreadable one count.
+TEST(ArmPlugin, ExceptionHandlersAreTheVectorTableEntries) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  ASSERT_NE(API.pfIsExceptionHandler, nullptr);
+  const std::string Path = FIRMWARE_ROOT "/sim/basic_m3_O0.elf";
+  const TEST_ELF Elf = TEST_ReadElf(Path);
+  ASSERT_FALSE(Elf.aSegments.empty());
+  ASSERT_EQ(Elf.aSegments[0].Addr, 0u); // the vector table starts the flash image
+  // .text holds the vector table at 0: 0x79c bytes, so 256 entries are read.
+  const std::vector<U32> aWord = _SectionWords(Path, ".text", 256);
+  ASSERT_EQ(aWord.size(), 256u);
+  TEST_HostSetSectionRange([](U64 Addr, U64* pStart, U64* pEnd) {
+    if (Addr >= 0x79c) return -1;
+    *pStart = 0;
+    *pEnd = 0x79c;
+    return 0;
+  });
+  const std::map<U32, std::string> Funcs = TEST_TextSymbols(Path);
+  ASSERT_GT(Funcs.size(), 5u);
+  const struct {
+    size_t Readable; // bytes of the image the host reads
+    size_t Entries;  // entries that count
+  } aCase[] = {{SIZE_MAX, 256}, {100, 25}, {6, 1}};
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.Readable);
+    TEST_ELF Part = Elf;
+    if (c.Readable != SIZE_MAX) Part.aSegments[0].Data.resize(c.Readable);
+    TEST_HostReadFromElf(Part);
+    int Handlers = 0;
+    for (const auto& [Addr, Name] : Funcs) {
+      bool Expected = false;
+      for (size_t i = 1; i < c.Entries; i++)
+        Expected = Expected || (aWord[i] & ~1u) == Addr;
+      U8 Is = 7;
+      ASSERT_EQ(0, API.pfIsExceptionHandler(Addr, 0, &Is)) << Name;
+      EXPECT_EQ(Is, Expected ? 1 : 0) << Name;
+      Handlers += Is;
+    }
+    if (c.Entries == 256) {
+      EXPECT_GE(Handlers, 3); // Reset_Handler, NMI_Handler, HardFault_Handler
+    } else if (c.Entries == 1) {
+      EXPECT_EQ(Handlers, 0);
+    }
+  }
+  // A table whose entry i points at 0x1000 + 2 i: each entry counts at its own position only.
+  TEST_ELF Table;
+  Table.aSegments.push_back({0, std::vector<U8>(1024)});
+  for (U32 i = 0; i < 256; i++) {
+    const U32 w = (0x1000 + 2 * i) | 1;
+    memcpy(Table.aSegments[0].Data.data() + 4 * i, &w, 4);
+  }
+  const struct {
+    U64 SectionEnd;  // end of the section holding the table
+    size_t Readable; // bytes the host reads
+    U32 Entries;     // entries that count
+  } aTable[] = {{1024, 1024, 256}, {4096, 1024, 256}, {40, 1024, 10}, {42, 1024, 10},
+                {1024, 41, 10},    {1024, 4, 1},      {4, 1024, 1}};
+  for (const auto& c : aTable) {
+    SCOPED_TRACE(c.SectionEnd);
+    SCOPED_TRACE(c.Readable);
+    TEST_ELF Part = Table;
+    Part.aSegments[0].Data.resize(c.Readable);
+    TEST_HostReadFromElf(Part);
+    TEST_HostSetSectionRange([&c](U64, U64* pStart, U64* pEnd) {
+      *pStart = 0;
+      *pEnd = c.SectionEnd;
+      return 0;
+    });
+    for (U32 i = 0; i < 257; i++) {
+      U8 Is = 7;
+      ASSERT_EQ(0, API.pfIsExceptionHandler(0x1000 + 2 * i, 0, &Is));
+      EXPECT_EQ(Is, i >= 1 && i < c.Entries ? 1 : 0) << i;
+    }
+  }
+  U8 Is = 7;
+  TEST_HostSetSectionRange([](U64, U64*, U64*) { return -1; });
+  EXPECT_EQ(-1, API.pfIsExceptionHandler(0x100, 0x800, &Is)); // no section holds the table
+  EXPECT_EQ(-1, API.pfIsExceptionHandler(0x100, 0, nullptr));
+  TEST_HostSetSectionRange(nullptr);
+}

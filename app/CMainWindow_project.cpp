@@ -157,6 +157,7 @@ void CMainWindow::_ConnectProjectHandling() {
   // Tools.Preferences: the reset preference set in the dialog forgets every stored answer.
   CMDBODY_Register(ID_TOOLS_PREFERENCES, [this](I32 Id) {
     ACTION_SetResult(Id, QString());
+    if (!ACTION_CheckArgCount(Id, -1)) return;
     SYSVAR_SetInt(PREF_RESET_DIALOG_DNSA, 0);
     CPreferencesDialog* pDialog = new CPreferencesDialog(this);
     pDialog->SelectPage(CPreferencesDialog::PAGE_APPEARANCE_APPLICATION);

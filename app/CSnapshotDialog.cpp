@@ -260,8 +260,10 @@ void CSnapshotDialog::SetSaveMode(bool Save) {
 
 void CSnapshotDialog::showEvent(QShowEvent* pEvent) {
   const QFontMetrics Fm(QApplication::font());
+  // The layout settles here rather than in a nested event loop: queued calls and timers run
+  // there, and one that closed the dialog before exec's own loop began left exec waiting.
+  layout()->activate();
   resize(70 * Fm.horizontalAdvance(QLatin1Char('0')), _SaveMode ? 0 : 25 * Fm.lineSpacing());
-  QCoreApplication::processEvents();
   CenterOnParent(this);
   CDialog::showEvent(pEvent);
 }

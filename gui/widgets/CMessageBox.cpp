@@ -343,10 +343,8 @@ int ShowMessageBox(const QString& Title, const QString& Text, int Mode, const QS
   pBox->Exec();
   g_BoxOpen = false;
   const int Result = pBox->GetResult();
-  if (pPermanent != nullptr) {
-    const U64 Entry = MSGBOX_GetEntry(Text);
-    *pPermanent = Entry == MSGBOX_ENTRY_FOREVER_1 || Entry == MSGBOX_ENTRY_FOREVER_2;
-  }
+  // A for-ever No counts as well: the caller keeps the refusal as it keeps the consent.
+  if (pPermanent != nullptr) *pPermanent = _IsForever(MSGBOX_GetEntry(Text));
   delete pBox;
   return Result;
 }

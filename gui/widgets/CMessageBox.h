@@ -64,7 +64,7 @@ CMessageBox* CreateMessageBox(const QString& Title, const QString& Text, int Mod
                               Qt::TextFormat Format = Qt::AutoText);
 // Shows a box and answers its result. While another of these boxes is open it answers at once
 // without a box: 2 when Buttons hold Cancel, else 0. *pPermanent (when given) tells whether
-// the message now has a for-ever Yes entry.
+// the message now has a for-ever entry, Yes or No (the answer is the result).
 int ShowMessageBox(const QString& Title, const QString& Text, int Mode, const QString& Icon,
                    QDialogButtonBox::StandardButtons Buttons, bool* pPermanent = nullptr,
                    Qt::TextFormat Format = Qt::AutoText);

@@ -819,7 +819,8 @@ TEST(ProjectSettings, SetDeviceWithoutANameOpensTheSelection) {
 }
 
 // Tools.Preferences, typed into the console: the reset preference set on the Application page
-// forgets the stored "do not show again" answers; without it they stay.
+// forgets the stored "do not show again" answers; without it they stay. An argument is a
+// wrong parameter count.
 TEST(ProjectSettings, PreferencesResetForgetsStoredAnswers) {
   T::Shown();
   const QStringList Group = {QStringLiteral("AppData"), QStringLiteral("MessageTimeouts")};
@@ -862,6 +863,10 @@ TEST(ProjectSettings, PreferencesResetForgetsStoredAnswers) {
   EXPECT_EQ(CMDECHO_ExecuteCommand(QStringLiteral("Tools.Preferences()")), 1);
   EXPECT_EQ(Prompts.Pending(), 0);
   EXPECT_FALSE(AppSettings::Contains(Group, Key));
+  // An argument is refused before the dialog opens (before the mend the dialog ran).
+  const qsizetype Seen = Prompts.Seen.size();
+  EXPECT_EQ(_Run("Tools.Preferences", {"1"}), "Wrong parameter count");
+  EXPECT_EQ(Prompts.Seen.size(), Seen);
   EXPECT_EQ(Prompts.Unexpected(), 0);
   SYSVAR_SetInt(PREF_RESET_DIALOG_DNSA, 0);
 }

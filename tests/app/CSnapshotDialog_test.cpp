@@ -1,11 +1,14 @@
 // The snapshot dialog through its widgets: the check boxes and Select All, the settings word,
-// the user-file lines, the default names, load mode's preview and the overwrite question.
+// the user-file lines, the default names, load mode's preview, the overwrite question and a
+// show that runs no queued call.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -240,5 +243,30 @@ TEST_F(SnapshotDialogTest, SavingOverAnExistingFileAsksFirst) {
   QTest::mouseClick(pOk, Qt::LeftButton);
   EXPECT_FALSE(p->isVisible());
   EXPECT_EQ(p->result(), QDialog::Accepted);
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+}
+
+// Showing the dialog runs no queued call, so a close queued by whoever shows it (an answerer,
+// a script) comes once exec's loop runs, and exec returns. Before the mend the show processed
+// events: the close came first and exec then waited for ever. The dialog still takes its size.
+TEST_F(SnapshotDialogTest, ShowingRunsNoQueuedCall) {
+  CSnapshotDialog* p = Make(0);
+  p->SetSaveMode(true);
+  bool Ran = false;
+  QMetaObject::invokeMethod(
+      qApp, [&] { Ran = true; }, Qt::QueuedConnection);
+  p->show();
+  ASSERT_FALSE(Ran); // else the exec below would never return
+  const QFontMetrics Fm(QApplication::font());
+  EXPECT_EQ(p->width(), qMax(70 * Fm.horizontalAdvance(QLatin1Char('0')), p->minimumWidth()));
+  EXPECT_EQ(p->height(), p->minimumHeight());
+  EXPECT_GT(p->minimumHeight(), 0);
+  p->hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Ran; }, 5000));
+  CPromptAnswerer Answerer;
+  Answerer.Push(PROMPT_Click(QDialogButtonBox::Cancel));
+  EXPECT_EQ(p->exec(), QDialog::Rejected);
+  EXPECT_EQ(Answerer.Seen.size(), 1);
+  EXPECT_EQ(Answerer.Last().Title, "Save Debug Snapshot");
   EXPECT_EQ(Answerer.Unexpected(), 0);
 }

@@ -494,6 +494,30 @@ TEST_F(MessageBoxTest, TickedYesIsPermanent) {
   EXPECT_EQ(Shown(), 2);
 }
 
+// A ticked No of mode -2 is permanent as well, so the caller keeps the refusal; the next call
+// answers No without a box. Before the mend only a for-ever Yes was reported.
+TEST_F(MessageBoxTest, TickedNoIsPermanent) {
+  bool Permanent = false;
+  pAnswerer->Push(PROMPT_Click(NO, true));
+  EXPECT_EQ(AskAllowSemihostingFileOp("g", "", "remove a file", &Permanent), 0);
+  EXPECT_TRUE(Permanent);
+  EXPECT_EQ(_StoredInFile(pAnswerer->Last().Text).toULongLong(), 0x1FFFFFFFEull);
+  Permanent = false;
+  EXPECT_EQ(AskAllowSemihostingFileOp("g", "", "remove a file", &Permanent), 0);
+  EXPECT_TRUE(Permanent);
+  EXPECT_EQ(Shown(), 1);
+  // An unticked No, and a time-limited one, are not permanent.
+  pAnswerer->Push(PROMPT_Click(NO));
+  EXPECT_EQ(AskAllowSemihostingFileOp("h", "", "remove a file", &Permanent), 0);
+  EXPECT_FALSE(Permanent);
+  Permanent = true;
+  pAnswerer->Push(PROMPT_Click(NO, true));
+  EXPECT_EQ(ShowMessageBox("T", "Timed no", 5, "", QDialogButtonBox::Yes | QDialogButtonBox::No,
+                           &Permanent),
+            0);
+  EXPECT_FALSE(Permanent);
+}
+
 // Cancel with the box ticked stores nothing.
 TEST_F(MessageBoxTest, TickedCancelStoresNothing) {
   pAnswerer->Push(PROMPT_Click(CANCEL, true));

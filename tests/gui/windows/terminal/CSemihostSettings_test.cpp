@@ -275,4 +275,22 @@ TEST_F(SemihostSettingsTest, RememberedAnswerRewritesTheProjectLine) {
   EXPECT_EQ(Answerer.Unexpected(), 0);
 }
 
+// A remembered No for a removal sets AllowRemove to 0 and writes the project's line, so later
+// removals are denied without asking. Before the mend the refusal was not kept.
+TEST_F(SemihostSettingsTest, RememberedNoDeniesAndRewritesTheProjectLine) {
+  const QString Path = MakeProject("  Project.ConfigSemihosting (\"ModeBP=1\");\n");
+  SH::ParseConfigText("ModeBP=1");
+  CPromptAnswerer Answerer;
+  Answerer.Push(PROMPT_Click(QDialogButtonBox::No, true));
+  EXPECT_EQ(SH::CheckFileOpPermission(14, 0, "gone.txt", ""), SEMIHOST_DENY);
+  ASSERT_EQ(Answerer.Seen.size(), 1);
+  EXPECT_EQ(SH::GetConfigText(), QString("ModeBP=1,AllowRemove=0"));
+  EXPECT_TRUE(
+      YFile::ReadText(Path).contains("Project.ConfigSemihosting (\"ModeBP=1,AllowRemove=0\");"))
+      << YFile::ReadText(Path).toStdString();
+  EXPECT_EQ(SH::CheckFileOpPermission(14, 0, "other.txt", ""), SEMIHOST_DENY);
+  EXPECT_EQ(Answerer.Seen.size(), 1);
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+}
+
 } // namespace

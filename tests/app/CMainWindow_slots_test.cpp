@@ -469,7 +469,8 @@ TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
     EXPECT_EQ(pWindow->nSysVarChanged, 1) << pWindow->GetName().toStdString();
     EXPECT_EQ(pWindow->LastVar, VAR_TRACE_MAX_INST_CNT);
   }
-  EXPECT_EQ(T::Receivers(SIGNAL(SysVarEdited(int, I64))), T::MadeWindows());
+  // Every window and the view's stream reads (the sampling speeds are variables).
+  EXPECT_EQ(T::Receivers(SIGNAL(SysVarEdited(int, I64))), T::MadeWindows() + 1);
   EXPECT_EQ(ITRACE_GetMaxInsts(), 1234u);
 }
 

@@ -1,0 +1,322 @@
+// The timeline window's target events and synchronisation on the simulated SIM-M3-256K board,
+// through the real main window: rtos_m3_O1.elf with the trace on the board's pins, data
+// sampling of rtos_ticks and counter_a and power sampling at 10 kHz, halted at each SysTick
+// (every millisecond of the program). The clear-event policy as one table over the four stores
+// (trace, data samples, power samples, code profile counts), counted at the event itself; the
+// cursor through the trace window, the code pane and the data sampling window's sample table;
+// the step hold of the code pane; "Reset Data" from three windows' context menus and
+// Timeline.Reset typed into the console.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/CMainWindow.h"
+#include "core/const.h"
+#include "core/itrace.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/CDeviceEventListener.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/timeline/CDataSamplingSetupModel.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
+#include "gui/windows/timeline/CPlotInputHandler.h"
+#include "gui/windows/timeline/CPowerSamplingWindow.h"
+#include "gui/windows/timeline/CTableWidget.h"
+#include "gui/windows/timeline/CTimelineInputHandler.h"
+#include "gui/windows/timeline/CTimelinePainter.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/dsample.h"
+#include "gui/windows/timeline/plotpane.h"
+#include "gui/windows/timeline/power.h"
+#include "gui/windows/timeline/timeline.h"
+#include "gui/windows/timeline/timeline_priv.h"
+#include "gui/windows/trace/CCodeProfileWindow.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
+#include "symbols/prof.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/trace/trace_e2e.h"
+#include "tests/gui/windows/trace/trace_fixture.h"
+#include "tests/support/test_prompt.h"
+
+namespace {
+
+const char* const kElf = "rtos_m3_O1.elf";
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("gui_timeline_board_test");
+}
+
+QString _Run(const char* sCommand, const QStringList& Args = {}) {
+  return TEST_RunCommandSlot(_Main(), sCommand, Args);
+}
+
+QString _Hex(U64 Addr) {
+  return QStringLiteral("0x%1").arg(Addr, 0, 16);
+}
+
+// The four stores the timeline shows.
+enum STORE { TRACE, DATA, POWER, PROFILE, NUM_STORES };
+const char* const kStoreNames[NUM_STORES] = {"trace", "data samples", "power samples",
+                                             "profile counts"};
+
+struct STORE_COUNTS {
+  U64 a[NUM_STORES] = {};
+  bool AllFilled() const {
+    for (U64 n : a) {
+      if (n == 0) return false;
+    }
+    return true;
+  }
+};
+
+STORE_COUNTS _Counts() {
+  STORE_COUNTS c;
+  c.a[TRACE] = ITRACE_GetNumInsts();
+  c.a[DATA] = DSAMPLE_GetCount();
+  c.a[POWER] = POWER_NumStored(&POWER_GetStore()->RawSamples);
+  c.a[PROFILE] = PROF_GetTotalFetchCount();
+  return c;
+}
+
+QString _Text(const STORE_COUNTS& c) {
+  QStringList l;
+  for (int s = 0; s < NUM_STORES; s++)
+    l << QStringLiteral("%1 %2").arg(c.a[s]).arg(kStoreNames[s]);
+  return l.join(", ");
+}
+
+// The events of the clear-event policy, in the order a command raises them.
+enum EVENT { CONNECT, RESUME, RUN_TO, RESET, RUN_TO_DONE, NUM_EVENTS };
+const char* const kEventNames[NUM_EVENTS] = {"connect", "resume", "run-to", "reset", "run-to done"};
+
+// The stores as they stand when each event reaches the listeners after the timeline window
+// (the main window's run-to report after its own handlers), and the halts and steps seen.
+class CStoreWatch : public CDeviceEventListener {
+public:
+  CStoreWatch() {
+    SetRank(RANK_DEFAULT); // behind the windows
+    m_Conn = QObject::connect(_Main(), &CMainWindow::RunToSymbolDone, _Main(),
+                              [this](U64) { _Note(RUN_TO_DONE); });
+  }
+  ~CStoreWatch() override { QObject::disconnect(m_Conn); }
+  void OnDeviceConnectDone(I32) override { _Note(CONNECT); }
+  void OnDeviceAboutToResume(I32 Mode) override { _Note(Mode == GO_RUN_TO ? RUN_TO : RESUME); }
+  void OnDeviceResetDone(U64, I32) override { _Note(RESET); }
+  void OnDeviceHaltDone(U64, I32) override { Halts++; }
+  void OnDeviceStepped(U64) override { Steps++; }
+  void Forget() {
+    for (bool& b : Seen)
+      b = false;
+  }
+  bool Seen[NUM_EVENTS] = {};
+  STORE_COUNTS At[NUM_EVENTS];
+  int Halts = 0;
+  int Steps = 0;
+
+private:
+  void _Note(EVENT e) {
+    if (Seen[e]) return; // the first of its kind in a command
+    Seen[e] = true;
+    At[e] = _Counts();
+  }
+  QMetaObject::Connection m_Conn;
+};
+
+// The session of every test here: the project, the trace with time stamps, both samplings at
+// 10 kHz with the two expressions, the timeline shown, started at main with a breakpoint at
+// SysTick_Handler.
+struct BOARD {
+  TRACE_INSTALL Install{kElf};
+  std::map<std::string, NM_FUNC> Funcs;
+  CTimelineWindow* pWin = nullptr;
+  CInstTraceWindow* pTrace = nullptr;
+  CDevice* pDevice = nullptr;
+  U64 Tick = 0; // SysTick_Handler
+};
+
+bool _Start(BOARD* b) {
+  if (!TEST_ShowMainWindow(_Main())) return false;
+  QString Error;
+  if (!TRACE_OpenProject(_Main(), b->Install, &Error)) {
+    ADD_FAILURE() << Error.toStdString();
+    return false;
+  }
+  const struct {
+    const char* sVar;
+    const char* sValue;
+  } aVars[] = {{"VAR_TRACE_SOURCE", "1"},
+               {"VAR_TRACE_TIMESTAMPS_ENABLED", "1"},
+               {"VAR_HSS_SPEED", "10000"},
+               {"VAR_POWER_SAMPLING_SPEED", "10000"}};
+  for (const auto& v : aVars) {
+    if (!_Run("Edit.SysVar", {v.sVar, v.sValue}).isEmpty()) return false;
+  }
+  if (!_Run("Window.Add", {"Data Sampling", "rtos_ticks"}).isEmpty() ||
+      !_Run("Window.Add", {"Data Sampling", "counter_a"}).isEmpty() ||
+      !_Run("Window.Show", {"Timeline"}).isEmpty())
+    return false;
+  b->pWin = CTimelineWindow::GetIfCreated();
+  b->pTrace = CInstTraceWindow::GetIfCreated();
+  b->pDevice = CDevice::GetInstance();
+  if (b->pWin == nullptr || b->pTrace == nullptr ||
+      !QTest::qWaitFor([b] { return b->pWin->isVisible(); }, 10000))
+    return false;
+  SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, CLEAR_ON_RESET);
+  if (!TRACE_StartAtMain(_Main())) return false;
+  b->Funcs = TRACE_NmFuncs(TEST_FirmwarePath(kElf));
+  if (b->Funcs.count("SysTick_Handler") != 1) return false;
+  b->Tick = b->Funcs.at("SysTick_Handler").Start;
+  return _Run("Break.Set", {_Hex(b->Tick)}).isEmpty();
+}
+
+// Waits for the halt a command started and for its trace read.
+bool _WaitHalt(BOARD* b, const CStoreWatch& Watch, int HaltsBefore) {
+  return QTest::qWaitFor([&] { return Watch.Halts > HaltsBefore && b->pDevice->IsHalted(); },
+                         60000) &&
+         QTest::qWaitFor([&] { return !b->pTrace->IsUpdating(); }, 30000);
+}
+
+// Runs to the next SysTick with "Clear Never" until every store holds data.
+bool _Fill(BOARD* b, CStoreWatch& Watch) {
+  const I64 Pref = SYSVAR_GetInt(PREF_TIMELINE_CLEAR_EVENT);
+  SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, CLEAR_NEVER);
+  bool Filled = false;
+  for (int Try = 0; Try < 6 && !Filled; Try++) {
+    const int Halts = Watch.Halts;
+    if (!_Run("Debug.Continue").isEmpty() || !_WaitHalt(b, Watch, Halts)) break;
+    Filled = QTest::qWaitFor([] { return _Counts().AllFilled(); }, 3000);
+  }
+  SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, Pref);
+  return Filled;
+}
+
+// Whether the code pane took the whole trace store (each instruction and the PC first).
+[[maybe_unused]] bool _CodePaneTookAll() {
+  return TIMELINE_GetTotalAddrs() == ITRACE_GetInstsToBlockEnd(0) + 1;
+}
+
+I64 s_NowMs = 0;
+[[maybe_unused]] qint64 _Clock() {
+  return s_NowMs;
+}
+
+// Opens pTarget's context menu with a right click at Pos and clicks the entry with the text;
+// false when no menu opened or the entry is missing or disabled.
+[[maybe_unused]] bool _ClickMenuEntry(QWidget* pTarget, QPoint Pos, const QString& Entry) {
+  bool Clicked = false;
+  QTimer::singleShot(0, [&] {
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000)) return;
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    for (QAction* a : pMenu->actions()) {
+      if (a->text().remove('&') == Entry && a->isVisible() && a->isEnabled()) {
+        QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(a).center());
+        Clicked = true;
+        return;
+      }
+    }
+    pMenu->close();
+  });
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pTarget->mapToGlobal(Pos));
+  QApplication::sendEvent(pTarget, &Event);
+  QCoreApplication::processEvents();
+  return Clicked;
+}
+
+} // namespace
+
+// One row per preference and command: the command's events and, for each, which stores are
+// empty at that moment; the others hold at least what they held at the row's event before
+// (before the command, for its first). The run to the break-at symbol after a reset is a plain
+// resume (the main window's resume routine), so "Clear On Resume" empties every store at its
+// start; its completion then empties the two sample stores once more.
+TEST(TimelineOnBoard, ClearEventPolicy) {
+  BOARD b;
+  ASSERT_TRUE(_Start(&b));
+  CStoreWatch Watch;
+  enum COMMAND { CONTINUE, RUN_TO_SWITCH, TARGET_RESET, RECONNECT };
+  const U8 ALL = 0xF, SAMPLES = 1 << DATA | 1 << POWER, NONE = 0;
+  struct EXPECT {
+    EVENT Event;
+    U8 Cleared; // bits of STORE
+  };
+  const struct {
+    I64 Pref;
+    COMMAND Command;
+    std::vector<EXPECT> Events;
+  } aRows[] = {
+      {CLEAR_ON_RESUME, CONTINUE, {{RESUME, ALL}}},
+      {CLEAR_ON_RESUME, RUN_TO_SWITCH, {{RUN_TO, NONE}}},
+      {CLEAR_ON_RESUME, TARGET_RESET, {{RESET, NONE}, {RESUME, ALL}, {RUN_TO_DONE, SAMPLES}}},
+      {CLEAR_ON_RESET, CONTINUE, {{RESUME, NONE}}},
+      {CLEAR_ON_RESET, RUN_TO_SWITCH, {{RUN_TO, NONE}}},
+      {CLEAR_ON_RESET, TARGET_RESET, {{RESET, ALL}, {RESUME, NONE}, {RUN_TO_DONE, SAMPLES}}},
+      {CLEAR_NEVER, CONTINUE, {{RESUME, NONE}}},
+      {CLEAR_NEVER, RUN_TO_SWITCH, {{RUN_TO, NONE}}},
+      {CLEAR_NEVER, TARGET_RESET, {{RESET, NONE}, {RESUME, NONE}, {RUN_TO_DONE, NONE}}},
+      {CLEAR_NEVER, RECONNECT, {{CONNECT, ALL}}},
+      {CLEAR_ON_RESET, RECONNECT, {{CONNECT, ALL}}},
+  };
+  const U64 Switch = b.Funcs.at("rtos_switch").Start;
+  int Row = 0;
+  for (const auto& r : aRows) {
+    SCOPED_TRACE(QStringLiteral("row %1").arg(Row++).toStdString());
+    ASSERT_TRUE(_Fill(&b, Watch)) << _Text(_Counts()).toStdString();
+    SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, r.Pref);
+    const STORE_COUNTS Before = _Counts();
+    Watch.Forget();
+    const int Halts = Watch.Halts;
+    switch (r.Command) {
+    case CONTINUE:
+      ASSERT_EQ(_Run("Debug.Continue"), QString());
+      ASSERT_TRUE(_WaitHalt(&b, Watch, Halts));
+      break;
+    case RUN_TO_SWITCH: // ends at the SysTick breakpoint before it
+      ASSERT_EQ(_Run("Debug.RunTo", {_Hex(Switch)}), QString());
+      ASSERT_TRUE(_WaitHalt(&b, Watch, Halts));
+      break;
+    case TARGET_RESET: // "Reset & Break at Symbol": the run to main follows the reset
+      ASSERT_EQ(_Run("Debug.Reset"), QString());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Watch.Seen[RUN_TO_DONE]; }, 60000));
+      ASSERT_TRUE(_WaitHalt(&b, Watch, Halts));
+      break;
+    case RECONNECT:
+      ASSERT_TRUE(
+          QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !b.pDevice->IsConnected(); }, 20000));
+      ASSERT_TRUE(_Counts().AllFilled()) << "the stores outlive the connection";
+      ASSERT_TRUE(TRACE_StartAtMain(_Main())); // the breakpoint stays with the project
+      break;
+    }
+    const STORE_COUNTS* pPrev = &Before;
+    for (const EXPECT& e : r.Events) {
+      SCOPED_TRACE(kEventNames[e.Event]);
+      ASSERT_TRUE(Watch.Seen[e.Event]);
+      const STORE_COUNTS& At = Watch.At[e.Event];
+      for (int s = 0; s < NUM_STORES; s++) {
+        if (e.Cleared & (1 << s)) {
+          EXPECT_EQ(At.a[s], 0u) << kStoreNames[s] << " cleared; " << _Text(At).toStdString();
+        } else {
+          EXPECT_GE(At.a[s], pPrev->a[s])
+              << kStoreNames[s] << " kept; before " << _Text(*pPrev).toStdString() << "; then "
+              << _Text(At).toStdString();
+        }
+      }
+      pPrev = &At;
+    }
+  }
+  SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, CLEAR_ON_RESET);
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+}

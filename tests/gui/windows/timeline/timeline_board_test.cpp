@@ -16,8 +16,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -318,5 +320,148 @@ TEST(TimelineOnBoard, ClearEventPolicy) {
     }
   }
   SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, CLEAR_ON_RESET);
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+}
+
+// The cursor through the real windows, halted at a SysTick with the trace window shown and
+// expanded: a trace line clicked moves the three cursors to the middle of its instruction and
+// into view, the same line again changes nothing; a click in the code pane announces the time
+// and the instruction, which the trace window then selects (inside the function of the code
+// pane's record there); the jump to new data after a run announces the time only; a row of the
+// sample table moves the cursors to its sample's time.
+TEST(TimelineOnBoard, CursorFollowsAndDrivesTheTraceAndSampleWindows) {
+  BOARD b;
+  ASSERT_TRUE(_Start(&b));
+  CStoreWatch Watch;
+  ASSERT_TRUE(_Fill(&b, Watch));
+  CTimelineWindow* pWin = b.pWin;
+  CInstTraceWindow* pTrace = b.pTrace;
+  const GRAPH_WINDOW_FORM& f = pWin->Form();
+  _Main()->resize(std::max(_Main()->width(), 1200), std::max(_Main()->height(), 900));
+  _Main()->ShowDebugWindow(pTrace, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pTrace->isVisible() && pWin->isVisible(); }, 10000));
+  pTrace->ExpandAll();
+  ASSERT_TRUE(QTest::qWaitFor(_CodePaneTookAll, 30000));
+  auto CursorsAt = [pWin](I64 t) {
+    for (int n = 0; n < PLOTPANE_NUM; n++) {
+      if (pWin->GetPlotInfo(n)->Cursor != t) return false;
+    }
+    return true;
+  };
+  auto CursorInView = [pWin](int n) {
+    const PLOT_INFO* p = pWin->GetPlotInfo(n);
+    return p->Cursor >= p->ViewportLeft && p->Cursor <= p->ViewportRight;
+  };
+
+  // A shown instruction line with an index of at least 2, not the one under the cursor.
+  const I64 Under = CTimelineWindow::InstIdxAtTime(pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor);
+  TRIPLE Line;
+  for (I32 Row = 0; Row < pTrace->GetRowCount() && Line.IsNull(); Row++) {
+    for (I32 k = 0; k < pTrace->GetRowInstCount(Row); k++) {
+      const TRIPLE t{Row, k, 0};
+      const I64 Idx = pTrace->GetItemInstIdx(t);
+      if (Idx >= 2 && Idx != Under && pTrace->GetViewRect().contains(pTrace->GetLineRect(t))) {
+        Line = t;
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(Line.IsNull()) << "no instruction line in view";
+  const QRect Rect = pTrace->GetLineRect(Line);
+  const QPoint At(Rect.left() + 20, Rect.center().y());
+  QSignalSpy TraceBack(pTrace, &CWindow::BacktraceSelected);
+  QTest::mouseClick(pTrace->GetCanvas(), Qt::LeftButton, {}, At);
+  ASSERT_EQ(TraceBack.size(), 1);
+  const I64 Idx = TraceBack[0][0].toLongLong();
+  EXPECT_EQ(Idx, pTrace->GetItemInstIdx(Line));
+  const I64 T = CTimelineWindow::TimeOfInstIdx(Idx);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CursorsAt(T); }, 5000))
+      << T << " " << pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor;
+  for (int n = 0; n < PLOTPANE_NUM; n++)
+    EXPECT_TRUE(CursorInView(n)) << "pane " << n;
+  EXPECT_EQ(CTimelineWindow::InstIdxAtTime(T), Idx);
+  // The same line again: the cursor stands on it already.
+  const I64 Left = pWin->GetPlotInfo(PLOTPANE_CODE)->ViewportLeft;
+  QSignalSpy Times(pWin, &CWindow::TimeSelected);
+  QTest::mouseClick(pTrace->GetCanvas(), Qt::LeftButton, {}, At);
+  pWin->OnPeriodicUpdateTimeout();
+  EXPECT_TRUE(CursorsAt(T));
+  EXPECT_EQ(pWin->GetPlotInfo(PLOTPANE_CODE)->ViewportLeft, Left);
+  EXPECT_EQ(Times.size(), 0) << "no echo of the trace window's selection";
+
+  // A click in the code pane with the timeline focused, halted.
+  _Main()->activateWindow();
+  QApplication::setActiveWindow(_Main());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(_Main()));
+  QSignalSpy Back(pWin, &CWindow::BacktraceSelected);
+  Times.clear();
+  CTimelinePainter* pCode = f.timelinePainter;
+  const QPoint Click(pCode->width() / 2, pCode->height() / 2);
+  QTest::mouseClick(pCode, Qt::LeftButton, {}, Click);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Times.size() > 0 && Back.size() > 0; }, 5000))
+      << Times.size() << " " << Back.size();
+  const I64 Clicked = pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor;
+  EXPECT_EQ(Times.last()[0].toLongLong(), Clicked);
+  const I64 ClickedIdx = Back.last()[0].toLongLong();
+  EXPECT_EQ(ClickedIdx, CTimelineWindow::InstIdxAtTime(Clicked));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pTrace->GetItemInstIdx(pTrace->GetCursor()) == ClickedIdx; }, 5000))
+      << pTrace->GetItemInstIdx(pTrace->GetCursor()) << " " << ClickedIdx;
+  const auto* pHandler = qobject_cast<CTimelineInputHandler*>(pWin->GetInputHandler(PLOTPANE_CODE));
+  ASSERT_NE(pHandler, nullptr);
+  TIMELINE_REC Rec{};
+  ASSERT_EQ(const_cast<CTimelineInputHandler*>(pHandler)->FindCursorRec(Clicked, &Rec), 0);
+  ASSERT_GE(Rec.FuncIdx, 0);
+  ASSERT_LT(Rec.FuncIdx, _TL.Funcs.NumItems);
+  const auto* pFunc = (const TIMELINE_FUNC*)_TL.Funcs.papItems[Rec.FuncIdx];
+  const U64 Addr = pTrace->GetInstAddr(ClickedIdx);
+  EXPECT_TRUE(Addr >= pFunc->Start && Addr < pFunc->End)
+      << std::hex << Addr << " outside " << pFunc->Start << ".." << pFunc->End;
+
+  // A run: nothing while it runs, then the jump to the new data end announces the time only.
+  Back.clear();
+  Times.clear();
+  int TimesWhileRunning = -1;
+  const int Halts = Watch.Halts;
+  auto Running = [&] { return b.pDevice->IsConnected() && !b.pDevice->IsHalted(); };
+  auto Conn = QObject::connect(pWin, &CWindow::TimeSelected, pWin, [&] {
+    if (Running()) TimesWhileRunning++;
+  });
+  auto BackConn = QObject::connect(pWin, &CWindow::BacktraceSelected, pWin, [&](I64 i) {
+    if (Running() && i >= 0) TimesWhileRunning++;
+  });
+  TimesWhileRunning = 0;
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(_WaitHalt(&b, Watch, Halts));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _CodePaneTookAll() && Times.size() > 0; }, 30000));
+  QObject::disconnect(Conn);
+  QObject::disconnect(BackConn);
+  EXPECT_EQ(TimesWhileRunning, 0) << "announced while running";
+  // The code pane starts over with the run's new trace block and withdraws the selection (-1);
+  // the jump itself selects no instruction.
+  for (const QList<QVariant>& Args : Back)
+    EXPECT_EQ(Args[0].toLongLong(), -1) << "the jump to new data selects no instruction";
+  EXPECT_GT(pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor, Clicked);
+
+  // A row of the data sampling window's sample table.
+  ASSERT_EQ(_Run("Window.Show", {"Data Sampling"}), QString());
+  CDataSamplingWindow* pData = CDataSamplingWindow::GetIfCreated();
+  ASSERT_NE(pData, nullptr);
+  auto* pTabs = pData->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+  ASSERT_NE(pTabs, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pTabs->isVisible(); }, 5000));
+  QTest::mouseClick(pTabs->tabBar(), Qt::LeftButton, {}, pTabs->tabBar()->tabRect(1).center());
+  ASSERT_EQ(pData->GetStackedWidget()->currentIndex(), 1);
+  CTableWidget* pTable = pData->GetTable();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pTable->isVisible() && pTable->RowCount() > 3; }, 5000));
+  const QRect Cell = pTable->CellRect(1, 0);
+  QTest::mouseClick(pTable->GetTable()->viewport(), Qt::LeftButton, {},
+                    QPoint(20, Cell.center().y()));
+  const I64 SampleRow = pTable->GetSelectedRow();
+  ASSERT_GE(SampleRow, 0);
+  const I64 SampleTime =
+      DSAMPLE_GetTimeOffset() + CDataSamplingSetupModel::GetSampleTime((U64)SampleRow);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return CursorsAt(SampleTime); }, 5000))
+      << SampleTime << " " << pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor;
   ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
 }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -30,6 +31,7 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/CDeviceEventListener.h"
+#include "gui/widgets/CTreeView.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
@@ -205,35 +207,52 @@ bool _Fill(BOARD* b, CStoreWatch& Watch) {
 }
 
 // Whether the code pane took the whole trace store (each instruction and the PC first).
-[[maybe_unused]] bool _CodePaneTookAll() {
+bool _CodePaneTookAll() {
   return TIMELINE_GetTotalAddrs() == ITRACE_GetInstsToBlockEnd(0) + 1;
 }
 
 I64 s_NowMs = 0;
-[[maybe_unused]] qint64 _Clock() {
+qint64 _Clock() {
   return s_NowMs;
 }
 
-// Opens pTarget's context menu with a right click at Pos and clicks the entry with the text;
-// false when no menu opened or the entry is missing or disabled.
-[[maybe_unused]] bool _ClickMenuEntry(QWidget* pTarget, QPoint Pos, const QString& Entry) {
+// Opens pTarget's context menu with a right click at Pos and chooses the entry with the text;
+// the number of menus that opened in *pMenus (a further one is closed). False when no menu
+// opened or the entry is missing or disabled.
+bool _ClickMenuEntry(QWidget* pTarget, QPoint Pos, const QString& Entry, int* pMenus) {
   bool Clicked = false;
-  QTimer::singleShot(0, [&] {
-    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000)) return;
+  QMenu* pSeen = nullptr;
+  *pMenus = 0;
+  // Looks for menus from the timer; each is handled on the tick after the one that first saw
+  // it, inside the menu's own event loop.
+  QTimer Timer;
+  Timer.setInterval(20);
+  QObject::connect(&Timer, &QTimer::timeout, [&] {
     auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (pMenu == nullptr) return;
+    if (pMenu == nullptr || pMenu != pSeen) {
+      pSeen = pMenu;
+      return;
+    }
+    pSeen = nullptr;
+    if (++*pMenus > 1) {
+      pMenu->close();
+      return;
+    }
     for (QAction* a : pMenu->actions()) {
       if (a->text().remove('&') == Entry && a->isVisible() && a->isEnabled()) {
-        QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(a).center());
         Clicked = true;
+        const QPoint c = pMenu->actionGeometry(a).center();
+        QTest::mouseMove(pMenu, c);
+        QTest::mouseClick(pMenu, Qt::LeftButton, {}, c);
         return;
       }
     }
     pMenu->close();
   });
+  Timer.start();
   QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pTarget->mapToGlobal(Pos));
   QApplication::sendEvent(pTarget, &Event);
-  QCoreApplication::processEvents();
+  Timer.stop();
   return Clicked;
 }
 
@@ -463,5 +482,134 @@ TEST(TimelineOnBoard, CursorFollowsAndDrivesTheTraceAndSampleWindows) {
       DSAMPLE_GetTimeOffset() + CDataSamplingSetupModel::GetSampleTime((U64)SampleRow);
   EXPECT_TRUE(QTest::qWaitFor([&] { return CursorsAt(SampleTime); }, 5000))
       << SampleTime << " " << pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor;
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+}
+
+// After a step the shown code pane neither takes the new trace nor starts over for 200 ms of
+// the panes' clock (set here); one millisecond later it has taken the whole store.
+TEST(TimelineOnBoard, StepHoldsTheCodePaneFor200ms) {
+  BOARD b;
+  ASSERT_TRUE(_Start(&b));
+  CStoreWatch Watch;
+  ASSERT_TRUE(_Fill(&b, Watch));
+  ASSERT_TRUE(QTest::qWaitFor(_CodePaneTookAll, 30000));
+  s_NowMs = PLOTPANE_GetTimeMs();
+  PLOTPANE_SetClock(&_Clock);
+  const I64 T0 = s_NowMs;
+  const U64 Taken = TIMELINE_GetTotalAddrs();
+  const int Steps = Watch.Steps;
+  ASSERT_EQ(_Run("Debug.StepInto"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Watch.Steps > Steps && b.pDevice->IsHalted(); }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !b.pTrace->IsUpdating() && !_CodePaneTookAll(); }, 30000))
+      << "the step brought trace data";
+  const struct {
+    I64 SinceStep;
+    bool Taken;
+  } aRows[] = {{0, false}, {100, false}, {199, false}, {200, false}, {201, true}};
+  for (const auto& r : aRows) {
+    SCOPED_TRACE(QStringLiteral("%1 ms after the step").arg(r.SinceStep).toStdString());
+    s_NowMs = T0 + r.SinceStep;
+    if (r.Taken) {
+      EXPECT_TRUE(QTest::qWaitFor(_CodePaneTookAll, 10000))
+          << TIMELINE_GetTotalAddrs() << " of " << ITRACE_GetInstsToBlockEnd(0) + 1;
+      continue;
+    }
+    for (int Tick = 0; Tick < 5; Tick++) {
+      b.pWin->OnPeriodicUpdateTimeout();
+      QTest::qWait(0);
+    }
+    EXPECT_EQ(TIMELINE_GetTotalAddrs(), Taken);
+  }
+  PLOTPANE_SetClock(nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+}
+
+// "Reset Data" in the context menus of the data sampling, power sampling and code profile
+// windows, and Timeline.Reset typed into the console: each asks first; answered Yes it empties
+// the four stores, answered No it leaves them.
+TEST(TimelineOnBoard, ResetDataFromTheContextMenusAndTheConsole) {
+  BOARD b;
+  ASSERT_TRUE(_Start(&b));
+  CStoreWatch Watch;
+  ASSERT_EQ(_Run("Window.Show", {"Data Sampling"}), QString());
+  ASSERT_EQ(_Run("Window.Show", {"Power Sampling"}), QString());
+  ASSERT_EQ(_Run("Window.Show", {"Code Profile"}), QString());
+  ASSERT_EQ(_Run("Window.Show", {"Console"}), QString());
+  CDataSamplingWindow* pData = CDataSamplingWindow::GetIfCreated();
+  CPowerSamplingWindow* pPower = CPowerSamplingWindow::GetIfCreated();
+  CCodeProfileWindow* pProfile = CCodeProfileWindow::GetIfCreated();
+  ASSERT_TRUE(pData != nullptr && pPower != nullptr && pProfile != nullptr);
+  CPromptAnswerer Answerer;
+  const QString kEntry = QStringLiteral("Reset Data");
+  int Menus = 1; // menus the last right click opened
+  // A new place for each click: the main window drops the first repeat at one place in a run.
+  int Clicks = 0;
+  auto At = [&Clicks] {
+    Clicks++;
+    return QPoint(8 + 3 * Clicks, 12);
+  };
+  // Each way in: true once the command ran (its menu entry clicked or the line entered).
+  const struct {
+    const char* sName;
+    std::function<bool()> Run;
+  } aWays[] = {
+      {"data sampling window",
+       [&] {
+         _Main()->ShowDebugWindow(pData, true); // its Setup page, the expressions listed
+         QWidget* p = pData->GetTreeView()->viewport();
+         return QTest::qWaitFor([p] { return p->isVisible(); }, 5000) &&
+                _ClickMenuEntry(p, At(), kEntry, &Menus);
+       }},
+      {"power sampling window",
+       [&] {
+         _Main()->ShowDebugWindow(pPower, true);
+         QWidget* p = pPower->GetTable()->GetTable()->viewport();
+         return QTest::qWaitFor([p] { return p->isVisible(); }, 5000) &&
+                _ClickMenuEntry(p, At(), kEntry, &Menus);
+       }},
+      {"code profile window",
+       [&] {
+         _Main()->ShowDebugWindow(pProfile, true);
+         QWidget* p = pProfile->GetTreeView()->viewport();
+         return QTest::qWaitFor([p] { return p->isVisible(); }, 5000) &&
+                _ClickMenuEntry(p, At(), kEntry, &Menus);
+       }},
+      {"console",
+       [&] {
+         CConsoleWindow* pConsole = CConsoleWindow::GetInstance();
+         _Main()->ShowDebugWindow(pConsole, true);
+         QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+         if (!QTest::qWaitFor([pEdit] { return pEdit->isVisible(); }, 5000)) return false;
+         pEdit->setFocus();
+         QTest::keyClicks(pEdit, QStringLiteral("Timeline.Reset()"));
+         QTest::keyClick(pEdit, Qt::Key_Return);
+         return true;
+       }},
+  };
+  for (const auto& w : aWays) {
+    for (const bool Yes : {false, true}) {
+      SCOPED_TRACE(
+          QStringLiteral("%1, answered %2").arg(w.sName).arg(Yes ? "Yes" : "No").toStdString());
+      ASSERT_TRUE(_Fill(&b, Watch)) << _Text(_Counts()).toStdString();
+      const STORE_COUNTS Before = _Counts();
+      const qsizetype Asked = Answerer.Seen.size();
+      Answerer.Push(PROMPT_Click(Yes ? QMessageBox::Yes : QMessageBox::No));
+      Menus = 1;
+      ASSERT_TRUE(w.Run());
+      EXPECT_EQ(Menus, 1) << "menus opened by one right click";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Answerer.Seen.size() > Asked; }, 5000))
+          << "the question";
+      const STORE_COUNTS After = _Counts();
+      for (int s = 0; s < NUM_STORES; s++) {
+        if (Yes) {
+          EXPECT_EQ(After.a[s], 0u) << kStoreNames[s];
+        } else {
+          EXPECT_EQ(After.a[s], Before.a[s]) << kStoreNames[s];
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Answerer.Unexpected(), 0);
   ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
 }

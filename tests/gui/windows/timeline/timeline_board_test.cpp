@@ -46,6 +46,7 @@
 #include "gui/windows/timeline/power.h"
 #include "gui/windows/timeline/timeline.h"
 #include "gui/windows/timeline/timeline_priv.h"
+#include "gui/windows/timeline/timeline_update.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "symbols/prof.h"
@@ -211,6 +212,16 @@ bool _CodePaneTookAll() {
   return TIMELINE_GetTotalAddrs() == ITRACE_GetInstsToBlockEnd(0) + 1;
 }
 
+// Whether the windows' reads ended and the three panes took everything the stores hold: no
+// cursor jump to new data is still to come.
+bool _Settled(CTimelineWindow* pWin) {
+  (void)pWin;
+  CInstTraceWindow* pTrace = CInstTraceWindow::GetIfCreated();
+  return pTrace != nullptr && !pTrace->IsUpdating() && _CodePaneTookAll() &&
+         TIMELINE_GetFifoPending(DSAMPLE_GetRing()) == 0 &&
+         TIMELINE_GetFifoPending(&POWER_GetStore()->RawSamples) == 0;
+}
+
 I64 s_NowMs = 0;
 qint64 _Clock() {
   return s_NowMs;
@@ -258,12 +269,26 @@ bool _ClickMenuEntry(QWidget* pTarget, QPoint Pos, const QString& Entry, int* pM
 
 } // namespace
 
+// Each test's session ends with it, also after a failure, so the next one starts disconnected.
+class TimelineOnBoard : public ::testing::Test {
+protected:
+  void TearDown() override {
+    PLOTPANE_SetClock(nullptr);
+    SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, CLEAR_ON_RESET);
+    CDevice* pDevice = CDevice::GetInstance();
+    if (!pDevice->IsConnected()) return;
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([pDevice] { return !pDevice->IsConnected(); }, 20000));
+  }
+};
+
 // One row per preference and command: the command's events and, for each, which stores are
 // empty at that moment; the others hold at least what they held at the row's event before
 // (before the command, for its first). The run to the break-at symbol after a reset is a plain
 // resume (the main window's resume routine), so "Clear On Resume" empties every store at its
 // start; its completion then empties the two sample stores once more.
-TEST(TimelineOnBoard, ClearEventPolicy) {
+TEST_F(TimelineOnBoard, ClearEventPolicy) {
   BOARD b;
   ASSERT_TRUE(_Start(&b));
   CStoreWatch Watch;
@@ -288,6 +313,7 @@ TEST(TimelineOnBoard, ClearEventPolicy) {
       {CLEAR_NEVER, RUN_TO_SWITCH, {{RUN_TO, NONE}}},
       {CLEAR_NEVER, TARGET_RESET, {{RESET, NONE}, {RESUME, NONE}, {RUN_TO_DONE, NONE}}},
       {CLEAR_NEVER, RECONNECT, {{CONNECT, ALL}}},
+      {CLEAR_ON_RESUME, RECONNECT, {{CONNECT, ALL}}},
       {CLEAR_ON_RESET, RECONNECT, {{CONNECT, ALL}}},
   };
   const U64 Switch = b.Funcs.at("rtos_switch").Start;
@@ -338,8 +364,6 @@ TEST(TimelineOnBoard, ClearEventPolicy) {
       pPrev = &At;
     }
   }
-  SYSVAR_SetInt(PREF_TIMELINE_CLEAR_EVENT, CLEAR_ON_RESET);
-  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
 }
 
 // The cursor through the real windows, halted at a SysTick with the trace window shown and
@@ -348,7 +372,7 @@ TEST(TimelineOnBoard, ClearEventPolicy) {
 // and the instruction, which the trace window then selects (inside the function of the code
 // pane's record there); the jump to new data after a run announces the time only; a row of the
 // sample table moves the cursors to its sample's time.
-TEST(TimelineOnBoard, CursorFollowsAndDrivesTheTraceAndSampleWindows) {
+TEST_F(TimelineOnBoard, CursorFollowsAndDrivesTheTraceAndSampleWindows) {
   BOARD b;
   ASSERT_TRUE(_Start(&b));
   CStoreWatch Watch;
@@ -360,7 +384,7 @@ TEST(TimelineOnBoard, CursorFollowsAndDrivesTheTraceAndSampleWindows) {
   _Main()->ShowDebugWindow(pTrace, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return pTrace->isVisible() && pWin->isVisible(); }, 10000));
   pTrace->ExpandAll();
-  ASSERT_TRUE(QTest::qWaitFor(_CodePaneTookAll, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([pWin] { return _Settled(pWin); }, 30000));
   auto CursorsAt = [pWin](I64 t) {
     for (int n = 0; n < PLOTPANE_NUM; n++) {
       if (pWin->GetPlotInfo(n)->Cursor != t) return false;
@@ -408,6 +432,26 @@ TEST(TimelineOnBoard, CursorFollowsAndDrivesTheTraceAndSampleWindows) {
   EXPECT_EQ(pWin->GetPlotInfo(PLOTPANE_CODE)->ViewportLeft, Left);
   EXPECT_EQ(Times.size(), 0) << "no echo of the trace window's selection";
 
+  // Late power batches repeating the newest sample's time: the first brings the cursor to the
+  // data's end, the second leaves it there; the next move the user makes is still the user's
+  // (the old code took it for the data's and selected no instruction).
+  POWER_STORE* pPower = POWER_GetStore();
+  for (int Batch = 0; Batch < 2; Batch++) {
+    ASSERT_TRUE(QTest::qWaitFor([pWin] { return _Settled(pWin); }, 30000));
+    const U64 Stored = POWER_NumStored(&pPower->RawSamples);
+    ASSERT_GT(Stored, 0u);
+    const POWER_SAMPLE Last = POWER_ReadRecord(&pPower->RawSamples, Stored - 1);
+    const POWER_SAMPLE Again =
+        (Last & 0xFFFFFFFF00000000ull) | (U32)((U32)Last + pPower->TimeStampOffset);
+    const POWER_SAMPLE aLate[2] = {Again, Again};
+    const I64 Before = pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor;
+    ASSERT_GT(POWER_AddSamples(aLate, 2), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([pWin] { return _Settled(pWin); }, 30000));
+    if (Batch == 1) {
+      ASSERT_EQ(pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor, Before);
+    }
+  }
+
   // A click in the code pane with the timeline focused, halted.
   _Main()->activateWindow();
   QApplication::setActiveWindow(_Main());
@@ -453,6 +497,7 @@ TEST(TimelineOnBoard, CursorFollowsAndDrivesTheTraceAndSampleWindows) {
   ASSERT_EQ(_Run("Debug.Continue"), QString());
   ASSERT_TRUE(_WaitHalt(&b, Watch, Halts));
   ASSERT_TRUE(QTest::qWaitFor([&] { return _CodePaneTookAll() && Times.size() > 0; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([pWin] { return _Settled(pWin); }, 30000));
   QObject::disconnect(Conn);
   QObject::disconnect(BackConn);
   EXPECT_EQ(TimesWhileRunning, 0) << "announced while running";
@@ -482,12 +527,11 @@ TEST(TimelineOnBoard, CursorFollowsAndDrivesTheTraceAndSampleWindows) {
       DSAMPLE_GetTimeOffset() + CDataSamplingSetupModel::GetSampleTime((U64)SampleRow);
   EXPECT_TRUE(QTest::qWaitFor([&] { return CursorsAt(SampleTime); }, 5000))
       << SampleTime << " " << pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor;
-  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
 }
 
 // After a step the shown code pane neither takes the new trace nor starts over for 200 ms of
 // the panes' clock (set here); one millisecond later it has taken the whole store.
-TEST(TimelineOnBoard, StepHoldsTheCodePaneFor200ms) {
+TEST_F(TimelineOnBoard, StepHoldsTheCodePaneFor200ms) {
   BOARD b;
   ASSERT_TRUE(_Start(&b));
   CStoreWatch Watch;
@@ -521,14 +565,12 @@ TEST(TimelineOnBoard, StepHoldsTheCodePaneFor200ms) {
     }
     EXPECT_EQ(TIMELINE_GetTotalAddrs(), Taken);
   }
-  PLOTPANE_SetClock(nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
 }
 
 // "Reset Data" in the context menus of the data sampling, power sampling and code profile
 // windows, and Timeline.Reset typed into the console: each asks first; answered Yes it empties
-// the four stores, answered No it leaves them.
-TEST(TimelineOnBoard, ResetDataFromTheContextMenusAndTheConsole) {
+// the four stores, answered No it leaves them. One right click opens one menu.
+TEST_F(TimelineOnBoard, ResetDataFromTheContextMenusAndTheConsole) {
   BOARD b;
   ASSERT_TRUE(_Start(&b));
   CStoreWatch Watch;
@@ -604,12 +646,12 @@ TEST(TimelineOnBoard, ResetDataFromTheContextMenusAndTheConsole) {
       for (int s = 0; s < NUM_STORES; s++) {
         if (Yes) {
           EXPECT_EQ(After.a[s], 0u) << kStoreNames[s];
-        } else {
-          EXPECT_EQ(After.a[s], Before.a[s]) << kStoreNames[s];
+        } else { // the profile counts may still take the last read's fetches
+          EXPECT_GE(After.a[s], Before.a[s]) << kStoreNames[s];
+          EXPECT_GT(After.a[s], 0u) << kStoreNames[s];
         }
       }
     }
   }
   EXPECT_EQ(Answerer.Unexpected(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
 }

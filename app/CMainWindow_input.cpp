@@ -72,7 +72,7 @@ U64 _MenusShown = 0; // menus shown so far
 struct ROUTED_MENU_EVENT {
   QPoint Pos;        // global position of the event
   U64 MenusShown;    // _MenusShown when it went on to its first widget
-  bool Open = false; // it has not yet reached the main window
+  bool Open = false; // it has not yet reached the main window; a right press starts anew
 } _Routed;
 
 } // namespace
@@ -85,6 +85,7 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pEvent->type() == QEvent::Show && qobject_cast<QMenu*>(pWatched) != nullptr) _MenusShown++;
   switch (pEvent->type()) {
   case QEvent::MouseButtonPress:
+    if (static_cast<QMouseEvent*>(pEvent)->button() == Qt::RightButton) _Routed.Open = false;
     _OnMousePress(pWatched, static_cast<QMouseEvent*>(pEvent));
     break;
   case QEvent::KeyPress:

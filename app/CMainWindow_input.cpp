@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTabBar>
@@ -65,6 +66,15 @@ bool _IsFirstKeyDelivery(QObject* pSource) {
 QPoint _LastMenuPos(-1, -1);      // global position of the last handled context menu
 bool _bMenuRepeatDropped = false; // the first repeat at the same position was dropped
 
+// A context-menu event the filter let go on to a widget: the widget may show a menu of its own
+// (a custom context menu) without accepting the event, which then goes on up to the main window.
+U64 _MenusShown = 0; // menus shown so far
+struct ROUTED_MENU_EVENT {
+  QPoint Pos;        // global position of the event
+  U64 MenusShown;    // _MenusShown when it went on to its first widget
+  bool Open = false; // it has not yet reached the main window; a right press starts anew
+} _Routed;
+
 } // namespace
 
 //
@@ -72,8 +82,10 @@ bool _bMenuRepeatDropped = false; // the first repeat at the same position was d
 //
 
 bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (pEvent->type() == QEvent::Show && qobject_cast<QMenu*>(pWatched) != nullptr) _MenusShown++;
   switch (pEvent->type()) {
   case QEvent::MouseButtonPress:
+    if (static_cast<QMouseEvent*>(pEvent)->button() == Qt::RightButton) _Routed.Open = false;
     _OnMousePress(pWatched, static_cast<QMouseEvent*>(pEvent));
     break;
   case QEvent::KeyPress:
@@ -119,17 +131,23 @@ void CMainWindow::_OnPaintEvent(QObject* pWatched) {
 }
 
 // Menus of the main window, of floating debug windows and of windows inside dialogs are the
-// main window's; every other goes on to its widget.
+// main window's; every other goes on to its widget. An event that a widget answered with a
+// menu of its own ends when it reaches the main window, so one click opens one menu.
 bool CMainWindow::_RouteContextMenu(QObject* pWatched, QContextMenuEvent* pEvent) {
   if (!pWatched->isWidgetType()) return false;
   QWidget* pWidget = static_cast<QWidget*>(pWatched);
   CWindow* pWindow = CWindow::GetWindowOfWidget(pWidget);
   const bool InDialog = pWidget->window() != nullptr && pWidget->window() != this &&
                         qobject_cast<QDockWidget*>(pWidget->window()) == nullptr;
+  const QPoint Pos = pEvent->globalPos();
   if (pWatched == this || (pWindow != nullptr && (pWindow->IsFloating() || InDialog))) {
-    OnContextMenuEvent(pEvent);
+    const bool Answered = _Routed.Open && _Routed.Pos == Pos && _Routed.MenusShown != _MenusShown;
+    _Routed.Open = false;
+    if (!Answered) OnContextMenuEvent(pEvent);
     return true;
   }
+  // Qt hands the event on to each parent in turn; the first widget notes the count.
+  if (!_Routed.Open || _Routed.Pos != Pos) _Routed = ROUTED_MENU_EVENT{Pos, _MenusShown, true};
   pEvent->setAccepted(false);
   return false;
 }

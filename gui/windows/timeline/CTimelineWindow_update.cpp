@@ -79,11 +79,13 @@ void CTimelineWindow::_FollowData() {
   }
   // Halted: the cursor half a cycle before the end; the view moves only when the end left it
   // or reached its last few percent.
-  m_CursorFollowsData = true;
   const I64 Cursor =
       TIMELINE_GetFollowCursorTime(Main.DataRight, (U64)SYSVAR_GetInt(VAR_TRACE_CORE_CLOCK));
   for (CPlotInputHandler* p : m_apHandler)
     p->MoveCursorTo(Cursor);
+  // Marks the move this tick announces as the data's; a batch that leaves the cursor where it
+  // was announced marks nothing, or the user's next move would be taken for the data's.
+  m_CursorFollowsData = Main.Cursor != m_LastCursorTime;
   if (m_ScrollToEndPending || TIMELINE_EndAsksForScroll(Main.DataRight, Main.ViewportLeft,
                                                         Main.ViewportRight, Main.ViewportWidth)) {
     _ScrollToDataEnd();

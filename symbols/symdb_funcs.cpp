@@ -139,26 +139,36 @@ bool _InLiveSubprogram(const std::vector<std::pair<ELF_SYM_HANDLE, bool>>& Subs,
   return It == Subs.begin() || (It - 1)->second;
 }
 
+// One interval per usable piece of N start and end pairs of a symbol.
+void _AddPieceIntervals(ELF_SYM_HANDLE h, const U64* paPairs, I32 n) {
+  for (I32 i = 0; i < n; ++i) {
+    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
+    if (Start < End && _ELF_IsUsableRange(Start, End - Start))
+      g_SymDb.FuncIntervals.push_back({Start, End - 1, h});
+  }
+}
+
 // One interval per usable piece of a symbol's ranges into the tree's list: the function at an
 // address is the innermost piece that holds it, so no piece may stand for another.
 void _AddIntervals(ELF_SYM_HANDLE h) {
-  // A range of one pair, kept already, is that pair.
+  // Ranges read already: a range of one pair is that pair, a longer one has its pairs kept.
   const auto Known = g_SymDb.FuncRanges.constFind(h);
-  if (Known != g_SymDb.FuncRanges.constEnd() && !g_SymDb.ManyPieceFuncs.contains(h)) {
-    const CAddrRange& R = Known.value();
-    if (R.Size != 0 && _ELF_IsUsableRange(R.Start, R.Size))
-      g_SymDb.FuncIntervals.push_back({R.Start, R.Start + R.Size - 1, h});
+  if (Known != g_SymDb.FuncRanges.constEnd()) {
+    const auto Many = g_SymDb.ManyPieceFuncs.constFind(h);
+    if (Many == g_SymDb.ManyPieceFuncs.constEnd()) {
+      const CAddrRange& R = Known.value();
+      if (R.Size != 0 && _ELF_IsUsableRange(R.Start, R.Size))
+        g_SymDb.FuncIntervals.push_back({R.Start, R.Start + R.Size - 1, h});
+      return;
+    }
+    _AddPieceIntervals(h, g_SymDb.ManyPiecePairs.data() + Many->first, Many->second);
     return;
   }
   U64 aSmall[2 * RANGE_BUF_PAIRS];
   std::vector<U64> More;
   I32 n = 0;
   const U64* paPairs = _RangePairs(h, aSmall, &More, &n);
-  for (I32 i = 0; i < n; ++i) {
-    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
-    if (Start < End && _ELF_IsUsableRange(Start, End - Start))
-      g_SymDb.FuncIntervals.push_back({Start, End - 1, h});
-  }
+  _AddPieceIntervals(h, paPairs, n);
 }
 
 // Whether interval a lies inside b where both hold an address: the shorter does; of two alike
@@ -403,12 +413,8 @@ void _ELF_InitCallFrameInfo() {
     g_SymDb.CallFrameEnds.append(Ends.value(Start));
 }
 
-CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle, I32* pNumPairs) {
-  U64 aSmall[2 * RANGE_BUF_PAIRS];
-  std::vector<U64> More;
-  I32 n = 0;
-  const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
-  if (pNumPairs != nullptr) *pNumPairs = n;
+// The range of a function of N start and end pairs.
+static CAddrRange _RangeOfPairs(const U64* paPairs, I32 n) {
   if (n == 1) { // the common case, without a list
     return paPairs[0] < paPairs[1] ? CAddrRange{paPairs[0], paPairs[1] - paPairs[0]} : CAddrRange();
   }
@@ -479,9 +485,16 @@ CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CAddrRange();
   return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] {
-    I32 NumPairs = 0;
-    const CAddrRange R = _ELF_GetFuncRanges(Handle, &NumPairs);
-    if (NumPairs != 1) g_SymDb.ManyPieceFuncs.insert(Handle);
+    U64 aSmall[2 * RANGE_BUF_PAIRS];
+    std::vector<U64> More;
+    I32 n = 0;
+    const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
+    const CAddrRange R = _RangeOfPairs(paPairs, n);
+    if (n != 1) { // kept for the interval tree, which takes every piece
+      std::vector<U64>& Kept = g_SymDb.ManyPiecePairs;
+      g_SymDb.ManyPieceFuncs.insert(Handle, {Kept.size(), n});
+      Kept.insert(Kept.end(), paPairs, paPairs + 2 * (size_t)n);
+    }
     // The build asks the kind of nearly every function and instance later; asked now, it finds
     // the symbol's record where the range look-up has just read it.
     ELF_GetSymKind(Handle);

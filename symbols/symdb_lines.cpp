@@ -145,8 +145,9 @@ bool _HasAddr(const std::vector<U64>& V, size_t* pPos, U64 Addr) {
 // Takes the rows over as events, in place (steps 4.2 to 4.4 of the build), and notes the events
 // of each sequence as a run [begin, end). A row below the code is left out, and so is a row at
 // the first address of another sequence (the end of its own): it is that sequence's; so is
-// every row of a sequence that starts where no live code does (_ELF_IsLiveStart). Notes in
-// B whether each run is in address order and how many events are kept.
+// every row of a sequence that starts where no live code does (_ELF_IsLiveStart), and a row the
+// statement rule drops. Notes in B whether each run is in address order and how many events
+// are kept.
 void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t>>& Runs) {
   std::vector<LINE_EVENT>& E = B.Events;
   std::sort(B.SeqStarts.begin(), B.SeqStarts.end());
@@ -175,12 +176,15 @@ void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t
     Prev = CSrcLoc(Row.FileNo, Line, Row.Column, 0);
     const bool Dropped = UseStmt && !Row.IsStmt;
     const bool Begins = !Dropped && (LastKept.FileNo != Row.FileNo || LastKept.Line != Line);
-    if (!Dropped) LastKept = CSrcLoc(Row.FileNo, Line, 0, 0);
+    // A dropped row has taken its part in the lines of the rows after it; at its address it
+    // adds nothing (_AddrEventsToLocs), so it goes no further.
+    if (Dropped) continue;
+    LastKept = CSrcLoc(Row.FileNo, Line, 0, 0);
     if (!Runs.empty() && Out > Runs.back().first && E[Out - 1].Addr > Row.Addr) {
       B.RunsOrdered = false;
     }
-    B.NumKept += Dropped ? 0 : 1;
-    E[Out++] = {Row.Addr, Row.FileNo, Line, Row.Column, Dropped, Begins, Row.IsStmt, false};
+    B.NumKept++;
+    E[Out++] = {Row.Addr, Row.FileNo, Line, Row.Column, false, Begins, Row.IsStmt, false};
   }
   if (!Runs.empty()) Runs.back().second = Out;
   E.resize(Out);

@@ -139,7 +139,10 @@ struct SYMDB {
   // Caches
   std::vector<CIntervalTree::Interval> FoundFuncs; // scratch of the function-at queries
   QHash<ELF_SYM_HANDLE, CAddrRange> FuncRanges;    // handle -> ELF_GetFuncAddrRange
-  QSet<ELF_SYM_HANDLE> ManyPieceFuncs;     // FuncRanges handles whose ranges are not one pair
+  // FuncRanges handles whose ranges are not one pair -> their pairs as read (start, count) in
+  // ManyPiecePairs, so that the interval tree's build reads no range twice
+  QHash<ELF_SYM_HANDLE, std::pair<size_t, I32>> ManyPieceFuncs;
+  std::vector<U64> ManyPiecePairs;         // start and end of each piece, one run per function
   QHash<ELF_SYM_HANDLE, QString> SymNames; // handle -> ELF_GetSymName
   QHash<ELF_SYM_HANDLE, U32> SymKinds;     // handle -> ELF_GetSymKind
   QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentFuncs;   // handle -> ELF_GetParentFunc
@@ -247,8 +250,6 @@ void _ELF_InitFuncIntervalTree();
 void _ELF_InitFileFuncMapping();
 void _ELF_InitFileAddrRanges();
 void _ELF_InitCallFrameInfo();
-// The range a function's pieces give; *pNumPairs (when given) is the number of pairs read.
-CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle, I32* pNumPairs = nullptr);
 int _ELF_FindElfSymAddrIndex(U64 Addr);
 // The entries at an address as ElfSymsAtAddr orders them, as [first, second); empty when none.
 std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr);

@@ -36,6 +36,7 @@ struct PROF_STATE {
   ITREE Tree = {};                                 // the cached ranges as [Start, End]
   QSet<RANGE_KEY> InTree;                          // the ranges entered into the tree
   ITREE_LIST Results = {};                         // results of the last tree query
+  U64 NumResets = 0;                               // PROF_Reset calls so far
 };
 PROF_STATE g_Prof;
 std::atomic<PROF_EXCLUDE_FUNC*> g_pfExclude{nullptr};
@@ -259,6 +260,11 @@ void PROF_Reset() {
     INSTSTAT_Clear(p);
   }
   PROF_ClearCaches();
+  g_Prof.NumResets++;
+}
+
+U64 PROF_GetResetCount() {
+  return g_Prof.NumResets;
 }
 
 void PROF_ClearCaches() {

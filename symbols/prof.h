@@ -73,6 +73,9 @@ void PROF_SetCounts(U64 First, U32 Num, U64 FetchTotal, U64 NotExecTotal, const 
                     const U64* paNotExecCounts);
 // Clears the counts and stamps of all four arrays, then the caches.
 void PROF_Reset();
+// How many resets there were: a reader that asked the probe for counts before a reset drops
+// the answer when it arrives after it.
+U64 PROF_GetResetCount();
 // Empties the cached figures and the interval tree.
 void PROF_ClearCaches();
 

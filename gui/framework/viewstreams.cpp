@@ -236,7 +236,8 @@ void CViewStreams::PollInstStats() {
       Pairs.append(r.Start);
       Pairs.append(r.Start + r.Size < r.Start ? ~0ull : r.Start + r.Size);
     }
-    pDevice->ReadSimpleTraceInstStatsAsync((U32)(Pairs.size() / 2), Pairs.data());
+    if (pDevice->ReadSimpleTraceInstStatsAsync((U32)(Pairs.size() / 2), Pairs.data()) >= 0)
+      _StatsRequestResets.enqueue(PROF_GetResetCount());
     return;
   }
   // Halted with every result taken: nothing changes until the next stop or run.
@@ -248,7 +249,9 @@ void CViewStreams::PollInstStats() {
 // the window's reset.
 void CViewStreams::OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead, U64 Result2,
                                              U64 Result3, void* paStats1, void* paStats2) {
-  if (paStats1 == nullptr || paStats2 == nullptr || paRanges == nullptr) return;
+  const bool Stale =
+      !_StatsRequestResets.isEmpty() && _StatsRequestResets.dequeue() != PROF_GetResetCount();
+  if (Stale || paStats1 == nullptr || paStats2 == nullptr || paRanges == nullptr) return;
   const CDevice* pDevice = CDevice::GetIfCreated();
   if (PROF_GetTotalFetchCount() != _LastProfileTotal) {
     _LastStatsTotal = 0;
@@ -305,4 +308,8 @@ void CViewStreams::SetStatDocRanges(U32 Key, const QAddrRanges& Ranges) {
   else
     _StatDocRanges[Key] = Ranges;
   UpdateStatRanges();
+}
+
+void CViewStreams::OnDeviceReadInstStatsFailed(U32, U64*) {
+  if (!_StatsRequestResets.isEmpty()) _StatsRequestResets.dequeue();
 }

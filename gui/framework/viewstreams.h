@@ -31,6 +31,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQueue>
 
 #include "core/qutil.h"
 #include "core/types.h"
@@ -146,8 +147,11 @@ public:
   void SetStatDocRanges(U32 Key, const QAddrRanges& Ranges);
   enum : U64 { STAT_MAX_FUNC_SIZE = 1000000 }; // bytes of a function with its own range
   // Statistics results are target data: the entries taken are clamped to the result's arrays.
+  // A result asked for before the profile's last reset is dropped: it holds the counts the
+  // reset emptied.
   void OnDeviceReadInstStatsDone(U32 NumRanges, U64* paRanges, I32 NumRead, U64 Result2,
                                  U64 Result3, void* paStats1, void* paStats2) override;
+  void OnDeviceReadInstStatsFailed(U32 NumRanges, U64* paRanges) override;
 
 signals:
   // One trace read went into the stores.
@@ -195,4 +199,7 @@ private:
   QHash<U32, QAddrRanges> _StatDocRanges; // document key -> its file's code ranges
   U64 _StatRangesGeneration = 0;          // the program the ranges were computed for
   bool _StatRangesValid = false;
+  // The profile's reset count at each statistics request still on its way, oldest first (the
+  // device answers one job type in order).
+  QQueue<U64> _StatsRequestResets;
 };

@@ -83,6 +83,7 @@ void CViewStreams::OnDeviceAboutToDisconnect() {
 // Nothing is left to read once the target is gone.
 void CViewStreams::OnDeviceDisconnectDone() {
   _AtReset = false;
+  _StatsRequestResets.clear(); // the jobs still queued went with the connection
   SetPowerReadsActive(false);
 }
 

@@ -243,6 +243,50 @@ TEST_F(CodeProfileBoardTest, StatisticsFillTheProfileWithTheWindowClosed) {
   PROF_Reset();
 }
 
+// A reset while a statistics read is on its way (the reset data's flush of the probe runs after
+// it): the answer holds the counts the reset emptied and is dropped; a read asked for after the
+// reset is taken.
+TEST_F(CodeProfileBoardTest, StatisticsAskedForBeforeAResetAreDropped) {
+  const char* const sElf = "trace_m3_O1.elf";
+  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  ASSERT_TRUE(RunToSym(sElf, "main"));
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  CTickSource* pPoll = pStreams->GetStatsPoll();
+  PROF_Reset();
+  CStatsResults Seen;
+  pDevice->StartSimpleInstTraceAsync();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
+  ASSERT_TRUE(ContinueTo(TRACE_NmFuncs(TEST_FirmwarePath(sElf)).at("test_done").Start));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pPoll->isActive(); }, 30000));
+  const U64 Filled = PROF_GetTotalFetchCount();
+  ASSERT_GT(Filled, 500u);
+  // The test makes the poll's rounds itself from here.
+  const struct {
+    const char* sWhat;
+    bool ResetInBetween;
+    U64 Expect;
+  } aRows[] = {
+      {"asked before the reset", true, 0},
+      {"asked after it", false, Filled},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sWhat);
+    pStreams->RestartInstStats();
+    pPoll->stop();
+    const int Before = Seen.Results;
+    pStreams->PollInstStats();
+    ASSERT_TRUE(pStreams->IsStatsUpdating()) << "a read was asked for";
+    if (Row.ResetInBetween) PROF_Reset();
+    ASSERT_TRUE(PumpUntil([&] { return Seen.Results > Before; }));
+    EXPECT_EQ(PROF_GetTotalFetchCount(), Row.Expect);
+  }
+  pDevice->StopSimpleInstTraceAsync();
+  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  PROF_Reset();
+}
+
 TEST_F(CodeProfileBoardTest, RunCountsAndFetchCountsOfARunMatchQemu) {
   const char* const sElf = "trace_m3_O1.elf";
   const std::string Elf = TEST_FirmwarePath(sElf);

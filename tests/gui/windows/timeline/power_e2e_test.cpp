@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/CMainWindow.h"
 #include "core/sysvar.h"
@@ -38,6 +40,32 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
   return TEST_RunCommandSlot(_Main(), sCommand, Args);
 }
 
+// Debug.Start, the power trace started where start-up completes (Updating: the reads poll),
+// then a continue to a breakpoint at test_done; devicectl's samples of that run in *pOracle.
+void _RunMainToTestDone(const std::function<bool()>& Updating, std::vector<U64>* pOracle) {
+  const std::string Elf = TEST_FirmwarePath(kElf);
+  const U64 End = POWER_NmAddr(Elf, "test_done");
+  ASSERT_NE(End, 0u);
+  CDevice* pDevice = CDevice::GetInstance();
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
+  // The trace starts where start-up completes, and its start sets the probe's value scale.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return pDevice->GetStreamState().IsPowerTraceActive.load() &&
+               POWER_GetStore()->ValueScale == 1000000 && Updating();
+      },
+      20000))
+      << "the trace starts where start-up completes";
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
+                              60000));
+  *pOracle = POWER_DevicectlSamples(Elf);
+  ASSERT_GT(pOracle->size(), 100u);
+}
+
 } // namespace
 
 // The same run with the power window closed: the speed set by Edit.SysVar before the session,
@@ -56,28 +84,11 @@ TEST(PowerSamplingInMainWindow, TheStoreFillsWithThePowerWindowClosed) {
   ASSERT_TRUE(Closed());
   ASSERT_EQ(_Run("Edit.SysVar", {"VAR_POWER_SAMPLING_SPEED", "10000"}), QString());
 
-  const std::string Elf = TEST_FirmwarePath(kElf);
-  const U64 End = POWER_NmAddr(Elf, "test_done");
-  ASSERT_NE(End, 0u);
   CDevice* pDevice = CDevice::GetInstance();
   CViewStreams* pStreams = CViewStreams::GetInstance();
-  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
-  ASSERT_EQ(_Run("Debug.Start"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        return pDevice->GetStreamState().IsPowerTraceActive.load() &&
-               POWER_GetStore()->ValueScale == 1000000 && pStreams->IsPowerUpdating();
-      },
-      20000))
-      << "the trace starts where start-up completes";
-  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
-  ASSERT_EQ(_Run("Debug.Continue"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
-                              60000));
-
-  const std::vector<U64> Oracle = POWER_DevicectlSamples(Elf);
-  ASSERT_GT(Oracle.size(), 100u);
+  std::vector<U64> Oracle;
+  ASSERT_NO_FATAL_FAILURE(
+      _RunMainToTestDone([pStreams] { return pStreams->IsPowerUpdating(); }, &Oracle));
   const FIFO_BUFFER* pRaw = &POWER_GetStore()->RawSamples;
   ASSERT_TRUE(QTest::qWaitFor([&] { return POWER_NumStored(pRaw) >= Oracle.size(); }, 30000))
       << POWER_NumStored(pRaw) << " of " << Oracle.size();
@@ -123,29 +134,10 @@ TEST(PowerSamplingInMainWindow, SamplesFromMainToTestDoneAsDevicectlReadsThem) {
       QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_POWER_SAMPLING_SPEED) == 10000; }, 10000));
   EXPECT_FALSE(pWin->IsUpdating());
 
-  const std::string Elf = TEST_FirmwarePath(kElf);
-  const U64 End = POWER_NmAddr(Elf, "test_done");
-  ASSERT_NE(End, 0u);
+  // The read loop already polls since the run to main resumed the target.
   CDevice* pDevice = CDevice::GetInstance();
-  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
-  ASSERT_EQ(_Run("Debug.Start"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
-  // The read loop already polls since the run to main resumed the target; the trace itself
-  // starts where start-up completes, and its start sets the probe's value scale.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        return pDevice->GetStreamState().IsPowerTraceActive.load() &&
-               POWER_GetStore()->ValueScale == 1000000 && pWin->IsUpdating();
-      },
-      20000))
-      << "the trace starts where start-up completes";
-  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
-  ASSERT_EQ(_Run("Debug.Continue"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
-                              60000));
-
-  const std::vector<U64> Oracle = POWER_DevicectlSamples(Elf);
-  ASSERT_GT(Oracle.size(), 100u);
+  std::vector<U64> Oracle;
+  ASSERT_NO_FATAL_FAILURE(_RunMainToTestDone([pWin] { return pWin->IsUpdating(); }, &Oracle));
   ASSERT_TRUE(QTest::qWaitFor([&] { return pTable->RowCount() >= (I64)Oracle.size(); }, 30000))
       << pTable->RowCount() << " of " << Oracle.size();
   QTest::qWait(0);

@@ -124,6 +124,43 @@ bool _HasNumberStart(const QString& Text) {
   return _IsNumberStart(Text.front());
 }
 
+// No number text holds these: the conversions take digits, signs, points, exponents, the hex,
+// binary and octal prefixes, "inf" and "nan", and normalizing removes only the separators,
+// "b'", the metric unit suffixes and the integer suffixes u and l. A disassembly text nearly
+// always holds one (a register name, "<", "#", "{"), so it fails here without a conversion.
+bool _HasNonNumberChar(const QString& Text) {
+  for (const QChar c : Text) {
+    switch (c.unicode() | 0x20) { // only an ASCII letter of either case becomes one of these
+    case 'h':
+    case 'j':
+    case 'o':
+    case 'q':
+    case 'r':
+    case 's':
+    case 'v':
+    case 'w':
+    case 'y':
+    case 'z':
+      return true;
+    default:
+      break;
+    }
+    switch (c.unicode()) {
+    case '<':
+    case '>':
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case '#':
+      return true;
+    default:
+      break;
+    }
+  }
+  return false;
+}
+
 bool _ConvertsAsNumber(const QString& Text) {
   bool Ok = false;
   Text.toULongLong(&Ok, 0);
@@ -805,7 +842,7 @@ void NormalizeNumber(QString& Text, I32 Table, bool CommaIsPoint) {
 }
 
 bool IsNumberStr(const QString& Text, bool Normalize) {
-  if (Text.isEmpty() || !_HasNumberStart(Text)) {
+  if (Text.isEmpty() || !_HasNumberStart(Text) || _HasNonNumberChar(Text)) {
     return false;
   }
   if (_ConvertsAsNumber(Text)) {

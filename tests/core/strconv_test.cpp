@@ -533,6 +533,106 @@ TEST_F(StrConvTextNumberTest, SeparatorsFollowThePreferenceValue) {
   EXPECT_EQ(HexBlockSeparator(), HalfSpace); // each separator is set on its own
 }
 
+// The number test as the conversions alone answer it: the text, then its normalized form.
+bool _ConvertsAsNumberText(const QString& Text) {
+  const auto Converts = [](const QString& t) {
+    bool Ok = false;
+    t.toULongLong(&Ok, 0);
+    if (!Ok) t.toDouble(&Ok);
+    return Ok;
+  };
+  const auto Starts = [](const QString& t) {
+    if (t.isEmpty()) return false;
+    const char16_t u = t.front().unicode();
+    return t.front().isDigit() || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f') || u == 'X' ||
+           u == 'x' || u == '-';
+  };
+  if (!Starts(Text)) return false;
+  if (Converts(Text)) return true;
+  QString Normalized = Text;
+  NormalizeNumber(Normalized, UNIT_TABLE_METRIC, true);
+  return Starts(Normalized) && Converts(Normalized);
+}
+
+// The early refusal of texts with letters or brackets no number has gives the conversions'
+// answer, and QuoteCsv leaves exactly the numbers bare, under every separator choice.
+TEST_F(StrConvTextNumberTest, NumberTestAgreesWithTheConversions) {
+  const QString HalfSpace(QChar(0x2008));
+  const struct {
+    QString Text;
+    I32 Separator; // preference value of all three separators
+    bool Number;
+  } aCases[] = {
+      {"12", 1, true},
+      {"-3", 1, true},
+      {"+4", 1, false}, // no number start
+      {"-2.5e+3", 1, true},
+      {"1E-5", 1, true},
+      {"1e", 1, false},
+      {"0x1F", 1, true},
+      {"0X1f", 1, true},
+      {"0x1G", 1, true}, // G, the giga suffix, is cut off
+      {"0x1r", 1, false},
+      {"0b101", 1, true},
+      {"017", 1, true},
+      {"inf", 1, false}, // i is no number start
+      {"-inf", 1, true},
+      {"nan", 1, false},
+      {"12 ", 1, true},
+      {"1 2", 1, false},
+      {"1 2", 2, true}, // the blank is the separator
+      {"1" + HalfSpace + "000", 1, true},
+      {"1_000", 5, true},
+      {"1_000", 1, false},
+      {"1:000", 4, true},
+      {"1'000", 6, true},
+      {"b'1010", 1, true},
+      {"2.5k", 1, true},
+      {"4p", 1, true},
+      {"5T", 1, true},
+      {"1 k", 1, true}, // the suffix cut off leaves a trailing blank
+      {"10UL", 1, true},
+      {"7ull", 1, true},
+      {"3h", 1, false},
+      {"1.5s", 1, false},
+      {"bx lr", 1, false},
+      {"nop", 1, false},
+      {"b.n 8000 <main+0x10>", 1, false},
+      {"udf #0", 1, false},
+      {"pop {pc}", 1, false},
+      {"bkpt 0x0000", 1, false},
+      {"bkpt 0x0000", 2, false},
+      {"add", 1, false},
+      {"dead", 1, false}, // hex only after 0x
+      {"[1]", 1, false},
+      {"1Ø", 1, false}, // a letter outside ASCII
+  };
+  for (const auto& Case : aCases) {
+    SetDecBlockSeparator(Case.Separator);
+    SetHexBlockSeparator(Case.Separator);
+    SetBinBlockSeparator(Case.Separator);
+    EXPECT_EQ(IsNumberStr(Case.Text, true), Case.Number) << Show(Case.Text) << Case.Separator;
+    EXPECT_EQ(_ConvertsAsNumberText(Case.Text), Case.Number) << Show(Case.Text);
+    EXPECT_EQ(QuoteCsv(Case.Text), Case.Number ? Case.Text : AddQuotes(Case.Text))
+        << Show(Case.Text);
+  }
+  // Every printable ASCII character in the places a number text gives it.
+  const char* const asShapes[] = {"@",   "1@",  "@1",  "0x@", "1e@",  "-@",
+                                  "1 @", "@ 1", "1@2", "0@",  "1.5@", "-1@"};
+  for (I32 Separator = 0; Separator <= 6; Separator++) {
+    SetDecBlockSeparator(Separator);
+    SetHexBlockSeparator(Separator);
+    SetBinBlockSeparator(Separator);
+    for (char16_t c = 0x20; c < 0x7F; c++) {
+      for (const char* sShape : asShapes) {
+        const QString Text = QString::fromLatin1(sShape).replace(QLatin1Char('@'), QChar(c));
+        EXPECT_EQ(IsNumberStr(Text, true), _ConvertsAsNumberText(Text))
+            << Show(Text) << " separator " << Separator;
+      }
+    }
+  }
+}
+
 TEST_F(StrConvTextNumberTest, GetUnitScaleAndRemoveUnitSuffix) {
   const struct {
     QString Text;

@@ -38,6 +38,12 @@ U64 _RangeSum(const CCodeProfileItem& Item, U64 (*pfFigure)(U64, U64)) {
   return n;
 }
 
+// A count of instructions or lines of the item's code, kept in 32 bits (saturated): no
+// function has more instructions than a U32 counts.
+U32 _RangeCount(const CCodeProfileItem& Item, U64 (*pfFigure)(U64, U64)) {
+  return (U32)std::min<U64>(_RangeSum(Item, pfFigure), UINT32_MAX);
+}
+
 void _WarnDataFetch(const QString& ItemText) {
   LOG_Warning(QStringLiteral("Detected fetches from incorrectly determined data address: ") +
               ItemText);
@@ -231,10 +237,10 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
       s.ExecCnt = _RangeSum(Item, PROF_GetRangeRunCount);
     }
     if (!_IsExcludedIn(Item, Block, CP_FILTER_COVERAGE)) {
-      s.NumInstsCovered = _RangeSum(Item, PROF_GetRangeCoveredInstCount);
-      s.NumInstsPartial = _RangeSum(Item, PROF_GetRangeOneWayCondCount);
-      s.NumLinesCovered = _RangeSum(Item, PROF_GetRangeCoveredLineCount);
-      s.NumLinesPartial = _RangeSum(Item, PROF_GetRangePartialLineCount);
+      s.NumInstsCovered = _RangeCount(Item, PROF_GetRangeCoveredInstCount);
+      s.NumInstsPartial = _RangeCount(Item, PROF_GetRangeOneWayCondCount);
+      s.NumLinesCovered = _RangeCount(Item, PROF_GetRangeCoveredLineCount);
+      s.NumLinesPartial = _RangeCount(Item, PROF_GetRangePartialLineCount);
     }
   }
   _CheckDataRanges(Item, Block);

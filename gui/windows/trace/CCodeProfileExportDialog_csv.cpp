@@ -158,8 +158,8 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
   switch (Table.Bit) {
   case CP_EXPORT_CSV_FUNCTIONS:
     Row += StrConv::QuoteCsv(Item.GetText());
-    for (U64 v : {(U64)s.NumLines, s.NumLinesCovered, (U64)s.NumInsts, s.NumInstsCovered, s.RunCnt,
-                  s.ExecCnt}) {
+    for (U64 v : {(U64)s.NumLines, (U64)s.NumLinesCovered, (U64)s.NumInsts, (U64)s.NumInstsCovered,
+                  s.RunCnt, s.ExecCnt}) {
       Row += Comma;
       _AppendNum(Row, v);
     }
@@ -174,7 +174,7 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
     Row += Comma;
     Row += StrConv::QuoteCsv(Content);
     for (U64 v :
-         {(U64)s.NumInsts, s.NumInstsCovered, s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
+         {(U64)s.NumInsts, (U64)s.NumInstsCovered, s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
       Row += Comma;
       _AppendNum(Row, v);
     }

@@ -51,7 +51,7 @@ QString CCodeProfileItem::CollapseBlanks(QString Text) {
 
 CCodeProfileItem::CCodeProfileItem(const CCodeProfileItem& o)
     : DataRanges(o.DataRanges), Ranges(o.Ranges), Addr(o.Addr), Size(o.Size), SrcLoc(o.SrcLoc),
-      Type(o.Type), hSym(o.hSym), FileNo(o.FileNo), Key(o.Key), Row(o.Row), Text(o.Text),
+      hSym(o.hSym), FileNo(o.FileNo), Key(o.Key), Row(o.Row), Type(o.Type), Text(o.Text),
       Children(o.Children), Parent(o.Parent), FullPath(o.FullPath), TextPrefs(o.TextPrefs) {
   Stats[0] = o.Stats[0];
   Stats[1] = o.Stats[1];
@@ -60,7 +60,7 @@ CCodeProfileItem::CCodeProfileItem(const CCodeProfileItem& o)
 
 CCodeProfileItem::CCodeProfileItem(CCodeProfileItem&& o) noexcept
     : DataRanges(std::move(o.DataRanges)), Ranges(std::move(o.Ranges)), Addr(o.Addr), Size(o.Size),
-      SrcLoc(o.SrcLoc), Type(o.Type), hSym(o.hSym), FileNo(o.FileNo), Key(o.Key), Row(o.Row),
+      SrcLoc(o.SrcLoc), hSym(o.hSym), FileNo(o.FileNo), Key(o.Key), Row(o.Row), Type(o.Type),
       Text(std::move(o.Text)), Children(std::move(o.Children)), Parent(o.Parent),
       FullPath(o.FullPath), TextPrefs(o.TextPrefs) {
   Stats[0] = o.Stats[0];

@@ -37,10 +37,10 @@ struct CODE_PROFILE_STATS {
   U32 NumLines = 0;        // source lines with code of the item
   U64 FetchCnt = 0;        // instruction fetches in the item's code
   U64 ExecCnt = 0;         // fetches that were executed
-  U64 NumInstsCovered = 0; // covered instructions
-  U64 NumInstsPartial = 0; // conditional instructions seen with one outcome only
-  U64 NumLinesCovered = 0; // fully covered source lines
-  U64 NumLinesPartial = 0; // partly covered source lines
+  U32 NumInstsCovered = 0; // covered instructions
+  U32 NumInstsPartial = 0; // conditional instructions seen with one outcome only
+  U32 NumLinesCovered = 0; // fully covered source lines
+  U32 NumLinesPartial = 0; // partly covered source lines
   U64 RunCnt = 0;          // run count
   float Load = 0;          // percentage of the reference fetch count
   float SrcCoverage = 0;   // NumLinesCovered x 100 / NumLines
@@ -104,11 +104,11 @@ public:
   U64 Addr = 0;                           // start of the contiguous range; 0 none
   U64 Size = 0;                           // size of that range; 0 none
   CSrcLoc SrcLoc;                         // location (see the builders)
-  CODE_PROFILE_ITEM_TYPE Type = CPI_NONE; // kind
   ELF_SYM_HANDLE hSym = 0;                // function handle; CP_UNACCOUNTED_HSYM; 0
   I32 FileNo = 0;                         // file items: file number; -1 placeholders; 0
   mutable U32 Key = 0;                    // cached item key; 0 not computed
   I32 Row = 0;                            // index in the parent's children
+  CODE_PROFILE_ITEM_TYPE Type = CPI_NONE; // kind (beside the other 4-byte members: no padding)
   mutable QString Text;                   // cached display text; fixed placeholder texts
   std::vector<CCodeProfileItem> Children; // children in display order
   CCodeProfileItem* Parent = nullptr;     // null for the root

@@ -323,13 +323,18 @@ TEST_F(CodeProfileExportTest, ReportEdgeCases) {
             "  f       |" + QString(19, ' ') + "1 234 567  |" + QString(25, ' ') + "999  \n");
   // A name as long as L: two blanks before it, two after, then the bar.
   EXPECT_TRUE(CPEXPORT_FormatProfileRow(Prof, "ffffff", s).startsWith("  ffffff  |"));
-  // More than 13 characters of "covered /" push the rest of the row right.
-  s.NumLinesCovered = 1000000000000000ull;
+  // The largest count fills a 45-wide cell's "covered /" exactly; in a narrower cell it pushes
+  // the rest of the row right.
+  s.NumLinesCovered = UINT32_MAX;
   s.NumLines = 5;
-  const QString Wide = CPEXPORT_FormatCoverageRow(Cov, "f", s);
-  EXPECT_TRUE(Wide.startsWith("  f       |1 000 000 000 000 000 /" + QString(12, ' ') + "5"))
+  const QString Full = CPEXPORT_FormatCoverageRow(Cov, "f", s);
+  EXPECT_TRUE(Full.startsWith("  f       |4 294 967 295 /" + QString(12, ' ') + "5"))
+      << Full.toStdString();
+  const QList<int> Narrow = {10, 30, 30};
+  const QString Wide = CPEXPORT_FormatCoverageRow(Narrow, "f", s);
+  EXPECT_TRUE(Wide.startsWith("  f       |4 294 967 295 /" + QString(7, ' ') + "5"))
       << Wide.toStdString();
-  EXPECT_GT(Wide.size() - 1, CPEXPORT_FormatSeparator(Cov).size() - 1);
+  EXPECT_GT(Wide.size() - 1, CPEXPORT_FormatSeparator(Narrow).size() - 1);
   // Group and title rows: left then centred cells; an overlong cell ends the row.
   EXPECT_EQ(CPEXPORT_FormatTableRow({6, 5, 4}, {"ab", "c", "de"}), "ab    |  c  | de \n");
   EXPECT_EQ(CPEXPORT_FormatTableRow({2, 5, 4}, {"abc", "c", "de"}), "abc\n");

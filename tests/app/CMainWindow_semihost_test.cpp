@@ -564,6 +564,14 @@ TEST_F(SemihostBoard, UnknownTrapAsksTheUser) {
     ASSERT_EQ(YELKINARM_WriteU16(TRAP + 4, TEST_ThumbBranchToSelf()), 0);
   }
   ASSERT_EQ(_SH()->Setup(), 0);
+  // The dialog holds the fixture's settings; a command replaces them before the trap. The
+  // disabling changes the three modes only: neither the dialog's older permissions nor its
+  // lists' reading of the input mode come back.
+  ASSERT_EQ(_SH()->GetSettingsDialog()->GetForm().pComboBoxAllowFileWrite->currentIndex(), 1);
+  const QString Config = "AllowOpenRead=1,InputViaTerminal=1,TargetCmdLine=xyz";
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Project.ConfigSemihosting", {Config}), "");
+  ASSERT_EQ(CSemihostSettingsDialog::GetConfigText(), Config);
+  ASSERT_TRUE(_SessionQuiet());
   QStringList Written; // the project line the disabling writes
   CSemihostSettingsDialog::SetProjectWriter([&](const QStringList& Lines, bool) {
     Written << Lines;
@@ -592,6 +600,8 @@ TEST_F(SemihostBoard, UnknownTrapAsksTheUser) {
       EXPECT_EQ(CSemihostSettingsDialog::GetSettingValue("ModeBKPT"), 2u);
       EXPECT_EQ(CSemihostSettingsDialog::GetSettingValue("ModeBP"), 1u);
       EXPECT_EQ(CSemihostSettingsDialog::GetSettingValue("ModeSVC"), 2u);
+      EXPECT_EQ(CSemihostSettingsDialog::GetConfigText(),
+                Config + ",ModeSVC=2,ModeBKPT=2,ModeBP=1");
       ASSERT_EQ(Written.size(), 1);
       for (const char* sPair : {"ModeBKPT=2", "ModeBP=1", "ModeSVC=2"})
         EXPECT_TRUE(Written[0].contains(sPair)) << Written[0].toStdString();
@@ -600,6 +610,39 @@ TEST_F(SemihostBoard, UnknownTrapAsksTheUser) {
     EXPECT_EQ(Answerer.Unexpected(), 0);
   }
   CSemihostSettingsDialog::SetProjectWriter(nullptr);
+}
+
+// The reset preference set by command puts the four permissions back to "Ask" and saves: the
+// other settings stay as the last command left them, though the dialog was loaded before it.
+TEST(SemihostSettings, ResetPermissionsKeepsSettingsSetByCommand) {
+  CMainWindow* pMain = _Main();
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Project.ConfigSemihosting",
+                                {"AllowOpenRead=1,AllowRemove=0,ModeBP=1"}),
+            "");
+  CSemihostSettingsDialog* pDialog = _SH()->GetSettingsDialog();
+  pDialog->LoadSettings();
+  ASSERT_EQ(pDialog->GetForm().pComboBoxModeBP->currentIndex(), 1);
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Project.ConfigSemihosting",
+                                {"AllowOpenWrite=1,InputViaTerminal=1,ModeBKPT=2,BKPTNumber=0x12,"
+                                 "TargetCmdLine=abc"}),
+            "");
+  QStringList Written;
+  CSemihostSettingsDialog::SetProjectWriter([&](const QStringList& Lines, bool) {
+    Written << Lines;
+    return 0;
+  });
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Edit.Preference", {"PREF_RESET_DIALOG_DNSA", "yes"}), "");
+  CSemihostSettingsDialog::SetProjectWriter(nullptr);
+  const QString Kept = "InputViaTerminal=1,ModeBKPT=2,BKPTNumber=0x12,TargetCmdLine=abc";
+  EXPECT_EQ(CSemihostSettingsDialog::GetConfigText(), Kept);
+  ASSERT_EQ(Written.size(), 1);
+  EXPECT_TRUE(Written[0].startsWith("Project.ConfigSemihosting")) << Written[0].toStdString();
+  EXPECT_TRUE(Written[0].contains('"' + Kept + '"')) << Written[0].toStdString();
+  // The dialog's lists show the reset permissions.
+  EXPECT_EQ(pDialog->GetForm().pComboBoxAllowFileRead->currentIndex(), 0);
+  EXPECT_EQ(pDialog->GetForm().pComboBoxAllowFileRemove->currentIndex(), 0);
+  SYSVAR_SetInt(PREF_RESET_DIALOG_DNSA, 0);
+  CSemihostSettingsDialog::ParseConfigText(QString());
 }
 
 // A reset while the terminal waits for semihosting input ends the wait without an answer.

@@ -257,23 +257,35 @@ void CSemihostSettingsDialog::StoreSettings() {
 
 void CSemihostSettingsDialog::ApplySettings() {
   StoreSettings();
+  _RunConfigCommand();
+}
+
+void CSemihostSettingsDialog::_RunConfigCommand() {
   const QString Text = GetConfigText();
   ACTION_SetArgVariants(ACTION_ID_CONFIG_SEMIHOSTING, Text);
   ACTION_Execute(ACTION_ID_CONFIG_SEMIHOSTING, Text);
 }
 
+// The two actions below change only their own keys, in the settings and in the lists: the
+// other fields may hold values loaded before a command changed the settings, or edits the
+// user has not applied yet, and neither may be written back here.
 void CSemihostSettingsDialog::DisableSemihosting() {
-  for (QComboBox* pCombo : {_Ui.pComboBoxModeBKPT, _Ui.pComboBoxModeBP, _Ui.pComboBoxModeSVC})
+  for (QComboBox* pCombo : {_Ui.pComboBoxModeSVC, _Ui.pComboBoxModeBKPT, _Ui.pComboBoxModeBP})
     pCombo->setCurrentIndex(pCombo->count() - 1);
-  ApplySettings();
+  _StoreMode("ModeSVC", _Ui.pComboBoxModeSVC);
+  _StoreMode("ModeBKPT", _Ui.pComboBoxModeBKPT);
+  _StoreMode("ModeBP", _Ui.pComboBoxModeBP);
+  _RunConfigCommand();
   SaveToProject();
 }
 
 void CSemihostSettingsDialog::ResetFileOpPermissions() {
   for (QComboBox* pCombo : {_Ui.pComboBoxAllowFileRead, _Ui.pComboBoxAllowFileWrite,
                             _Ui.pComboBoxAllowFileRemove, _Ui.pComboBoxAllowFileRename})
-    pCombo->setCurrentIndex(0);
-  ApplySettings();
+    pCombo->setCurrentIndex(PERMISSION_ASK);
+  for (const char* sKey : {"AllowOpenRead", "AllowOpenWrite", "AllowRemove", "AllowRename"})
+    _RemoveKey(sKey);
+  _RunConfigCommand();
   SaveToProject();
 }
 

@@ -100,9 +100,10 @@ public:
   void StoreSettings();
   // StoreSettings, then Project.ConfigSemihosting with the configuration text.
   void ApplySettings();
-  // The three modes switched off, applied and saved to the project.
+  // The three modes switched off, applied and saved to the project; the other settings stay.
   void DisableSemihosting();
-  // The four permission lists back to "Ask", applied and saved to the project.
+  // The four permissions back to "Ask", applied and saved to the project; the other settings
+  // stay.
   void ResetFileOpPermissions();
 
   // Writes (Remove false) or removes the lines' commands in the current project file; the
@@ -148,6 +149,8 @@ private slots:
 private:
   void _BuildForm();
   void _RebuildButtons();
+  // Project.ConfigSemihosting with the settings' configuration text.
+  void _RunConfigCommand();
 
   SEMIHOST_FORM _Ui = {};    // the form's widgets
   bool _InShowEvent = false; // showEvent runs LoadSettings

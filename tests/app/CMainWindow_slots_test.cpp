@@ -176,7 +176,9 @@ public:
     if (Id >= 0) FormAction(ACTION_Get(Id).sObjectName);
     return Id;
   }
+  // The start-up completes once per main window: a later test of the process finds it done.
   static void ShowAndWire() {
+    if (CMainWindow::IsGuiInitialized()) return M().show();
     QSignalSpy Ready(&M(), &CMainWindow::InitComplete);
     M().show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Ready.count() == 1; }));
@@ -201,13 +203,27 @@ void _RecordLine(const QString& Line, I32 ColorId) {
   _Events << QString("echo %1: %2").arg(ColorId).arg(Line);
 }
 
-// Records the main window's announcements into _Events.
-void _RecordAnnouncements() {
-  QObject::connect(&T::M(), &CWindow::ActionTriggered,
-                   [](QAction* p) { _Events << "triggered " + p->objectName(); });
-  QObject::connect(&T::M(), &CWindow::ActionPerformed,
-                   [](QAction* p) { _Events << "performed " + p->objectName(); });
-}
+// Records the main window's announcements into _Events while it lives. The main window
+// outlives the tests of the process: a connection left behind would record each announcement
+// again in every later test.
+class CAnnouncementRecorder {
+public:
+  CAnnouncementRecorder() {
+    m_Triggered = QObject::connect(&T::M(), &CWindow::ActionTriggered,
+                                   [](QAction* p) { _Events << "triggered " + p->objectName(); });
+    m_Performed = QObject::connect(&T::M(), &CWindow::ActionPerformed,
+                                   [](QAction* p) { _Events << "performed " + p->objectName(); });
+  }
+  ~CAnnouncementRecorder() {
+    QObject::disconnect(m_Triggered);
+    QObject::disconnect(m_Performed);
+  }
+  CAnnouncementRecorder(const CAnnouncementRecorder&) = delete;
+  CAnnouncementRecorder& operator=(const CAnnouncementRecorder&) = delete;
+
+private:
+  QMetaObject::Connection m_Triggered, m_Performed;
+};
 
 // A body that records its run.
 void _RecordBody(I32 Id) {
@@ -317,7 +333,7 @@ TEST(Switchboard, EveryFormActionHasItsSlotAndConstructionWarnsOfNoMissingOne) {
 TEST(Switchboard, ACommandOfEachGroupRunsItsSlotOnceBetweenTheAnnouncements) {
   T::Main();
   CMDECHO_SetLineSink(&_RecordLine);
-  _RecordAnnouncements();
+  const CAnnouncementRecorder Recorder;
   const char* const asCommands[] = {
       "File.Save",       "Edit.Color",
       "Find.Text",       "Tools.TraceSettings",
@@ -362,7 +378,7 @@ TEST(Switchboard, ACommandOfEachGroupRunsItsSlotOnceBetweenTheAnnouncements) {
 TEST(Switchboard, ResetEntriesAndTheResetPanelButtonReachTheResetSlot) {
   T::Main();
   T::ShowAndWire();
-  _RecordAnnouncements();
+  const CAnnouncementRecorder Recorder;
   const int ResetId = ACTION_FindByCommandName("Debug.Reset");
   _RecordRun(ResetId);
   // Reset is offered only in a session; the test plays one.

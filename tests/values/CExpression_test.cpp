@@ -16,7 +16,7 @@ namespace {
 class ExpressionTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(TEST_InstallArmBaseTypes()); }
-  void TearDown() override { TEST_RemovePlugin(); }
+  void TearDown() override { TEST_RestorePlugin(); }
 };
 
 struct POSTFIX_CASE {

@@ -13,7 +13,7 @@ namespace {
 class OperatorTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(TEST_InstallArmBaseTypes()); }
-  void TearDown() override { TEST_RemovePlugin(); }
+  void TearDown() override { TEST_RestorePlugin(); }
 };
 
 struct VALUE_CASE {

@@ -36,6 +36,12 @@ std::string _S(const QString& Text) {
   return Text.toStdString();
 }
 
+// A summary without its outer brackets: gdb's "{1, 2}" and ours "[1, 2]" both give "1, 2". A
+// text too short to have them stays as it is (an empty summary fails the comparison).
+QString _Inner(const QString& Summary) {
+  return Summary.size() < 2 ? Summary : Summary.mid(1, Summary.size() - 2);
+}
+
 QString _Hex(U64 v) {
   return QStringLiteral("0x") + QString::number(v, 16);
 }
@@ -274,8 +280,7 @@ TEST_P(SymbolGdb, SummariesAndSizes) {
   const QString Gdb = ORACLE_PrintValue(r[0].Output);
   if (!Gdb.contains(QLatin1String("optimized out")) &&
       !_Accepted(GetParam(), QStringLiteral("row"))) {
-    EXPECT_EQ(_S(Gdb.mid(1, Gdb.size() - 2)),
-              _S(CSymbol::GetSummaryText(Row, 10, 100).mid(1).chopped(1)));
+    EXPECT_EQ(_S(_Inner(Gdb)), _S(_Inner(CSymbol::GetSummaryText(Row, 10, 100))));
   }
   CSymbol Flags = Sym(QStringLiteral("v_flags"));
   EXPECT_EQ(QStringLiteral("3 Bit"),

@@ -64,8 +64,7 @@ protected:
   }
   void TearDown() override {
     ELF_Close();
-    TEST_RemovePlugin();
-    Core::InstAlignment = 1;
+    TEST_RestorePlugin(); // also the instruction alignment
   }
 };
 

@@ -48,8 +48,7 @@ protected:
   }
   void TearDown() override {
     ELF_Close();
-    TEST_RemovePlugin();
-    Core::InstAlignment = 1;
+    TEST_RestorePlugin(); // also the instruction alignment
   }
   // A value of a type text with the given bytes.
   static CSymbol Value(const char* sType, const QByteArray& Bytes) {

@@ -20,7 +20,7 @@ protected:
   }
   void TearDown() override {
     EXPECT_EQ(QStringList(), TEST_TakeLogLines()); // every expected line was taken
-    TEST_RemovePlugin();
+    TEST_RestorePlugin();
   }
 };
 

@@ -78,7 +78,7 @@ TEST(ExprGdbTest, ConstantsAgreeWithGdb) {
     else
       EXPECT_NE(Gdb[i].toStdString(), Ours.toStdString()) << c.sOurs << ": " << c.sDiffers;
   }
-  TEST_RemovePlugin();
+  TEST_RestorePlugin();
 }
 
 } // namespace

@@ -77,7 +77,7 @@ protected:
     }
     ASSERT_TRUE(TEST_InstallArmBaseTypes());
   }
-  void TearDown() override { TEST_RemovePlugin(); }
+  void TearDown() override { TEST_RestorePlugin(); }
 };
 
 TEST_P(GdbTypes, TextsSizesAndDimensions) {

@@ -17,6 +17,16 @@ namespace {
 CORE_PLUGIN_API _API; // only the base-type entry is filled
 QStringList _LogLines;
 
+// What the first installation found, put back by TEST_RestorePlugin: a core plug-in that an
+// earlier test loaded for the whole process (the expression target keeps one) stays usable.
+struct SAVED_CORE {
+  bool Valid = false;                    // an installation is outstanding
+  const CORE_PLUGIN_API* pAPI = nullptr; // the table that was installed
+  CORE_INFO Info = {};                   // the core's information record
+  U32 InstAlignment = 1;                 // the alignment the instruction readers use
+};
+SAVED_CORE _Saved;
+
 void _AddText(const QString& Text, I32 /*Class*/) {
   _LogLines.append(Text);
 }
@@ -33,12 +43,24 @@ bool TEST_InstallArmBaseTypes() {
   if (pfGetAPI == nullptr || pfGetAPI(&Full, sizeof(Full), 0x03000030) != 0) return false;
   memset(&_API, 0, sizeof(_API));
   _API.pfDescribeBaseType = Full.pfDescribeBaseType;
+  if (!_Saved.Valid) _Saved = {true, Core::GetPluginAPI(), Core::Info, Core::InstAlignment};
+  // The base-type entry alone gives no address size: sizes never come from a core that an
+  // earlier test left loaded.
+  Core::Info.DefaultAddrSize = 0;
   Core::SetPluginAPI(&_API);
   return _API.pfDescribeBaseType != nullptr;
 }
 
 void TEST_RemovePlugin() {
   Core::SetPluginAPI(nullptr);
+}
+
+void TEST_RestorePlugin() {
+  if (!_Saved.Valid) return TEST_RemovePlugin();
+  Core::Info = _Saved.Info;
+  Core::InstAlignment = _Saved.InstAlignment;
+  Core::SetPluginAPI(_Saved.pAPI);
+  _Saved = SAVED_CORE();
 }
 
 void TEST_NewGeneration() {

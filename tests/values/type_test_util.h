@@ -9,10 +9,13 @@
 #include "core/types.h"
 
 // Installs the base-type entry of the real Cortex-M plug-in (CorePluginARM.so) as the core
-// plug-in's table; false when the module does not load.
+// plug-in's table, with no default address size; false when the module does not load.
 bool TEST_InstallArmBaseTypes();
 // Removes the plug-in table: every base-type question goes unanswered.
 void TEST_RemovePlugin();
+// Puts back the plug-in table and core information that the first installation since the
+// last restore found (none: removes the table). Fixtures call it in TearDown.
+void TEST_RestorePlugin();
 // Opens and closes a program file with a lookup between, so that the next construction
 // starts from an empty cache.
 void TEST_NewGeneration();

@@ -26,11 +26,35 @@ namespace {
 
 enum : I32 { SIM_CORE_ID = 0x03000030 }; // the cores of the simulated devices
 const char* const SIM_DEVICE = "SIM-M3-256K";
+const char* const OTHER_DEVICE = "SIM-M0-64K"; // opened between runs for a fresh board
 const int RUN_TIMEOUT_S = 20;
 
 bool _Fail(QString* pWhy, const QString& Text) {
   if (pWhy != nullptr) *pWhy = Text;
   return false;
+}
+
+// Opens the simulated device, which keeps its board (RAM included) from an earlier session.
+bool _OpenDevice(const char* sDevice, QString* pWhy) {
+  char acErr[256] = "";
+  const QByteArray Device = QByteArray("device=") + sDevice;
+  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) < 0 ||
+      YELKINARM_ExecCommand(Device.constData(), acErr, sizeof(acErr)) < 0) {
+    return _Fail(pWhy, QString::fromUtf8(acErr));
+  }
+  const char* sErr = YELKINARM_Open();
+  return sErr == nullptr || _Fail(pWhy, QString::fromUtf8(sErr));
+}
+
+// Opens the device on a new board with zeroed RAM, as gdb's QEMU starts: the board is kept
+// while the device stays the same, and what an earlier program left in RAM would show in
+// locals read before they are set. Connecting to another device replaces the board.
+bool _OpenFreshBoard(QString* pWhy) {
+  YELKINARM_Close();
+  if (!_OpenDevice(OTHER_DEVICE, pWhy)) return false;
+  if (YELKINARM_Connect() < 0) return _Fail(pWhy, QStringLiteral("connect failed"));
+  YELKINARM_Close();
+  return _OpenDevice(SIM_DEVICE, pWhy);
 }
 
 bool _LoadPlugin(const QString& Path, QString* pWhy) {
@@ -128,15 +152,7 @@ bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy, U32 Ignore) {
   const U64 Addr = EXPRTARGET_ResolveLocation(Location);
   if (Addr == ~0ull) return _Fail(pWhy, QStringLiteral("unknown location ") + Location);
   EXPRTARGET_Disconnect();
-  char acErr[256] = "";
-  YELKINARM_Close();
-  const QByteArray Device = QByteArray("device=") + SIM_DEVICE;
-  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) < 0 ||
-      YELKINARM_ExecCommand(Device.constData(), acErr, sizeof(acErr)) < 0) {
-    return _Fail(pWhy, QString::fromUtf8(acErr));
-  }
-  const char* sErr = YELKINARM_Open();
-  if (sErr != nullptr) return _Fail(pWhy, QString::fromUtf8(sErr));
+  if (!_OpenFreshBoard(pWhy)) return false;
   if (YELKINARM_Connect() < 0 || YELKINARM_Halt() != 0) {
     return _Fail(pWhy, QStringLiteral("connect failed"));
   }

@@ -10,6 +10,7 @@
 
 #include "elf/dwarf/dwarf_arena.h"
 #include "elf/dwarf/dwarf_error.h"
+#include "elf/elfmsg.h"
 
 namespace {
 
@@ -138,4 +139,6 @@ TEST(DwarfArena, ErrorsGoToTheCallersRecordOrTheLibraryHandler) {
   dwarf_set_lib_error_handler(nullptr, nullptr);
   _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "x", 1);
   EXPECT_EQ(_NumReports, 1);
+  // The parser's handler, installed at start-up, is the one the later tests expect.
+  dwarf_set_lib_error_handler(_ELFP_OnDwarfError, &ELFP_MsgArgs);
 }

@@ -94,7 +94,11 @@ protected:
   }
   static void TearDownTestSuite() {
     ACTION_InstallTable(nullptr, 0); // the registry as the other tests of the program know it
-    if (pMain != nullptr) pMain->hide();
+    // The source window lives in the frame: it goes with it, so that the next suite makes its
+    // own, parentless and shown, rather than one inside a hidden frame.
+    delete pMain;
+    pMain = nullptr;
+    pOutside = nullptr;
   }
   void SetUp() override {
     SRCTEST_PROGRAM<::testing::Test>::SetUp();

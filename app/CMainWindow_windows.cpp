@@ -195,7 +195,8 @@ static CWindow* _CreateMemory(QWidget* pParent, const QString&) {
   return new CMemoryWindow(pParent);
 }
 
-// The memory usage window is a singleton: the memory-map commands reach it.
+// The memory usage window is a singleton: the memory-map commands bring it up to date when it
+// exists, Show.MemoryMap makes it. The map it shows is the main window's to reset.
 static CWindow* _CreateMemoryUsage(QWidget* pParent, const QString&) {
   return CMemoryUsageWindow::GetInstance(pParent);
 }
@@ -268,7 +269,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   INSTANCE(KIND_SMART_VIEW),
   ON_FIRST_USE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions", &_CreateFunctions),
   ON_FIRST_USE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", &_CreateCallGraph),
-  SINGLE_OF(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
+  ON_FIRST_USE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
   SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE_OF(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal", &_CreateTerminal),

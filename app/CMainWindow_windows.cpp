@@ -174,7 +174,8 @@ static CWindow* _CreateCallGraph(QWidget* pParent, const QString&) {
   return new CCallGraphWindow(pParent);
 }
 
-// The locals and globals windows are singletons: the call stack window and auto mode ask them.
+// The locals and globals windows are singletons. The locals window reads the stop from the
+// view and catches up with it in its first pass, so both come on first use.
 static CWindow* _CreateLocals(QWidget* pParent, const QString&) {
   return CLocalsWindow::GetInstance(pParent);
 }
@@ -264,7 +265,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),
   INSTANCE(KIND_MEMORY),
   ON_FIRST_USE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", &_CreateGlobals),
-  SINGLE_OF(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData", &_CreateLocals),
+  ON_FIRST_USE(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData", &_CreateLocals),
   INSTANCE(KIND_WATCH),
   INSTANCE(KIND_SMART_VIEW),
   ON_FIRST_USE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions", &_CreateFunctions),

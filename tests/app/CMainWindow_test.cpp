@@ -99,7 +99,7 @@ using T = CMainWindowTest<CThisFile>;
 // data and call graph windows are made on first use, their entries are null until then.
 const char* const _asWindowNames[] = {
     "Call Stack",          "Registers 1", "Source Files",  "Disassembly",    "Source",
-    "Break & Tracepoints", "Memory 1",    "(null)",        "Local Data",     "Watched Data 1",
+    "Break & Tracepoints", "Memory 1",    "(null)",        "(null)",         "Watched Data 1",
     "SmartView 1",         "Functions",   "(null)",        "(null)",         "Code Profile",
     "Instruction Trace",   "Terminal",    "Data Sampling", "Power Sampling", "Timeline",
     "Find Results",        "Console",     "RTOS",
@@ -275,12 +275,14 @@ void _ExpectCallGraphMade(bool Shown) {
   EXPECT_EQ(pDock->objectName(), "Call Graph");
   EXPECT_EQ(pDock->windowTitle(), "Call Graph");
   EXPECT_EQ(T::Windows()[13], pWindow);
-  // Only its own entry is taken: the global data and memory usage windows' stay until those
-  // are used.
+  // Only its own entry is taken: the global data, local data and memory usage windows' stay
+  // until those are used.
   EXPECT_EQ(T::Windows()[8], T::Globals());
+  EXPECT_EQ(T::Windows()[9], T::Locals());
   EXPECT_EQ(T::Windows()[14], T::MemoryUsage());
-  EXPECT_EQ(T::Windows().count(nullptr),
-            (T::Globals() == nullptr ? 1 : 0) + (T::MemoryUsage() == nullptr ? 1 : 0));
+  EXPECT_EQ(T::Windows().count(nullptr), (T::Globals() == nullptr ? 1 : 0) +
+                                             (T::Locals() == nullptr ? 1 : 0) +
+                                             (T::MemoryUsage() == nullptr ? 1 : 0));
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
   EXPECT_EQ(!pDock->isHidden(), Shown);
   // Made once: asking again gives the same window.
@@ -371,7 +373,9 @@ TEST(CMainWindowFirstUse, ByAWindowCommand) {
   ASSERT_NE(T::Globals(), nullptr);
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
-  EXPECT_EQ(T::Windows().count(nullptr), 1); // the memory usage window, not named
+  // The local data and memory usage windows, not named.
+  EXPECT_EQ(T::Windows().count(nullptr), 2);
+  EXPECT_EQ(T::Locals(), nullptr);
   EXPECT_EQ(T::MemoryUsage(), nullptr);
   // A name no window has makes nothing and fails as before.
   EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"No Such Window\""}), "");
@@ -404,22 +408,23 @@ TEST(CMainWindowFirstUse, RestoresTheGivenLayout) {
 }
 
 // A window made late hears the preference and system variable edits the others heard while it
-// was not made: it ends as the local data window, made at start-up, does.
+// was not made: it ends as the watch window, made at start-up, does.
 TEST(CMainWindowFirstUse, HearsTheEditsMadeBeforeIt) {
   if (_RanInOwnProcess()) return;
   _ShowMain();
-  CWindow* pLocals = T::Locals();
-  ASSERT_NE(pLocals, nullptr);
+  ASSERT_FALSE(T::Watch().isEmpty());
+  CWindow* pWatch = T::Watch()[0];
+  ASSERT_NE(pWatch, nullptr);
   for (I64 Value : {1, 0, 1})
     emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_EXPAND, Value);
   emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_COLLAPSE, 1);
   emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_COLLAPSE, 0);
-  ASSERT_TRUE(pLocals->TestFlag(WF_RESIZE_COL_ON_EXPAND));
-  ASSERT_FALSE(pLocals->TestFlag(WF_RESIZE_COL_ON_COLLAPSE));
+  ASSERT_TRUE(pWatch->TestFlag(WF_RESIZE_COL_ON_EXPAND));
+  ASSERT_FALSE(pWatch->TestFlag(WF_RESIZE_COL_ON_COLLAPSE));
   EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Call Graph\""}), "");
   _ExpectCallGraphMade(true);
   for (WINDOW_FLAGS Flag : {WF_RESIZE_COL_ON_EXPAND, WF_RESIZE_COL_ON_COLLAPSE})
-    EXPECT_EQ(T::CallGraph()->TestFlag(Flag), pLocals->TestFlag(Flag)) << Flag;
+    EXPECT_EQ(T::CallGraph()->TestFlag(Flag), pWatch->TestFlag(Flag)) << Flag;
 }
 
 // A per-user file that opens it makes it before the windows read their lines.

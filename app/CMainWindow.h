@@ -1068,6 +1068,7 @@ private:
   static void _RunAddSvdFile(int Id); // Project.AddSvdFile
   // Target.LoadMemoryMap and Target.AddMemorySegment (CMainWindow_memmap.cpp).
   void _RegisterMemMapCommandBodies();
+  void _ResetMemoryMap(); // emptied with its selection in the memory usage window
   // The project's register files brought from the old core's CPU file to the new core's, with
   // every register window reloaded; nothing while OnProjectLoad runs.
   void _ReplaceCpuRegisterFiles(int OldCoreId, int NewCoreId);

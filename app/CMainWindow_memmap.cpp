@@ -105,9 +105,17 @@ void _RunShowMemoryMap(int Id, CWindow* pWindow) {
 
 } // namespace
 
+// The memory map belongs to the project: empty at start-up and again when a project closes,
+// whether or not the memory usage window was made. The window's selection goes with it.
+void CMainWindow::_ResetMemoryMap() {
+  _RunWindowSlot(m_MemoryUsageWindow, "UnselectAll()");
+  MEMMAP_Init();
+}
+
 // The main window is looked up at each run: a body outlives the window it was made by. The
 // region dialog writes its regions through the project.
 void CMainWindow::_RegisterMemMapCommandBodies() {
+  _ResetMemoryMap();
   MEMMAPDLG_HOST Host;
   Host.pfSaveToProject = [](const QStringList& Calls) {
     return CProject::GetInstance()->SaveMemoryMapSettings(Calls);
@@ -125,7 +133,9 @@ void CMainWindow::_RegisterMemMapCommandBodies() {
     CMDBODY_Register(Body.first, [pfBody](I32 Id) {
       CMainWindow* pMain = CMainWindow::GetIfCreated();
       if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
-      pfBody(Id, pMain->m_MemoryUsageWindow);
+      // Show.MemoryMap shows the window: it is made for it if need be.
+      pfBody(Id, Id == ID_SHOW_MEMORY_MAP ? pMain->GetDebugWindow(&CMainWindow::m_MemoryUsageWindow)
+                                          : pMain->m_MemoryUsageWindow);
     });
   }
 }

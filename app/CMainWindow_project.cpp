@@ -488,6 +488,7 @@ void CMainWindow::OnProjectFileClosed(QString FilePath) {
     QMutexLocker Lock(&ELF_Mutex()); // symbol relocations belong to the project
     ELFP_ClearRelocations();
   }
+  _ResetMemoryMap(); // and so do its memory regions
   UpdateActions();
   if (TestFlag(WF_CLEAR_ON_PROJECT_CLOSE)) emit ContentChanged();
 }

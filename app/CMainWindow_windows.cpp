@@ -174,7 +174,8 @@ static CWindow* _CreateCallGraph(QWidget* pParent, const QString&) {
   return new CCallGraphWindow(pParent);
 }
 
-// The locals and globals windows are singletons: the call stack window and auto mode ask them.
+// The locals and globals windows are singletons. The locals window reads the stop from the
+// view and catches up with it in its first pass, so both come on first use.
 static CWindow* _CreateLocals(QWidget* pParent, const QString&) {
   return CLocalsWindow::GetInstance(pParent);
 }
@@ -195,7 +196,8 @@ static CWindow* _CreateMemory(QWidget* pParent, const QString&) {
   return new CMemoryWindow(pParent);
 }
 
-// The memory usage window is a singleton: the memory-map commands reach it.
+// The memory usage window is a singleton: the memory-map commands bring it up to date when it
+// exists, Show.MemoryMap makes it. The map it shows is the main window's to reset.
 static CWindow* _CreateMemoryUsage(QWidget* pParent, const QString&) {
   return CMemoryUsageWindow::GetInstance(pParent);
 }
@@ -263,12 +265,12 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),
   INSTANCE(KIND_MEMORY),
   ON_FIRST_USE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", &_CreateGlobals),
-  SINGLE_OF(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData", &_CreateLocals),
+  ON_FIRST_USE(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData", &_CreateLocals),
   INSTANCE(KIND_WATCH),
   INSTANCE(KIND_SMART_VIEW),
   ON_FIRST_USE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions", &_CreateFunctions),
   ON_FIRST_USE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", &_CreateCallGraph),
-  SINGLE_OF(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
+  ON_FIRST_USE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
   SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE_OF(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal", &_CreateTerminal),

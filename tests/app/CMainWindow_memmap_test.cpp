@@ -50,6 +50,12 @@ std::vector<REGION> _Regions() {
   return Out;
 }
 
+// The memory usage window, made on first use: a Window command names it.
+CMemoryUsageWindow* _MadeWindow() {
+  EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Window.Show", {"\"Memory Usage\""}), "");
+  return CMemoryUsageWindow::GetIfCreated();
+}
+
 class CMemMapCommandTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -61,7 +67,7 @@ protected:
   // The main window shown with its memory usage window; the regions Low (0x0) and High
   // (0x8000), 0x1000 bytes each, when asked.
   static CMemoryUsageWindow* ShowWindow(bool LowAndHigh) {
-    CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+    CMemoryUsageWindow* pWindow = _MadeWindow();
     EXPECT_NE(pWindow, nullptr);
     _Main()->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(_Main()));
@@ -122,7 +128,7 @@ TEST_F(CMemMapCommandTest, AddMemorySegment) {
 
 // The main window puts the memory usage window in its dock; the commands bring it up to date.
 TEST_F(CMemMapCommandTest, WindowInDockFollowsRegions) {
-  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+  CMemoryUsageWindow* pWindow = _MadeWindow();
   ASSERT_NE(pWindow, nullptr);
   EXPECT_EQ(pWindow->GetName(), "Memory Usage");
   EXPECT_EQ(pWindow->parentWidget()->objectName(), "Memory Usage");

@@ -728,6 +728,42 @@ TEST(NewUserOnScreen, QuickWatchByShiftF9TakesTheDoubleClickedVariable) {
   EXPECT_TRUE(_Stop());
 }
 
+// Local Data is made when first shown: shown only after a stop in a called function, it has
+// that frame's parameter and local at once, with no further stop, and follows the frames.
+TEST(NewUserOnScreen, LocalDataShownAfterTheStopHasItsRows) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  _TypeCommand("Break.SetOnSrc(\"demo.c:18\")");
+  ASSERT_TRUE(_Settle());
+  const U64 Before = _Device()->GetCurrentPC();
+  QTest::keyClick(_Main(), Qt::Key_F5);
+  ASSERT_TRUE(_WaitHalted(Before));
+  CViewData* pView = CViewData::GetInstance();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->IsStopReady(); }, WAIT_MS));
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowLocalData");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CLocalsWindow* pLocals = _Main()->findChild<CLocalsWindow*>();
+  ASSERT_NE(pLocals, nullptr);
+  auto Names = [&] {
+    QStringList List;
+    for (int r = 0; r < pLocals->GetSymbolsModel()->GetNumRoots(); r++)
+      List << pLocals->GetSymbolsModel()->GetRoot(r)->Name;
+    return List.join(",");
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Names() == "step,sq"; }, WAIT_MS))
+      << Names().toStdString();
+  // It follows the frame selection as one made at start-up does.
+  pView->SelectFrame(1, true); // as a click on the caller's row of the call stack
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Names() == "step"; }, WAIT_MS)) << Names().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pLocals->GetDock()->windowTitle().startsWith("Local Data @ main"); }, WAIT_MS))
+      << pLocals->GetDock()->windowTitle().toStdString();
+  EXPECT_TRUE(_Stop());
+  pLocals->GetDock()->hide();
+}
+
 // File.Open of another program while halted in a called function, a caller's frame selected:
 // the status bar does not stay at "Opening File...", and Local Data no longer names the old
 // program's function.

@@ -31,9 +31,12 @@
 #include "gui/framework/CUserFile.h"
 #include "gui/windows/callgraph/CCallGraphWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/memory/CMemoryUsageWindow.h"
+#include "gui/windows/memory/CMemoryUsageWindow_priv.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdwait.h"
+#include "symbols/memmap.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_app.h"
 
@@ -61,6 +64,7 @@ public:
   static CWindow* CallGraph() { return M().m_CallGraphWindow; }
   static CWindow* Globals() { return M().m_GlobalsWindow; }
   static CWindow* Locals() { return M().m_LocalsWindow; }
+  static CWindow* MemoryUsage() { return M().m_MemoryUsageWindow; }
   static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
   static bool GuiInitComplete() { return M()._GuiInitComplete; }
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
@@ -95,8 +99,8 @@ using T = CMainWindowTest<CThisFile>;
 // data and call graph windows are made on first use, their entries are null until then.
 const char* const _asWindowNames[] = {
     "Call Stack",          "Registers 1", "Source Files",  "Disassembly",    "Source",
-    "Break & Tracepoints", "Memory 1",    "(null)",        "Local Data",     "Watched Data 1",
-    "SmartView 1",         "Functions",   "(null)",        "Memory Usage",   "Code Profile",
+    "Break & Tracepoints", "Memory 1",    "(null)",        "(null)",         "Watched Data 1",
+    "SmartView 1",         "Functions",   "(null)",        "(null)",         "Code Profile",
     "Instruction Trace",   "Terminal",    "Data Sampling", "Power Sampling", "Timeline",
     "Find Results",        "Console",     "RTOS",
 };
@@ -271,9 +275,14 @@ void _ExpectCallGraphMade(bool Shown) {
   EXPECT_EQ(pDock->objectName(), "Call Graph");
   EXPECT_EQ(pDock->windowTitle(), "Call Graph");
   EXPECT_EQ(T::Windows()[13], pWindow);
-  // Only its own entry is taken: the global data window's stays until that one is used.
+  // Only its own entry is taken: the global data, local data and memory usage windows' stay
+  // until those are used.
   EXPECT_EQ(T::Windows()[8], T::Globals());
-  EXPECT_EQ(T::Windows().count(nullptr), T::Globals() == nullptr ? 1 : 0);
+  EXPECT_EQ(T::Windows()[9], T::Locals());
+  EXPECT_EQ(T::Windows()[14], T::MemoryUsage());
+  EXPECT_EQ(T::Windows().count(nullptr), (T::Globals() == nullptr ? 1 : 0) +
+                                             (T::Locals() == nullptr ? 1 : 0) +
+                                             (T::MemoryUsage() == nullptr ? 1 : 0));
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
   EXPECT_EQ(!pDock->isHidden(), Shown);
   // Made once: asking again gives the same window.
@@ -364,7 +373,10 @@ TEST(CMainWindowFirstUse, ByAWindowCommand) {
   ASSERT_NE(T::Globals(), nullptr);
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
-  EXPECT_EQ(T::Windows().count(nullptr), 0);
+  // The local data and memory usage windows, not named.
+  EXPECT_EQ(T::Windows().count(nullptr), 2);
+  EXPECT_EQ(T::Locals(), nullptr);
+  EXPECT_EQ(T::MemoryUsage(), nullptr);
   // A name no window has makes nothing and fails as before.
   EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"No Such Window\""}), "");
 }
@@ -396,22 +408,23 @@ TEST(CMainWindowFirstUse, RestoresTheGivenLayout) {
 }
 
 // A window made late hears the preference and system variable edits the others heard while it
-// was not made: it ends as the local data window, made at start-up, does.
+// was not made: it ends as the watch window, made at start-up, does.
 TEST(CMainWindowFirstUse, HearsTheEditsMadeBeforeIt) {
   if (_RanInOwnProcess()) return;
   _ShowMain();
-  CWindow* pLocals = T::Locals();
-  ASSERT_NE(pLocals, nullptr);
+  ASSERT_FALSE(T::Watch().isEmpty());
+  CWindow* pWatch = T::Watch()[0];
+  ASSERT_NE(pWatch, nullptr);
   for (I64 Value : {1, 0, 1})
     emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_EXPAND, Value);
   emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_COLLAPSE, 1);
   emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_COLLAPSE, 0);
-  ASSERT_TRUE(pLocals->TestFlag(WF_RESIZE_COL_ON_EXPAND));
-  ASSERT_FALSE(pLocals->TestFlag(WF_RESIZE_COL_ON_COLLAPSE));
+  ASSERT_TRUE(pWatch->TestFlag(WF_RESIZE_COL_ON_EXPAND));
+  ASSERT_FALSE(pWatch->TestFlag(WF_RESIZE_COL_ON_COLLAPSE));
   EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Call Graph\""}), "");
   _ExpectCallGraphMade(true);
   for (WINDOW_FLAGS Flag : {WF_RESIZE_COL_ON_EXPAND, WF_RESIZE_COL_ON_COLLAPSE})
-    EXPECT_EQ(T::CallGraph()->TestFlag(Flag), pLocals->TestFlag(Flag)) << Flag;
+    EXPECT_EQ(T::CallGraph()->TestFlag(Flag), pWatch->TestFlag(Flag)) << Flag;
 }
 
 // A per-user file that opens it makes it before the windows read their lines.
@@ -424,6 +437,34 @@ TEST(CMainWindowFirstUse, ByAPerUserFile) {
       CUserFile::Write(Path, {"OpenWindow=\"Call Graph\", DockArea=LEFT, x=0, y=0, w=200, h=200"}));
   T::RestoreUserFile(Path);
   _ExpectCallGraphMade(true);
+}
+
+// The memory map is the project's, not the window's: regions loaded before the window is made
+// are there when it comes, and a project's close empties the map, window made or not.
+TEST(CMainWindowFirstUse, MemoryMapIsKeptAndResetWithoutTheWindow) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  ASSERT_EQ(CMemoryUsageWindow::GetIfCreated(), nullptr);
+  const QStringList Ram = {"\"RAM\"", "0x20000000", "0x1000"};
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Target.AddMemorySegment", Ram), "");
+  EXPECT_EQ(MEMMAP_GetCount(MEMMAP_REGION), 1u);
+  emit CProject::GetInstance()->Closed(QStringLiteral("closed.ydebug"));
+  EXPECT_EQ(MEMMAP_GetCount(MEMMAP_REGION), 0u);
+  EXPECT_EQ(CMemoryUsageWindow::GetIfCreated(), nullptr);
+  // Show.MemoryMap makes the window, which finds the region loaded before it.
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Target.AddMemorySegment", Ram), "");
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Show.MemoryMap", {"0x20000000"}), "");
+  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_EQ(pWindow->GetDock(), T::Ui().Dock("dockWidgetMemoryUsage"));
+  EXPECT_TRUE(pWindow->IsVisible());
+  EXPECT_EQ(MEMMAP_GetCount(MEMMAP_REGION), 1u);
+  ASSERT_NE(pWindow->GetState().pSelFirst, nullptr);
+  EXPECT_EQ(pWindow->GetState().pSelFirst->Addr, 0x20000000u);
+  // Made, it loses its selection with the map.
+  emit CProject::GetInstance()->Closed(QStringLiteral("closed.ydebug"));
+  EXPECT_EQ(MEMMAP_GetCount(MEMMAP_REGION), 0u);
+  EXPECT_EQ(pWindow->GetState().pSelFirst, nullptr);
 }
 
 TEST(CMainWindow, AddedAndRemovedInstancesAreRenumbered) {

@@ -343,7 +343,7 @@ TEST(UserFileMainWindow, TabGroupsTopOfStackAndUnplacedWindows) {
   EXPECT_FALSE(pReg->visibleRegion().isEmpty());
   EXPECT_TRUE(pMem->visibleRegion().isEmpty());
   EXPECT_TRUE(T::Console()->GetDock()->isHidden());
-  EXPECT_TRUE(_Dock(T::MemoryUsage())->isHidden());
+  EXPECT_TRUE(T::Ui().Dock("dockWidgetMemoryUsage")->isHidden());
   // The layout reads back as the file gave it.
   const QString Saved = Dir.filePath("b2.ydebug.user");
   ASSERT_EQ(T::M().SaveUserFile(Saved), 0);

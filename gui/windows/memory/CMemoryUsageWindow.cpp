@@ -182,7 +182,10 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* pParent)
   _p->Font = _p->pCanvas->font();
   _p->Font.setStyleStrategy(QFont::PreferAntialias);
   _UpdateMetrics();
-  Clear();
+  // The map is the program's store, kept by its owners: a window made late shows what it holds.
+  _p->ShownEmpty = IsEmpty();
+  SetWindowTitle(GetName());
+  emit ContentChanged();
 }
 
 CMemoryUsageWindow::~CMemoryUsageWindow() {

@@ -38,6 +38,10 @@ enum KIND : U8 {
   K_BL,       // bl target
   K_B_W,      // b.w target
   K_BCOND_W,  // b<cond>.w target (conditions AL and NV are other instructions)
+  K_DP_W,     // data processing, shifted register or modified immediate (r0-r12)
+  K_MOVW,     // movw, movt rd, #imm16
+  K_LDM_W,    // ldmia.w/stmia.w/ldmdb/stmdb rn[!], {list} (r0-r12)
+  K_LDST_W,   // ldr/str, ldrb/strb, ldrh/strh with imm12 offset (no literal)
   K_CAPSTONE, // Capstone decides
 };
 
@@ -84,6 +88,12 @@ constexpr ROW _aWide[] = {
   {0xF800D000, 0xF000D000, K_BL},
   {0xF800D000, 0xF0009000, K_B_W},
   {0xF800D000, 0xF0008000, K_BCOND_W},
+  {0xFE008000, 0xEA000000, K_DP_W},   // shifted register
+  {0xFA008000, 0xF0000000, K_DP_W},   // modified immediate
+  {0xFB708000, 0xF2400000, K_MOVW},
+  {0xFFC0E000, 0xE8800000, K_LDM_W},  // increment after, no sp, lr or pc in the list
+  {0xFFC0E000, 0xE9000000, K_LDM_W},  // decrement before
+  {0xFF800000, 0xF8800000, K_LDST_W},
 };
 // clang-format on
 
@@ -195,9 +205,36 @@ bool _Narrow(KIND Kind, U32 Hw, U64 Addr, INST_INFO* p) {
   }
 }
 
+// Data processing with registers r0-r12 only (the compares write no register and go to
+// Capstone): no flow, no stack change. Operations by their 4-bit code; the others are other
+// instructions or reserved.
+bool _IsPlainDataProc(U32 Enc, bool ShiftedReg) {
+  constexpr U16 OPS = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 8 | 1u << 10 |
+                      1u << 11 | 1u << 13 | 1u << 14; // and bic orr orn eor add adc sbc sub rsb
+  const U32 Op = (Enc >> 21) & 0xF, Rn = (Enc >> 16) & 0xF, Rd = (Enc >> 8) & 0xF;
+  const bool MovMvn = (Op == 2 || Op == 3) && Rn == PC; // orr, orn without a first operand
+  return (OPS >> Op & 1) != 0 && Rd <= 12 && (Rn <= 12 || MovMvn) &&
+         (!ShiftedReg || (Enc & 0xF) <= 12);
+}
+
+// Load and store multiple on r0-r12 with two registers or more; a written-back base inside the
+// list goes to Capstone.
+bool _IsPlainMultiple(U32 Enc) {
+  const U32 Rn = (Enc >> 16) & 0xF, List = Enc & 0x1FFF, WriteBack = (Enc >> 21) & 1;
+  return Rn <= 12 && _PopCount(List) >= 2 && !(WriteBack && (List >> Rn & 1));
+}
+
 // The record of one 32-bit encoding of the kind: false when Capstone has to decide.
 bool _Wide(KIND Kind, U32 Enc, U64 Addr, INST_INFO* p) {
   switch (Kind) {
+  case K_DP_W:
+    return _IsPlainDataProc(Enc, (Enc >> 27) == 0x1D);
+  case K_MOVW:
+    return ((Enc >> 8) & 0xF) <= 12;
+  case K_LDM_W:
+    return _IsPlainMultiple(Enc);
+  case K_LDST_W: // size 3 is reserved; a pc base is a literal load
+    return ((Enc >> 21) & 3) != 3 && ((Enc >> 16) & 0xF) != PC && (Enc >> 12 & 0xF) <= 12;
   case K_BL:
     _SetBranch(Addr, _WideOffset(Enc), CORE_INST_CALL, p);
     return true;

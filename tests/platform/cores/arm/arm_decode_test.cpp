@@ -581,6 +581,27 @@ TEST(ArmThumbRecord, WideEncodingsAgreeWithCapstone) {
   }
 }
 
+// Every 32-bit first halfword with a grid of second halfwords: every value of bits 15 to 8
+// (the destination or transfer register, the immediate's top bits, the branch bits) with three
+// low bytes, and 256 arbitrary ones.
+TEST(ArmThumbRecord, EveryWideFirstHalfwordAgreesWithCapstone) {
+  U32 x = 0x6A09E667u; // xorshift: the same encodings on every run
+  auto Next = [&x] { return x ^= x << 13, x ^= x >> 17, x ^= x << 5; };
+  for (U32 First = 0xE800; First < 0x10000; ++First) {
+    std::vector<U32> aSecond;
+    for (U32 Top = 0; Top < 256; ++Top) {
+      for (U32 Low : {0x00u, 0xFFu, Next() & 0xFF})
+        aSecond.push_back(Top << 8 | Low);
+    }
+    for (int i = 0; i < 256; ++i)
+      aSecond.push_back(Next() & 0xFFFF);
+    for (U32 Second : aSecond) {
+      const U8 ab[4] = {(U8)First, (U8)(First >> 8), (U8)Second, (U8)(Second >> 8)};
+      _AgreesWithCapstone(ab, 4, _aAddr[Second & 3]);
+    }
+  }
+}
+
 // Every instruction of every fixture, and of the programs TAVIO_ARM_RECORD_ELF names (a list
 // separated by ':', for a large subject).
 TEST(ArmThumbRecord, EveryFixtureInstructionAgreesWithCapstoneAndObjdump) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr U32 PC = 15, LR = 14;
+constexpr U32 PC = 15, LR = 14, SP = 13;
 
 // What one row's encodings are: each kind has one handler below.
 enum KIND : U8 {
@@ -42,6 +42,10 @@ enum KIND : U8 {
   K_MOVW,     // movw, movt rd, #imm16
   K_LDM_W,    // ldmia.w/stmia.w/ldmdb/stmdb rn[!], {list} (r0-r12)
   K_LDST_W,   // ldr/str, ldrb/strb, ldrh/strh with imm12 offset (no literal)
+  K_PUSH_W,   // stmdb sp!, {list}
+  K_POP_W,    // ldmia.w sp!, {list}
+  K_MUL_W,    // mla, mls, mul, smla<x><y> (r0-r12)
+  K_LDRD_W,   // ldrd/strd with immediate offset (no literal)
   K_CAPSTONE, // Capstone decides
 };
 
@@ -91,8 +95,12 @@ constexpr ROW _aWide[] = {
   {0xFE008000, 0xEA000000, K_DP_W},   // shifted register
   {0xFA008000, 0xF0000000, K_DP_W},   // modified immediate
   {0xFB708000, 0xF2400000, K_MOVW},
+  {0xFFFFA000, 0xE92D0000, K_PUSH_W}, // no sp or pc in the list
+  {0xFFFF2000, 0xE8BD0000, K_POP_W},  // no sp in the list
   {0xFFC0E000, 0xE8800000, K_LDM_W},  // increment after, no sp, lr or pc in the list
   {0xFFC0E000, 0xE9000000, K_LDM_W},  // decrement before
+  {0xFFE000C0, 0xFB000000, K_MUL_W},
+  {0xFE400000, 0xE8400000, K_LDRD_W}, // with the index or write-back bit
   {0xFF800000, 0xF8800000, K_LDST_W},
 };
 // clang-format on
@@ -212,16 +220,33 @@ bool _IsPlainDataProc(U32 Enc, bool ShiftedReg) {
   constexpr U16 OPS = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 8 | 1u << 10 |
                       1u << 11 | 1u << 13 | 1u << 14; // and bic orr orn eor add adc sbc sub rsb
   const U32 Op = (Enc >> 21) & 0xF, Rn = (Enc >> 16) & 0xF, Rd = (Enc >> 8) & 0xF;
-  const bool MovMvn = (Op == 2 || Op == 3) && Rn == PC; // orr, orn without a first operand
-  return (OPS >> Op & 1) != 0 && Rd <= 12 && (Rn <= 12 || MovMvn) &&
+  const bool MovMvn = (Op == 2 || Op == 3) && Rn == PC;  // orr, orn without a first operand
+  const bool FromSP = (Op == 8 || Op == 13) && Rn == SP; // add, sub rd, sp, ...
+  return (OPS >> Op & 1) != 0 && Rd <= 12 && (Rn <= 12 || MovMvn || FromSP) &&
          (!ShiftedReg || (Enc & 0xF) <= 12);
 }
 
-// Load and store multiple on r0-r12 with two registers or more; a written-back base inside the
-// list goes to Capstone.
+// Load and store multiple of r0-r12, two registers or more, on a base other than sp and pc; a
+// written-back base inside the list goes to Capstone.
 bool _IsPlainMultiple(U32 Enc) {
   const U32 Rn = (Enc >> 16) & 0xF, List = Enc & 0x1FFF, WriteBack = (Enc >> 21) & 1;
-  return Rn <= 12 && _PopCount(List) >= 2 && !(WriteBack && (List >> Rn & 1));
+  return (Rn <= 12 || Rn == LR) && _PopCount(List) >= 2 && !(WriteBack && (List >> Rn & 1));
+}
+
+// Multiplies with an accumulator: mla, mls (op 0, 1) and smla<x><y> on r0-r12.
+bool _IsPlainMultiply(U32 Enc) {
+  const U32 Op1 = (Enc >> 20) & 7, Op2 = (Enc >> 4) & 3;
+  const U32 Rn = (Enc >> 16) & 0xF, Ra = (Enc >> 12) & 0xF, Rd = (Enc >> 8) & 0xF, Rm = Enc & 0xF;
+  return (Op1 == 1 || Op2 <= 1) && Rn <= 12 && Ra <= 12 && Rd <= 12 && Rm <= 12;
+}
+
+// ldrd/strd of two different registers of r0-r12 on a base other than pc; a written-back base
+// must be neither of them.
+bool _IsPlainDual(U32 Enc) {
+  const U32 Rn = (Enc >> 16) & 0xF, Rt = (Enc >> 12) & 0xF, Rt2 = (Enc >> 8) & 0xF;
+  const bool WriteBack = (Enc >> 21) & 1;
+  return Rn != PC && Rt <= 12 && Rt2 <= 12 && Rt != Rt2 &&
+         !(WriteBack && (Rn == Rt || Rn == Rt2 || Rn > 12));
 }
 
 // The record of one 32-bit encoding of the kind: false when Capstone has to decide.
@@ -233,6 +258,19 @@ bool _Wide(KIND Kind, U32 Enc, U64 Addr, INST_INFO* p) {
     return ((Enc >> 8) & 0xF) <= 12;
   case K_LDM_W:
     return _IsPlainMultiple(Enc);
+  case K_PUSH_W:
+    if (_PopCount(Enc & 0xFFFF) < 2) return false;
+    p->StackAdjust = -4 * _PopCount(Enc & 0xFFFF);
+    return true;
+  case K_POP_W: // pc and lr together are unpredictable
+    if (_PopCount(Enc & 0xFFFF) < 2 || (Enc & 0xC000) == 0xC000) return false;
+    p->StackAdjust = 4 * _PopCount(Enc & 0xFFFF);
+    if (Enc & 0x8000) p->Flags = CORE_INST_TRANSFER | CORE_INST_RETURN;
+    return true;
+  case K_MUL_W:
+    return _IsPlainMultiply(Enc);
+  case K_LDRD_W:
+    return (Enc >> 24 & 1) + (Enc >> 21 & 1) != 0 && _IsPlainDual(Enc);
   case K_LDST_W: // size 3 is reserved; a pc base is a literal load
     return ((Enc >> 21) & 3) != 3 && ((Enc >> 16) & 0xF) != PC && (Enc >> 12 & 0xF) <= 12;
   case K_BL:

@@ -38,13 +38,13 @@ enum KIND : U8 {
   K_BL,       // bl target
   K_B_W,      // b.w target
   K_BCOND_W,  // b<cond>.w target (conditions AL and NV are other instructions)
-  K_DP_W,     // data processing, shifted register or modified immediate (r0-r12)
+  K_DP_W,     // data processing, shifted register or modified immediate (r0-r12, sp base)
   K_MOVW,     // movw, movt rd, #imm16
-  K_LDM_W,    // ldmia.w/stmia.w/ldmdb/stmdb rn[!], {list} (r0-r12)
+  K_LDM_W,    // ldmia.w/stmia.w/ldmdb/stmdb rn[!], {list} (base r0-r12 or lr)
   K_LDST_W,   // ldr/str, ldrb/strb, ldrh/strh with imm12 offset (no literal)
   K_PUSH_W,   // stmdb sp!, {list}
   K_POP_W,    // ldmia.w sp!, {list}
-  K_MUL_W,    // mla, mls, mul, smla<x><y> (r0-r12)
+  K_MUL_W,    // mla, mls, smla<x><y> (r0-r12)
   K_LDRD_W,   // ldrd/strd with immediate offset (no literal)
   K_CAPSTONE, // Capstone decides
 };

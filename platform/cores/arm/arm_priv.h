@@ -64,6 +64,14 @@ int ARMDEC_Decode(U64 Addr, ARMDEC_INST* pInst);
 // decoder.
 const U32 ARMDEC_MAX_MNEMONIC_LEN = 9 + 4;
 
+// The record of entry 14 from Capstone's decode of the instruction (its first halfword First,
+// Size bytes), InIt when an IT block governs it (arm_record.cpp).
+void ARMREC_FromCapstone(const cs_insn& In, U32 Size, U16 First, bool InIt, INST_INFO* pInfo);
+// The record of entry 14 for the Size bytes of an instruction outside an IT block, from the
+// encoding alone: true when the encoding is one of the classes it knows and certainly valid;
+// false (nothing written) when Capstone has to decide (arm_thumb.cpp).
+bool ARMTHUMB_Classify(const U8* pabBytes, U32 Size, U64 Addr, INST_INFO* pInfo);
+
 int ARMDEC_InstInfo(U32 RegionMode, U64 Addr, INST_INFO* pInfo);                   // 14
 int ARMDEC_InstText(U32 RegionMode, U64 Addr, U32 Size, char* sOut, U32 Capacity); // 22, 23
 int ARMDEC_DataText(U64 Addr, U32 NumBytes, char* sOut, U32 Capacity);             // 25

@@ -1,12 +1,13 @@
 // The plug-in's decoding against arm-none-eabi-objdump -d over every committed firmware
 // fixture: instruction sizes, mnemonics and operands (after the accepted differences listed in
 // objdump_accepted.txt), and the values of data stretches. Then the instruction records of a
-// few instruction kinds.
+// few instruction kinds. Then the records told from the encoding alone against Capstone's.
 #include <dirent.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include "platform/cores/arm/arm_priv.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
 
 namespace {
@@ -441,5 +443,177 @@ TEST(ArmDecode, ArbitraryBytesStayWithinBounds) {
       EXPECT_LT(strlen(ac.data()), Cap) << std::hex << Addr;
       EXPECT_EQ('x', ac[Cap]);
     }
+  }
+}
+
+// The records told from the encoding alone against Capstone's. The program-open analysis takes
+// the first for the instructions outside IT blocks, so they must equal the second, which every
+// other instruction gets, field by field.
+namespace {
+
+// Capstone opened as the plug-in opens it.
+csh _Capstone() {
+  static csh h = [] {
+    csh hNew = 0;
+    std::string sWhy;
+    EXPECT_TRUE(CSDL_Load(&sWhy)) << sWhy;
+    EXPECT_EQ(CS_ERR_OK,
+              CSDL_Api.cs_open(CS_ARCH_ARM, (cs_mode)(CS_MODE_THUMB | CS_MODE_MCLASS), &hNew));
+    CSDL_Api.cs_option(hNew, CS_OPT_DETAIL, CS_OPT_ON);
+    CSDL_Api.cs_option(hNew, CS_OPT_SYNTAX, CS_OPT_SYNTAX_NOREGNAME);
+    return hNew;
+  }();
+  return h;
+}
+
+// The Capstone record of the bytes of one instruction outside an IT block: false when
+// Capstone does not decode them as one instruction of that size (the plug-in then answers
+// otherwise).
+bool _CapstoneRecord(const U8* ab, U32 Size, U64 Addr, INST_INFO* p) {
+  const csh h = _Capstone(); // loads Capstone's table before it is read
+  cs_insn* pInsn = nullptr;
+  size_t n = CSDL_Api.cs_disasm(h, ab, Size, Addr, 1, &pInsn);
+  const bool Valid = n == 1 && pInsn[0].size == Size;
+  if (Valid) ARMREC_FromCapstone(pInsn[0], Size, (U16)(ab[0] | ab[1] << 8), false, p);
+  CSDL_Api.cs_free(pInsn, n);
+  return Valid;
+}
+
+// One encoding: the classifier either leaves it to Capstone or gives Capstone's record. True
+// when the classifier knew it.
+bool _AgreesWithCapstone(const U8* ab, U32 Size, U64 Addr) {
+  INST_INFO Fast, Slow;
+  memset(&Fast, 0xA5, sizeof(Fast));
+  if (!ARMTHUMB_Classify(ab, Size, Addr, &Fast)) return false;
+  const U32 Enc = Size == 2 ? (U32)(ab[0] | ab[1] << 8)
+                            : (U32)(ab[0] | ab[1] << 8) << 16 | (U32)(ab[2] | ab[3] << 8);
+  const std::string sWhere = [&] {
+    char ac[64];
+    snprintf(ac, sizeof(ac), "encoding %0*x at %" PRIx64, (int)(2 * Size), Enc, Addr);
+    return std::string(ac);
+  }();
+  if (!_CapstoneRecord(ab, Size, Addr, &Slow)) {
+    ADD_FAILURE() << sWhere << ": Capstone does not decode it";
+    return true;
+  }
+  EXPECT_EQ(Slow.Mode, Fast.Mode) << sWhere;
+  EXPECT_EQ(Slow.Size, Fast.Size) << sWhere;
+  EXPECT_EQ(Slow.Flags, Fast.Flags) << sWhere;
+  EXPECT_EQ(Slow.AccessAddr, Fast.AccessAddr) << sWhere;
+  EXPECT_EQ(Slow.StackAdjust, Fast.StackAdjust) << sWhere;
+  return true;
+}
+
+// Addresses that change an answer: literal alignment (bit 1) and targets that wrap.
+constexpr U64 _aAddr[] = {0x1000, 0x1002, 0xFFFFFFF0, 0x2};
+
+// The bytes at an address of the code image, false when it holds not all of them.
+bool _ImageBytes(const TEST_ELF& Elf, U64 Addr, U32 Size, U8* ab) {
+  for (const TEST_ELF::SEGMENT& s : Elf.aSegments) {
+    if (Addr >= s.Addr && Addr + Size <= s.Addr + s.Data.size()) {
+      memcpy(ab, s.Data.data() + (Addr - s.Addr), Size);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every instruction of the program's listing outside IT blocks: the classifier's record equals
+// Capstone's and what objdump's text says of it. The number the classifier knew.
+int _WalkProgram(const std::string& sElf) {
+  SCOPED_TRACE(sElf);
+  const TEST_ELF Image = _CodeImage(sElf);
+  int ItLeft = 0, NumKnown = 0;
+  for (const OD_LINE& L : _Objdump(sElf, "", false)) {
+    if (!L.aWords.empty() || L.sMnemonic[0] == '.') {
+      ItLeft = 0;
+      continue;
+    }
+    const bool InIt = ItLeft > 0;
+    ItLeft = InIt ? ItLeft - 1 : 0;
+    if (L.sMnemonic.size() >= 2 && L.sMnemonic.size() <= 5 && _StartsWith(L.sMnemonic, "it")) {
+      ItLeft = (int)L.sMnemonic.size() - 1;
+    }
+    U8 ab[4];
+    if (InIt || !_ImageBytes(Image, L.Addr, L.Size, ab) || !_AgreesWithCapstone(ab, L.Size, L.Addr))
+      continue;
+    ++NumKnown;
+    INST_INFO Info;
+    ARMTHUMB_Classify(ab, L.Size, L.Addr, &Info);
+    const EXPECTED_INFO e = _Expected(L, false);
+    const std::string sWhere = L.sMnemonic + " " + L.sOperands;
+    EXPECT_EQ(e.Flags, Info.Flags) << std::hex << L.Addr << " " << sWhere;
+    EXPECT_EQ(e.AccessAddr, Info.AccessAddr) << std::hex << L.Addr << " " << sWhere;
+    EXPECT_EQ(e.StackAdjust, Info.StackAdjust) << std::hex << L.Addr << " " << sWhere;
+  }
+  return NumKnown;
+}
+
+} // namespace
+
+// Every 16-bit encoding at addresses of either word half and near the top of memory.
+TEST(ArmThumbRecord, EveryNarrowEncodingAgreesWithCapstone) {
+  for (U32 Hw = 0; Hw < 0x10000; ++Hw) {
+    if ((Hw >> 11) >= 0x1D) continue; // the first half of a 32-bit encoding
+    const U8 ab[2] = {(U8)Hw, (U8)(Hw >> 8)};
+    for (U64 Addr : _aAddr) {
+      _AgreesWithCapstone(ab, 2, Addr);
+    }
+  }
+}
+
+// The 32-bit branches: every first halfword of the branch space with every combination of the
+// second halfword's class and sign bits, and arbitrary 32-bit encodings.
+TEST(ArmThumbRecord, WideEncodingsAgreeWithCapstone) {
+  U32 x = 0x2545F491u; // xorshift: the same encodings on every run
+  auto Next = [&x] { return x ^= x << 13, x ^= x >> 17, x ^= x << 5; };
+  for (U32 First = 0xF000; First < 0xF800; ++First) {
+    for (U32 Top = 0; Top < 32; ++Top) { // bits 15 to 11 of the second halfword
+      const U32 Second = Top << 11 | (Next() & 0x7FF);
+      const U8 ab[4] = {(U8)First, (U8)(First >> 8), (U8)Second, (U8)(Second >> 8)};
+      _AgreesWithCapstone(ab, 4, _aAddr[Top & 3]);
+    }
+  }
+  for (int i = 0; i < 200000; ++i) {
+    const U32 First = 0xE800 + Next() % 0x1800, Second = Next() & 0xFFFF;
+    const U8 ab[4] = {(U8)First, (U8)(First >> 8), (U8)Second, (U8)(Second >> 8)};
+    _AgreesWithCapstone(ab, 4, 0x1000);
+  }
+}
+
+// Every 32-bit first halfword with a grid of second halfwords: every value of bits 15 to 8
+// (the destination or transfer register, the immediate's top bits, the branch bits) with three
+// low bytes, and 256 arbitrary ones.
+TEST(ArmThumbRecord, EveryWideFirstHalfwordAgreesWithCapstone) {
+  U32 x = 0x6A09E667u; // xorshift: the same encodings on every run
+  auto Next = [&x] { return x ^= x << 13, x ^= x >> 17, x ^= x << 5; };
+  for (U32 First = 0xE800; First < 0x10000; ++First) {
+    std::vector<U32> aSecond;
+    for (U32 Top = 0; Top < 256; ++Top) {
+      for (U32 Low : {0x00u, 0xFFu, Next() & 0xFF})
+        aSecond.push_back(Top << 8 | Low);
+    }
+    for (int i = 0; i < 256; ++i)
+      aSecond.push_back(Next() & 0xFFFF);
+    for (U32 Second : aSecond) {
+      const U8 ab[4] = {(U8)First, (U8)(First >> 8), (U8)Second, (U8)(Second >> 8)};
+      _AgreesWithCapstone(ab, 4, _aAddr[Second & 3]);
+    }
+  }
+}
+
+// Every instruction of every fixture, and of the programs TAVIO_ARM_RECORD_ELF names (a list
+// separated by ':', for a large subject).
+TEST(ArmThumbRecord, EveryFixtureInstructionAgreesWithCapstoneAndObjdump) {
+  std::vector<std::string> asElf = _Fixtures();
+  if (const char* s = getenv("TAVIO_ARM_RECORD_ELF")) {
+    for (const std::string& sPath : _Split(s, ':')) {
+      if (!sPath.empty()) asElf.push_back(sPath);
+    }
+  }
+  for (const std::string& sElf : asElf) {
+    const int NumKnown = _WalkProgram(sElf);
+    EXPECT_GT(NumKnown, 0) << sElf;
+    printf("%s: %d instructions known from the encoding\n", sElf.c_str(), NumKnown);
   }
 }

@@ -187,7 +187,11 @@ int main(int argc, char** argv) {
     if (const char* s = BENCH_Option(argv[i], "--rounds=")) {
       Rounds = std::max(1, std::atoi(s));
     } else if (const char* s = BENCH_Option(argv[i], "--subject=")) {
-      Subject = s;
+      // The project lives in another folder: a relative path would name nothing there, and
+      // the unattended start would wait at the load diagnostics.
+      char* pReal = realpath(s, nullptr);
+      Subject = pReal != nullptr ? pReal : s;
+      std::free(pReal);
       SubjectGiven = true;
     } else if (const char* s = BENCH_Option(argv[i], "--app=")) {
       App = s;

@@ -215,9 +215,23 @@ bool CALLSTACK_InCodeImage(U64 Addr) {
 U64 CALLSTACK_FindCallInst(U64 RetAddr) {
   const U32 MaxLen = Core::Info.MaxInstLen;
   const U32 Align = _Align();
-  U64 Pos = RetAddr >= MaxLen ? RetAddr - MaxLen : 0;
-  Pos -= Pos % Align;
-  for (; Pos <= RetAddr; Pos += Align) {
+  U64 Start = RetAddr >= MaxLen ? RetAddr - MaxLen : 0;
+  Start -= Start % Align;
+  // A call instruction that ends at the return address, as the instruction store records it or
+  // else as the core decodes it: while the store has no record, the item size is only the
+  // distance to the next known boundary, which cuts a wide call in two.
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    for (U64 Pos = Start; Pos < RetAddr; Pos += Align) {
+      INST_INFO i;
+      if (!Core::IsDataAddr(Pos) && Core::GetInstInfo(Pos, &i) == 0 &&
+          (i.Flags & CORE_INST_CALL) != 0 && Pos + i.Size == RetAddr) {
+        return Pos;
+      }
+    }
+  }
+  // No call decodes there: the first item that reaches the return address.
+  for (U64 Pos = Start; Pos <= RetAddr; Pos += Align) {
     if (Pos + _ItemSize(Pos) >= RetAddr) return Pos;
   }
   return RetAddr;

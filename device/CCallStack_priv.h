@@ -7,9 +7,10 @@
 
 // Whether the address lies in a segment of the code image.
 bool CALLSTACK_InCodeImage(U64 Addr);
-// The start of the instruction (or data item) that ends at or reaches RetAddr, scanning from
-// RetAddr minus the longest instruction in steps of the instruction alignment; RetAddr when
-// none does.
+// The start of the call instruction that ends at RetAddr (the instruction store's record, else
+// the core's decoding), scanning from RetAddr minus the longest instruction in steps of the
+// instruction alignment; without one, the first instruction or data item that reaches RetAddr;
+// RetAddr when none does.
 U64 CALLSTACK_FindCallInst(U64 RetAddr);
 
 struct CALLSTACK_PRIV {

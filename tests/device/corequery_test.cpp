@@ -16,6 +16,7 @@
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
+#include "device/CCallStack_priv.h"
 #include "device/coreanalyze.h"
 #include "device/coremod.h"
 #include "device/coremod_priv.h"
@@ -105,6 +106,35 @@ TEST_F(CoreQueryTest, InstructionSizesAndMnemonicsMatchObjdump) {
   // Inside a 4-byte instruction nothing starts; a "?" text needs an instruction size.
   EXPECT_FALSE(Core::HasInstInfo(~0ULL - 1) && Core::IsInstAnalyzed(~0ULL - 1));
   EXPECT_EQ(Core::GetInstSize(~0ULL), 0u);
+}
+
+// The call instruction before each return address is the call objdump lists, for every BL and
+// BLX of each fixture, with the instruction store filled by the analysis and with it empty
+// (the core decodes the candidates then; a size from the next known boundary would cut a
+// 4-byte BL in two).
+TEST_F(CoreQueryTest, TheCallBeforeEveryReturnAddressIsObjdumpsCall) {
+  const QRegularExpression Call(QStringLiteral("^blx?(\\.[nw])?$"));
+  bool First = true;
+  for (const char* sName : {"basic_m3_O0.elf", "basic_m3_O2.elf", "basic_m0_Os.elf"}) {
+    SCOPED_TRACE(sName);
+    if (!First) TearDown(); // the fixture closes the last program
+    First = false;
+    Open(sName);
+    if (HasFatalFailure()) return;
+    std::map<U64, U32> Calls; // address -> size
+    for (const auto& [Addr, Insn] : TEST_ObjdumpInsns(m_Path)) {
+      if (Call.match(QString::fromStdString(Insn.sMnemonic)).hasMatch()) Calls[Addr] = Insn.Size;
+    }
+    ASSERT_GT(Calls.size(), 10u);
+    for (const bool Filled : {true, false}) {
+      SCOPED_TRACE(Filled ? "store filled" : "store empty");
+      if (!Filled) Core::ClearInstCache();
+      for (const auto& [Addr, Size] : Calls) {
+        EXPECT_EQ(Filled, Core::HasInstInfo(Addr)) << std::hex << Addr;
+        EXPECT_EQ(Addr, CALLSTACK_FindCallInst(Addr + Size)) << std::hex << Addr;
+      }
+    }
+  }
 }
 
 // The export's item text: an instruction of objdump's length at every instruction, a data

@@ -29,6 +29,7 @@ const I64 _MAX_EMPTY_TRACE_READS = 3; // halted: reads without data before they 
 const int _STATS_TICK_MS = 100;       // the statistics poll's period
 const int _MAX_UNCHANGED_STATS = 3;   // halted: results without new data before the poll ends
 const U64 _STAT_RANGE_GAP = 512;      // statistics ranges this close are asked for as one
+const int _MAX_STATS_REQUESTS = 16;   // more than the device queues and answers at once
 
 } // namespace
 
@@ -94,12 +95,16 @@ void CViewStreams::NoteStop() {
 void CViewStreams::OnDeviceStartInstTraceDone() {
   _pTraceReads->start();
   _pStatsPoll->start();
+  _StatsRequestResets.clear();
 }
 
+// A request whose answer the device dropped (a job dropped at a halt, a full completion ring)
+// never pairs up: the trace's start and stop, a disconnect and a bound on the queue end them.
 void CViewStreams::OnDeviceStopInstTraceDone() {
   _pTraceReads->stop();
   _pStatsPoll->stop();
   _StatsUpdating = false;
+  _StatsRequestResets.clear();
 }
 
 void CViewStreams::OnDeviceResumeDone(I32) {
@@ -236,8 +241,10 @@ void CViewStreams::PollInstStats() {
       Pairs.append(r.Start);
       Pairs.append(r.Start + r.Size < r.Start ? ~0ull : r.Start + r.Size);
     }
-    if (pDevice->ReadSimpleTraceInstStatsAsync((U32)(Pairs.size() / 2), Pairs.data()) >= 0)
+    if (pDevice->ReadSimpleTraceInstStatsAsync((U32)(Pairs.size() / 2), Pairs.data()) >= 0) {
+      if (_StatsRequestResets.size() >= _MAX_STATS_REQUESTS) _StatsRequestResets.dequeue();
       _StatsRequestResets.enqueue(PROF_GetResetCount());
+    }
     return;
   }
   // Halted with every result taken: nothing changes until the next stop or run.

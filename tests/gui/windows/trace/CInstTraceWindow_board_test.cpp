@@ -550,7 +550,11 @@ TEST_F(TraceBoardTest, CsvExportMatchesTheElfTools) {
   const std::string Elf = TEST_FirmwarePath(kElf);
   CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
   ASSERT_TRUE(TraceToTestDone(pWin));
-  CSourceWindow::GetInstance(); // the source lines' texts come from its documents
+  // The source lines' texts come from the source window's documents, through the services it
+  // installs when it is made. Loading the firmware installed the symbol services alone, so a
+  // window an earlier test left is made again, as a session makes it after the program.
+  delete CSourceWindow::GetIfCreated();
+  CSourceWindow::GetInstance();
   SYSVAR_SetInt(PREF_TIMESTAMP_FORMAT, 2);
   const QString Path = QDir::temp().filePath(QStringLiteral("tavio_trace_export_test.csv"));
   QFile::remove(Path);

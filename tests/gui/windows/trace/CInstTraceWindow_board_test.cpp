@@ -173,7 +173,15 @@ TEST_F(TraceBoardTest, TheStoreFillsWithEveryWindowClosed) {
   std::reverse(aStored.begin(), aStored.end()); // record 0 is the newest
   EXPECT_EQ(aStored.front(), Main);
   const bool ByStatistics = pDevice->GetStreamingTraceCapability() != 0;
-  EXPECT_EQ(PROF_GetTotalFetchCount(), ByStatistics ? (U64)0 : n);
+  if (ByStatistics) {
+    // The statistics poll fills the profile with the probe's counts; the reads add nothing, so
+    // the total is the run's, not twice it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pStreams->GetStatsPoll()->isActive(); }, 30000));
+    EXPECT_GT(PROF_GetTotalFetchCount(), n / 2);
+    EXPECT_LT(PROF_GetTotalFetchCount(), n + n / 2);
+  } else {
+    EXPECT_EQ(PROF_GetTotalFetchCount(), n);
+  }
   const std::set<U64> ItAddrs = TRACE_ItBlockAddrs(TEST_Disassemble(Elf));
   std::string Why;
   const std::vector<U64> aQemu = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);

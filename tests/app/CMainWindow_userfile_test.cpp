@@ -136,6 +136,14 @@ CMainWindow& _ShownMain() {
     EXPECT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
   }
   Main.HideAllWindows();
+  // One instance of each kind, whatever an earlier test in this process added: a test that
+  // hides a window of several would otherwise see it removed and deleted.
+  while (T::Memory().size() > 1)
+    Main.RemoveMemoryWindow(T::Memory().last());
+  while (T::Registers().size() > 1)
+    Main.RemoveRegisterWindow(T::Registers().last());
+  while (T::Watch().size() > 1)
+    Main.RemoveWatchWindow(T::Watch().last());
   return Main;
 }
 

@@ -93,8 +93,10 @@ QString _Hex(U64 v) {
 // The lists, without a target
 //
 
+// The lists are process-wide: earlier tests in the same run may have left items in them.
 class SnapshotItemLists : public testing::Test {
 protected:
+  void SetUp() override { CSnapshotItem::ClearLists(); }
   void TearDown() override { CSnapshotItem::ClearLists(); }
 };
 

@@ -31,6 +31,14 @@ const int _MAX_UNCHANGED_STATS = 3;   // halted: results without new data before
 const U64 _STAT_RANGE_GAP = 512;      // statistics ranges this close are asked for as one
 const int _MAX_STATS_REQUESTS = 16;   // more than the device queues and answers at once
 
+// Starts a stream's source while connected with the trace on, unless it already runs.
+void _StartWhileTraced(CTickSource* pSource) {
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted &&
+      !pSource->isActive())
+    pSource->start();
+}
+
 } // namespace
 
 CViewStreams::CViewStreams(QObject* pParent) : QObject(pParent) {
@@ -114,10 +122,7 @@ void CViewStreams::OnDeviceResumeDone(I32) {
 
 // The reads tick again while the trace runs: a stop has instructions to read, a run streams.
 void CViewStreams::_WakeTraceReads() {
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted &&
-      !_pTraceReads->isActive())
-    _pTraceReads->start();
+  _StartWhileTraced(_pTraceReads);
 }
 
 bool CViewStreams::IsTraceReadDue() const {
@@ -212,10 +217,7 @@ void CViewStreams::RestartInstStats() {
 
 // The poll ticks again while the trace runs: a stop has statistics to read, a run changes them.
 void CViewStreams::_WakeStatsPoll() {
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted &&
-      !_pStatsPoll->isActive())
-    _pStatsPoll->start();
+  _StartWhileTraced(_pStatsPoll);
 }
 
 // The statistics carry the profile only with Trace Pins: with another source the simple-trace

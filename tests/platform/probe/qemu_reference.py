@@ -29,7 +29,10 @@ an FPU and that memory layout).
                                        *ADDRESS, each optionally followed by "if CONDITION"),
                                        run each line of CMDFILE there as a gdb command
                                        and print one JSON list with, per line, an object of
-                                       "command" and "output", or "command" and "error"
+                                       "command" and "output", or "command" and "error";
+                                       a run that reaches test_done first fails, and with a
+                                       condition (which may wait for a state that QEMU's
+                                       host-clocked timers bring late) is tried again
   qemu_reference.py backtraces ELF NAMES
                                        set a temporary breakpoint (gdb's tbreak) on each
                                        function of the comma-separated NAMES, run from reset
@@ -66,10 +69,17 @@ M4F_FLASH = (0x08000000, 0x08100000)
 GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120,
                  "lines": 300, "gdb": 120, "backtraces": 120}
 CONNECT_TIMEOUT_S = 20
-ATTEMPTS = 3
+ATTEMPTS = 5
 
 
 # ---- gdb side ---------------------------------------------------------------------------------
+
+class MissedStop(Exception):
+    """The run ended before a conditional stop. QEMU's timers follow the host's clock, so on a
+    busy host a state the condition waits for may not come before the end: worth another run."""
+
+
+MISSED_STOP_STATUS = 4
 
 def _gdb_connect(gdb, port):
     for cmd in ("set pagination off", "set confirm off", "set width 0",
@@ -187,9 +197,18 @@ def _gdb_commands(gdb, out, location, cmd_path):
     bp = gdb.Breakpoint(spec)
     if condition:
         bp.condition = condition
+    # test_done's BKPT becomes a HardFault loop on QEMU: stop there, so that a location the
+    # run never reaches fails at once instead of at the time-out.
+    try:
+        done = _gdb_address(gdb, "test_done")
+        gdb.Breakpoint("*0x%x" % done, temporary=True)
+    except gdb.error:
+        done = None
     gdb.execute("continue", to_string=True)
     if bp.hit_count < 1:
-        pc = int(gdb.parse_and_eval("$pc"))
+        pc = int(gdb.parse_and_eval("$pc")) & ~1
+        if pc == done and condition:
+            raise MissedStop("the run ended before %s" % location)
         raise RuntimeError("stopped at 0x%x, not at %s" % (pc, location))
     bp.delete()
     with open(cmd_path) as f:
@@ -263,6 +282,9 @@ def gdb_main(gdb):
                 _gdb_backtraces(gdb, out, env["TAVIO_REF_EXPR"])
             else:
                 _gdb_steps(gdb, out, int(env["TAVIO_REF_COUNT"]))
+    except MissedStop as exc:
+        sys.stderr.write("gdb: %s\n" % exc)
+        status = MISSED_STOP_STATUS
     except Exception as exc:  # reported to the host side through the exit status
         sys.stderr.write("gdb: %s\n" % exc)
         status = 1
@@ -308,7 +330,8 @@ def _machine(elf):
 
 
 def _attempt(mode, elf, count, out_path, expr="", cmds=""):
-    """One QEMU + gdb run. Returns (status, message); status None means retry (port race)."""
+    """One QEMU + gdb run. Returns (status, message); status None means retry (a port race,
+    a missed conditional stop)."""
     port = _free_port()
     qemu = subprocess.Popen(
         [QEMU, "-M", _machine(elf), "-nographic", "-S", "-gdb", "tcp:127.0.0.1:%d" % port,
@@ -329,6 +352,8 @@ def _attempt(mode, elf, count, out_path, expr="", cmds=""):
             return 1, "gdb-multiarch did not finish within %d s" % GDB_TIMEOUT_S[mode]
         if gdb.returncode == 0:
             return 0, ""
+        if gdb.returncode == MISSED_STOP_STATUS:
+            return None, (gdb.stderr + gdb.stdout).decode(errors="replace")
         if qemu.poll() is not None and qemu.returncode != 0:
             return None, "QEMU exited: " + qemu.stderr.read().decode(errors="replace")
         return 1, (gdb.stderr + gdb.stdout).decode(errors="replace")

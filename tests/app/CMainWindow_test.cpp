@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
 #include <QToolBar>
@@ -601,4 +603,24 @@ TEST(CMainWindow, EditedPreferenceSurvivesTheQuitAndARestart) {
   AppSettings::Remove(AppSettings::MakeKey(Group, "PREF_TAB_SPACING"));
   AppSettings::Load();
   EXPECT_EQ(AppSettings::Value(Group, "PREF_TAB_SPACING").toLongLong(), Value);
+}
+
+// The dock's close button of an extra instance removes it, deleting the dock inside its own
+// close event.
+TEST(CMainWindow, AnExtraInstanceClosedByItsButtonIsRemoved) {
+  CMainWindow* pMain = T::Main();
+  ASSERT_TRUE(TEST_ShowMainWindow(pMain));
+  pMain->AddMemoryWindow();
+  ASSERT_EQ(T::Memory().size(), 2);
+  CWindow* pFirst = T::Memory()[0];
+  QPointer<CDockWindow> pDock = T::Memory()[1]->GetDock();
+  pDock->show();
+  QAbstractButton* pClose = pDock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
+  ASSERT_NE(pClose, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pClose->isVisible(); }, 5000));
+  QTest::mouseClick(pClose, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDock.isNull(); }, 5000));
+  ASSERT_EQ(T::Memory().size(), 1);
+  EXPECT_EQ(T::Memory()[0], pFirst);
+  EXPECT_FALSE(T::Docks().contains(nullptr));
 }

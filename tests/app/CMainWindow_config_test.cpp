@@ -871,6 +871,19 @@ TEST(ProjectSettings, PreferencesResetForgetsStoredAnswers) {
   SYSVAR_SetInt(PREF_RESET_DIALOG_DNSA, 0);
 }
 
+// The reset preference brings the symbol windows' large-array question back when set to yes;
+// set to no it resets nothing (before the mend either value did, in the terminal's
+// file-operation permissions too).
+TEST(ProjectSettings, PreferencesResetAsksAboutLargeArraysAgain) {
+  T::Shown();
+  ASSERT_EQ(_Run("Edit.Preference", {"PREF_ASK_MAX_SYM_MEMBERS", "0"}), "");
+  ASSERT_EQ(_Run("Edit.Preference", {"PREF_RESET_DIALOG_DNSA", "no"}), "");
+  EXPECT_EQ(SYSVAR_GetInt(PREF_ASK_MAX_SYM_MEMBERS), 0);
+  ASSERT_EQ(_Run("Edit.Preference", {"PREF_RESET_DIALOG_DNSA", "yes"}), "");
+  EXPECT_EQ(SYSVAR_GetInt(PREF_ASK_MAX_SYM_MEMBERS), 1);
+  SYSVAR_SetInt(PREF_RESET_DIALOG_DNSA, 0);
+}
+
 TEST(ProjectSettings, BreakpointTypeConsoleLogAndSysVars) {
   _CreateProject(
       {"Project.SetBPType (BP_TYPE_SOFT);", QString("File.Open (\"%1\");").arg(_sM3Elf)});

@@ -631,6 +631,12 @@ TEST(SemihostSettings, ResetPermissionsKeepsSettingsSetByCommand) {
     Written << Lines;
     return 0;
   });
+  // "no" asks for no reset.
+  const int RemoveBefore = pDialog->GetForm().pComboBoxAllowFileRemove->currentIndex();
+  ASSERT_NE(RemoveBefore, 0);
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Edit.Preference", {"PREF_RESET_DIALOG_DNSA", "no"}), "");
+  EXPECT_TRUE(Written.isEmpty());
+  EXPECT_EQ(pDialog->GetForm().pComboBoxAllowFileRemove->currentIndex(), RemoveBefore);
   ASSERT_EQ(TEST_RunCommandSlot(pMain, "Edit.Preference", {"PREF_RESET_DIALOG_DNSA", "yes"}), "");
   CSemihostSettingsDialog::SetProjectWriter(nullptr);
   const QString Kept = "InputViaTerminal=1,ModeBKPT=2,BKPTNumber=0x12,TargetCmdLine=abc";

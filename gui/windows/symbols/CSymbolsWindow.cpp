@@ -307,6 +307,12 @@ void CSymbolsWindow::SetPreference(int SysVarID, I64 Value) {
   case PREF_MAX_STRING_LEN:
     _pModel->InvalidateValues();
     break;
+  case PREF_RESET_DIALOG_DNSA:
+    // Only a reset asked for ("yes") brings the large-array question back; one window of the
+    // family stores it, the others find it stored.
+    if (Value != 0 && SYSVAR_GetInt(PREF_ASK_MAX_SYM_MEMBERS) == 0)
+      ACTION_ExecEditPreference(PREF_ASK_MAX_SYM_MEMBERS, 1, false, true);
+    break;
   default:
     break;
   }

@@ -178,7 +178,8 @@ void CTerminalWindow::SetSuppressControlCharacters(bool Suppress) {
 void CTerminalWindow::SetPreference(int SysVarID, I64 Value) {
   switch (SysVarID) {
   case PREF_RESET_DIALOG_DNSA:
-    if (_GuiInitComplete) CSemiHost::GetInstance()->ResetFileOpPermissions();
+    // "no" asks for no reset.
+    if (_GuiInitComplete && Value != 0) CSemiHost::GetInstance()->ResetFileOpPermissions();
     break;
   case PREF_TERMINAL_CLEAR_ON_RESET:
     UpdateActions();

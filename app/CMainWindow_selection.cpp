@@ -7,6 +7,7 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "device/corequery.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
@@ -154,8 +155,10 @@ void CMainWindow::OnBacktraceSelected(I64 StackPos) {
   emit BacktraceSelectionChanged(StackPos);
 }
 
+// The view selects the frame of the position's function, the call stack window made or not.
 void CMainWindow::OnBacktraceSelectionChanged(I64 StackPos) {
   SetBacktraceSyncActive(StackPos >= 0);
+  CViewData::GetInstance()->FollowBacktraceSelection(StackPos);
 }
 
 void CMainWindow::OnBacktraceModeChanged(bool IsActive) {

@@ -15,6 +15,7 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/framework/viewstreams.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
@@ -71,6 +72,8 @@ I64 CMainWindow::PerformAction(int ActionID, QVariant v1, QVariant v2, QVariant 
 // The separators keep values above 6 as the punctuation space (value 1).
 void CMainWindow::SetPreference(int SysVarID, I64 Value) {
   CViewStreams::GetInstance()->SetPreference(SysVarID, Value); // the stores' sizes
+  // The frames' register sets, the call stack window made or not.
+  if (SysVarID == PREF_CALLSTACK_DEPTH_LIMIT) CViewData::GetInstance()->ApplyDepthLimit();
   const I32 Separator = Value >= 0 && Value <= 6 ? (I32)Value : 1;
   switch (SysVarID) {
   case PREF_BIN_BLOCK_SEPARATOR:

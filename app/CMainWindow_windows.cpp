@@ -108,7 +108,8 @@ static CWindow* _CreateConsole(QWidget* pParent, const QString&) {
   return CConsoleWindow::CreateInstance(pParent);
 }
 
-// The call stack window is a singleton as well.
+// The call stack window is a singleton as well. The view selects the frames (a trace selection's
+// among them) and the window shows them, so it comes on first use.
 static CWindow* _CreateCallStack(QWidget* pParent, const QString&) {
   return CCallStackWindow::CreateInstance(pParent);
 }
@@ -257,7 +258,7 @@ static CWindow* _CreateTerminal(QWidget* pParent, const QString&) {
 
 // clang-format off
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
-  SINGLE_OF(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
+  ON_FIRST_USE(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
   INSTANCE(KIND_REGISTERS),
   SINGLE_OF(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles", &_CreateSourceFiles),
   SINGLE_OF(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly", &_CreateDisassembly),

@@ -12,6 +12,7 @@
 #include "elf/elfp.h"
 #include "elf/elfp_die.h"
 #include "gui/framework/viewstreams.h"
+#include "gui/widgets/backtrace.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
 
@@ -127,6 +128,14 @@ void CViewData::_OnEvalFrameDone(int StackPos, U32 Cnt, U64* paValues, U8* paSta
   }
   _FrameEval = {StackPos, Cnt, paValues, paStatus};
   _Announce(VIEW_FRAME_REGS);
+}
+
+void CViewData::FollowBacktraceSelection(I64 Position) {
+  const BACKTRACE_SELECTION Sel = GetBacktraceSelection();
+  if (Position < 0 || !Sel.Valid) return;
+  const I32 Found = FindFrameOfFunc(ELF_GetFuncAtAddr(Sel.Addr, false));
+  const I32 Frame = Found >= 0 ? Found : 0;
+  if (Frame != GetSelectedFrameIndex()) SelectFrame(Frame, true);
 }
 
 void CViewData::SelectTask(I32 Task, const FRAME_REG_SET* pRegs) {

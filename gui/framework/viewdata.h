@@ -106,6 +106,10 @@ public:
   void SelectFrame(I32 Index, bool Announce);
   // The frame-register evaluation of the last VIEW_FRAME_REGS notice.
   const VIEW_FRAME_EVAL& GetFrameEval() const { return _FrameEval; }
+  // The trace selection moved to Position (backtrace.h): the first frame that runs the
+  // function of its address is selected, frame 0 when none, and its registers evaluated. A
+  // position that names no address leaves the selected frame.
+  void FollowBacktraceSelection(I64 Position);
   // Shows the context of RTOS task Task from its register set (0 or no set: the CPU's own):
   // frame 0 is selected, the serial counts it as a new stop, VIEW_TASK_SELECTED is announced
   // and the task's stack is unwound (VIEW_STACK_COMPLETE follows).

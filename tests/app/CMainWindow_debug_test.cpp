@@ -116,8 +116,9 @@ public:
   static I64 AfterHaltDue() { return Main()->m_AfterHaltDue; }
   static void AfterHaltTimerEnds() { Main()->OnTargetHaltedAndTOElapsed(); }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
+  // Made on first use: asking for it makes it.
   static CCallStackWindow* CallStack() {
-    return qobject_cast<CCallStackWindow*>(Main()->m_CallStackWindow);
+    return qobject_cast<CCallStackWindow*>(Main()->GetDebugWindow(&CMainWindow::m_CallStackWindow));
   }
   static const QList<CWindow*>& Windows() { return Main()->m_Windows; }
   static CWindow* Console() { return Main()->m_ConsoleWindow; }

@@ -90,8 +90,9 @@ public:
                ? nullptr
                : qobject_cast<CWatchWindow*>(Main()->m_WatchWindows[0]);
   }
+  // Made on first use: asking for it makes it.
   static CCallStackWindow* CallStack() {
-    return qobject_cast<CCallStackWindow*>(Main()->m_CallStackWindow);
+    return qobject_cast<CCallStackWindow*>(Main()->GetDebugWindow(&CMainWindow::m_CallStackWindow));
   }
   static CWindow* Functions() { return Main()->GetDebugWindow(&CMainWindow::m_FunctionsWindow); }
   static CWindow* Globals() { return Main()->GetDebugWindow(&CMainWindow::m_GlobalsWindow); }

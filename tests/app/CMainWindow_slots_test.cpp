@@ -686,14 +686,16 @@ TEST(Switchboard, WindowCloseAllRunsWithoutArgumentsAndHelpCommandsFillsTheConso
   EXPECT_FALSE(pConsole->GetDock()->isHidden());
   EXPECT_EQ(Opened.count(), 1);
   EXPECT_EQ(pConsole->GetLineCount() - Lines, ACTION_GetHelpLines().size());
-  pMain->ShowDebugWindow(T::Windows()[1], false); // the call stack
-  ASSERT_FALSE(T::Windows()[1]->GetDock()->isHidden());
+  CWindow* pRegs = T::Windows()[2]; // Registers 1
+  ASSERT_NE(pRegs, nullptr);
+  pMain->ShowDebugWindow(pRegs, false);
+  ASSERT_FALSE(pRegs->GetDock()->isHidden());
   const int Id = T::CommandId("Window.CloseAll");
   ACTION_ResetArgs(Id);
   ASSERT_EQ(ACTION_Trigger(Id), 0);
   EXPECT_EQ(ACTION_GetResultValue(Id), 0);
   EXPECT_TRUE(pConsole->GetDock()->isHidden());
-  EXPECT_TRUE(T::Windows()[1]->GetDock()->isHidden());
+  EXPECT_TRUE(pRegs->GetDock()->isHidden());
   EXPECT_EQ(Closed.count(), 2);
 }
 

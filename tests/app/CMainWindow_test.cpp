@@ -27,11 +27,13 @@
 #include "core/appsettings.h"
 #include "core/sysvar.h"
 #include "core/hostif.h"
+#include "device/coremod.h"
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/windows/callgraph/CCallGraphWindow.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow_priv.h"
@@ -67,6 +69,7 @@ public:
   static CWindow* Globals() { return M().m_GlobalsWindow; }
   static CWindow* Locals() { return M().m_LocalsWindow; }
   static CWindow* MemoryUsage() { return M().m_MemoryUsageWindow; }
+  static CWindow* CallStack() { return M().m_CallStackWindow; }
   static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
   static bool GuiInitComplete() { return M()._GuiInitComplete; }
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
@@ -97,14 +100,21 @@ namespace {
 
 using T = CMainWindowTest<CThisFile>;
 
-// The debug windows after construction, in m_Windows order after the main window; the global
-// data and call graph windows are made on first use, their entries are null until then.
+// The debug windows after construction, in m_Windows order after the main window; the windows
+// made on first use have null entries until then.
 const char* const _asWindowNames[] = {
-    "Call Stack",          "Registers 1", "Source Files",  "Disassembly",    "Source",
-    "Break & Tracepoints", "Memory 1",    "(null)",        "(null)",         "Watched Data 1",
-    "SmartView 1",         "Functions",   "(null)",        "(null)",         "Code Profile",
-    "Instruction Trace",   "Terminal",    "Data Sampling", "Power Sampling", "Timeline",
-    "Find Results",        "Console",     "RTOS",
+    "(null)",         "Registers 1",
+    "Source Files",   "Disassembly",
+    "Source",         "Break & Tracepoints",
+    "Memory 1",       "(null)",
+    "(null)",         "Watched Data 1",
+    "SmartView 1",    "Functions",
+    "(null)",         "(null)",
+    "Code Profile",   "Instruction Trace",
+    "Terminal",       "Data Sampling",
+    "Power Sampling", "Timeline",
+    "Find Results",   "Console",
+    "RTOS",
 };
 
 QStringList _Names(const QList<CWindow*>& aWindows) {
@@ -277,14 +287,15 @@ void _ExpectCallGraphMade(bool Shown) {
   EXPECT_EQ(pDock->objectName(), "Call Graph");
   EXPECT_EQ(pDock->windowTitle(), "Call Graph");
   EXPECT_EQ(T::Windows()[13], pWindow);
-  // Only its own entry is taken: the global data, local data and memory usage windows' stay
-  // until those are used.
+  // Only its own entry is taken: the call stack, global data, local data and memory usage
+  // windows' stay until those are used.
+  EXPECT_EQ(T::Windows()[1], T::CallStack());
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Windows()[9], T::Locals());
   EXPECT_EQ(T::Windows()[14], T::MemoryUsage());
-  EXPECT_EQ(T::Windows().count(nullptr), (T::Globals() == nullptr ? 1 : 0) +
-                                             (T::Locals() == nullptr ? 1 : 0) +
-                                             (T::MemoryUsage() == nullptr ? 1 : 0));
+  EXPECT_EQ(T::Windows().count(nullptr),
+            (T::CallStack() == nullptr ? 1 : 0) + (T::Globals() == nullptr ? 1 : 0) +
+                (T::Locals() == nullptr ? 1 : 0) + (T::MemoryUsage() == nullptr ? 1 : 0));
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
   EXPECT_EQ(!pDock->isHidden(), Shown);
   // Made once: asking again gives the same window.
@@ -375,8 +386,8 @@ TEST(CMainWindowFirstUse, ByAWindowCommand) {
   ASSERT_NE(T::Globals(), nullptr);
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
-  // The local data and memory usage windows, not named.
-  EXPECT_EQ(T::Windows().count(nullptr), 2);
+  // The call stack, local data and memory usage windows, not named.
+  EXPECT_EQ(T::Windows().count(nullptr), 3);
   EXPECT_EQ(T::Locals(), nullptr);
   EXPECT_EQ(T::MemoryUsage(), nullptr);
   // A name no window has makes nothing and fails as before.
@@ -467,6 +478,34 @@ TEST(CMainWindowFirstUse, MemoryMapIsKeptAndResetWithoutTheWindow) {
   emit CProject::GetInstance()->Closed(QStringLiteral("closed.ydebug"));
   EXPECT_EQ(MEMMAP_GetCount(MEMMAP_REGION), 0u);
   EXPECT_EQ(pWindow->GetState().pSelFirst, nullptr);
+}
+
+// The call stack's depth limit sizes the frames' register sets with the Call Stack window
+// never made; the window made afterwards, from the View menu, leaves them as they are.
+TEST(CMainWindowFirstUse, DepthLimitSizesTheFrameSetsWithoutTheCallStackWindow) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  ASSERT_EQ(CCallStackWindow::GetInstance(), nullptr);
+  const QString Old = QString::number(SYSVAR_GetInt(PREF_CALLSTACK_DEPTH_LIMIT));
+  for (U32 Limit : {100u, 7u}) {
+    SCOPED_TRACE(Limit);
+    EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Edit.Preference",
+                                  {"PREF_CALLSTACK_DEPTH_LIMIT", QString::number(Limit)}),
+              "");
+    EXPECT_NE(Core::GetFrameRegSet(0, Limit - 1), nullptr);
+    EXPECT_EQ(Core::GetFrameRegSet(0, Limit), nullptr);
+  }
+  EXPECT_EQ(CCallStackWindow::GetInstance(), nullptr);
+  T::Ui().Action("actionWindowShowCallStack")->trigger();
+  CCallStackWindow* pWindow = CCallStackWindow::GetInstance();
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_EQ(pWindow->GetDock(), T::Ui().Dock("dockWidgetCallStack"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pWindow->IsVisible(); }));
+  EXPECT_EQ(T::Windows()[1], pWindow);
+  EXPECT_NE(Core::GetFrameRegSet(0, 6), nullptr);
+  EXPECT_EQ(Core::GetFrameRegSet(0, 7), nullptr);
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Edit.Preference", {"PREF_CALLSTACK_DEPTH_LIMIT", Old}),
+            "");
 }
 
 TEST(CMainWindow, AddedAndRemovedInstancesAreRenumbered) {

@@ -15,7 +15,6 @@
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
-#include "gui/widgets/backtrace.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
@@ -155,7 +154,6 @@ bool CCallStackWindow::IsEmpty() {
 void CCallStackWindow::SetPreference(int SysVarID, I64 Value) {
   UpdateActions();
   if (SysVarID == PREF_CALLSTACK_LAYOUT) ApplyLayout();
-  if (SysVarID == PREF_CALLSTACK_DEPTH_LIMIT) CViewData::GetInstance()->ApplyDepthLimit();
   if (SysVarID >= PREF_CALLSTACK_SHOW_PARAM_NAMES && SysVarID <= PREF_CALLSTACK_SHOW_PARAM_TYPES &&
       _pModel != nullptr) {
     _pModel->UpdateParamTexts(false);
@@ -318,14 +316,6 @@ void CCallStackWindow::OnItemActivated(const QModelIndex& Index) {
     ACTION_Execute(ShowDasm, Own);
   }
   OnCallFrameSelected(Row);
-}
-
-void CCallStackWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
-  const BACKTRACE_SELECTION Sel = GetBacktraceSelection();
-  if (InstIdx < 0 || !Sel.Valid) return;
-  const I32 Found = CViewData::GetInstance()->FindFrameOfFunc(ELF_GetFuncAtAddr(Sel.Addr, false));
-  const int Frame = Found >= 0 ? Found : 0;
-  if (Frame != CViewData::GetInstance()->GetSelectedFrameIndex()) OnCallFrameSelected(Frame);
 }
 
 // ---- actions and menu ----

@@ -47,8 +47,6 @@ public:
   void OnItemClicked(const QModelIndex& Index) override;
   void OnItemActivated(const QModelIndex& Index) override;
   void OnGuiInitComplete() override;
-  // The frame of the instruction-trace position InstIdx is selected.
-  void OnBacktraceSelectionChanged(I64 InstIdx) override;
   void UpdateActions() override;
   QList<QAction*> GetContextMenuActions() override;
 

@@ -482,7 +482,7 @@ TEST_F(CallStackWindowTest, SixtyFourFibFramesWhileAGuiTimerKeepsFiring) {
   m.pMain->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
   SYSVAR_SetInt(PREF_CALLSTACK_DEPTH_LIMIT, 100);
-  m.pWindow->SetPreference(PREF_CALLSTACK_DEPTH_LIMIT, 100);
+  CViewData::GetInstance()->ApplyDepthLimit();
   const char* sElf = "basic_m3_O0.elf";
   ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
   const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));

@@ -22,9 +22,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <set>
 #include <sstream>
 
 #include "app/CMainWindow.h"
+#include "gui/framework/viewdata.h"
+#include "gui/windows/callstack/CCallStackDataModel.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -36,6 +40,7 @@
 #include "core/hostif.h"
 #include "core/itrace.h"
 #include "core/sysvar.h"
+#include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/probeif.h"
 #include "project/CProject.h"
@@ -71,10 +76,10 @@ void _TypeInConsole(const QString& Line) {
   QTest::keyClick(pEdit, Qt::Key_Return);
 }
 
-// The project opened through the main window, Debug.Start, a breakpoint at test_done and a
-// continue, with the trace on its pins and time stamps on; the shown trace window once its
-// reads have ended.
-CInstTraceWindow* _TraceToTestDone(const TRACE_INSTALL& Install) {
+// The project opened through the main window, Debug.Start, a breakpoint at the function sStop
+// and a continue, with the trace on its pins and time stamps on; the shown trace window once
+// its reads have ended, holding more than MinInsts instructions.
+CInstTraceWindow* _TraceTo(const TRACE_INSTALL& Install, const char* sStop, I64 MinInsts) {
   CInstTraceWindow* pWin = nullptr;
   [&] {
     ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
@@ -96,16 +101,20 @@ CInstTraceWindow* _TraceToTestDone(const TRACE_INSTALL& Install) {
     ASSERT_NE(pShown, nullptr);
     CDevice* pDevice = CDevice::GetInstance();
     ASSERT_TRUE(TRACE_StartAtMain(_Main()));
-    const U64 End = TRACE_NmFuncs(TEST_FirmwarePath(kElf)).at("test_done").Start;
+    const U64 End = TRACE_NmFuncs(TEST_FirmwarePath(kElf)).at(sStop).Start;
     ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
     ASSERT_EQ(_Run("Debug.Continue"), QString());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return pShown->GetTotalInstCount() > 500 && !pShown->IsUpdating(); }, 30000));
+        [&] { return pShown->GetTotalInstCount() > MinInsts && !pShown->IsUpdating(); }, 30000));
     pWin = pShown;
   }();
   return pWin;
+}
+
+CInstTraceWindow* _TraceToTestDone(const TRACE_INSTALL& Install) {
+  return _TraceTo(Install, "test_done", 500);
 }
 
 } // namespace
@@ -302,6 +311,129 @@ TEST(TraceInMainWindow, SyncWithCodeMovesTheDisassemblyToTheLine) {
     Checked++;
   }
   EXPECT_GE(Checked, 4);
+}
+
+namespace {
+
+// The function of the nm table whose range holds Addr; empty when none does.
+std::string _NmFuncAt(const std::map<std::string, NM_FUNC>& Funcs, U64 Addr) {
+  for (const auto& f : Funcs)
+    if (Addr >= f.second.Start && Addr < f.second.Start + f.second.Size) return f.first;
+  return std::string();
+}
+
+// The row of the call stack model whose function cell shows a selected-frame arrow; -1: none.
+int _ArrowRow(const CCallStackDataModel* pModel) {
+  auto Key = [](const QVariant& v) { return v.value<QPixmap>().cacheKey(); };
+  for (int Row = 0; Row < pModel->rowCount(); Row++) {
+    if (pModel->IsStopReasonRow(Row)) continue;
+    const QVariant Icon =
+        pModel->index(Row, CCallStackDataModel::COLUMN_FUNCTION).data(Qt::DecorationRole);
+    if (!Icon.isValid()) continue;
+    for (int i = CCallStackDataModel::ICON_ARROW_TOP;
+         i <= CCallStackDataModel::ICON_BP_ARROW_CALLER; i++)
+      if (Key(Icon) == Key(pModel->Icons[i])) return Row;
+  }
+  return -1;
+}
+
+} // namespace
+
+// With Sync With Code on, each trace line that Down reaches selects the first frame of the stop
+// that runs the line's function, frame 0 when none does, by arm-none-eabi-nm's ranges of the
+// frames' PCs and of the line's address, and has its registers read for the other windows. No
+// Call Stack window is made for it; shown afterwards from the View menu, the window marks the
+// frame selected then, and follows the next line.
+TEST(TraceInMainWindow, TraceLineSelectsItsFunctionsFrameWithoutTheCallStackWindow) {
+  TRACE_INSTALL Install(kElf);
+  // prof_square runs from prof_sum, from main: the trace holds lines of all three.
+  CInstTraceWindow* pWin = _TraceTo(Install, "prof_square", 200);
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_EQ(CCallStackWindow::GetInstance(), nullptr);
+  const auto Funcs = TRACE_NmFuncs(TEST_FirmwarePath(kElf));
+  CViewData* pView = CViewData::GetInstance();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->IsStopReady(); }, 20000));
+  std::vector<std::string> aFrameFunc;
+  for (I32 i = 0; i < pView->GetNumFrames(); i++)
+    aFrameFunc.push_back(_NmFuncAt(Funcs, pView->GetUnwoundFrame(i).PC));
+  ASSERT_GE(aFrameFunc.size(), 3u);
+  EXPECT_EQ(aFrameFunc[0], "prof_square");
+  EXPECT_EQ(aFrameFunc[1], "prof_sum");
+  EXPECT_EQ(aFrameFunc[2], "main");
+  auto FrameOf = [&](U64 Addr) {
+    const std::string Func = _NmFuncAt(Funcs, Addr);
+    for (size_t i = 0; i < aFrameFunc.size(); i++)
+      if (aFrameFunc[i] == Func) return (I32)i;
+    return (I32)0;
+  };
+  QAction* pSync = pWin->GetAction("actionITraceSetSyncWithCode");
+  ASSERT_NE(pSync, nullptr);
+  if (!pSync->isChecked()) pSync->trigger();
+  ASSERT_NE(SYSVAR_GetInt(PREF_TRACE_SYNC_WITH_CODE), 0);
+  pWin->ExpandAll();
+  _Main()->ShowDebugWindow(pWin, true);
+  QWidget* pCanvas = pWin->GetCanvas();
+  pCanvas->setFocus();
+  QTest::keyClick(pCanvas, Qt::Key_Home, Qt::ControlModifier); // the oldest line
+  std::set<I32> Selected;
+  U64 LastAddr = ~0ULL;
+  for (TRIPLE l = pWin->GetNextLine(pWin->GetCursor(), false); !l.IsNull();
+       l = pWin->GetNextLine(l, false)) {
+    QTest::keyClick(pCanvas, Qt::Key_Down);
+    ASSERT_EQ(pWin->GetCursor().Row, l.Row);
+    ASSERT_EQ(pWin->GetCursor().Inst, l.Inst);
+    if (l.Inst < 0) continue; // a function header names no position
+    const U64 Addr = pWin->GetInstAddr(pWin->GetRowInstIdx(l.Row) + l.Inst);
+    const I32 Want = FrameOf(Addr);
+    SCOPED_TRACE(QStringLiteral("0x%1 in %2, frame %3")
+                     .arg(Addr, 0, 16)
+                     .arg(QString::fromStdString(_NmFuncAt(Funcs, Addr)))
+                     .arg(Want)
+                     .toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pView->GetSelectedFrameIndex() == Want; }, 5000))
+        << pView->GetSelectedFrameIndex();
+    if (Selected.insert(Want).second) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return pView->GetFrameEval().StackPos == Want; }, 5000))
+          << pView->GetFrameEval().StackPos;
+    }
+    LastAddr = Addr;
+  }
+  EXPECT_EQ(Selected, (std::set<I32>{0, 1, 2}));
+  EXPECT_EQ(CCallStackWindow::GetInstance(), nullptr);
+  ASSERT_NE(LastAddr, ~0ULL);
+
+  // Made now, the window shows the frames and marks the one the last line selected.
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowCallStack");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CCallStackWindow* pStack = CCallStackWindow::GetInstance();
+  ASSERT_NE(pStack, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pStack->IsVisible(); }, 5000));
+  const CCallStackDataModel* pModel = pStack->GetCallStackModel();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pModel->LastFrameCount == (I32)aFrameFunc.size(); }, 5000))
+      << pModel->LastFrameCount;
+  for (int Row = 0; Row < (int)aFrameFunc.size(); Row++) {
+    const QString Text =
+        pModel->index(Row, CCallStackDataModel::COLUMN_FUNCTION).data(Qt::DisplayRole).toString();
+    EXPECT_EQ(Text.section('(', 0, 0).trimmed().toStdString(), aFrameFunc[Row]) << Row;
+  }
+  EXPECT_EQ(_ArrowRow(pModel), FrameOf(LastAddr));
+  // The next line up of another frame moves the mark.
+  const I32 Before = pView->GetSelectedFrameIndex();
+  I32 Moved = -1;
+  for (int k = 0; k < 400 && Moved < 0; k++) {
+    QTest::keyClick(pCanvas, Qt::Key_Up);
+    const TRIPLE l = pWin->GetCursor();
+    if (l.Inst < 0) continue;
+    const I32 Want = FrameOf(pWin->GetInstAddr(pWin->GetRowInstIdx(l.Row) + l.Inst));
+    if (Want != Before) Moved = Want;
+  }
+  ASSERT_GE(Moved, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return _ArrowRow(pModel) == Moved; }, 5000))
+      << _ArrowRow(pModel);
+  EXPECT_EQ(pView->GetSelectedFrameIndex(), Moved);
+  pStack->GetDock()->hide();
 }
 
 namespace {

@@ -82,6 +82,9 @@ QString _FileCell(const CCodeProfileItem& Item, int Options) {
 struct CSV_CELLS {
   QHash<ELF_SYM_HANDLE, QString> Funcs; // function handle -> its cell
   QHash<U32, QString> Files;            // file number -> its cell
+  QString Scratch;                      // a row's instruction text, its memory kept
+  std::vector<ELF_FUNC_RUN> Runs;       // innermost functions of the last function piece asked
+  size_t Run = 0;                       // the run of the last instruction row
 };
 
 const QString& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
@@ -99,10 +102,9 @@ const CCodeProfileItem* _FuncAbove(const CCodeProfileItem& Item) {
   return nullptr;
 }
 
-// The display name of the innermost function at the address: the item's own function's text
-// when that is the one (its text is made once per export).
-const QString& _FunctionCell(U64 Addr, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
-  const ELF_SYM_HANDLE h = ELF_GetFuncAtAddr(Addr, false);
+// The display name of the innermost function h (at an address of the item): the item's own
+// function's text when that is the one (its text is made once per export).
+const QString& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
   auto it = Cells.Funcs.constFind(h);
   if (it != Cells.Funcs.constEnd()) return it.value();
   const CCodeProfileItem* pFunc = _FuncAbove(Item);
@@ -112,20 +114,39 @@ const QString& _FunctionCell(U64 Addr, const CCodeProfileItem& Item, CSV_CELLS& 
   return Cells.Funcs.insert(h, StrConv::QuoteCsv(Name)).value();
 }
 
-// QString::simplified without its copy when the text has no runs of blanks, no other white
-// space and no blank at its ends (a disassembly text nearly always).
-QString _Simplified(const QString& Text) {
-  bool Plain =
-      Text.isEmpty() || (Text.front() != QLatin1Char(' ') && Text.back() != QLatin1Char(' '));
-  for (qsizetype i = 0; Plain && i < Text.size(); i++) {
-    const QChar c = Text[i];
-    if (c == QLatin1Char(' ')) {
-      Plain = i + 1 < Text.size() && Text[i + 1] != QLatin1Char(' ');
-    } else if (c.isSpace()) {
-      Plain = false;
-    }
+bool _Holds(const CAddrRange& r, U64 Addr) {
+  return r.Start <= Addr && Addr - r.Start < r.Size;
+}
+
+// The piece of the function item's code that holds the address; size 0 when none.
+CAddrRange _PieceHolding(const CCodeProfileItem& Func, U64 Addr) {
+  if (_Holds({Func.Addr, Func.Size}, Addr)) return {Func.Addr, Func.Size};
+  for (const CAddrRange& r : Func.Ranges) {
+    if (_Holds(r, Addr)) return r;
   }
-  return Plain ? Text : Text.simplified();
+  return {};
+}
+
+// The innermost function at an instruction row's address. The rows come in address order, so
+// the runs of the function piece that holds one answer the rows after it.
+ELF_SYM_HANDLE _InnermostFunc(const CCodeProfileItem& Item, CSV_CELLS& Cells) {
+  const U64 a = Item.Addr;
+  std::vector<ELF_FUNC_RUN>& Runs = Cells.Runs;
+  for (size_t i = Cells.Run; i < Runs.size() && i < Cells.Run + 2; i++) {
+    if (!_Holds(Runs[i].Range, a)) continue;
+    Cells.Run = i;
+    return Runs[i].Func;
+  }
+  const CCodeProfileItem* pFunc = _FuncAbove(Item);
+  const CAddrRange Piece = pFunc ? _PieceHolding(*pFunc, a) : CAddrRange();
+  if (Piece.Size == 0) return ELF_GetFuncAtAddr(a, false);
+  Runs = ELF_GetRangeFuncRuns(Piece);
+  for (size_t i = 0; i < Runs.size(); i++) {
+    if (!_Holds(Runs[i].Range, a)) continue;
+    Cells.Run = i;
+    return Runs[i].Func;
+  }
+  return ELF_GetFuncAtAddr(a, false);
 }
 
 U64 _LineAddr(const CCodeProfileItem& Item) {
@@ -157,7 +178,7 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
   Row += Comma;
   switch (Table.Bit) {
   case CP_EXPORT_CSV_FUNCTIONS:
-    Row += StrConv::QuoteCsv(Item.GetText());
+    StrConv::AppendQuoteCsv(Row, Item.GetText());
     for (U64 v : {(U64)s.NumLines, (U64)s.NumLinesCovered, (U64)s.NumInsts, (U64)s.NumInstsCovered,
                   s.RunCnt, s.ExecCnt}) {
       Row += Comma;
@@ -170,9 +191,9 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
     QString Content = Loc.GetTextLine();
     Content.remove(QLatin1Char('\n'));
     Content.remove(QLatin1Char('\r'));
-    Row += _FunctionCell(_LineAddr(Item), Item, Cells);
+    Row += _FunctionCell(ELF_GetFuncAtAddr(_LineAddr(Item), false), Item, Cells);
     Row += Comma;
-    Row += StrConv::QuoteCsv(Content);
+    StrConv::AppendQuoteCsv(Row, Content);
     for (U64 v :
          {(U64)s.NumInsts, (U64)s.NumInstsCovered, s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
       Row += Comma;
@@ -181,11 +202,13 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
     break;
   }
   default:
-    Row += _FunctionCell(Item.Addr, Item, Cells);
+    Row += _FunctionCell(_InnermostFunc(Item, Cells), Item, Cells);
     Row += Comma;
     Row += Item.GetFilterName();
     Row += Comma;
-    Row += StrConv::QuoteCsv(_Simplified(CODE_GetInstText(Item.Addr)));
+    Cells.Scratch.resize(0);
+    CPEXPORT_AppendSimplified(Cells.Scratch, CODE_GetInstText(Item.Addr));
+    StrConv::AppendQuoteCsv(Row, Cells.Scratch);
     for (U64 v : {s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
       Row += Comma;
       _AppendNum(Row, v);
@@ -198,6 +221,20 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
 }
 
 } // namespace
+
+void CPEXPORT_AppendSimplified(QString& Out, const QString& Text) {
+  const qsizetype Start = Out.size();
+  bool Blank = false; // white space met since the last character appended
+  for (const QChar c : Text) {
+    if (c.isSpace()) {
+      Blank = true;
+      continue;
+    }
+    if (Blank && Out.size() > Start) Out += QLatin1Char(' ');
+    Blank = false;
+    Out += c;
+  }
+}
 
 void CCodeProfileExportDialog::_CollectCsvItems(const CCodeProfileItem& Item, int Options) {
   if (!_IsItemSelected(Item)) return;

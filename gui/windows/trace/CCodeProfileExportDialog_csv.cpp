@@ -85,6 +85,8 @@ struct CSV_CELLS {
   QString Scratch;                      // a row's instruction text, its memory kept
   std::vector<ELF_FUNC_RUN> Runs;       // innermost functions of the last function piece asked
   size_t Run = 0;                       // the run of the last instruction row
+  ELF_SYM_HANDLE LastFunc = 0;          // the function of the last function cell
+  const QString* pLastFunc = nullptr;   // its cell in Funcs (until the next insertion); null
 };
 
 const QString& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
@@ -105,13 +107,18 @@ const CCodeProfileItem* _FuncAbove(const CCodeProfileItem& Item) {
 // The display name of the innermost function h (at an address of the item): the item's own
 // function's text when that is the one (its text is made once per export).
 const QString& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
+  if (Cells.pLastFunc && Cells.LastFunc == h) return *Cells.pLastFunc;
   auto it = Cells.Funcs.constFind(h);
-  if (it != Cells.Funcs.constEnd()) return it.value();
-  const CCodeProfileItem* pFunc = _FuncAbove(Item);
-  const QString Name = !h                            ? QString()
-                       : (pFunc && pFunc->hSym == h) ? pFunc->GetText()
-                                                     : ELF_GetSymDisplayName(h);
-  return Cells.Funcs.insert(h, StrConv::QuoteCsv(Name)).value();
+  if (it == Cells.Funcs.constEnd()) {
+    const CCodeProfileItem* pFunc = _FuncAbove(Item);
+    const QString Name = !h                            ? QString()
+                         : (pFunc && pFunc->hSym == h) ? pFunc->GetText()
+                                                       : ELF_GetSymDisplayName(h);
+    it = Cells.Funcs.insert(h, StrConv::QuoteCsv(Name));
+  }
+  Cells.LastFunc = h;
+  Cells.pLastFunc = &it.value();
+  return it.value();
 }
 
 bool _Holds(const CAddrRange& r, U64 Addr) {
@@ -224,16 +231,20 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
 
 void CPEXPORT_AppendSimplified(QString& Out, const QString& Text) {
   const qsizetype Start = Out.size();
-  bool Blank = false; // white space met since the last character appended
+  Out.resize(Start + Text.size()); // room for all of it, filled in place
+  QChar* const pFirst = Out.data() + Start;
+  QChar* p = pFirst;
+  bool Blank = false; // white space met since the last character written
   for (const QChar c : Text) {
     if (c.isSpace()) {
       Blank = true;
       continue;
     }
-    if (Blank && Out.size() > Start) Out += QLatin1Char(' ');
+    if (Blank && p != pFirst) *p++ = QLatin1Char(' ');
     Blank = false;
-    Out += c;
+    *p++ = c;
   }
+  Out.resize(p - Out.constData());
 }
 
 void CCodeProfileExportDialog::_CollectCsvItems(const CCodeProfileItem& Item, int Options) {

@@ -32,6 +32,14 @@ bool _IsEnclosed(const QString& Text) {
   return Text.size() >= 2 && Text.startsWith(QLatin1Char('"')) && Text.endsWith(QLatin1Char('"'));
 }
 
+// A CSV field left as it is: empty, already quoted, or a number without a comma (which would
+// split the field).
+bool _IsBareCsv(const QString& Text) {
+  if (Text.isEmpty() || _IsEnclosed(Text)) return true;
+  // The comma first: the number test is the costly one.
+  return !Text.contains(QLatin1Char(',')) && IsNumberStr(Text, true);
+}
+
 bool _IsPlainByte(U8 c) {
   return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r';
 }
@@ -90,19 +98,29 @@ QString QuoteIfBlanks(const QString& Text) {
   return AddQuotes(Text);
 }
 
-// A number is left bare unless it holds a comma, which would split the CSV field.
 QString QuoteCsv(const QString& Text) {
-  if (Text.isEmpty() || _IsEnclosed(Text)) {
-    return Text;
-  }
-  // The comma first: the number test is the costly one.
-  if (!Text.contains(QLatin1Char(',')) && IsNumberStr(Text, true)) {
-    return Text;
-  }
+  if (_IsBareCsv(Text)) return Text;
   if (!Text.contains(QLatin1Char('"'))) return AddQuotes(Text);
   QString Inner = Text;
   Inner.replace(QLatin1String("\""), QLatin1String("\"\""));
   return AddQuotes(Inner);
+}
+
+void AppendQuoteCsv(QString& Out, const QString& Text) {
+  if (_IsBareCsv(Text)) {
+    Out += Text;
+    return;
+  }
+  Out += QLatin1Char('"');
+  if (!Text.contains(QLatin1Char('"'))) {
+    Out += Text;
+  } else {
+    for (const QChar c : Text) {
+      Out += c;
+      if (c == QLatin1Char('"')) Out += c;
+    }
+  }
+  Out += QLatin1Char('"');
 }
 
 QString AppendPeriod(const QString& Text) {

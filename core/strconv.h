@@ -26,6 +26,8 @@ QString AddQuotes(const QString& Text);
 QString RemoveQuotes(const QString& Text);
 QString QuoteIfBlanks(const QString& Text);
 QString QuoteCsv(const QString& Text);
+// Appends QuoteCsv(Text) to Out without a string of its own.
+void AppendQuoteCsv(QString& Out, const QString& Text);
 QString AppendPeriod(const QString& Text);
 QString AddParens(const QString& Text);
 QString Surround(const QString& Text, const QString& Prefix, const QString& Suffix);

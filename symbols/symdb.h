@@ -14,6 +14,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "core/qutil.h"
 #include "core/srcloc.h"
@@ -125,6 +126,14 @@ bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr);
 U64 ELF_GetSymAddr(ELF_SYM_HANDLE Handle, bool StaticOnly);
 // The innermost inlined instance at the address (or with Outermost the subprogram); 0.
 ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost);
+// A run of addresses with one innermost function (ELF_GetFuncAtAddr(a, false) of each; 0 none).
+struct ELF_FUNC_RUN {
+  CAddrRange Range;        // the addresses
+  ELF_SYM_HANDLE Func = 0; // their innermost function or inlined instance; 0
+};
+// The runs of a range in address order, covering it without gaps, neighbours with different
+// functions: for a caller that wants the innermost function of many addresses of a range.
+std::vector<ELF_FUNC_RUN> ELF_GetRangeFuncRuns(const CAddrRange& Range);
 // The first ELF symbol-table entry at the address (a function first); 0.
 ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 Addr);
 // The enclosing scopes of the parser, innermost first; the same filtered to scope kinds.

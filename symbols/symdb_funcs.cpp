@@ -1,6 +1,7 @@
 // Functions, ranges and inline expansions: build steps 4 and 7 to 12, a function's merged
 // range, the functions around an address and the function and ELF symbol at an address.
 #include <algorithm>
+#include <set>
 
 #include "core/codeimg.h"
 #include "core/log.h"
@@ -539,6 +540,72 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   }
   if (pBest == nullptr) pBest = pBestInline;
   return pBest != nullptr ? pBest->Handle : 0;
+}
+
+namespace {
+
+// A function's interval with what the innermost choice compares, read once.
+struct FUNC_SPAN {
+  U64 Start;           // first address, not below the range's
+  U64 End;             // last address (inclusive)
+  U64 Len;             // End - Start of the whole interval
+  ELF_SYM_HANDLE Func; // the function or inlined instance
+  bool Inlined;        // an inlined instance
+};
+
+// The order of _IsInside, the innermost first; the spans themselves break ties.
+struct INNER_FIRST {
+  bool operator()(const FUNC_SPAN* a, const FUNC_SPAN* b) const {
+    if (a->Len != b->Len) return a->Len < b->Len;
+    if (a->Inlined != b->Inlined) return a->Inlined;
+    if (a->Func != b->Func) return a->Func > b->Func;
+    return a < b;
+  }
+};
+
+} // namespace
+
+std::vector<ELF_FUNC_RUN> ELF_GetRangeFuncRuns(const CAddrRange& Range) {
+  QMutexLocker Lock(&ELF_Mutex());
+  std::vector<ELF_FUNC_RUN> Runs;
+  if (Range.Size == 0) return Runs;
+  const U64 Last = Range.Size - 1 > ~0ull - Range.Start ? ~0ull : Range.Start + Range.Size - 1;
+  std::vector<CIntervalTree::Interval> Found;
+  if (!g_SymDb.FuncIntervals.empty()) g_SymDb.FuncTree.FindOverlapping(Range.Start, Last, Found);
+  std::vector<FUNC_SPAN> Spans;
+  for (const CIntervalTree::Interval& i : Found) {
+    if (!ELF_IsFunc(i.Handle)) continue;
+    const bool Inl = ELF_GetSymKind(i.Handle) == ELF_KIND_INLINED;
+    Spans.push_back({qMax(i.Start, Range.Start), i.End, i.End - i.Start, i.Handle, Inl});
+  }
+  std::vector<const FUNC_SPAN*> ByStart, ByEnd;
+  for (const FUNC_SPAN& x : Spans) {
+    ByStart.push_back(&x);
+    ByEnd.push_back(&x);
+  }
+  std::sort(ByStart.begin(), ByStart.end(), [](auto a, auto b) { return a->Start < b->Start; });
+  std::sort(ByEnd.begin(), ByEnd.end(), [](auto a, auto b) { return a->End < b->End; });
+  // A sweep: at each address where a span starts or ends the innermost of those that hold it.
+  std::set<const FUNC_SPAN*, INNER_FIRST> Holding;
+  size_t s = 0, e = 0;
+  for (U64 a = Range.Start;;) {
+    for (; s < ByStart.size() && ByStart[s]->Start <= a; s++)
+      Holding.insert(ByStart[s]);
+    for (; e < ByEnd.size() && ByEnd[e]->End < a; e++)
+      Holding.erase(ByEnd[e]);
+    U64 z = Last; // the run's last address: before the next start, at the next end
+    if (s < ByStart.size()) z = qMin(z, ByStart[s]->Start - 1);
+    if (e < ByEnd.size()) z = qMin(z, ByEnd[e]->End);
+    const ELF_SYM_HANDLE h = Holding.empty() ? 0 : (*Holding.begin())->Func;
+    if (!Runs.empty() && Runs.back().Func == h) {
+      Runs.back().Range.Size += z - a + 1;
+    } else {
+      Runs.push_back({{a, z - a + 1}, h});
+    }
+    if (z == Last) break;
+    a = z + 1;
+  }
+  return Runs;
 }
 
 std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr) {

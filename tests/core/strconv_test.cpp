@@ -84,6 +84,10 @@ TEST(StrConvQuoteTest, QuoteCsvLeavesNumbersAndQuotedTextsBare) {
   };
   for (const auto& [Input, Expected] : aCases) {
     EXPECT_EQ(QuoteCsv(Input), Expected) << Show(Input);
+    // Appended after earlier cells, the field is the same.
+    QString Row = QStringLiteral("a,\"b\",");
+    AppendQuoteCsv(Row, Input);
+    EXPECT_EQ(Row, QStringLiteral("a,\"b\",") + Expected) << Show(Input);
   }
 }
 
@@ -615,6 +619,9 @@ TEST_F(StrConvTextNumberTest, NumberTestAgreesWithTheConversions) {
     EXPECT_EQ(_ConvertsAsNumberText(Case.Text), Case.Number) << Show(Case.Text);
     EXPECT_EQ(QuoteCsv(Case.Text), Case.Number ? Case.Text : AddQuotes(Case.Text))
         << Show(Case.Text);
+    QString Row;
+    AppendQuoteCsv(Row, Case.Text);
+    EXPECT_EQ(Row, QuoteCsv(Case.Text)) << Show(Case.Text);
   }
   // Every printable ASCII character in the places a number text gives it.
   const char* const asShapes[] = {"@",   "1@",  "@1",  "0x@", "1e@",  "-@",

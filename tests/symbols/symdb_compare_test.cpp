@@ -171,6 +171,74 @@ TEST_P(CSymDbCompareTest, FunctionAtEveryByteIsAddr2linesFunction) {
 
 namespace {
 
+class CSymDbFuncRunsTest : public CSymDbCompareTest {};
+
+// The -O0 fixtures and optimised firmware, whose inlined instances nest inside functions.
+std::vector<SYMDB_FIXTURE> _FuncRunFixtures() {
+  std::vector<SYMDB_FIXTURE> v(std::begin(SYMDB_aFixtures), std::end(SYMDB_aFixtures));
+  for (const char* sName :
+       {"../sim/trace_m3_O1.elf", "../sim/basic_m3_O2.elf", "../sim/pieces_m3_O2.elf"}) {
+    v.push_back({sName, true});
+  }
+  return v;
+}
+
+} // namespace
+
+// The innermost-function runs of every function's range, and of one range from the lowest to the
+// highest function address (the gaps between functions with it): the runs cover the range in
+// order, neighbours differ, every byte's run is ELF_GetFuncAtAddr's answer, and a byte inside a
+// function names the function addr2line gives.
+TEST_P(CSymDbFuncRunsTest, FunctionRunsOfARangeAreAddr2linesFunctions) {
+  const SYMDB_FIXTURE& f = GetParam();
+  ASSERT_EQ(Open(f), 0);
+  std::vector<CAddrRange> aRanges;
+  U64 Lo = ~0ull, Hi = 0;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    for (ELF_SYM_HANDLE h : g_SymDb.Funcs) {
+      const CAddrRange R = ELF_GetFuncAddrRange(h);
+      if (R.Size == 0 || R.Start == ELF_NO_ADDR) continue;
+      aRanges.push_back(R);
+      Lo = qMin(Lo, R.Start);
+      Hi = qMax(Hi, R.End());
+    }
+  }
+  ASSERT_FALSE(aRanges.empty());
+  aRanges.push_back({Lo, Hi - Lo});
+  std::vector<U64> Addrs;
+  std::vector<ELF_SYM_HANDLE> Funcs;
+  for (const CAddrRange& R : aRanges) {
+    SCOPED_TRACE(_Hex(R.Start) + " size " + std::to_string(R.Size));
+    const std::vector<ELF_FUNC_RUN> Runs = ELF_GetRangeFuncRuns(R);
+    U64 Next = R.Start;
+    for (size_t i = 0; i < Runs.size(); i++) {
+      const ELF_FUNC_RUN& Run = Runs[i];
+      ASSERT_EQ(Run.Range.Start, Next);
+      ASSERT_GT(Run.Range.Size, 0u);
+      if (i > 0) {
+        EXPECT_NE(Run.Func, Runs[i - 1].Func) << "at " << _Hex(Next);
+      }
+      Next = Run.Range.End();
+      for (U64 a = Run.Range.Start; a < Next; a++) {
+        EXPECT_EQ(Run.Func, ELF_GetFuncAtAddr(a, false)) << "at " << _Hex(a);
+        if (&R == &aRanges.back() && Run.Func != 0) {
+          Addrs.push_back(a);
+          Funcs.push_back(Run.Func);
+        }
+      }
+    }
+    EXPECT_EQ(Next, R.End());
+  }
+  EXPECT_TRUE(ELF_GetRangeFuncRuns({Lo, 0}).empty());
+  const auto Tool = _Addr2Line(f, Addrs);
+  for (size_t i = 0; i < Tool.size() && i < Addrs.size(); i++) {
+    EXPECT_EQ(ELF_GetSymName(Funcs[i]).toStdString(), Tool[i].first) << "at " << _Hex(Addrs[i]);
+  }
+}
+
+namespace {
+
 // One row of readelf's decoded line table.
 struct SEQ_ROW {
   std::string File; // file name as readelf shows it
@@ -301,5 +369,11 @@ TEST_P(CSymDbCompareTest, DisplayNamesWithKeptTypeTextsEqualFreshOnes) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, CSymDbCompareTest, ::testing::ValuesIn(SYMDB_aFixtures),
                          [](const ::testing::TestParamInfo<SYMDB_FIXTURE>& Info) {
                            std::string Name = Info.param.sName;
+                           return Name.substr(0, Name.find('.'));
+                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, CSymDbFuncRunsTest, ::testing::ValuesIn(_FuncRunFixtures()),
+                         [](const ::testing::TestParamInfo<SYMDB_FIXTURE>& Info) {
+                           std::string Name = Info.param.sName;
+                           Name = Name.substr(Name.rfind('/') + 1);
                            return Name.substr(0, Name.find('.'));
                          });

@@ -145,9 +145,12 @@ private:
   void _ComputeInstStats(CCodeProfileItem& Item, int Block);
   void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block);
   void _ComputeRunCountAndLoad(CCodeProfileItem& Item, int Block);
+  void _OwnRunCountAndLoad(CCodeProfileItem& Item, int Block);
   void _UpdateMaxima(const CCodeProfileItem& Item);
+  void _UpdateOwnMaxima(const CCodeProfileItem& Item);
   static bool _CountsAgree(const CCodeProfileItem& Item);
-  void _CopyUnfilteredStats(CCodeProfileItem& Item);
+  void _FinishCopiedStats(CCodeProfileItem& Item);
+  void _CopyOwnUnfilteredStats(CCodeProfileItem& Item);
   static void _CopyUnfilteredCounts(CCodeProfileItem& Item);
   bool _IsExcludedIn(const CCodeProfileItem& Item, int Block, int Kind) const;
   // Tree

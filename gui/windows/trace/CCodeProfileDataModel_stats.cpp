@@ -113,15 +113,27 @@ void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
       LoadFilters.Excluded.isEmpty() && CoverageFilters.Excluded.isEmpty() && _CountsAgree(Item);
   _Limited.clear();
   _ComputeStats(Item, CP_STATS_UNFILTERED);
-  if (!Same) _ComputeStats(Item, CP_STATS_FILTERED);
-  _ComputeRunCountAndLoad(Item, CP_STATS_UNFILTERED);
-  if (Same)
-    _CopyUnfilteredStats(Item);
-  else
-    _ComputeRunCountAndLoad(Item, CP_STATS_FILTERED);
-  _Limited.clear();
   MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
-  _UpdateMaxima(Item);
+  if (Same) {
+    _FinishCopiedStats(Item);
+  } else {
+    _ComputeStats(Item, CP_STATS_FILTERED);
+    _ComputeRunCountAndLoad(Item, CP_STATS_UNFILTERED);
+    _ComputeRunCountAndLoad(Item, CP_STATS_FILTERED);
+    _UpdateMaxima(Item);
+  }
+  _Limited.clear();
+}
+
+// The run counts and loads, the filtered block from the unfiltered one and the maxima in one
+// walk: an item's own steps read only its children's blocks, its unfiltered block and the
+// reference item's unfiltered fetch count, all final when it is visited.
+void CCodeProfileDataModel::_FinishCopiedStats(CCodeProfileItem& Item) {
+  for (CCodeProfileItem& Child : Item.Children)
+    _FinishCopiedStats(Child);
+  _OwnRunCountAndLoad(Item, CP_STATS_UNFILTERED);
+  _CopyOwnUnfilteredStats(Item);
+  _UpdateOwnMaxima(Item);
 }
 
 bool CCodeProfileDataModel::_CountsAgree(const CCodeProfileItem& Item) {
@@ -135,9 +147,7 @@ bool CCodeProfileDataModel::_CountsAgree(const CCodeProfileItem& Item) {
 
 // An item whose unfiltered covered counts were limited is computed again: its filtered pass
 // warns of the data fetches too.
-void CCodeProfileDataModel::_CopyUnfilteredStats(CCodeProfileItem& Item) {
-  for (CCodeProfileItem& Child : Item.Children)
-    _CopyUnfilteredStats(Child);
+void CCodeProfileDataModel::_CopyOwnUnfilteredStats(CCodeProfileItem& Item) {
   const CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
   CODE_PROFILE_STATS& f = Item.Stats[CP_STATS_FILTERED];
   if (!_Limited.contains(&Item)) {
@@ -157,14 +167,18 @@ void CCodeProfileDataModel::_CopyUnfilteredCounts(CCodeProfileItem& Item) {
 }
 
 void CCodeProfileDataModel::_UpdateMaxima(const CCodeProfileItem& Item) {
+  _UpdateOwnMaxima(Item);
+  for (const CCodeProfileItem& Child : Item.Children)
+    _UpdateMaxima(Child);
+}
+
+void CCodeProfileDataModel::_UpdateOwnMaxima(const CCodeProfileItem& Item) {
   const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];
   if (!IsExcluded(Item, CP_FILTER_LOAD)) MaxLoad = std::max(MaxLoad, s.Load);
   if (!IsExcluded(Item, CP_FILTER_COVERAGE)) {
     MaxInstCoverage = std::max({MaxInstCoverage, s.InstCoverage, s.InstPartial});
     MaxSrcCoverage = std::max({MaxSrcCoverage, s.SrcCoverage, s.SrcPartial});
   }
-  for (const CCodeProfileItem& Child : Item.Children)
-    _UpdateMaxima(Child);
 }
 
 void CCodeProfileDataModel::_ComputeStats(CCodeProfileItem& Item, int Block) {
@@ -320,6 +334,10 @@ void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int
 void CCodeProfileDataModel::_ComputeRunCountAndLoad(CCodeProfileItem& Item, int Block) {
   for (CCodeProfileItem& Child : Item.Children)
     _ComputeRunCountAndLoad(Child, Block);
+  _OwnRunCountAndLoad(Item, Block);
+}
+
+void CCodeProfileDataModel::_OwnRunCountAndLoad(CCodeProfileItem& Item, int Block) {
   const U64 Run = GetRunCount(Item);
   Item.Stats[CP_STATS_UNFILTERED].RunCnt = Run;
   Item.Stats[CP_STATS_FILTERED].RunCnt = Run;

@@ -82,6 +82,11 @@ QString _FileCell(const CCodeProfileItem& Item, int Options) {
 struct CSV_CELLS {
   QHash<ELF_SYM_HANDLE, QString> Funcs; // function handle -> its cell
   QHash<U32, QString> Files;            // file number -> its cell
+  QString Scratch;                      // a row's instruction text, its memory kept
+  std::vector<ELF_FUNC_RUN> Runs;       // innermost functions of the last function piece asked
+  size_t Run = 0;                       // the run of the last instruction row
+  ELF_SYM_HANDLE LastFunc = 0;          // the function of the last function cell
+  const QString* pLastFunc = nullptr;   // its cell in Funcs (until the next insertion); null
 };
 
 const QString& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
@@ -99,33 +104,56 @@ const CCodeProfileItem* _FuncAbove(const CCodeProfileItem& Item) {
   return nullptr;
 }
 
-// The display name of the innermost function at the address: the item's own function's text
-// when that is the one (its text is made once per export).
-const QString& _FunctionCell(U64 Addr, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
-  const ELF_SYM_HANDLE h = ELF_GetFuncAtAddr(Addr, false);
+// The display name of the innermost function h (at an address of the item): the item's own
+// function's text when that is the one (its text is made once per export).
+const QString& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
+  if (Cells.pLastFunc && Cells.LastFunc == h) return *Cells.pLastFunc;
   auto it = Cells.Funcs.constFind(h);
-  if (it != Cells.Funcs.constEnd()) return it.value();
-  const CCodeProfileItem* pFunc = _FuncAbove(Item);
-  const QString Name = !h                            ? QString()
-                       : (pFunc && pFunc->hSym == h) ? pFunc->GetText()
-                                                     : ELF_GetSymDisplayName(h);
-  return Cells.Funcs.insert(h, StrConv::QuoteCsv(Name)).value();
+  if (it == Cells.Funcs.constEnd()) {
+    const CCodeProfileItem* pFunc = _FuncAbove(Item);
+    const QString Name = !h                            ? QString()
+                         : (pFunc && pFunc->hSym == h) ? pFunc->GetText()
+                                                       : ELF_GetSymDisplayName(h);
+    it = Cells.Funcs.insert(h, StrConv::QuoteCsv(Name));
+  }
+  Cells.LastFunc = h;
+  Cells.pLastFunc = &it.value();
+  return it.value();
 }
 
-// QString::simplified without its copy when the text has no runs of blanks, no other white
-// space and no blank at its ends (a disassembly text nearly always).
-QString _Simplified(const QString& Text) {
-  bool Plain =
-      Text.isEmpty() || (Text.front() != QLatin1Char(' ') && Text.back() != QLatin1Char(' '));
-  for (qsizetype i = 0; Plain && i < Text.size(); i++) {
-    const QChar c = Text[i];
-    if (c == QLatin1Char(' ')) {
-      Plain = i + 1 < Text.size() && Text[i + 1] != QLatin1Char(' ');
-    } else if (c.isSpace()) {
-      Plain = false;
-    }
+bool _Holds(const CAddrRange& r, U64 Addr) {
+  return r.Start <= Addr && Addr - r.Start < r.Size;
+}
+
+// The piece of the function item's code that holds the address; size 0 when none.
+CAddrRange _PieceHolding(const CCodeProfileItem& Func, U64 Addr) {
+  if (_Holds({Func.Addr, Func.Size}, Addr)) return {Func.Addr, Func.Size};
+  for (const CAddrRange& r : Func.Ranges) {
+    if (_Holds(r, Addr)) return r;
   }
-  return Plain ? Text : Text.simplified();
+  return {};
+}
+
+// The innermost function at an instruction row's address. The rows come in address order, so
+// the runs of the function piece that holds one answer the rows after it.
+ELF_SYM_HANDLE _InnermostFunc(const CCodeProfileItem& Item, CSV_CELLS& Cells) {
+  const U64 a = Item.Addr;
+  std::vector<ELF_FUNC_RUN>& Runs = Cells.Runs;
+  for (size_t i = Cells.Run; i < Runs.size() && i < Cells.Run + 2; i++) {
+    if (!_Holds(Runs[i].Range, a)) continue;
+    Cells.Run = i;
+    return Runs[i].Func;
+  }
+  const CCodeProfileItem* pFunc = _FuncAbove(Item);
+  const CAddrRange Piece = pFunc ? _PieceHolding(*pFunc, a) : CAddrRange();
+  if (Piece.Size == 0) return ELF_GetFuncAtAddr(a, false);
+  Runs = ELF_GetRangeFuncRuns(Piece);
+  for (size_t i = 0; i < Runs.size(); i++) {
+    if (!_Holds(Runs[i].Range, a)) continue;
+    Cells.Run = i;
+    return Runs[i].Func;
+  }
+  return ELF_GetFuncAtAddr(a, false);
 }
 
 U64 _LineAddr(const CCodeProfileItem& Item) {
@@ -157,7 +185,7 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
   Row += Comma;
   switch (Table.Bit) {
   case CP_EXPORT_CSV_FUNCTIONS:
-    Row += StrConv::QuoteCsv(Item.GetText());
+    StrConv::AppendQuoteCsv(Row, Item.GetText());
     for (U64 v : {(U64)s.NumLines, (U64)s.NumLinesCovered, (U64)s.NumInsts, (U64)s.NumInstsCovered,
                   s.RunCnt, s.ExecCnt}) {
       Row += Comma;
@@ -170,9 +198,9 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
     QString Content = Loc.GetTextLine();
     Content.remove(QLatin1Char('\n'));
     Content.remove(QLatin1Char('\r'));
-    Row += _FunctionCell(_LineAddr(Item), Item, Cells);
+    Row += _FunctionCell(ELF_GetFuncAtAddr(_LineAddr(Item), false), Item, Cells);
     Row += Comma;
-    Row += StrConv::QuoteCsv(Content);
+    StrConv::AppendQuoteCsv(Row, Content);
     for (U64 v :
          {(U64)s.NumInsts, (U64)s.NumInstsCovered, s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
       Row += Comma;
@@ -181,11 +209,13 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
     break;
   }
   default:
-    Row += _FunctionCell(Item.Addr, Item, Cells);
+    Row += _FunctionCell(_InnermostFunc(Item, Cells), Item, Cells);
     Row += Comma;
     Row += Item.GetFilterName();
     Row += Comma;
-    Row += StrConv::QuoteCsv(_Simplified(CODE_GetInstText(Item.Addr)));
+    Cells.Scratch.resize(0);
+    CPEXPORT_AppendSimplified(Cells.Scratch, CODE_GetInstText(Item.Addr));
+    StrConv::AppendQuoteCsv(Row, Cells.Scratch);
     for (U64 v : {s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
       Row += Comma;
       _AppendNum(Row, v);
@@ -198,6 +228,24 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
 }
 
 } // namespace
+
+void CPEXPORT_AppendSimplified(QString& Out, const QString& Text) {
+  const qsizetype Start = Out.size();
+  Out.resize(Start + Text.size()); // room for all of it, filled in place
+  QChar* const pFirst = Out.data() + Start;
+  QChar* p = pFirst;
+  bool Blank = false; // white space met since the last character written
+  for (const QChar c : Text) {
+    if (c.isSpace()) {
+      Blank = true;
+      continue;
+    }
+    if (Blank && p != pFirst) *p++ = QLatin1Char(' ');
+    Blank = false;
+    *p++ = c;
+  }
+  Out.resize(p - Out.constData());
+}
 
 void CCodeProfileExportDialog::_CollectCsvItems(const CCodeProfileItem& Item, int Options) {
   if (!_IsItemSelected(Item)) return;

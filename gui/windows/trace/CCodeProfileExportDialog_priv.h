@@ -49,6 +49,9 @@ QString CPEXPORT_FormatCoverageRow(const QList<int>& Widths, const QString& Name
 QString CPEXPORT_FormatProfileRow(const QList<int>& Widths, const QString& Name,
                                   const CODE_PROFILE_STATS& Stats);
 
+// Appends Text.simplified() to Out: no white space at either end, each run of it one blank.
+void CPEXPORT_AppendSimplified(QString& Out, const QString& Text);
+
 // The text of the progress and the time of a writer's run, in the status bar.
 void CPEXPORT_StartProgress(int Maximum);
 void CPEXPORT_SetProgress(int Value);

@@ -41,6 +41,11 @@ U32 _AddrDigits() {
 
 } // namespace
 
+const QAddrRanges& CCodeProfileRanges::List() const {
+  static const QAddrRanges s_Empty;
+  return _p ? *_p : s_Empty;
+}
+
 // Each replacement runs once, longest first, so a run of 39 blanks ends as two.
 QString CCodeProfileItem::CollapseBlanks(QString Text) {
   static const char* const _aRuns[] = {"     ", "    ", "   ", "  "};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "core/qutil.h"
@@ -57,6 +58,37 @@ enum : int {
 // The "[Unaccounted]" item's symbol handle.
 enum : U64 { CP_UNACCOUNTED_HSYM = 6 };
 
+// An item's address ranges behind one pointer: most items (the instructions) have none, and
+// then the list costs the pointer only. Read as a QAddrRanges.
+class CCodeProfileRanges {
+public:
+  CCodeProfileRanges() = default;
+  CCodeProfileRanges(const CCodeProfileRanges& o)
+      : _p(o.isEmpty() ? nullptr : std::make_unique<QAddrRanges>(*o._p)) {}
+  CCodeProfileRanges(CCodeProfileRanges&&) noexcept = default;
+  CCodeProfileRanges& operator=(const CCodeProfileRanges& o) {
+    if (this != &o) *this = CCodeProfileRanges(o);
+    return *this;
+  }
+  CCodeProfileRanges& operator=(CCodeProfileRanges&&) noexcept = default;
+  CCodeProfileRanges& operator=(QAddrRanges List) {
+    _p = List.isEmpty() ? nullptr : std::make_unique<QAddrRanges>(std::move(List));
+    return *this;
+  }
+
+  operator const QAddrRanges&() const { return List(); }
+  const QAddrRanges& List() const;
+  bool isEmpty() const { return !_p || _p->isEmpty(); }
+  qsizetype size() const { return _p ? _p->size() : 0; }
+  const CAddrRange& front() const { return List().front(); }
+  const CAddrRange& operator[](qsizetype i) const { return List()[i]; }
+  QAddrRanges::const_iterator begin() const { return List().begin(); }
+  QAddrRanges::const_iterator end() const { return List().end(); }
+
+private:
+  std::unique_ptr<QAddrRanges> _p; // null: empty
+};
+
 class CCodeProfileItem {
 public:
   CCodeProfileItem() = default;
@@ -99,8 +131,8 @@ public:
   static U32 InstKey(U64 a, U64 s);
 
   CODE_PROFILE_STATS Stats[2];            // without, with the filters
-  QAddrRanges DataRanges;                 // function items: data inside the function's range
-  QAddrRanges Ranges;                     // the item's code when not one contiguous range
+  CCodeProfileRanges DataRanges;          // function items: data inside the function's range
+  CCodeProfileRanges Ranges;              // the item's code when not one contiguous range
   U64 Addr = 0;                           // start of the contiguous range; 0 none
   U64 Size = 0;                           // size of that range; 0 none
   CSrcLoc SrcLoc;                         // location (see the builders)

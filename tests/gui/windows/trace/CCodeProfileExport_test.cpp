@@ -391,6 +391,28 @@ TEST_F(CodeProfileExportTest, CsvEdgeCases) {
   EXPECT_GT(n, 20);
 }
 
+// The instruction cell's blanks: appended after a row's earlier cells, the text is what
+// QString::simplified gives, for every kind of white space and at both ends.
+TEST(CodeProfileExportCells, AppendedTextsAreSimplified) {
+  const QString aTexts[] = {
+      "",
+      "   ",
+      "nop",
+      "push    {r4, r5, r6, lr}",
+      "ldr.w\tr0, [pc, #12]\t; (0x8000100)",
+      "  bx lr  ",
+      "\t\n\v\f\r mov r0, r1 \r\n",
+      QString::fromUtf8("add\u00a0r0,\u2028r1\u3000#1\u0085"), // non-ASCII white space
+      QString::fromUtf8("b.n\u00e9  8000"),                    // a non-ASCII letter
+      "a b  c   d    e     f",
+  };
+  for (const QString& Text : aTexts) {
+    QString Row = QStringLiteral("main.c,12,");
+    CPEXPORT_AppendSimplified(Row, Text);
+    EXPECT_EQ(Row, QStringLiteral("main.c,12,") + Text.simplified()) << Text.toStdString();
+  }
+}
+
 // A real file: an existing one is replaced whole and keeps its permissions; a target that
 // cannot be replaced (a folder) fails the export and nothing is left beside it.
 TEST_F(CodeProfileExportTest, RealFilesReplaceOnlyWhenComplete) {

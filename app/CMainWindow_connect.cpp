@@ -29,6 +29,7 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/terminal/CSemiHost.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "gui/framework/viewstreams.h"
@@ -248,6 +249,7 @@ void CMainWindow::_RegisterCommandBodies() {
   FINDCMD_Install(this);
   FILECMD_RegisterBodies();
   EXPORTCMD_RegisterBodies();
+  CCodeProfileWindow::RegisterExportCommands(); // served before the window is made
   SNAPSHOTCMD_RegisterBodies();
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);
@@ -303,10 +305,14 @@ void CMainWindow::_ConnectSignals() {
                 SLOT(OnProjectAboutToClose(QString)));
   // The windows not built yet have neither end of these, and the document-state slot comes
   // with the action states; each is wired once both ends exist.
-  _ConnectIfPresent(m_SourceWindow, SIGNAL(ResetExecCounters()), m_CodeProfileWindow,
-                    SLOT(ClearDataWithNotification()));
-  _ConnectIfPresent(m_DisassemblyWindow, SIGNAL(ResetExecCounters()), m_CodeProfileWindow,
-                    SLOT(ClearDataWithNotification()));
+  // Their reset of the execution counters asks, then resets the profile with or without the
+  // code profile window.
+  if (auto* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow))
+    connect(pSource, &CSourceWindow::ResetExecCounters, this,
+            &CCodeProfileWindow::AskAndResetProfile);
+  if (auto* pDasm = qobject_cast<CDisassemblyWindow*>(m_DisassemblyWindow))
+    connect(pDasm, &CDisassemblyWindow::ResetExecCounters, this,
+            &CCodeProfileWindow::AskAndResetProfile);
   CFileFinder* pFinder = CFileFinder::GetInstance();
   _ConnectIfPresent(pFinder, SIGNAL(SrcFilePathResolved(QString, QString)), this,
                     SLOT(OnSrcFileLocated(QString, QString)));

@@ -418,7 +418,7 @@ void CMainWindow::OnActionExportTraceDialogTriggered() {
 }
 
 void CMainWindow::OnActionExportCodeProfileDialogTriggered() {
-  if (m_CodeProfileWindow != nullptr) m_CodeProfileWindow->ExportDialog();
+  if (CWindow* pWindow = GetDebugWindow(&CMainWindow::m_CodeProfileWindow)) pWindow->ExportDialog();
 }
 
 void CMainWindow::OnActionExportPowerGraphsDialogTriggered() {

@@ -90,6 +90,17 @@ public:
       if (Match(aWindows[i])) pMain->GetDebugWindow(aWindows[i].pField);
     }
   }
+  // The code profile window's commands run before it exists: actions of its dock hold their
+  // arguments and make the window when they run, and the window takes them as its own.
+  static void ServeCodeProfileCommands(CMainWindow* pMain, CDockWindow* pDock) {
+    for (QAction* pAction : CCodeProfileWindow::MakeCommandActions(pDock)) {
+      pMain->ConnectAction(pAction, pMain, [pMain, pAction] {
+        CWindow* pWindow = pMain->GetDebugWindow(&CMainWindow::m_CodeProfileWindow);
+        if (auto* pProfile = qobject_cast<CCodeProfileWindow*>(pWindow))
+          pProfile->RunCommandAction(pAction);
+      });
+    }
+  }
 };
 
 #define SINGLE(Field, Dock, Name, Action)                                                          \
@@ -139,7 +150,8 @@ static CWindow* _CreateInstTrace(QWidget* pParent, const QString&) {
 }
 
 // The code profile window is a singleton: its model is the program's profile model. It asks
-// the project for its program file.
+// the project for its program file. The profile, its run clock and the statistics are the
+// view's, so the window comes on first use; its commands are served before it (they make it).
 static CWindow* _CreateCodeProfile(QWidget* pParent, const QString&) {
   CCodeProfileWindow::s_pfProjectProgramFile = [] {
     CProject* pProject = CProject::GetInstance();
@@ -272,7 +284,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   ON_FIRST_USE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions", &_CreateFunctions),
   ON_FIRST_USE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", &_CreateCallGraph),
   ON_FIRST_USE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
-  SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
+  ON_FIRST_USE(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE_OF(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal", &_CreateTerminal),
   SINGLE_OF(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph", &_CreateDataSampling),
@@ -400,6 +412,8 @@ void CMainWindow::_CreateSingleWindow(int i) {
     if (m_PendingDockFilter == nullptr) m_PendingDockFilter = new CPendingDockFilter(this);
     pDock->installEventFilter(m_PendingDockFilter);
     m_PendingRows.append(i);
+    if (Row.pField == &CMainWindow::m_CodeProfileWindow)
+      CMainWindowTables::ServeCodeProfileCommands(this, pDock);
   }
   if (pShow != nullptr) m_WindowActions.insert(pShow, pWindow);
   m_Windows.append(pWindow);

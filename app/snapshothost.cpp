@@ -34,7 +34,7 @@
 #include "plugins/CRTOSWindow.h"
 #include "project/CProject.h"
 #include "script/projscript.h"
-#include "symbols/prof.h"
+#include "gui/framework/viewstreams.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ void _InstallTimelineResetHost() {
     if (CCodeProfileWindow* p = CCodeProfileWindow::GetIfCreated()) {
       p->_ResetProfileData();
     } else {
-      PROF_Reset();
+      CViewStreams::GetInstance()->ResetProfile();
     }
   };
   Host.pfMainBacktrace = [] {

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/hostif.h"
 #include "core/itrace.h"
@@ -15,6 +16,7 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/devjob.h"
+#include "gui/framework/viewdata.h"
 #include "gui/framework/viewtick.h"
 #include "symbols/prof.h"
 #include "symbols/symdb.h"
@@ -30,6 +32,15 @@ const int _STATS_TICK_MS = 100;       // the statistics poll's period
 const int _MAX_UNCHANGED_STATS = 3;   // halted: results without new data before the poll ends
 const U64 _STAT_RANGE_GAP = 512;      // statistics ranges this close are asked for as one
 const int _MAX_STATS_REQUESTS = 16;   // more than the device queues and answers at once
+
+CViewStreams::RUN_CLOCK_FUNC* _pfRunClock = nullptr; // null: a steady clock
+
+I64 _RunClockMs() {
+  if (_pfRunClock != nullptr) return _pfRunClock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Starts a stream's source while connected with the trace on, unless it already runs.
 void _StartWhileTraced(CTickSource* pSource) {
@@ -98,12 +109,15 @@ void CViewStreams::NoteStop() {
   _WakeTraceReads();
   _TraceUpdating = _pTraceReads->isActive();
   RestartInstStats();
+  StopRunClock();
 }
 
 void CViewStreams::OnDeviceStartInstTraceDone() {
   _pTraceReads->start();
   _pStatsPoll->start();
   _StatsRequestResets.clear();
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice != nullptr && pDevice->IsConnected() && !pDevice->IsHalted()) StartRunClock();
 }
 
 // A request whose answer the device dropped (a job dropped at a halt, a full completion ring)
@@ -113,11 +127,17 @@ void CViewStreams::OnDeviceStopInstTraceDone() {
   _pStatsPoll->stop();
   _StatsUpdating = false;
   _StatsRequestResets.clear();
+  StopRunClock();
 }
 
+// A resume starts the run clock whatever the device says by now: the run may already have
+// ended, and its halt, which stops the clock, is still to come.
 void CViewStreams::OnDeviceResumeDone(I32) {
   _WakeTraceReads();
   _WakeStatsPoll();
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice != nullptr && pDevice->IsConnected() && pDevice->GetTraceState().IsInstTraceStarted)
+    StartRunClock();
 }
 
 // The reads tick again while the trace runs: a stop has instructions to read, a run streams.
@@ -321,4 +341,31 @@ void CViewStreams::SetStatDocRanges(U32 Key, const QAddrRanges& Ranges) {
 
 void CViewStreams::OnDeviceReadInstStatsFailed(U32, U64*) {
   if (!_StatsRequestResets.isEmpty()) _StatsRequestResets.dequeue();
+}
+
+// ---- the execution profile and its run clock ----
+
+void CViewStreams::ResetProfile() {
+  PROF_Reset();
+  CViewData::GetInstance()->NoteProfileChanged(); // the side bars' counters
+  _RunAccumulatedMs = 0;
+  if (_RunStartMs >= 0) _RunStartMs = _RunClockMs();
+}
+
+I64 CViewStreams::GetProfileRunMs() const {
+  return _RunAccumulatedMs + (_RunStartMs >= 0 ? _RunClockMs() - _RunStartMs : 0);
+}
+
+void CViewStreams::StartRunClock() {
+  if (_RunStartMs < 0) _RunStartMs = _RunClockMs();
+}
+
+void CViewStreams::StopRunClock() {
+  if (_RunStartMs < 0) return;
+  _RunAccumulatedMs += _RunClockMs() - _RunStartMs;
+  _RunStartMs = -1;
+}
+
+void CViewStreams::SetRunClock(RUN_CLOCK_FUNC* pfMonotonicMs) {
+  _pfRunClock = pfMonotonicMs;
 }

@@ -25,6 +25,10 @@
 // profile; halted, it ends after three results without new data. InstStatsRead tells of new
 // counts.
 //
+// The profile's run clock: the time the target ran with the instruction trace on since the
+// profile's last reset (ResetProfile), which the code profile's status text shows. It follows
+// the device's runs and stops itself, so a window made later shows the run time from the start.
+//
 // A GUI-thread object made with the view (CViewData makes it) or on first use, gone with the
 // application; the execution profile lives as long. It is a
 // device listener of the view's rank, so the stores hold a read before any window hears of it.
@@ -153,6 +157,21 @@ public:
                                  U64 Result3, void* paStats1, void* paStats2) override;
   void OnDeviceReadInstStatsFailed(U32 NumRanges, U64* paRanges) override;
 
+  // ---- the execution profile and its run clock ----
+  // Empties the execution profile (the code windows' side bars follow, VIEW_PROFILE) and sets
+  // the run clock back to 0; a run goes on being timed from now.
+  void ResetProfile();
+  // Milliseconds the target ran with the trace on since the profile's last reset.
+  I64 GetProfileRunMs() const;
+  // The run clock starts (when it is not running) and stops: a resume with the trace on and a
+  // trace start while running start it; a stop, the trace's stop and a disconnect stop it.
+  void StartRunClock();
+  void StopRunClock();
+  bool IsRunClockRunning() const { return _RunStartMs >= 0; }
+  // Milliseconds of a monotonic clock; null restores a steady clock.
+  typedef I64 RUN_CLOCK_FUNC();
+  static void SetRunClock(RUN_CLOCK_FUNC* pfMonotonicMs);
+
 signals:
   // One trace read went into the stores.
   void TraceRead(const VIEW_TRACE_READ& Read);
@@ -202,4 +221,7 @@ private:
   // The profile's reset count at each statistics request still on its way, oldest first (the
   // device answers one job type in order).
   QQueue<U64> _StatsRequestResets;
+
+  I64 _RunStartMs = -1;      // monotonic ms of the running run clock's start; -1 stopped
+  I64 _RunAccumulatedMs = 0; // run time before that start, since the profile's last reset
 };

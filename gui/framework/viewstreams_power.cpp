@@ -5,6 +5,7 @@
 #include "gui/framework/power.h"
 #include "gui/framework/viewstreams.h"
 #include "gui/framework/viewtick.h"
+#include "symbols/prof.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ void CViewStreams::OnSysVarChanged(int VarID, I64) {
 // The store is emptied only when its size changes: the windows made later hear the same value,
 // and must not lose what was gathered before they came.
 void CViewStreams::SetPreference(int SysVarID, I64 Value) {
+  // The profile's filtered sums, which the code windows' side bars draw, follow the preference.
+  if (SysVarID == PREF_EXEC_PROFILE_RESPECTS_FILTERS) PROF_ClearCaches();
   if (SysVarID != PREF_MAX_POWER_SAMPLES || Value == _PowerSamplesSize) return;
   _PowerSamplesSize = Value;
   POWER_SetMaxSamples(Value > 0 ? (U64)Value : 0);
@@ -64,6 +67,7 @@ void CViewStreams::SetPreference(int SysVarID, I64 Value) {
 }
 
 void CViewStreams::OnDebugSnapshotLoaded() {
+  PROF_ClearCaches(); // the snapshot's profile replaced the counts the caches were made of
   if (CDevice* p = CDevice::GetIfCreated()) p->FlushPowerTraceAsync();
 }
 
@@ -85,6 +89,7 @@ void CViewStreams::OnDeviceDisconnectDone() {
   _AtReset = false;
   _StatsRequestResets.clear(); // the jobs still queued went with the connection
   SetPowerReadsActive(false);
+  StopRunClock();
 }
 
 void CViewStreams::_NotePowerStop(bool AtReset) {

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,12 +38,18 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow_priv.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/trace/CCodeProfileWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/cmdbody.h"
+#include "script/cmdecho.h"
 #include "script/cmdwait.h"
+#include "symbols/prof.h"
 #include "symbols/memmap.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_prompt.h"
 
 // White-box access to the main window's fields.
 namespace {
@@ -70,6 +77,8 @@ public:
   static CWindow* Locals() { return M().m_LocalsWindow; }
   static CWindow* MemoryUsage() { return M().m_MemoryUsageWindow; }
   static CWindow* CallStack() { return M().m_CallStackWindow; }
+  static CWindow* CodeProfile() { return M().m_CodeProfileWindow; }
+  static CWindow* Source() { return M().m_SourceWindow; }
   static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
   static bool GuiInitComplete() { return M()._GuiInitComplete; }
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
@@ -101,7 +110,8 @@ namespace {
 using T = CMainWindowTest<CThisFile>;
 
 // The debug windows after construction, in m_Windows order after the main window; the windows
-// made on first use have null entries until then.
+// made on first use (global and local data, call graph, memory usage, call stack, code profile)
+// have null entries until then.
 const char* const _asWindowNames[] = {
     "(null)",         "Registers 1",
     "Source Files",   "Disassembly",
@@ -110,11 +120,12 @@ const char* const _asWindowNames[] = {
     "(null)",         "Watched Data 1",
     "SmartView 1",    "Functions",
     "(null)",         "(null)",
-    "Code Profile",   "Instruction Trace",
+    "(null)",         "Instruction Trace",
     "Terminal",       "Data Sampling",
     "Power Sampling", "Timeline",
     "Find Results",   "Console",
     "RTOS",
+};
 };
 
 QStringList _Names(const QList<CWindow*>& aWindows) {
@@ -293,9 +304,11 @@ void _ExpectCallGraphMade(bool Shown) {
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Windows()[9], T::Locals());
   EXPECT_EQ(T::Windows()[14], T::MemoryUsage());
+  EXPECT_EQ(T::Windows()[15], T::CodeProfile());
   EXPECT_EQ(T::Windows().count(nullptr),
             (T::CallStack() == nullptr ? 1 : 0) + (T::Globals() == nullptr ? 1 : 0) +
-                (T::Locals() == nullptr ? 1 : 0) + (T::MemoryUsage() == nullptr ? 1 : 0));
+                (T::Locals() == nullptr ? 1 : 0) + (T::MemoryUsage() == nullptr ? 1 : 0) +
+                (T::CodeProfile() == nullptr ? 1 : 0));
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
   EXPECT_EQ(!pDock->isHidden(), Shown);
   // Made once: asking again gives the same window.
@@ -386,10 +399,11 @@ TEST(CMainWindowFirstUse, ByAWindowCommand) {
   ASSERT_NE(T::Globals(), nullptr);
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
-  // The call stack, local data and memory usage windows, not named.
-  EXPECT_EQ(T::Windows().count(nullptr), 3);
+  // The call stack, local data, memory usage and code profile windows, not named.
+  EXPECT_EQ(T::Windows().count(nullptr), 4);
   EXPECT_EQ(T::Locals(), nullptr);
   EXPECT_EQ(T::MemoryUsage(), nullptr);
+  EXPECT_EQ(T::CodeProfile(), nullptr);
   // A name no window has makes nothing and fails as before.
   EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"No Such Window\""}), "");
 }
@@ -506,6 +520,81 @@ TEST(CMainWindowFirstUse, DepthLimitSizesTheFrameSetsWithoutTheCallStackWindow) 
   EXPECT_EQ(Core::GetFrameRegSet(0, 7), nullptr);
   EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Edit.Preference", {"PREF_CALLSTACK_DEPTH_LIMIT", Old}),
             "");
+}
+
+// The code profile window's commands are served before it exists: a filter command makes the
+// window, hidden, holding its filter and the command in the history as a window made at
+// start-up would; the include commands are disabled while nothing is excluded.
+TEST(CMainWindowFirstUse, CodeProfileCommandsMakeTheWindowWithTheirFilters) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  ASSERT_EQ(T::CodeProfile(), nullptr);
+  ASSERT_EQ(CCodeProfileWindow::GetIfCreated(), nullptr);
+  const int Include = ACTION_FindByCommandName("Profile.Include");
+  const int Exclude = ACTION_FindByCommandName("Profile.Exclude");
+  EXPECT_FALSE(ACTION_IsEnabled(Include));
+  EXPECT_TRUE(ACTION_IsEnabled(Exclude));
+  CCodeProfileWindow::FilterCmdHistory().clear();
+  // Typed in the console, as a project script's line runs it.
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Profile.Exclude(\"prof_sum\")"), 1);
+  EXPECT_EQ(ACTION_GetResultText(Exclude), "");
+  auto* pWin = qobject_cast<CCodeProfileWindow*>(T::CodeProfile());
+  ASSERT_NE(pWin, nullptr);
+  EXPECT_EQ(CCodeProfileWindow::GetIfCreated(), pWin);
+  EXPECT_EQ(pWin->GetDock(), T::Ui().Dock("dockWidgetCodeProfile"));
+  EXPECT_EQ(T::Windows()[15], pWin);
+  EXPECT_FALSE(pWin->IsVisible());
+  const QList<CODE_PROFILE_FILTER>& Filters = pWin->GetModel()->LoadFilters.Filters;
+  ASSERT_EQ(Filters.size(), 1);
+  EXPECT_EQ(Filters[0].sFilter, "prof_sum");
+  EXPECT_EQ(Filters[0].Include, 0);
+  ASSERT_EQ(CCodeProfileWindow::FilterCmdHistory().size(), 1);
+  EXPECT_TRUE(CCodeProfileWindow::FilterCmdHistory()[0].startsWith("Profile.Exclude"));
+  // The window took the command actions: its menu entry is the command's, and it runs once.
+  EXPECT_EQ(pWin->Action(CCodeProfileWindow::CPA_PROFILE_EXCLUDE), ACTION_GetQAction(Exclude));
+  EXPECT_EQ(pWin->Action(CCodeProfileWindow::CPA_PROFILE_EXCLUDE)->parent(), pWin);
+  EXPECT_EQ(CMDECHO_ExecuteCommand("Coverage.Exclude(\"main\")"), 1);
+  EXPECT_EQ(pWin->GetModel()->CoverageFilters.Filters.size(), 1);
+  EXPECT_EQ(CCodeProfileWindow::FilterCmdHistory().size(), 2);
+  EXPECT_EQ(T::Main()->findChildren<CCodeProfileWindow*>().size(), 1);
+  // The View entry shows the same window.
+  T::Ui().Action("actionWindowShowCodeProfile")->trigger();
+  EXPECT_TRUE(pWin->IsVisible());
+  EXPECT_EQ(T::CodeProfile(), pWin);
+  CCodeProfileWindow::FilterCmdHistory().clear();
+}
+
+// A per-user file line of the window makes it and gives it its settings; the export command
+// and the source window's reset of the execution counters need no window.
+TEST(CMainWindowFirstUse, CodeProfileByAPerUserLineAndServedWithoutIt) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  ASSERT_EQ(T::CodeProfile(), nullptr);
+  QTemporaryDir Dir;
+  EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Export.CodeProfile", {"\"\"", "2", "\"\""}),
+            CMDBODY_NOT_AVAILABLE);
+  EXPECT_EQ(T::CodeProfile(), nullptr);
+  // The source window's "Reset Execution Counters", answered Yes, empties the profile.
+  const U64 Resets = PROF_GetResetCount();
+  {
+    CPromptAnswerer Answerer;
+    Answerer.Push(PROMPT_Click(QDialogButtonBox::Yes));
+    emit qobject_cast<CSourceWindow*>(T::Source())->ResetExecCounters();
+    EXPECT_EQ(Answerer.Seen.size(), 1);
+  }
+  EXPECT_EQ(PROF_GetResetCount(), Resets + 1);
+  EXPECT_EQ(T::CodeProfile(), nullptr);
+  const QString Path = Dir.filePath("a.ydebug.user");
+  ASSERT_TRUE(CUserFile::Write(Path, {"OpenWindow=\"Code Profile\", DockArea=LEFT, x=0, y=0, "
+                                      "w=200, h=200, GroupByFiles=1, ParentRelativeLoad=1"}));
+  T::RestoreUserFile(Path);
+  auto* pWin = qobject_cast<CCodeProfileWindow*>(T::CodeProfile());
+  ASSERT_NE(pWin, nullptr);
+  EXPECT_TRUE(pWin->IsVisible());
+  EXPECT_TRUE(pWin->GetModel()->HasOption(CPM_GROUP_BY_FILES));
+  EXPECT_TRUE(pWin->GetModel()->HasOption(CPM_PARENT_RELATIVE_LOAD));
+  EXPECT_FALSE(pWin->GetModel()->HasOption(CPM_SORT_RESPECTS_FILTERS));
+  EXPECT_TRUE(pWin->Action(CCodeProfileWindow::CPA_GROUP_BY_FILES)->isChecked());
 }
 
 TEST(CMainWindow, AddedAndRemovedInstancesAreRenumbered) {

@@ -121,6 +121,15 @@ bool _IsTraceSourceCapture(I64 Source) {
   return Source == CDevice::TRACE_SOURCE_PINS || Source == CDevice::TRACE_SOURCE_BUFFER;
 }
 
+// Marks a command action made before the window (MakeCommandActions).
+const char* const _sMadeBeforeProperty = "madeBeforeWindow";
+
+// The command action of that object name made before the window, still bound; null when none.
+QAction* _CommandActionMade(const char* sName) {
+  QAction* pAction = ACTION_GetQAction(ACTION_FindByObjectName(QLatin1String(sName)));
+  return pAction != nullptr && pAction->property(_sMadeBeforeProperty).toBool() ? pAction : nullptr;
+}
+
 bool _TraceSourceSupported() {
   const CDevice* pDevice = CDevice::GetIfCreated();
   const I64 Source = SYSVAR_GetInt(VAR_TRACE_SOURCE);
@@ -168,7 +177,13 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* pParent, int Flags)
   connect(CViewStreams::GetInstance(), &CViewStreams::InstStatsRead, this,
           &CCodeProfileWindow::_ShowNewCounts);
   _ConnectSlots();
-  Clear();
+  // The profile is the view's: a window made after a run shows the counts gathered so far, so
+  // only the window's own state starts empty here. A running trace has the refresh follow it.
+  UnselectAll();
+  UpdateActions();
+  _pModel->Clear();
+  emit ContentChanged();
+  _WakeRefresh();
 }
 
 CCodeProfileWindow::~CCodeProfileWindow() {
@@ -194,14 +209,47 @@ void CCodeProfileWindow::_BuildForm() {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/application-clock.png")));
   setWindowTitle(QString::fromLatin1(_sName));
-  for (int a = 0; a < CPA_NUM_ACTIONS; a++)
-    _apActions[a] = ACTIONROW_Make(this, _aActions[a].Row);
+  for (int a = 0; a < CPA_NUM_ACTIONS; a++) {
+    QAction* pMade = _CommandActionMade(_aActions[a].Row.sObjectName);
+    if (pMade != nullptr) pMade->setParent(this); // its trigger runs the slot already
+    _apActions[a] = pMade != nullptr ? pMade : ACTIONROW_Make(this, _aActions[a].Row);
+  }
   _apActions[CPA_SHOW_LOAD]->setChecked(true);
+}
+
+QList<QAction*> CCodeProfileWindow::MakeCommandActions(QWidget* pOwner) {
+  QList<QAction*> List;
+  for (const CP_ACTION_ROW& Row : _aActions) {
+    const int Id = ACTION_FindByObjectName(QLatin1String(Row.Row.sObjectName));
+    if (Id < 0 || ACTION_GetPrototype(Id).isEmpty() || ACTION_GetQAction(Id) != nullptr) continue;
+    QAction* pAction = ACTIONROW_Make(pOwner, Row.Row);
+    pAction->setProperty(_sMadeBeforeProperty, true);
+    List.append(pAction);
+  }
+  ACTION_LinkWidgetActions(pOwner);
+  for (int Id : {(int)CP_ACTION_PROFILE_INCLUDE, (int)CP_ACTION_COVERAGE_INCLUDE})
+    ACTION_SetEnabled(Id, false);
+  return List;
+}
+
+void CCodeProfileWindow::RunCommandAction(QAction* pAction) {
+  const CP_ACTION_ROW* pRow = nullptr;
+  for (int a = 0; a < CPA_NUM_ACTIONS; a++) {
+    if (_apActions[a] == pAction) pRow = &_aActions[a];
+  }
+  if (pRow != nullptr && pRow->pfSlot != nullptr) (this->*(pRow->pfSlot))();
+}
+
+void CCodeProfileWindow::AskAndResetProfile() {
+  if (g_pInstance != nullptr) return g_pInstance->ClearDataWithNotification();
+  if (AskResetCodeProfile() == _ANSWER_YES) CViewStreams::GetInstance()->ResetProfile();
 }
 
 void CCodeProfileWindow::_ConnectSlots() {
   for (int a = 0; a < CPA_NUM_ACTIONS; a++) {
-    if (_aActions[a].pfSlot != nullptr) ConnectAction(_apActions[a], this, _aActions[a].pfSlot);
+    if (_aActions[a].pfSlot == nullptr || _apActions[a]->property(_sMadeBeforeProperty).toBool())
+      continue;
+    ConnectAction(_apActions[a], this, _aActions[a].pfSlot);
   }
   if (GetFilterHeader() != nullptr) {
     ConnectAction(GetFilterHeader(), SIGNAL(FilterEdited(int)), this,
@@ -358,7 +406,6 @@ void CCodeProfileWindow::CatchUpHidden() {
     RestoreState();
   }
   if (PROF_GetTotalFetchCount() != _Live.RememberedTotal) {
-    _UpdateRunTime();
     _RefreshFromLiveData();
     _Live.RememberedTotal = PROF_GetTotalFetchCount();
   }
@@ -412,8 +459,7 @@ void CCodeProfileWindow::OnTableColFilteredEdited(int) {
 //
 
 void CCodeProfileWindow::_ResetProfileData() {
-  PROF_Reset();
-  CViewData::GetInstance()->NoteProfileChanged(); // the side bars' counters
+  CViewStreams::GetInstance()->ResetProfile();
   if (_pModel == nullptr) return;
   _pModel->UpdateStatistics();
   _pModel->NotifyTopLevelChanged();

@@ -71,7 +71,7 @@ public:
   static CCodeProfileWindow* GetInstance(QWidget* pParent = nullptr);
   static CCodeProfileWindow* GetIfCreated();
   // Milliseconds since the epoch (poll and refresh times, the model's throttle) and of a
-  // monotonic clock (the run clock); null restores the system clocks.
+  // monotonic clock (the view's run clock); null restores the system clocks.
   typedef I64 CLOCK_FUNC();
   static void SetClocks(CLOCK_FUNC* pfEpochMs, CLOCK_FUNC* pfMonotonicMs);
   // The program file of the open project; installed by the application, null: none.
@@ -86,10 +86,20 @@ public:
   static QStringList& FilterCmdHistory();
 
   QAction* Action(CP_ACTION a) const { return _apActions[a]; }
+  // The command actions (those a script or the console runs: Profile.*, Coverage.*) made for
+  // a window still to come, children of pOwner and bound to their commands; the window made
+  // later takes them as its own. The include commands start disabled, as with no filters.
+  static QList<QAction*> MakeCommandActions(QWidget* pOwner);
+  // Runs the slot of one of the window's actions (a command action made before the window).
+  void RunCommandAction(QAction* pAction);
+  // The source and disassembly windows' reset: asks, then resets the profile, through the
+  // window when it exists.
+  static void AskAndResetProfile();
   CCodeProfileDataModel* GetModel() const { return _pModel; }
-  // Counters cleared, statistics recomputed and announced, live-update state reset.
+  // Counters cleared (the view's profile and its run clock), statistics recomputed and
+  // announced, live-update state reset.
   void _ResetProfileData();
-  // The live update's run time, last statistics total and last fetch count back to 0.
+  // The live update's last statistics total back to 0.
   void _ResetRunTime();
   CCodeProfileItemDelegate* GetDelegate() const { return _pDelegate; }
   // The export runner of the Export.CodeProfile command: a dialog that is never shown writes
@@ -169,15 +179,11 @@ protected:
   void CatchUpHidden() override;
 
 private:
-  friend struct CODEPROFILEWIN_PEEK;
-
   // The live-update state.
   struct LIVE_STATE {
     I64 LastRefreshMs = 0;   // epoch ms of the last refresh check
     U64 RememberedTotal = 0; // total fetch count after the last refresh
     U64 LastDataFetches = 0; // data-range fetches at the last refresh
-    I64 RunStartMs = -1;     // monotonic ms of the run clock's start; -1 invalid
-    I64 AccumulatedMs = 0;   // run time before the run clock's start
   };
 
   void _BuildForm();
@@ -195,9 +201,7 @@ private:
   void _WakeRefresh();
   void _ShowNewCounts();
   void _OnTraceRead(const VIEW_TRACE_READ& Read);
-  void _UpdateRunTime();
   void _RefreshFromLiveData();
-  I64 _RunClockElapsed() const;
   // "%d.%03d ms" of a stopwatch: whole milliseconds and thousandths.
   static QString _ElapsedText(const QElapsedTimer& Watch);
 

@@ -1,13 +1,12 @@
 // CCodeProfileWindow: the live update. The view's stream reads fill the execution profile (trace
 // reads, and the probe's statistics on streaming probes with Trace Pins); the window's refresh (a
 // source of the acquisition tick that follows the reads) recomputes the tree's statistics at
-// most every 100 ms when the total fetch count changed. The window also measures the target's
-// run time for the status text.
+// most every 100 ms when the total fetch count changed. The status text shows the view's run
+// clock, the time the target ran with the trace on since the profile's reset.
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <chrono>
 
 #include "core/strconv.h"
 #include "core/sysvar.h"
@@ -22,27 +21,14 @@ namespace {
 const I64 _REFRESH_MS = 100;    // statistics recomputed at most this often
 const I64 _RUN_TIME_STEP = 100; // run time shown in steps of this many ms
 
-CCodeProfileWindow::CLOCK_FUNC* g_pfEpochMs = nullptr;     // null: the system clock
-CCodeProfileWindow::CLOCK_FUNC* g_pfMonotonicMs = nullptr; // null: a steady clock
+CCodeProfileWindow::CLOCK_FUNC* g_pfEpochMs = nullptr; // null: the system clock
 
 I64 _EpochMs() {
   return g_pfEpochMs != nullptr ? g_pfEpochMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
-I64 _MonotonicMs() {
-  if (g_pfMonotonicMs != nullptr) return g_pfMonotonicMs();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 CDevice* _Device() {
   return CDevice::GetIfCreated();
-}
-
-bool _IsHalted() {
-  const CDevice* pDevice = _Device();
-  return pDevice == nullptr || pDevice->IsHalted();
 }
 
 } // namespace
@@ -54,7 +40,7 @@ QString CCodeProfileWindow::_ElapsedText(const QElapsedTimer& Watch) {
 
 void CCodeProfileWindow::SetClocks(CLOCK_FUNC* pfEpochMs, CLOCK_FUNC* pfMonotonicMs) {
   g_pfEpochMs = pfEpochMs;
-  g_pfMonotonicMs = pfMonotonicMs;
+  CViewStreams::SetRunClock(pfMonotonicMs);
   CCodeProfileDataModel::SetClock(pfEpochMs);
 }
 
@@ -91,7 +77,6 @@ void CCodeProfileWindow::OnUpdateTimerTimeout() {
   const I64 Now = _EpochMs();
   if (Now - _Live.LastRefreshMs > _REFRESH_MS) {
     if (PROF_GetTotalFetchCount() != _Live.RememberedTotal && IsVisible()) {
-      _UpdateRunTime();
       _RefreshFromLiveData();
       _Live.RememberedTotal = PROF_GetTotalFetchCount();
     }
@@ -108,24 +93,8 @@ void CCodeProfileWindow::_OnTraceRead(const VIEW_TRACE_READ& r) {
   if (r.Profiled && r.Read != 0) _ShowNewCounts();
 }
 
-I64 CCodeProfileWindow::_RunClockElapsed() const {
-  return _Live.RunStartMs < 0 ? 0 : _MonotonicMs() - _Live.RunStartMs;
-}
-
 void CCodeProfileWindow::_ResetRunTime() {
-  _Live.RunStartMs = -1;
-  _Live.AccumulatedMs = 0;
   _Live.RememberedTotal = 0;
-}
-
-void CCodeProfileWindow::_UpdateRunTime() {
-  const CDevice* pDevice = _Device();
-  if (_Live.RunStartMs >= 0 && _IsHalted()) {
-    _Live.AccumulatedMs += _RunClockElapsed();
-    _Live.RunStartMs = -1;
-  }
-  if (_Live.RunStartMs < 0 && pDevice != nullptr && pDevice->IsConnected() && !pDevice->IsHalted())
-    _Live.RunStartMs = _MonotonicMs();
 }
 
 void CCodeProfileWindow::_RefreshFromLiveData() {
@@ -143,7 +112,7 @@ void CCodeProfileWindow::_RefreshFromLiveData() {
 
 QString CCodeProfileWindow::GetStatusText() {
   const U64 Total = PROF_GetTotalFetchCount();
-  I64 Ms = _Live.AccumulatedMs + _RunClockElapsed();
+  I64 Ms = CViewStreams::GetInstance()->GetProfileRunMs();
   Ms -= Ms % _RUN_TIME_STEP;
   const float Seconds = (float)Ms / 1000.0f;
   const QString Rate =

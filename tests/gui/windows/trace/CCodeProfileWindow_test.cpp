@@ -46,12 +46,6 @@
 #include "tests/gui/windows/trace/codeprofile_fixture.h"
 #include "tests/support/test_prompt.h"
 
-// The window's live-update state.
-struct CODEPROFILEWIN_PEEK {
-  static I64& RunStartMs(CCodeProfileWindow* p) { return p->_Live.RunStartMs; }
-  static I64& AccumulatedMs(CCodeProfileWindow* p) { return p->_Live.AccumulatedMs; }
-};
-
 namespace {
 
 QStringList g_Lines; // console and Qt message lines while captured
@@ -566,14 +560,16 @@ TEST_F(CodeProfileWindowTest, StatusTextOnTheTestsClocks) {
   };
   for (const auto& Row : aRows) {
     SCOPED_TRACE(Row.Text.toStdString());
-    PROF_Reset();
-    if (Row.Total) SetCounts({{Start("prof_square"), {Row.Total, 0}}});
+    CViewStreams* pStreams = CViewStreams::GetInstance();
+    pStreams->StopRunClock();
     g_MonotonicMs = 10000;
-    CODEPROFILEWIN_PEEK::AccumulatedMs(pWin) = 0;
-    CODEPROFILEWIN_PEEK::RunStartMs(pWin) = Row.RunMs ? g_MonotonicMs : -1;
+    pStreams->ResetProfile();
+    if (Row.Total) SetCounts({{Start("prof_square"), {Row.Total, 0}}});
+    if (Row.RunMs) pStreams->StartRunClock();
     g_MonotonicMs += Row.RunMs;
     EXPECT_EQ(pWin->GetStatusText(), Row.Text);
   }
+  CViewStreams::GetInstance()->StopRunClock();
 }
 
 // Commands from a script run without a dialog; the menu's runs open the dialog.

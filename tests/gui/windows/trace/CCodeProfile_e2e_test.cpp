@@ -35,6 +35,8 @@
 #include "device/CDeviceEventListener.h"
 #include "device/probeif.h"
 #include "gui/framework/CTableModel.h"
+#include "gui/framework/viewstreams.h"
+#include "gui/framework/viewtick.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
@@ -365,7 +367,99 @@ void _ExpectExportsAgree(CCodeProfileWindow*) {
       << Rows[1].data();
 }
 
+I64 g_RunClockMs = 0; // the view's run clock in the test below, moved only by RUN_PACER
+I64 _RunClock() {
+  return g_RunClockMs;
+}
+
+// Heard after the view: each run with the trace on lasts 2.5 s on the test's clock, counted
+// from the resume the view starts its run clock at to the halt that stops it.
+class RUN_PACER : public CDeviceEventListener {
+public:
+  void OnDeviceResumeDone(I32) override {
+    const CDevice* pDevice = CDevice::GetIfCreated();
+    if (pDevice == nullptr || !pDevice->GetTraceState().IsInstTraceStarted.load()) return;
+    g_RunClockMs += 2500;
+    TracedRuns++;
+  }
+  int TracedRuns = 0;
+};
+
 } // namespace
+
+// The window made only after the run, from the View menu, shows what it would have shown had
+// it been there from the start: the four functions' counts as QEMU steps them (gathered by
+// the view with no window) and the run time from the run's start. Runs before the other test
+// of this program, which makes the window before its runs.
+TEST(CodeProfileInMainWindow, MadeAfterARunShowsItsCountsAndRunTime) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  ASSERT_EQ(CCodeProfileWindow::GetIfCreated(), nullptr) << "made on first use";
+  YELKINARM_Close();
+  ASSERT_TRUE(_Exec("SimPace=0"));
+  ASSERT_TRUE(_Exec("SimStreamingTrace=1"));
+  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  const std::string Elf = TEST_FirmwarePath(kElf);
+  REFERENCE Ref;
+  Ref.Funcs = TRACE_NmFuncs(Elf);
+  const U64 Main = Ref.Funcs.at("main").Start, End = Ref.Funcs.at("test_done").Start;
+  std::string Why;
+  Ref.aSteps = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);
+  if (Ref.aSteps.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
+  ASSERT_EQ(Ref.aSteps.back(), End);
+  Ref.aSteps.pop_back(); // the BKPT at test_done does not execute
+
+  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  CCodeProfileWindow::SetClocks(nullptr, &_RunClock);
+  RUN_PACER Pacer;
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
+  ASSERT_EQ(CCodeProfileWindow::GetIfCreated(), nullptr);
+  CViewStreams::GetInstance()->ResetProfile(); // the run from main on, as the other test's
+  Pacer.TracedRuns = 0;
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
+                              30000));
+  CViewStreams* pStreams = CViewStreams::GetInstance();
+  CInstTraceWindow* pTrace = CInstTraceWindow::GetIfCreated();
+  ASSERT_NE(pTrace, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return PROF_GetTotalFetchCount() > 500 && !pStreams->IsStatsUpdating() &&
+               !pStreams->GetStatsPoll()->isActive() && !pTrace->IsUpdating();
+      },
+      30000));
+  ASSERT_EQ(CCodeProfileWindow::GetIfCreated(), nullptr) << "the run made no window";
+  ASSERT_EQ(Pacer.TracedRuns, 1);
+  g_RunClockMs += 1000; // halted: the clock stands
+
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowCodeProfile");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CCodeProfileWindow* pWin = CCodeProfileWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  EXPECT_TRUE(pWin->IsVisible());
+  QAbstractItemModelTester Tester(pWin->GetModel(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const U64 Total = PROF_GetTotalFetchCount();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pWin->GetModel()->Root.Stats[CP_STATS_FILTERED].FetchCnt == Total; }, 30000));
+  _ExpectReferenceRows(pWin, Ref);
+  _ExpectStatusText(pWin);
+  EXPECT_TRUE(pWin->GetStatusText().contains(QStringLiteral(" in 2.5s ")))
+      << pWin->GetStatusText().toStdString();
+  // Its reset is the view's: the counts and the run time go.
+  ACTION_Execute(ACTION_FindByCommandName("Profile.Reset"));
+  EXPECT_EQ(PROF_GetTotalFetchCount(), 0u);
+  EXPECT_EQ(pStreams->GetProfileRunMs(), 0);
+  EXPECT_EQ(_Run("Break.ClearAll"), QString()); // the other test sets its own
+  _StopSession();
+  CCodeProfileWindow::SetClocks(nullptr, nullptr);
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+}
 
 TEST(CodeProfileInMainWindow, RunsToTestDoneCountAsQemuStepsThem) {
   TRACE_INSTALL Install(kElf);

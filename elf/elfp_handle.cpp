@@ -17,6 +17,7 @@ namespace {
 const U32 NO_KIND = 0xFFFF;    // kind of an invalid handle, or of a DIE without library handle
 const U64 TABLE_MIN = 1024;    // slots of an empty DIE table at least
 const U64 TABLE_BYTES_PER = 8; // bytes of the debug sections per slot of a new table
+const U64 PROBE_RUN_MAX = 128; // slots a new key may pass over before the table grows
 const U32 SLOT_TAG_SHIFT = 48; // a slot key's tag bits; below them its position + 1
 const U64 SLOT_POS_MASK = (1ull << SLOT_TAG_SHIFT) - 1;
 
@@ -53,20 +54,32 @@ bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
   return pTable->paSlots != nullptr;
 }
 
-// The slot of Key, or the free slot where it belongs; the table always has a free slot. The
-// positions of one 512-byte stretch of the sections start at a run of 64 slots at a scattered
-// place: a walk through a unit, which meets its DIEs in position order, touches the table in
-// runs (some 40 DIEs of a usual unit) rather than at a new place every few DIEs.
-ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key) {
-  U64 Mask = pTable->Capacity - 1;
-  U64 Home = ((Key >> 9) * 0x9E3779B97F4A7C15ull >> 20) << 6 | (Key & 511) >> 3;
-  for (U64 i = Home & Mask;; i = (i + 1) & Mask) {
+// The home slot of a key: keys map to slots in their order, the whole index below the
+// capacity (Key >> Shift, with the smallest Shift that does it: some 4 to 8 bytes of the
+// sections per slot at first). A walk through a unit meets its DIEs in position order and so
+// touches the table in one run; DIEs of a usual size (12 bytes on average) rarely share a home.
+U64 _Home(const ELFP_DIE_TABLE* pTable, U64 IndexSize, U64 Key) {
+  const U32 Bits = IndexSize != 0 ? 64 - (U32)__builtin_clzll(IndexSize) : 0;
+  const U32 CapacityBits = (U32)__builtin_ctzll(pTable->Capacity);
+  return Key >> (Bits > CapacityBits ? Bits - CapacityBits : 0);
+}
+
+// The slot of Key, or the free slot where it belongs, from its home on; the table always has a
+// free slot. *pDistance, when given, counts the slots passed over.
+ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 IndexSize, U64 Key,
+                      U64* pDistance = nullptr) {
+  const U64 Mask = pTable->Capacity - 1;
+  const U64 Home = _Home(pTable, IndexSize, Key) & Mask;
+  for (U64 i = Home;; i = (i + 1) & Mask) {
     ELFP_DIE_SLOT* pSlot = &pTable->paSlots[i];
-    if ((pSlot->Key & SLOT_POS_MASK) == Key || pSlot->Key == 0) return pSlot;
+    if ((pSlot->Key & SLOT_POS_MASK) == Key || pSlot->Key == 0) {
+      if (pDistance != nullptr) *pDistance = (i - Home) & Mask;
+      return pSlot;
+    }
   }
 }
 
-bool _TableGrow(ELFP_DIE_TABLE* pTable) {
+bool _TableGrow(ELFP_DIE_TABLE* pTable, U64 IndexSize) {
   ELFP_DIE_TABLE Old = *pTable;
   if (!_TableInit(pTable, Old.Capacity * 2)) {
     *pTable = Old;
@@ -74,7 +87,7 @@ bool _TableGrow(ELFP_DIE_TABLE* pTable) {
   }
   for (U64 i = 0; i < Old.Capacity; ++i) {
     if (Old.paSlots[i].Key != 0)
-      *_Probe(pTable, Old.paSlots[i].Key & SLOT_POS_MASK) = Old.paSlots[i];
+      *_Probe(pTable, IndexSize, Old.paSlots[i].Key & SLOT_POS_MASK) = Old.paSlots[i];
   }
   pTable->NumEntries = Old.NumEntries;
   free(Old.paSlots);
@@ -88,7 +101,7 @@ ELFP_DIE_SLOT* _FindSlot(const ELF_FILE* pFile, U64 Key) {
   if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos) || pFile->Dies.paSlots == nullptr) {
     return nullptr;
   }
-  ELFP_DIE_SLOT* pSlot = _Probe(&pFile->Dies, Pos + 1);
+  ELFP_DIE_SLOT* pSlot = _Probe(&pFile->Dies, pFile->DebugIndexSize, Pos + 1);
   return pSlot->Key != 0 ? pSlot : nullptr;
 }
 
@@ -100,11 +113,18 @@ ELFP_DIE_SLOT* _MakeSlot(ELF_FILE* pFile, U64 Key) {
   if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos) || pTable->paSlots == nullptr) {
     return nullptr;
   }
-  ELFP_DIE_SLOT* pSlot = _Probe(pTable, Pos + 1);
+  U64 Distance = 0;
+  ELFP_DIE_SLOT* pSlot = _Probe(pTable, pFile->DebugIndexSize, Pos + 1, &Distance);
   if (pSlot->Key != 0) return pSlot;
-  if ((pTable->NumEntries + 1) * 4 > pTable->Capacity * 3) {
-    if (!_TableGrow(pTable)) return nullptr;
-    pSlot = _Probe(pTable, Pos + 1);
+  // A fuller table, or a long run of DIEs denser than the slots (a damaged or odd file): more
+  // slots, and so fewer bytes per slot, down to a slot of its own for every position.
+  while ((pTable->NumEntries + 1) * 4 > pTable->Capacity * 3 ||
+         (Distance > PROBE_RUN_MAX && pTable->Capacity <= pFile->DebugIndexSize)) {
+    if (!_TableGrow(pTable, pFile->DebugIndexSize)) {
+      if ((pTable->NumEntries + 1) * 4 > pTable->Capacity * 3) return nullptr;
+      break;
+    }
+    pSlot = _Probe(pTable, pFile->DebugIndexSize, Pos + 1, &Distance);
   }
   pSlot->Key = Pos + 1;
   ++pTable->NumEntries;

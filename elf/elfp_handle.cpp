@@ -237,8 +237,11 @@ I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
 
 I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie) {
   if (pDie == nullptr) return 0;
-  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
-  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  return _ELFP_RegisterCopyAt(pFile, _MakeSlot(pFile, ELFP_GetDieKey(pDie)), pDie);
+}
+
+I32 _ELFP_RegisterCopyAt(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, const DWARF_DIE* pDie) {
+  if (pDie == nullptr || pSlot == nullptr || pSlot->pDie != nullptr) return 0;
   DWARF_DIE* pCopy = _dwarf_die_copy_to(pDie, &pFile->Arena);
   return pCopy != nullptr ? _Enter(pFile, pSlot, pCopy) : 0;
 }
@@ -301,7 +304,13 @@ ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile) {
 // ---- DIE-level look-ups -------------------------------------------------------------------------
 
 ELF_DIE_INFO* ELFP_GetDieInfo(ELF_FILE* pFile, U64 Key) {
+  ELFP_DIE_SLOT* pSlot = nullptr;
+  return _ELFP_GetDieInfoAt(pFile, Key, &pSlot);
+}
+
+ELF_DIE_INFO* _ELFP_GetDieInfoAt(ELF_FILE* pFile, U64 Key, ELFP_DIE_SLOT** ppSlot) {
   ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, Key);
+  *ppSlot = pSlot;
   if (pSlot == nullptr) return nullptr;
   if (pSlot->pInfo != nullptr) return pSlot->pInfo;
   ELF_DIE_INFO* pInfo = (ELF_DIE_INFO*)_ELFP_Alloc(pFile, sizeof(ELF_DIE_INFO));

@@ -42,26 +42,34 @@ bool _Position(const ELF_FILE* pFile, U64 Key, U64* pPos) {
   return *pPos < pFile->DebugIndexSize && *pPos < SLOT_POS_MASK;
 }
 
-bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
+// The home slot of a key in a table of that capacity: keys map to slots in their order, the
+// whole index below the capacity (Key >> Shift, with the smallest Shift that does it: some 4 to
+// 8 bytes of the sections per slot at first). A walk through a unit meets its DIEs in position
+// order and so touches the table in one run; DIEs of a usual size (12 bytes on average) rarely
+// share a home.
+U64 _HomeIn(U64 Capacity, U64 IndexSize, U64 Key) {
+  const U32 Bits = IndexSize != 0 ? 64 - (U32)__builtin_clzll(IndexSize) : 0;
+  const U32 CapacityBits = (U32)__builtin_ctzll(Capacity);
+  return Key >> (Bits > CapacityBits ? Bits - CapacityBits : 0);
+}
+
+U64 _Home(const ELFP_DIE_TABLE* pTable, U64 IndexSize, U64 Key) {
+  return _HomeIn(pTable->Capacity, IndexSize, Key);
+}
+
+bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity, U64 IndexSize) {
   pTable->paSlots = (ELFP_DIE_SLOT*)calloc(Capacity, sizeof(ELFP_DIE_SLOT));
   pTable->Capacity = pTable->paSlots != nullptr ? Capacity : 0;
   pTable->NumEntries = 0;
-  // Every page gets slots, in a scattered order, and a probe reads a slot before it takes it:
-  // on a fresh page that read maps the shared zero page and the write after it faults again.
-  // The pages are given their frames here in one step instead (best effort).
+  // A probe reads a slot before it takes it: on a fresh page that read maps the shared zero
+  // page and the write after it faults again. The pages of the homes (and of a run past the
+  // last) are given their frames here in one step instead (best effort); the slots above them
+  // are reached only by runs past the end, and their pages stay unused until then.
+  U64 Used = _HomeIn(Capacity, IndexSize, IndexSize) + 1 + PROBE_RUN_MAX;
+  if (Used > Capacity) Used = Capacity;
   if (pTable->paSlots != nullptr)
-    OSUTIL_PopulateForWrite(pTable->paSlots, Capacity * sizeof(ELFP_DIE_SLOT));
+    OSUTIL_PopulateForWrite(pTable->paSlots, Used * sizeof(ELFP_DIE_SLOT));
   return pTable->paSlots != nullptr;
-}
-
-// The home slot of a key: keys map to slots in their order, the whole index below the
-// capacity (Key >> Shift, with the smallest Shift that does it: some 4 to 8 bytes of the
-// sections per slot at first). A walk through a unit meets its DIEs in position order and so
-// touches the table in one run; DIEs of a usual size (12 bytes on average) rarely share a home.
-U64 _Home(const ELFP_DIE_TABLE* pTable, U64 IndexSize, U64 Key) {
-  const U32 Bits = IndexSize != 0 ? 64 - (U32)__builtin_clzll(IndexSize) : 0;
-  const U32 CapacityBits = (U32)__builtin_ctzll(pTable->Capacity);
-  return Key >> (Bits > CapacityBits ? Bits - CapacityBits : 0);
 }
 
 // The slot of Key, or the free slot where it belongs, from its home on; the table always has a
@@ -81,7 +89,7 @@ ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 IndexSize, U64 Key,
 
 bool _TableGrow(ELFP_DIE_TABLE* pTable, U64 IndexSize) {
   ELFP_DIE_TABLE Old = *pTable;
-  if (!_TableInit(pTable, Old.Capacity * 2)) {
+  if (!_TableInit(pTable, Old.Capacity * 2, IndexSize)) {
     *pTable = Old;
     return false;
   }
@@ -204,7 +212,7 @@ I32 _ELFP_InitDieIndex(ELF_FILE* pFile) {
   U64 Capacity = TABLE_MIN;
   while (Capacity < pFile->DebugIndexSize / TABLE_BYTES_PER)
     Capacity *= 2;
-  return _TableInit(&pFile->Dies, Capacity) ? 0 : -1;
+  return _TableInit(&pFile->Dies, Capacity, pFile->DebugIndexSize) ? 0 : -1;
 }
 
 namespace {

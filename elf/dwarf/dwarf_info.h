@@ -182,8 +182,18 @@ DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie);
 DWARF_DIE* _dwarf_die_copy_to(const DWARF_DIE* pDie, struct DWARF_ARENA* pArena);
 // The last attribute slot of a DIE; null without slots.
 DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie);
-// The first slot of the DIE with that attribute; null when it has none.
-const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr);
+// The first slot of the DIE with that attribute; null when it has none. Inline: most look-ups
+// ask for what the DIE does not have, which the abbreviation's bits tell.
+const DWARF_ATTR_SLOT* _dwarf_die_scan_slots(const DWARF_DIE* pDie, U32 Attr);
+inline const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr) {
+  if (pDie == nullptr) return nullptr;
+  const DWARF_ABBREV* pAbbrev = pDie->pAbbrev;
+  if (Attr < DWARF_ABBREV_ATTR_BITS && pAbbrev != nullptr &&
+      (pAbbrev->aAttrBits[Attr / 64] >> (Attr % 64) & 1) == 0) {
+    return nullptr;
+  }
+  return _dwarf_die_scan_slots(pDie, Attr);
+}
 // The constant of DW_FORM_implicit_const that the abbreviation gives the DIE's slot (the slots
 // follow the abbreviation's definitions one to one); 0 for a slot not of the DIE.
 I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);

@@ -14,11 +14,11 @@
 
 namespace {
 
-const U32 NO_KIND = 0xFFFF;    // kind of an invalid handle, or of a DIE without library handle
-const U64 TABLE_MIN = 1024;    // slots of an empty DIE table at least
-const U64 TABLE_BYTES_PER = 8; // bytes of the debug sections per slot of a new table
-const U64 PROBE_RUN_MAX = 128; // slots a new key may pass over before the table grows
-const U32 SLOT_TAG_SHIFT = 48; // a slot key's tag bits; below them its position + 1
+const U32 NO_KIND = 0xFFFF;     // kind of an invalid handle, or of a DIE without library handle
+const U64 TABLE_MIN = 1024;     // slots of an empty DIE table at least
+const U64 TABLE_BYTES_PER = 8;  // bytes of the debug sections per slot of a new table
+const U64 PROBE_RUN_MAX = 1024; // slots a new key may pass over before the table grows
+const U32 SLOT_TAG_SHIFT = 48;  // a slot key's tag bits; below them its position + 1
 const U64 SLOT_POS_MASK = (1ull << SLOT_TAG_SHIFT) - 1;
 
 // What a handle names once it passed the checks.

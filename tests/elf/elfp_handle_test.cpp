@@ -232,7 +232,7 @@ TEST_F(ElfpHandleTest, DenseDiesKeepTheirSideRecords) {
   const U32 BLOCK_BYTES = 60000;
   B.Uleb(3).Uleb(BLOCK_BYTES).Bytes(std::vector<U8>(BLOCK_BYTES, 0x96)); // DW_OP_nop
   const U64 First = B.Pos();
-  const U32 NUM_DIES = 1000;
+  const U32 NUM_DIES = 3000;
   for (U32 i = 0; i < NUM_DIES; ++i)
     B.Uleb(2);
   B.Uleb(0);

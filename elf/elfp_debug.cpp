@@ -166,20 +166,25 @@ void _MapPut(U64MAP* pMap, U64 Key, U64 Value, const char* sName) {
 
 // One ancestor of the DIE being visited.
 struct ANCESTOR {
-  U64 Offset; // section offset
-  U64 Tag;    // DW_TAG_*
-  U64 Func;   // offset of the nearest function or function type at or above it; 0
+  U64 Offset;              // section offset
+  U64 Tag;                 // DW_TAG_*
+  U64 Func;                // offset of the nearest function or function type at or above it; 0
+  ELF_DIE_INFO* pInfo;     // its side record as its visit got it; null when that failed
+  ELF_DIE_INFO* pFuncInfo; // the same of Func's DIE
 };
 
 // What a DIE callback is told.
 struct DIE_VISIT {
-  ELF_FILE* pFile; // the file
-  DWARF_DIE* pDie; // the DIE (transient during the walk)
-  U64 Tag;         // its tag
-  U8 IsInfo;       // its section
-  U64 Parent;      // offset of the parent, 0 for the unit DIE
-  U64 ParentTag;   // tag of the parent, 0 for the unit DIE
-  U64 Func;        // offset of the nearest enclosing function or function type; 0
+  ELF_FILE* pFile;           // the file
+  DWARF_DIE* pDie;           // the DIE (transient during the walk)
+  U64 Tag;                   // its tag
+  U8 IsInfo;                 // its section
+  U64 Parent;                // offset of the parent, 0 for the unit DIE
+  U64 ParentTag;             // tag of the parent, 0 for the unit DIE
+  U64 Func;                  // offset of the nearest enclosing function or function type; 0
+  ELF_DIE_INFO* pInfo;       // the DIE's side record; null when it cannot have one
+  ELF_DIE_INFO* pParentInfo; // the parent's, as its visit got it (null: look it up again)
+  ELF_DIE_INFO* pFuncInfo;   // the same of Func's DIE
 };
 
 // Acts on a DIE whose tag its row names; 1 when the DIE is to be kept.
@@ -220,9 +225,11 @@ I32 _AddKey(CHUNKBUF* pTable, const DIE_VISIT* pV) {
   return CHUNKBUF_AppendU64(pTable, ELFP_GetDieKey(pV->pDie)) == 0 ? 1 : 0;
 }
 
-// Appends an item key to a list of the owner's side record.
-I32 _AddToList(ELF_FILE* pFile, U64 OwnerKey, ELF_DIE_LIST List, U64 ItemKey, I32* pCount) {
-  ELF_DIE_EXTRA* pExtra = _ELFP_GetDieExtra(pFile, ELFP_GetDieInfo(pFile, OwnerKey));
+// Appends an item key to a list of the owner's side record (pOwnerInfo when the walk has it).
+I32 _AddToList(ELF_FILE* pFile, U64 OwnerKey, ELF_DIE_INFO* pOwnerInfo, ELF_DIE_LIST List,
+               U64 ItemKey, I32* pCount) {
+  if (pOwnerInfo == nullptr) pOwnerInfo = ELFP_GetDieInfo(pFile, OwnerKey);
+  ELF_DIE_EXTRA* pExtra = _ELFP_GetDieExtra(pFile, pOwnerInfo);
   if (pExtra == nullptr) return -1;
   if (pExtra->*List == nullptr) {
     VEC_U64* pVec = (VEC_U64*)_ELFP_Alloc(pFile, sizeof(VEC_U64));
@@ -284,7 +291,8 @@ I32 _OnMemberDie(const DIE_VISIT* pV) {
   DWARF_DIE* pDef = ELFP_DieGetDefinition(pV->pDie);
   U64 Key = pDef != nullptr ? ELFP_GetDieKey(pDef) : ELFP_GetDieKey(pV->pDie);
   U64 Owner = _ELFP_MakeDieKey(pV->Parent, pV->IsInfo);
-  if (_AddToList(pV->pFile, Owner, &ELF_DIE_EXTRA::pMembers, Key, &pV->pFile->NumMembers) != 0) {
+  if (_AddToList(pV->pFile, Owner, pV->pParentInfo, &ELF_DIE_EXTRA::pMembers, Key,
+                 &pV->pFile->NumMembers) != 0) {
     return 0;
   }
   return Key == ELFP_GetDieKey(pV->pDie) ? 1 : 0;
@@ -294,14 +302,15 @@ I32 _OnLocalDie(const DIE_VISIT* pV) {
   if (pV->Func == 0 || !_NotDeclaration(pV->pDie)) return 0;
   U64 Owner = _ELFP_MakeDieKey(pV->Func, pV->IsInfo);
   U64 Key = ELFP_GetDieKey(pV->pDie);
-  return _AddToList(pV->pFile, Owner, &ELF_DIE_EXTRA::pLocals, Key, &pV->pFile->NumLocals) == 0;
+  return _AddToList(pV->pFile, Owner, pV->pFuncInfo, &ELF_DIE_EXTRA::pLocals, Key,
+                    &pV->pFile->NumLocals) == 0;
 }
 
 I32 _OnBaseClassDie(const DIE_VISIT* pV) {
   if (pV->Parent == 0 || !_NotArtificial(pV->pDie)) return 0;
   U64 Owner = _ELFP_MakeDieKey(pV->Parent, pV->IsInfo);
-  return _AddToList(pV->pFile, Owner, &ELF_DIE_EXTRA::pBaseClasses, ELFP_GetDieKey(pV->pDie),
-                    nullptr) == 0;
+  return _AddToList(pV->pFile, Owner, pV->pParentInfo, &ELF_DIE_EXTRA::pBaseClasses,
+                    ELFP_GetDieKey(pV->pDie), nullptr) == 0;
 }
 
 // The callbacks of each kind of unit, in calling order, with their tags.
@@ -360,12 +369,16 @@ DIE_VISIT _Enter(UNIT_WALK* pW, DWARF_DIE* pDie, const DWARF_DIE* pParent) {
     while (pW->Depth > 0 && pW->paStack[pW->Depth - 1].Offset != pParent->Offset)
       --pW->Depth;
   }
-  DIE_VISIT V = {pW->pFile, pDie, _ELFP_DieTag(pDie), _ELFP_DieIsInfo(pDie), 0, 0, 0};
+  DIE_VISIT V = {pW->pFile, pDie,   _ELFP_DieTag(pDie), _ELFP_DieIsInfo(pDie), 0, 0, 0, nullptr,
+                 nullptr,   nullptr};
   if (pW->Depth > 0) {
-    V.Parent = pW->paStack[pW->Depth - 1].Offset;
-    V.ParentTag = pW->paStack[pW->Depth - 1].Tag;
+    const ANCESTOR& Top = pW->paStack[pW->Depth - 1];
+    V.Parent = Top.Offset;
+    V.ParentTag = Top.Tag;
+    V.Func = Top.Func;
+    V.pParentInfo = Top.pInfo;
+    V.pFuncInfo = Top.pFuncInfo;
   }
-  if (pW->Depth > 0) V.Func = pW->paStack[pW->Depth - 1].Func;
   return V;
 }
 
@@ -377,14 +390,20 @@ void _Push(UNIT_WALK* pW, const DIE_VISIT& V) {
     pW->paStack = paNew;
     pW->Capacity = NewCapacity;
   }
-  pW->paStack[pW->Depth++] =
-      ANCESTOR{V.pDie->Offset, V.Tag, _IsFuncTag(V.Tag) ? (U64)V.pDie->Offset : V.Func};
+  const bool IsFunc = _IsFuncTag(V.Tag);
+  pW->paStack[pW->Depth++] = ANCESTOR{V.pDie->Offset, V.Tag, IsFunc ? (U64)V.pDie->Offset : V.Func,
+                                      V.pInfo, IsFunc ? V.pInfo : V.pFuncInfo};
 }
 
-// Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered. The
-// copies live as long as the file's arena, which frees them at the close in a few blocks.
-void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie) {
-  _ELFP_RegisterCopy(pFile, pDie);
+// Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered, into
+// the slot its visit took when the table has not grown since. The copies live as long as the
+// file's arena, which frees them at the close in a few blocks.
+void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie, ELFP_DIE_SLOT* pSlot, U64 Capacity) {
+  if (pFile->Dies.Capacity == Capacity) {
+    _ELFP_RegisterCopyAt(pFile, pSlot, pDie);
+  } else {
+    _ELFP_RegisterCopy(pFile, pDie);
+  }
 }
 
 void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
@@ -394,7 +413,11 @@ void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
   DWARF_UNIT* pCompileUnit = pDebug->pCurrentCompileUnit;
   DWARF_UNIT* pTypeUnit = pDebug->pCurrentTypeUnit;
   DIE_VISIT V = _Enter(pW, pDie, pParent);
-  ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pW->pFile, ELFP_GetDieKey(pDie));
+  ELFP_DIE_SLOT* pSlot = nullptr;
+  ELF_DIE_INFO* pInfo =
+      _ELFP_GetDieInfoAt(pW->pFile, _ELFP_MakeDieKey(pDie->Offset, V.IsInfo), &pSlot);
+  const U64 Capacity = pW->pFile->Dies.Capacity; // the slot holds while the table does not grow
+  V.pInfo = pInfo;
   if (pInfo != nullptr && V.Parent != 0) pInfo->ParentOffset = (U32)V.Parent;
   I32 Keep = 0;
   if (pInfo != nullptr && !pInfo->Visited) {
@@ -404,7 +427,7 @@ void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
     pInfo->Visited = 1;
   }
   _ELFP_IndexName(pW->pFile, pDie);
-  if (Keep && pParent != nullptr) _Keep(pW->pFile, pDie);
+  if (Keep && pParent != nullptr) _Keep(pW->pFile, pDie, pSlot, Capacity);
   _Push(pW, V);
   pDebug->pCurrentCompileUnit = pCompileUnit;
   pDebug->pCurrentTypeUnit = pTypeUnit;

@@ -14,10 +14,11 @@
 
 namespace {
 
-const U32 NO_KIND = 0xFFFF;    // kind of an invalid handle, or of a DIE without library handle
-const U64 TABLE_MIN = 1024;    // slots of an empty DIE table at least
-const U64 TABLE_BYTES_PER = 8; // bytes of the debug sections per slot of a new table
-const U32 SLOT_TAG_SHIFT = 48; // a slot key's tag bits; below them its position + 1
+const U32 NO_KIND = 0xFFFF;     // kind of an invalid handle, or of a DIE without library handle
+const U64 TABLE_MIN = 1024;     // slots of an empty DIE table at least
+const U64 TABLE_BYTES_PER = 8;  // bytes of the debug sections per slot of a new table
+const U64 PROBE_RUN_MAX = 1024; // slots a new key may pass over before the table grows
+const U32 SLOT_TAG_SHIFT = 48;  // a slot key's tag bits; below them its position + 1
 const U64 SLOT_POS_MASK = (1ull << SLOT_TAG_SHIFT) - 1;
 
 // What a handle names once it passed the checks.
@@ -41,40 +42,60 @@ bool _Position(const ELF_FILE* pFile, U64 Key, U64* pPos) {
   return *pPos < pFile->DebugIndexSize && *pPos < SLOT_POS_MASK;
 }
 
-bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
+// The home slot of a key in a table of that capacity: keys map to slots in their order, the
+// whole index below the capacity (Key >> Shift, with the smallest Shift that does it: some 4 to
+// 8 bytes of the sections per slot at first). A walk through a unit meets its DIEs in position
+// order and so touches the table in one run; DIEs of a usual size (12 bytes on average) rarely
+// share a home.
+U64 _HomeIn(U64 Capacity, U64 IndexSize, U64 Key) {
+  const U32 Bits = IndexSize != 0 ? 64 - (U32)__builtin_clzll(IndexSize) : 0;
+  const U32 CapacityBits = (U32)__builtin_ctzll(Capacity);
+  return Key >> (Bits > CapacityBits ? Bits - CapacityBits : 0);
+}
+
+U64 _Home(const ELFP_DIE_TABLE* pTable, U64 IndexSize, U64 Key) {
+  return _HomeIn(pTable->Capacity, IndexSize, Key);
+}
+
+bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity, U64 IndexSize) {
   pTable->paSlots = (ELFP_DIE_SLOT*)calloc(Capacity, sizeof(ELFP_DIE_SLOT));
   pTable->Capacity = pTable->paSlots != nullptr ? Capacity : 0;
   pTable->NumEntries = 0;
-  // Every page gets slots, in a scattered order, and a probe reads a slot before it takes it:
-  // on a fresh page that read maps the shared zero page and the write after it faults again.
-  // The pages are given their frames here in one step instead (best effort).
+  // A probe reads a slot before it takes it: on a fresh page that read maps the shared zero
+  // page and the write after it faults again. The pages of the homes (and of a run past the
+  // last) are given their frames here in one step instead (best effort); the slots above them
+  // are reached only by runs past the end, and their pages stay unused until then.
+  U64 Used = _HomeIn(Capacity, IndexSize, IndexSize) + 1 + PROBE_RUN_MAX;
+  if (Used > Capacity) Used = Capacity;
   if (pTable->paSlots != nullptr)
-    OSUTIL_PopulateForWrite(pTable->paSlots, Capacity * sizeof(ELFP_DIE_SLOT));
+    OSUTIL_PopulateForWrite(pTable->paSlots, Used * sizeof(ELFP_DIE_SLOT));
   return pTable->paSlots != nullptr;
 }
 
-// The slot of Key, or the free slot where it belongs; the table always has a free slot. The
-// positions of one 512-byte stretch of the sections start at a run of 64 slots at a scattered
-// place: a walk through a unit, which meets its DIEs in position order, touches the table in
-// runs (some 40 DIEs of a usual unit) rather than at a new place every few DIEs.
-ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key) {
-  U64 Mask = pTable->Capacity - 1;
-  U64 Home = ((Key >> 9) * 0x9E3779B97F4A7C15ull >> 20) << 6 | (Key & 511) >> 3;
-  for (U64 i = Home & Mask;; i = (i + 1) & Mask) {
+// The slot of Key, or the free slot where it belongs, from its home on; the table always has a
+// free slot. *pDistance, when given, counts the slots passed over.
+ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 IndexSize, U64 Key,
+                      U64* pDistance = nullptr) {
+  const U64 Mask = pTable->Capacity - 1;
+  const U64 Home = _Home(pTable, IndexSize, Key) & Mask;
+  for (U64 i = Home;; i = (i + 1) & Mask) {
     ELFP_DIE_SLOT* pSlot = &pTable->paSlots[i];
-    if ((pSlot->Key & SLOT_POS_MASK) == Key || pSlot->Key == 0) return pSlot;
+    if ((pSlot->Key & SLOT_POS_MASK) == Key || pSlot->Key == 0) {
+      if (pDistance != nullptr) *pDistance = (i - Home) & Mask;
+      return pSlot;
+    }
   }
 }
 
-bool _TableGrow(ELFP_DIE_TABLE* pTable) {
+bool _TableGrow(ELFP_DIE_TABLE* pTable, U64 IndexSize) {
   ELFP_DIE_TABLE Old = *pTable;
-  if (!_TableInit(pTable, Old.Capacity * 2)) {
+  if (!_TableInit(pTable, Old.Capacity * 2, IndexSize)) {
     *pTable = Old;
     return false;
   }
   for (U64 i = 0; i < Old.Capacity; ++i) {
     if (Old.paSlots[i].Key != 0)
-      *_Probe(pTable, Old.paSlots[i].Key & SLOT_POS_MASK) = Old.paSlots[i];
+      *_Probe(pTable, IndexSize, Old.paSlots[i].Key & SLOT_POS_MASK) = Old.paSlots[i];
   }
   pTable->NumEntries = Old.NumEntries;
   free(Old.paSlots);
@@ -88,7 +109,7 @@ ELFP_DIE_SLOT* _FindSlot(const ELF_FILE* pFile, U64 Key) {
   if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos) || pFile->Dies.paSlots == nullptr) {
     return nullptr;
   }
-  ELFP_DIE_SLOT* pSlot = _Probe(&pFile->Dies, Pos + 1);
+  ELFP_DIE_SLOT* pSlot = _Probe(&pFile->Dies, pFile->DebugIndexSize, Pos + 1);
   return pSlot->Key != 0 ? pSlot : nullptr;
 }
 
@@ -100,11 +121,18 @@ ELFP_DIE_SLOT* _MakeSlot(ELF_FILE* pFile, U64 Key) {
   if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos) || pTable->paSlots == nullptr) {
     return nullptr;
   }
-  ELFP_DIE_SLOT* pSlot = _Probe(pTable, Pos + 1);
+  U64 Distance = 0;
+  ELFP_DIE_SLOT* pSlot = _Probe(pTable, pFile->DebugIndexSize, Pos + 1, &Distance);
   if (pSlot->Key != 0) return pSlot;
-  if ((pTable->NumEntries + 1) * 4 > pTable->Capacity * 3) {
-    if (!_TableGrow(pTable)) return nullptr;
-    pSlot = _Probe(pTable, Pos + 1);
+  // A fuller table, or a long run of DIEs denser than the slots (a damaged or odd file): more
+  // slots, and so fewer bytes per slot, down to a slot of its own for every position.
+  while ((pTable->NumEntries + 1) * 4 > pTable->Capacity * 3 ||
+         (Distance > PROBE_RUN_MAX && pTable->Capacity <= pFile->DebugIndexSize)) {
+    if (!_TableGrow(pTable, pFile->DebugIndexSize)) {
+      if ((pTable->NumEntries + 1) * 4 > pTable->Capacity * 3) return nullptr;
+      break;
+    }
+    pSlot = _Probe(pTable, pFile->DebugIndexSize, Pos + 1, &Distance);
   }
   pSlot->Key = Pos + 1;
   ++pTable->NumEntries;
@@ -184,7 +212,7 @@ I32 _ELFP_InitDieIndex(ELF_FILE* pFile) {
   U64 Capacity = TABLE_MIN;
   while (Capacity < pFile->DebugIndexSize / TABLE_BYTES_PER)
     Capacity *= 2;
-  return _TableInit(&pFile->Dies, Capacity) ? 0 : -1;
+  return _TableInit(&pFile->Dies, Capacity, pFile->DebugIndexSize) ? 0 : -1;
 }
 
 namespace {
@@ -217,8 +245,11 @@ I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
 
 I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie) {
   if (pDie == nullptr) return 0;
-  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
-  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  return _ELFP_RegisterCopyAt(pFile, _MakeSlot(pFile, ELFP_GetDieKey(pDie)), pDie);
+}
+
+I32 _ELFP_RegisterCopyAt(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, const DWARF_DIE* pDie) {
+  if (pDie == nullptr || pSlot == nullptr || pSlot->pDie != nullptr) return 0;
   DWARF_DIE* pCopy = _dwarf_die_copy_to(pDie, &pFile->Arena);
   return pCopy != nullptr ? _Enter(pFile, pSlot, pCopy) : 0;
 }
@@ -281,7 +312,13 @@ ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile) {
 // ---- DIE-level look-ups -------------------------------------------------------------------------
 
 ELF_DIE_INFO* ELFP_GetDieInfo(ELF_FILE* pFile, U64 Key) {
+  ELFP_DIE_SLOT* pSlot = nullptr;
+  return _ELFP_GetDieInfoAt(pFile, Key, &pSlot);
+}
+
+ELF_DIE_INFO* _ELFP_GetDieInfoAt(ELF_FILE* pFile, U64 Key, ELFP_DIE_SLOT** ppSlot) {
   ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, Key);
+  *ppSlot = pSlot;
   if (pSlot == nullptr) return nullptr;
   if (pSlot->pInfo != nullptr) return pSlot->pInfo;
   ELF_DIE_INFO* pInfo = (ELF_DIE_INFO*)_ELFP_Alloc(pFile, sizeof(ELF_DIE_INFO));

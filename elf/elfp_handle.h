@@ -81,6 +81,9 @@ I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie);
 // Enters a copy of a transient DIE, cut from the file's arena (it goes with the arena), unless
 // its position is taken or outside the index: 1 when entered, else 0.
 I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie);
+// The same into the key's slot of the index, which the caller took (_ELFP_GetDieInfoAt) with no
+// growth of the table since (ELFP_DIE_TABLE::Capacity unchanged); 0 for a null slot.
+I32 _ELFP_RegisterCopyAt(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, const DWARF_DIE* pDie);
 // Releases every registered DIE (the slots keep their pointers: _ELFP_FreeDieIndex goes next),
 // and the item arrays of every side record's lists.
 void _ELFP_FreeIndexedDies(ELF_FILE* pFile);
@@ -106,6 +109,9 @@ ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile);
 // The side record of a key, created on first use; null for a file not in the table, a
 // position outside the index, or an exhausted arena.
 ELF_DIE_INFO* ELFP_GetDieInfo(ELF_FILE* pFile, U64 Key);
+// The same, with the key's slot of the index into *ppSlot (null when there is none). The slot
+// stays the key's until the table grows (the taking of a new key may grow it).
+ELF_DIE_INFO* _ELFP_GetDieInfoAt(ELF_FILE* pFile, U64 Key, ELFP_DIE_SLOT** ppSlot);
 // The lists and cached text of a side record, made on first use; null for a null record or an
 // exhausted arena.
 ELF_DIE_EXTRA* _ELFP_GetDieExtra(ELF_FILE* pFile, ELF_DIE_INFO* pInfo);

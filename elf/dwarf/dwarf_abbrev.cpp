@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "elf/dwarf/dwarf_attr.h"
 #include "elf/dwarf/dwarf_codes.h"
 #include "elf/dwarf/dwarf_info.h"
 
@@ -39,7 +40,7 @@ struct ABBREV_INDEX {
 ABBREV_INDEX _Index;
 
 // The terminating entry of every table.
-DWARF_ABBREV _NullAbbrev = {0, 0, 0, 0, 1, 0, nullptr, nullptr, 0, nullptr, {0, 0}};
+DWARF_ABBREV _NullAbbrev = {0, 0, 0, 0, 1, 0, nullptr, nullptr, 0, nullptr, {0, 0}, nullptr, 0, 0};
 
 DWARF_SECTION* _AbbrevSection(const DWARF_DEBUG* pDebug) {
   return _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_ABBREV);
@@ -189,6 +190,7 @@ I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev
   }
   *pOffset = (U64)(Cur.pPos - pSection->pData);
   pAbbrev->Length = *pOffset - Start;
+  _dwarf_attr_plan_make(pUnit, pAbbrev);
   if (_Index.papEntries != nullptr && _Index.pOwner == pDebug) _Enter(pAbbrev);
   *ppAbbrev = pAbbrev;
   return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "elf/dwarf/dwarf_arena.h"
 #include "elf/dwarf/dwarf_codes.h"
 #include "elf/dwarf/dwarf_formval.h"
 #include "elf/dwarf/dwarf_sect.h"
@@ -284,20 +285,161 @@ bool _ValueBytes(const DWARF_DEBUG* pDebug, const DWARF_FORM_SIZES& Sizes,
   return true;
 }
 
+// Bytes of every value of a form (up to DWARF_FORM_LAST) under a unit's sizes, as the unit's
+// table keeps them (see DWARF_UNIT::aFormBytes): DWARF_FORM_BYTES_VARIABLE when they vary.
+U8 _FormBytes(const DWARF_FORM_SIZES& Sizes, U32 Form) {
+  U32 Bytes = _dwarf_form_fixed_size(Sizes, _Info(Form));
+  // A string offset of a size the reader does not take goes to the general reader's report.
+  const bool IsStrp = Form == DW_FORM_strp || Form == DW_FORM_line_strp;
+  if (IsStrp && Sizes.OffsetSize != 4 && Sizes.OffsetSize != 8) Bytes = DWARF_FORM_BYTES_VARIABLE;
+  return (U8)(Bytes < DWARF_FORM_BYTES_VARIABLE ? Bytes : DWARF_FORM_BYTES_VARIABLE);
+}
+
 // Fills the unit's value sizes by form from its sizes (see DWARF_UNIT::aFormBytes).
 void _MakeFormBytes(DWARF_UNIT* pUnit, const DWARF_FORM_SIZES& Sizes) {
-  for (U32 Form = 0; Form <= DWARF_FORM_LAST; ++Form) {
-    U32 Bytes = _dwarf_form_fixed_size(Sizes, _Info(Form));
-    // A string offset of a size the reader does not take goes to the general reader's report.
-    const bool IsStrp = Form == DW_FORM_strp || Form == DW_FORM_line_strp;
-    if (IsStrp && Sizes.OffsetSize != 4 && Sizes.OffsetSize != 8) Bytes = DWARF_FORM_BYTES_VARIABLE;
-    pUnit->aFormBytes[Form] =
-        (U8)(Bytes < DWARF_FORM_BYTES_VARIABLE ? Bytes : DWARF_FORM_BYTES_VARIABLE);
-  }
+  for (U32 Form = 0; Form <= DWARF_FORM_LAST; ++Form)
+    pUnit->aFormBytes[Form] = _FormBytes(Sizes, Form);
   pUnit->FormBytesReady = 1;
 }
 
+// The plan entry of a definition under a unit's sizes: what the reads of _dwarf_attr_read_all's
+// long way would do with its form, decided once.
+DWARF_ATTR_PLAN _PlanEntry(const DWARF_FORM_SIZES& Sizes, const DWARF_ATTRDEF* pDef) {
+  const U32 Form = pDef->Form;
+  DWARF_ATTR_PLAN Entry = {};
+  Entry.Attr = pDef->Attr < DWARF_SLOT_ATTR_ESCAPE ? (U16)pDef->Attr : DWARF_SLOT_ATTR_ESCAPE;
+  Entry.Form = (U16)Form;
+  Entry.Kind = DWARF_PLAN_GENERAL;
+  if (Form > DWARF_FORM_LAST) return Entry; // no row: the general reader reports it
+  const DWARF_FORM_INFO Info = _Info(Form);
+  Entry.IsName = pDef->Attr == DW_AT_name && Info.IsString ? 1 : 0;
+  const U8 Bytes = _FormBytes(Sizes, Form);
+  const bool IsStrp = Form == DW_FORM_strp || Form == DW_FORM_line_strp;
+  if (Bytes != DWARF_FORM_BYTES_VARIABLE) {
+    Entry.Kind = DWARF_PLAN_FIXED;
+    Entry.Bytes = Bytes;
+  } else if (IsStrp && Sizes.OffsetSize != 4 && Sizes.OffsetSize != 8) {
+    Entry.Kind = DWARF_PLAN_GENERAL;
+  } else if (Info.Rule == DWARF_FR_ULEB || Info.Rule == DWARF_FR_SLEB) {
+    Entry.Kind = DWARF_PLAN_LEB;
+  } else {
+    Entry.Kind = DWARF_PLAN_MEASURE;
+  }
+  return Entry;
+}
+
+// The text a DIE keeps of its DW_AT_name value of the form at p (fixed-size forms: the value's
+// bytes lie inside the unit): in place, or at a string-section offset; null for other forms.
+const char* _NameText(const VALUE_CTX& Ctx, U32 Form, const U8* p) {
+  if (Form == DW_FORM_string) return (const char*)p;
+  if (Form != DW_FORM_strp && Form != DW_FORM_line_strp) return nullptr;
+  CURSOR Cur;
+  CURSOR_Init(&Cur, p, Ctx.Sizes.OffsetSize);
+  const U64 StrOffset = Ctx.pDebug->pfDecode(&Cur, Ctx.Sizes.OffsetSize);
+  return _QuietString(Ctx.pDebug,
+                      Form == DW_FORM_strp ? DWARF_SECT_DEBUG_STR : DWARF_SECT_DEBUG_LINE_STR,
+                      StrOffset);
+}
+
+// The abbreviation's definition at an index of its list.
+const DWARF_ATTRDEF* _NthDef(const DWARF_ABBREV* pAbbrev, U64 Index) {
+  const DWARF_ATTRDEF* pDef = pAbbrev->pFirstAttrDef;
+  for (; Index > 0 && pDef != nullptr; --Index)
+    pDef = pDef->pNext;
+  return pDef;
+}
+
+// _dwarf_attr_read_all by the abbreviation's plan, for a DIE whose record has room for every
+// slot, from an Offset inside the unit: the same slots, name, end and reports.
+I32 _ReadByPlan(const VALUE_CTX& Ctx, U64* pOffset, DWARF_DIE* pDie, DWARF_ERROR* pError) {
+  const DWARF_ABBREV* pAbbrev = pDie->pAbbrev;
+  const DWARF_ATTR_PLAN* paPlan = pAbbrev->paPlan;
+  const U64 NumAttrs = pAbbrev->NumAttrs;
+  const U8* pData = Ctx.pSection->pData;
+  DWARF_ATTR_SLOT* paSlots = _dwarf_die_slots(pDie);
+  U32 NumSlots = pDie->NumSlots;
+  U64 Offset = *pOffset;
+  if (pAbbrev->PlanFixedBytes <= Ctx.End - Offset) {
+    // Every value has a fixed size and all of them lie inside the unit: nothing to check.
+    for (U64 i = 0; i < NumAttrs; ++i) {
+      const DWARF_ATTR_PLAN& Entry = paPlan[i];
+      paSlots[NumSlots++] = DWARF_ATTR_SLOT{Entry.Attr, Entry.Form, (U32)Offset};
+      if (Entry.IsName) pDie->sName = _NameText(Ctx, Entry.Form, pData + Offset);
+      Offset += Entry.Bytes;
+    }
+    pDie->NumSlots = NumSlots;
+    *pOffset = Offset;
+    return 0;
+  }
+  for (U64 i = 0; i < NumAttrs; ++i) {
+    const DWARF_ATTR_PLAN& Entry = paPlan[i];
+    const U8* p = pData + Offset;
+    const U64 Left = Ctx.End - Offset;
+    U64 Size = Entry.Bytes;
+    bool Measured = false;
+    switch (Entry.Kind) {
+    case DWARF_PLAN_FIXED:
+      Measured = Size <= Left;
+      break;
+    case DWARF_PLAN_LEB:
+      if (Left > 0 && p[0] < 0x80) { // one byte: most numbers
+        Size = 1;
+        Measured = true;
+        break;
+      }
+      Measured = _ValueBytes(Ctx.pDebug, Ctx.Sizes, _Info(Entry.Form), p, Left, &Size);
+      break;
+    case DWARF_PLAN_MEASURE:
+      Measured = _ValueBytes(Ctx.pDebug, Ctx.Sizes, _Info(Entry.Form), p, Left, &Size);
+      break;
+    default:
+      break;
+    }
+    if (!Measured) {
+      // The general reader: the same result, and the same report for what cannot be read.
+      const DWARF_ATTRDEF* pDef = _NthDef(pAbbrev, i);
+      pDie->NumSlots = NumSlots;
+      I32 Code = _dwarf_attr_init(Ctx.pDebug, Ctx.pSection, &Offset, (I32)Ctx.Sizes.OffsetSize,
+                                  Ctx.pUnit, pDie, pDef, pDef->Form, pError);
+      NumSlots = pDie->NumSlots;
+      if (Code != 0) return Code;
+      continue;
+    }
+    paSlots[NumSlots++] = DWARF_ATTR_SLOT{Entry.Attr, Entry.Form, (U32)Offset};
+    if (Entry.IsName) pDie->sName = _NameText(Ctx, Entry.Form, p);
+    Offset += Size;
+  }
+  pDie->NumSlots = NumSlots;
+  *pOffset = Offset;
+  return 0;
+}
+
 } // namespace
+
+void _dwarf_attr_plan_make(const DWARF_UNIT* pUnit, DWARF_ABBREV* pAbbrev) {
+  if (pUnit == nullptr || pAbbrev == nullptr || pAbbrev->NumAttrs > 0xFFFFFFFFull) return;
+  DWARF_ARENA* pArena = _dwarf_arena_selected();
+  const U64 NumAttrs = pAbbrev->NumAttrs;
+  DWARF_ATTR_PLAN* paPlan = (DWARF_ATTR_PLAN*)_dwarf_arena_alloc(
+      pArena, (NumAttrs > 0 ? NumAttrs : 1) * sizeof(DWARF_ATTR_PLAN));
+  if (paPlan == nullptr) return;
+  DWARF_FORM_SIZES Sizes;
+  Sizes.AddressSize = pUnit->AddressSize;
+  Sizes.OffsetSize = pUnit->OffsetSize;
+  Sizes.RefAddrSize = pUnit->Version == 2 ? pUnit->AddressSize : pUnit->OffsetSize;
+  U64 FixedBytes = 0;
+  U64 i = 0;
+  for (const DWARF_ATTRDEF* pDef = pAbbrev->pFirstAttrDef; pDef != nullptr && i < NumAttrs;
+       pDef = pDef->pNext, ++i) {
+    paPlan[i] = _PlanEntry(Sizes, pDef);
+    if (paPlan[i].Kind != DWARF_PLAN_FIXED) FixedBytes = DWARF_PLAN_NOT_FIXED;
+    if (FixedBytes != DWARF_PLAN_NOT_FIXED) FixedBytes += paPlan[i].Bytes;
+  }
+  if (i != NumAttrs) return; // a list that disagrees with its count: no plan
+  pAbbrev->paPlan = paPlan;
+  pAbbrev->PlanSizes = _dwarf_attr_plan_sizes(pUnit, pUnit->OffsetSize);
+  pAbbrev->PlanFixedBytes = FixedBytes;
+}
 
 I32 _dwarf_attr_read_all(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
                          DWARF_UNIT* pUnit, DWARF_DIE* pDie, DWARF_ERROR* pError) {
@@ -306,10 +448,16 @@ I32 _dwarf_attr_read_all(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOff
     return DWARF_ERR_ARGUMENT;
   }
   const VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);
-  const U8* pData = pSection->pData;
-  const bool OffsetReadable = OffsetSize == 4 || OffsetSize == 8;
+  const DWARF_ABBREV* pAbbrev = pDie->pAbbrev;
   // Sizes by form from the unit's table when the unit's own offset size is asked for.
   const bool UseTable = OffsetSize == (I32)pUnit->OffsetSize;
+  if (UseTable && pAbbrev->paPlan != nullptr && *pOffset <= Ctx.End &&
+      pAbbrev->NumAttrs <= pDie->SlotCapacity - pDie->NumSlots &&
+      pAbbrev->PlanSizes == _dwarf_attr_plan_sizes(pUnit, (U32)OffsetSize)) {
+    return _ReadByPlan(Ctx, pOffset, pDie, pError);
+  }
+  const U8* pData = pSection->pData;
+  const bool OffsetReadable = OffsetSize == 4 || OffsetSize == 8;
   if (UseTable && !pUnit->FormBytesReady) _MakeFormBytes(pUnit, Ctx.Sizes);
   DWARF_ATTR_SLOT* paSlots = _dwarf_die_slots(pDie);
   const U32 Capacity = pDie->SlotCapacity;

@@ -72,6 +72,14 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
 // 0 or the first error (*pOffset is then left).
 I32 _dwarf_attr_read_all(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
                          DWARF_UNIT* pUnit, DWARF_DIE* pDie, DWARF_ERROR* pError);
+// Makes the abbreviation's plan for units of the unit's sizes (see DWARF_ABBREV::paPlan), in the
+// selected arena; without memory the abbreviation stays without one (reads take the long way).
+void _dwarf_attr_plan_make(const DWARF_UNIT* pUnit, DWARF_ABBREV* pAbbrev);
+// The sizes key of the plans that a unit's DIE reads with that offset size take.
+inline U32 _dwarf_attr_plan_sizes(const DWARF_UNIT* pUnit, U32 OffsetSize) {
+  const U32 RefAddrSize = pUnit->Version == 2 ? pUnit->AddressSize : OffsetSize;
+  return pUnit->AddressSize | (OffsetSize & 0xFF) << 8 | (RefAddrSize & 0xFF) << 16 | 1u << 24;
+}
 // The first slot of the DIE with that attribute, decoded; null when the attribute is absent
 // or cannot be decoded (errors go to the handle's handler).
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr);

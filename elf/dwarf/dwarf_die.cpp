@@ -204,13 +204,8 @@ DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie) {
   return &_dwarf_die_slots(pDie)[pDie->NumSlots - 1];
 }
 
-const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr) {
+const DWARF_ATTR_SLOT* _dwarf_die_scan_slots(const DWARF_DIE* pDie, U32 Attr) {
   if (pDie == nullptr) return nullptr;
-  const DWARF_ABBREV* pAbbrev = pDie->pAbbrev;
-  if (Attr < DWARF_ABBREV_ATTR_BITS && pAbbrev != nullptr &&
-      (pAbbrev->aAttrBits[Attr / 64] >> (Attr % 64) & 1) == 0) {
-    return nullptr; // most look-ups ask for what the DIE does not have
-  }
   if (Attr >= DWARF_SLOT_ATTR_ESCAPE) { // kept as the escape: the abbreviation has the code
     for (U32 i = 0; i < pDie->NumSlots; ++i) {
       if (_dwarf_slot_attr(pDie, &_dwarf_die_slots(pDie)[i]) == Attr)

@@ -50,6 +50,24 @@ struct DWARF_ATTRDEF {
   DWARF_ATTRDEF* pNext; // next definition in table order
 };
 
+// How a DIE read measures the value of one attribute definition, for units of the sizes the
+// plan was made for (see DWARF_ABBREV::paPlan).
+struct DWARF_ATTR_PLAN {
+  U16 Attr;  // the slot's attribute code: DW_AT_*, or DWARF_SLOT_ATTR_ESCAPE
+  U16 Form;  // the form (a code past DWARF_FORM_LAST has the kind GENERAL)
+  U8 Kind;   // DWARF_PLAN_*
+  U8 Bytes;  // FIXED: bytes of every value
+  U8 IsName; // 1 for DW_AT_name in a string form: the DIE keeps its text
+  U8 Unused; // 0
+};
+enum : U8 {
+  DWARF_PLAN_FIXED,   // a value of Bytes bytes
+  DWARF_PLAN_LEB,     // a LEB128 number
+  DWARF_PLAN_MEASURE, // measured by what the value says (texts, blocks)
+  DWARF_PLAN_GENERAL, // left to the general reader (its report for what cannot be read)
+};
+const U64 DWARF_PLAN_NOT_FIXED = ~0ull; // DWARF_ABBREV::PlanFixedBytes when a size varies
+
 // One abbreviation (arena record).
 struct DWARF_ABBREV {
   U64 Key;        // table offset + abbreviation code; its index in the library's array
@@ -63,6 +81,11 @@ struct DWARF_ABBREV {
   U64 TableOffset;              // offset of the table the abbreviation belongs to
   DWARF_ABBREV* pNextOverflow;  // next abbreviation that the index array cannot hold
   U64 aAttrBits[2]; // bit per attribute code below DWARF_ABBREV_ATTR_BITS that it defines
+  // The definitions as one array for the DIE reads of units of the sizes of the unit that read
+  // the abbreviation: NumAttrs entries in definition order, made once (null without).
+  const DWARF_ATTR_PLAN* paPlan;
+  U32 PlanSizes;      // those sizes (_dwarf_attr_plan_sizes); 0 without a plan
+  U64 PlanFixedBytes; // bytes of all values when each has a fixed size; else DWARF_PLAN_NOT_FIXED
 };
 // Attribute codes that an abbreviation's bits cover: a DIE's slots follow its abbreviation's
 // definitions, so a code whose bit is clear is not among them (_dwarf_die_find_slot).
@@ -159,8 +182,18 @@ DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie);
 DWARF_DIE* _dwarf_die_copy_to(const DWARF_DIE* pDie, struct DWARF_ARENA* pArena);
 // The last attribute slot of a DIE; null without slots.
 DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie);
-// The first slot of the DIE with that attribute; null when it has none.
-const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr);
+// The first slot of the DIE with that attribute; null when it has none. Inline: most look-ups
+// ask for what the DIE does not have, which the abbreviation's bits tell.
+const DWARF_ATTR_SLOT* _dwarf_die_scan_slots(const DWARF_DIE* pDie, U32 Attr);
+inline const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr) {
+  if (pDie == nullptr) return nullptr;
+  const DWARF_ABBREV* pAbbrev = pDie->pAbbrev;
+  if (Attr < DWARF_ABBREV_ATTR_BITS && pAbbrev != nullptr &&
+      (pAbbrev->aAttrBits[Attr / 64] >> (Attr % 64) & 1) == 0) {
+    return nullptr;
+  }
+  return _dwarf_die_scan_slots(pDie, Attr);
+}
 // The constant of DW_FORM_implicit_const that the abbreviation gives the DIE's slot (the slots
 // follow the abbreviation's definitions one to one); 0 for a slot not of the DIE.
 I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);

@@ -216,6 +216,46 @@ TEST_F(ElfpHandleTest, InfoAndTypesKeysAreApart) {
   EXPECT_EQ(ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(B.Info.size(), 1)), nullptr);
 }
 
+// A long run of DIEs of one byte each, denser than the slots a new table gives the bytes (a
+// large DIE before it makes the section large): every position keeps its own side record, and
+// the table grows until each position has a slot of its own, rather than letting the run's
+// look-ups pass over ever more taken slots.
+TEST_F(ElfpHandleTest, DenseDiesKeepTheirSideRecords) {
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(1, DW_TAG_compile_unit, true, {});
+  B.Abbrev(2, DW_TAG_variable, false, {});
+  B.Abbrev(3, DW_TAG_variable, false, {{DW_AT_location, DW_FORM_block}});
+  B.EndAbbrevTable();
+  B.BeginUnit(4, 8, 0);
+  B.Uleb(1);
+  const U32 BLOCK_BYTES = 60000;
+  B.Uleb(3).Uleb(BLOCK_BYTES).Bytes(std::vector<U8>(BLOCK_BYTES, 0x96)); // DW_OP_nop
+  const U64 First = B.Pos();
+  const U32 NUM_DIES = 3000;
+  for (U32 i = 0; i < NUM_DIES; ++i)
+    B.Uleb(2);
+  B.Uleb(0);
+  B.EndUnit();
+  Open(B.WriteElf("dense"));
+  const U64 CapacityBefore = m_pFile->Dies.Capacity;
+  std::vector<ELF_DIE_INFO*> Infos;
+  for (U64 Offset = First; Offset < First + NUM_DIES; ++Offset) {
+    ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(Offset, 1));
+    ASSERT_NE(pInfo, nullptr) << Offset;
+    pInfo->ParentOffset = (U32)Offset;
+    Infos.push_back(pInfo);
+  }
+  for (U64 Offset = First; Offset < First + NUM_DIES; ++Offset) {
+    ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(Offset, 1));
+    ASSERT_EQ(pInfo, Infos[Offset - First]) << Offset;
+    EXPECT_EQ(pInfo->ParentOffset, Offset);
+  }
+  EXPECT_EQ(m_pFile->Dies.NumEntries, NUM_DIES);
+  EXPECT_LT(CapacityBefore, m_pFile->DebugIndexSize);
+  EXPECT_GT(m_pFile->Dies.Capacity, m_pFile->DebugIndexSize);
+}
+
 TEST_F(ElfpHandleTest, ChildrenWalkSetsParentsAndFreesTransientDies) {
   std::string Path = HostFixture("cpp_prog");
   Open(Path);

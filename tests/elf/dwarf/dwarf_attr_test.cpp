@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dwarf_builder.h"
 #include "dwarf_test_util.h"
@@ -317,6 +320,56 @@ TEST_F(DwarfAttrTest, RefAddrHasTheAddressSizeOnlyInVersion2) {
     TearDown();
     SetUp();
   }
+}
+
+// Units of other address and offset sizes that share one abbreviation table: each unit's values
+// are measured with its own sizes, whichever unit read the table first.
+TEST_F(DwarfAttrTest, UnitsOfOtherSizesShareAnAbbreviationTable) {
+  struct UNIT_CASE {
+    U16 Version;
+    U8 AddrSize;
+    bool Dwarf64;
+    U32 RefAddrSize;
+  };
+  const UNIT_CASE aUnits[] = {
+      {4, 4, false, 4}, {2, 8, false, 8}, {4, 8, true, 8}, {3, 2, false, 4}};
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(1, DW_TAG_compile_unit, false,
+           {{DW_AT_low_pc, DW_FORM_addr},
+            {DW_AT_specification, DW_FORM_ref_addr},
+            {DW_AT_name, DW_FORM_string},
+            {DW_AT_byte_size, DW_FORM_data1}});
+  B.EndAbbrevTable();
+  for (const UNIT_CASE& u : aUnits) {
+    B.BeginUnit(u.Version, u.AddrSize, 0, u.Dwarf64);
+    B.Uleb(1).Fixed(0x1234 + u.AddrSize, u.AddrSize).Fixed(0x77, u.RefAddrSize);
+    B.Text("unit" + std::to_string(u.Version) + "_" + std::to_string(u.AddrSize)).Fixed(9, 1);
+    B.EndUnit();
+  }
+  ASSERT_EQ(Init(B.WriteElf("shared_abbrevs")), DWARF_RES_OK);
+  I32 Code = _dwarf_info_first_cu(m_pDebug);
+  for (const UNIT_CASE& u : aUnits) {
+    SCOPED_TRACE(testing::Message() << u.Version << "/" << (int)u.AddrSize << "/" << u.Dwarf64);
+    ASSERT_EQ(Code, 0);
+    DWARF_DIE* pDie = _dwarf_unit_die_parse(m_pDebug, m_pDebug->pCurrentCompileUnit);
+    ASSERT_NE(pDie, nullptr);
+    const std::string Name = "unit" + std::to_string(u.Version) + "_" + std::to_string(u.AddrSize);
+    EXPECT_STREQ(pDie->sName, Name.c_str());
+    EXPECT_EQ(pDie->NextOffset, m_pDebug->pCurrentCompileUnit->NextOffset);
+    for (const auto& [Attr, Value] :
+         std::vector<std::pair<U16, U64>>{{DW_AT_low_pc, 0x1234u + u.AddrSize},
+                                          {DW_AT_specification, 0x77},
+                                          {DW_AT_byte_size, 9}}) {
+      DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, Attr);
+      ASSERT_NE(pAttr, nullptr) << Attr;
+      EXPECT_EQ(pAttr->Value0.u, Value) << Attr;
+      free(pAttr);
+    }
+    _dwarf_die_free(pDie);
+    Code = _dwarf_info_next_cu(m_pDebug);
+  }
+  EXPECT_EQ(Code, DWARF_ERR_NO_ENTRY);
 }
 
 TEST_F(DwarfAttrTest, UnreadableFormFailsTheDieWithItsNames) {

@@ -126,7 +126,6 @@ const char* const _asWindowNames[] = {
     "Find Results",   "Console",
     "RTOS",
 };
-};
 
 QStringList _Names(const QList<CWindow*>& aWindows) {
   QStringList Names;

@@ -264,7 +264,10 @@ void CMainWindow::_RebuildDockLayout() {
   _RedockWindows();
   _ArrangeDocks();
   _FixDockSizes(true);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  // The fixed sizes take effect when the main window's layout runs: only its pending request
+  // is sent. Processing every pending event here would paint the window half restored and run
+  // queued work (timers, queued signals) in the middle of the restore.
+  QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
   _FixDockSizes(false);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

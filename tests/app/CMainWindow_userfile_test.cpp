@@ -497,6 +497,76 @@ TEST(UserFileMainWindow, WildPlacementValuesStayOnTheScreen) {
   EXPECT_LE(_Dock(T::Registers()[0])->width(), Screen.width());
 }
 
+// The restore leaves each dock of a side column at the file's width and each of the bottom row
+// at the file's height, whatever sizes the docks had before, and the main window at its
+// geometry; the sizes then give way to the windows' own limits as the layout runs on. Every
+// layout is applied over each other one, so that the docks always start from sizes of their
+// own.
+TEST(UserFileMainWindow, RestoredDocksTakeTheFilesSizes) {
+  CMainWindow& Main = _ShownMain();
+  struct PLACE {
+    const char* sWindow;
+    const char* sArea;
+    int x, y, w, h;
+  };
+  struct LAYOUT {
+    const char* sWhat;
+    std::vector<PLACE> aPlaces;
+  };
+  const LAYOUT aLayouts[] = {
+      {"one dock a side",
+       {{"Registers 1", "LEFT", 0, 0, 230, 300},
+        {"Memory 1", "RIGHT", 0, 0, 270, 300},
+        {"Console", "BOTTOM", 0, 0, 400, 150}}},
+      {"narrow sides, two docks below",
+       {{"Registers 1", "LEFT", 0, 0, 150, 300},
+        {"Memory 1", "RIGHT", 0, 0, 180, 300},
+        {"Console", "BOTTOM", 0, 0, 300, 210},
+        {"Watched Data 1", "BOTTOM", 1, 0, 300, 210}}},
+      {"a column of two on the left",
+       {{"Registers 1", "LEFT", 0, 0, 310, 200},
+        {"Memory 1", "LEFT", 0, 1, 310, 200},
+        {"Console", "BOTTOM", 0, 0, 500, 120}}},
+  };
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("sizes.ydebug.user");
+  for (const LAYOUT& Before : aLayouts) {
+    for (const LAYOUT& L : aLayouts) {
+      if (&L == &Before) continue;
+      SCOPED_TRACE(std::string(L.sWhat) + " over " + Before.sWhat);
+      for (const LAYOUT* p : {&Before, &L}) {
+        QByteArray Text;
+        for (const PLACE& P : p->aPlaces)
+          Text += QString("OpenWindow=\"%1\", DockArea=%2, x=%3, y=%4, w=%5, h=%6\n")
+                      .arg(P.sWindow, P.sArea)
+                      .arg(P.x)
+                      .arg(P.y)
+                      .arg(P.w)
+                      .arg(P.h)
+                      .toUtf8();
+        _WriteBytes(Path, Text);
+        _Settle();
+        const QRect Geometry = Main.geometry();
+        T::RestoreUserFile(Path);
+        EXPECT_EQ(Main.geometry(), Geometry);
+        for (const PLACE& P : p->aPlaces) {
+          CDockWindow* pDock = _Dock(T::Window(P.sWindow));
+          ASSERT_NE(pDock, nullptr) << P.sWindow;
+          EXPECT_TRUE(pDock->isVisible()) << P.sWindow;
+          EXPECT_EQ((int)Main.dockWidgetArea(pDock), StrToDockArea(P.sArea)) << P.sWindow;
+          if (QLatin1String(P.sArea) == QLatin1String("BOTTOM"))
+            EXPECT_EQ(pDock->height(), P.h) << P.sWindow;
+          else
+            EXPECT_EQ(pDock->width(), P.w) << P.sWindow;
+        }
+        _Settle();
+        EXPECT_EQ(Main.geometry(), Geometry);
+      }
+    }
+  }
+  Main.HideAllWindows();
+}
+
 // The written file: CR LF between lines, key order stable; a file written with LF is
 // rewritten with CR LF; lines of kinds nobody reads and the snapshot lines survive.
 TEST(UserFileMainWindow, WrittenFileIsCrLfInStableKeyOrder) {

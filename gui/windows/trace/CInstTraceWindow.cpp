@@ -127,7 +127,6 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   // The time references, compared as signed times.
   if (MARKER_GetList()->paItems == nullptr) VEC_InitU64(MARKER_GetList(), 1);
   MARKER_GetList()->IsSigned = 1;
-  m_aStaging.resize(TRACE_STAGING_SIZE);
   _BuildForm();
   setContextMenuPolicy(Qt::CustomContextMenu);
   m_pBlinkTimer = new CTimer(this);

@@ -241,6 +241,7 @@ private:
   I32 _GetRowHeight(I32 Row) const;
   I32 _FindRow(I64 Value, bool ByInstIdx);
   I32 _GetRowStart(I32 Row, bool ByInstIdx);
+  U64* _Staging();
   void _AddTraceData(U32 Count, const U64* paAddrs, bool NewRun, bool ShortRead, I32 Type,
                      U64 Dropped);
   void _InsertInsts(U32 n, const U64* paValues, bool NewBlock, bool ShortRead, I32 Type,
@@ -347,7 +348,7 @@ private:
   CHUNKBUF m_Blocks = {}; // TRACE_BLOCK records, block 0 the newest
   I64 m_CurBlock = 0;
   U8 m_CollapseNewRows = 0;
-  QVector<U64> m_aStaging;
+  QVector<U64> m_aStaging;   // sized when trace data first arrives (_Staging)
   bool m_Rebuilding = false; // ProcessTraceBuffer runs: no canvas updates between its chunks
 
   // Geometry and view.

@@ -408,22 +408,29 @@ void CInstTraceWindow::_InsertInsts(U32 n, const U64* paValues, bool NewBlock, b
   if (_NeedsRepaint()) _UpdateCanvas();
 }
 
+// The staging rows take 1.6 MB: a window that never gets trace data (most starts) does without.
+U64* CInstTraceWindow::_Staging() {
+  if (m_aStaging.size() < TRACE_STAGING_SIZE) m_aStaging.resize(TRACE_STAGING_SIZE);
+  return m_aStaging.data();
+}
+
 void CInstTraceWindow::_AddTraceData(U32 Count, const U64* paAddrs, bool NewRun, bool ShortRead,
                                      I32 Type, U64 Dropped) {
   if (Dropped > 0) _DropOldest(Dropped);
   if (Count == 0) return;
   Count = std::min<U32>(Count, TRACE_STORE_CHUNK);
+  U64* paStaging = _Staging();
   U32 n = Count;
   if (NewRun) {
-    m_aStaging[0] = _CurrentPC();
-    std::copy(paAddrs, paAddrs + Count, m_aStaging.begin() + 1);
+    paStaging[0] = _CurrentPC();
+    std::copy(paAddrs, paAddrs + Count, paStaging + 1);
     if (!IsVisible()) return;
     n = Count + 1;
   } else {
-    std::copy(paAddrs, paAddrs + Count, m_aStaging.begin());
+    std::copy(paAddrs, paAddrs + Count, paStaging);
     if (!IsVisible()) return;
   }
-  _InsertInsts(n, m_aStaging.constData(), NewRun, ShortRead, Type, true);
+  _InsertInsts(n, paStaging, NewRun, ShortRead, Type, true);
 }
 
 void CInstTraceWindow::ProcessTraceBuffer() {
@@ -454,14 +461,14 @@ void CInstTraceWindow::ProcessTraceBuffer() {
     const I32 Type = ITRACE_GetBlockValue(b);
     for (U64 Done = 0; Done < Size;) {
       const U64 Chunk = std::min<U64>(Size - Done, TRACE_STORE_CHUNK);
+      U64* paStaging = _Staging();
       if (b == 0 && Done == 0) {
-        m_aStaging[0] = _CurrentPC();
-        CHUNKBUF_Read(pStore, Start + Done, Chunk, m_aStaging.data() + 1);
-        _InsertInsts((U32)Chunk + 1, m_aStaging.constData(), true, false, Type, false);
+        paStaging[0] = _CurrentPC();
+        CHUNKBUF_Read(pStore, Start + Done, Chunk, paStaging + 1);
+        _InsertInsts((U32)Chunk + 1, paStaging, true, false, Type, false);
       } else {
-        CHUNKBUF_Read(pStore, Start + Done, Chunk, m_aStaging.data());
-        if (IsVisible())
-          _InsertInsts((U32)Chunk, m_aStaging.constData(), Done == 0, false, Type, false);
+        CHUNKBUF_Read(pStore, Start + Done, Chunk, paStaging);
+        if (IsVisible()) _InsertInsts((U32)Chunk, paStaging, Done == 0, false, Type, false);
       }
       Done += Chunk;
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);

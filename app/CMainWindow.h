@@ -17,6 +17,7 @@
 
 #include "app/mainform.h"
 #include "gui/framework/CWindow.h"
+#include "script/action_table.h"
 
 class CDeviceEventWorker;
 class CSymbolsWindow;
@@ -662,7 +663,8 @@ private:
   void _WritePC(int Id, U64 PC);
   // The split button of the connect (or reset) modes shows the mode's action.
   void _ShowSplitMode(bool Connect, int Mode);
-  int m_DisconnectCommandId = 40;                // the command a refused disconnect fails
+  // The command a refused disconnect fails.
+  int m_DisconnectCommandId = ACTION_ID("Debug.Stop");
   int m_LastResumeMode = 0;                      // RESUME_MODES of the last resume
   int m_AfterDisconnect = AFTER_DISCONNECT_NONE; // pending action after a disconnect
   QString m_ProjectToOpen;                       // the project of AFTER_DISCONNECT_OPEN

@@ -26,6 +26,7 @@
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -35,30 +36,30 @@ namespace {
 
 // Command ids of the bodies registered here.
 enum : int {
-  CFG_ID_SET_FLASH_LOADER = 132,
-  CFG_ID_SET_PROBE_SCRIPT = 133,
-  CFG_ID_SET_PROBE_LOG_FILE = 134,
-  CFG_ID_SET_JTAG_CONFIG = 139,
-  CFG_ID_CONFIG_SWO = 140,
-  CFG_ID_SET_SWO = 141,
-  CFG_ID_ADD_QBX_SEARCH_RANGE = 145,
-  CFG_ID_SET_OS_PLUGIN = 150,
-  CFG_ID_SET_CORE_PLUGIN = 151,
-  CFG_ID_SET_DASM_PLUGIN = 152,
-  CFG_ID_SET_SMART_VIEW_PLUGIN = 153,
-  CFG_ID_SET_BP_TYPE = 154,
-  CFG_ID_RELOCATE_SYMBOLS = 155,
-  CFG_ID_SET_TRACE_SOURCE = 156,
-  CFG_ID_SET_TRACE_PORT_WIDTH = 157,
-  CFG_ID_SET_TRACE_TIMING = 158,
-  CFG_ID_SET_TRACE_FILE = 159,
-  CFG_ID_SET_CONSOLE_LOG_FILE = 160,
-  CFG_ID_SET_MEM_ZONE_RUNNING = 163,
-  CFG_ID_CONFIG_DASM = 164,
-  CFG_ID_ELF_GET_BASE_ADDR = 250,
-  CFG_ID_ELF_GET_ENTRY_POINT_PC = 252,
-  CFG_ID_ELF_GET_EXPR_VALUE = 254,
-  CFG_ID_ELF_PRINT_SECTION_INFO = 257,
+  CFG_ID_SET_FLASH_LOADER = ACTION_ID("Project.SetFlashLoader"),
+  CFG_ID_SET_PROBE_SCRIPT = ACTION_ID("Project.SetYelkinScript"),
+  CFG_ID_SET_PROBE_LOG_FILE = ACTION_ID("Project.SetYelkinLogFile"),
+  CFG_ID_SET_JTAG_CONFIG = ACTION_ID("Project.SetJTAGConfig"),
+  CFG_ID_CONFIG_SWO = ACTION_ID("Project.ConfigSWO"),
+  CFG_ID_SET_SWO = ACTION_ID("Project.SetSWO"),
+  CFG_ID_ADD_QBX_SEARCH_RANGE = ACTION_ID("Project.AddQBXSearchRange"),
+  CFG_ID_SET_OS_PLUGIN = ACTION_ID("Project.SetOSPlugin"),
+  CFG_ID_SET_CORE_PLUGIN = ACTION_ID("Project.SetCorePlugin"),
+  CFG_ID_SET_DASM_PLUGIN = ACTION_ID("Project.SetDisassemblyPlugin"),
+  CFG_ID_SET_SMART_VIEW_PLUGIN = ACTION_ID("Project.SetSmartViewPlugin"),
+  CFG_ID_SET_BP_TYPE = ACTION_ID("Project.SetBPType"),
+  CFG_ID_RELOCATE_SYMBOLS = ACTION_ID("Project.RelocateSymbols"),
+  CFG_ID_SET_TRACE_SOURCE = ACTION_ID("Project.SetTraceSource"),
+  CFG_ID_SET_TRACE_PORT_WIDTH = ACTION_ID("Project.SetTracePortWidth"),
+  CFG_ID_SET_TRACE_TIMING = ACTION_ID("Project.SetTraceTiming"),
+  CFG_ID_SET_TRACE_FILE = ACTION_ID("Project.SetTraceFile"),
+  CFG_ID_SET_CONSOLE_LOG_FILE = ACTION_ID("Project.SetConsoleLogFile"),
+  CFG_ID_SET_MEM_ZONE_RUNNING = ACTION_ID("Project.SetMemZoneRunning"),
+  CFG_ID_CONFIG_DASM = ACTION_ID("Project.ConfigDisassembly"),
+  CFG_ID_ELF_GET_BASE_ADDR = ACTION_ID("Elf.GetBaseAddr"),
+  CFG_ID_ELF_GET_ENTRY_POINT_PC = ACTION_ID("Elf.GetEntryPointPC"),
+  CFG_ID_ELF_GET_EXPR_VALUE = ACTION_ID("Elf.GetExprValue"),
+  CFG_ID_ELF_PRINT_SECTION_INFO = ACTION_ID("Elf.PrintSectionInfo"),
 };
 
 enum : int {

@@ -28,6 +28,7 @@
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -36,24 +37,24 @@ namespace {
 
 // Command ids of the debug session commands, in the order of the command table.
 enum : int {
-  ID_DEBUG_START = 39,
-  ID_DEBUG_STOP,
-  ID_DEBUG_CONNECT,
-  ID_DEBUG_DISCONNECT,
-  ID_DEBUG_DOWNLOAD,
-  ID_DEBUG_CONTINUE,
-  ID_DEBUG_HALT,
-  ID_DEBUG_RESET,
-  ID_DEBUG_STEP_INTO,
-  ID_DEBUG_STEP_OVER,
-  ID_DEBUG_STEP_OUT,
-  ID_DEBUG_SET_NEXT_PC,
-  ID_DEBUG_SET_NEXT_STMNT,
-  ID_DEBUG_RUN_TO,
-  ID_DEBUG_SET_RESET_MODE,
-  ID_DEBUG_SET_CONNECT_MODE,
-  ID_DEBUG_READ_INTO_INST_CACHE,
-  ID_DEBUG_IS_HALTED,
+  ID_DEBUG_START = ACTION_ID("Debug.Start"),
+  ID_DEBUG_STOP = ACTION_ID("Debug.Stop"),
+  ID_DEBUG_CONNECT = ACTION_ID("Debug.Connect"),
+  ID_DEBUG_DISCONNECT = ACTION_ID("Debug.Disconnect"),
+  ID_DEBUG_DOWNLOAD = ACTION_ID("Debug.Download"),
+  ID_DEBUG_CONTINUE = ACTION_ID("Debug.Continue"),
+  ID_DEBUG_HALT = ACTION_ID("Debug.Halt"),
+  ID_DEBUG_RESET = ACTION_ID("Debug.Reset"),
+  ID_DEBUG_STEP_INTO = ACTION_ID("Debug.StepInto"),
+  ID_DEBUG_STEP_OVER = ACTION_ID("Debug.StepOver"),
+  ID_DEBUG_STEP_OUT = ACTION_ID("Debug.StepOut"),
+  ID_DEBUG_SET_NEXT_PC = ACTION_ID("Debug.SetNextPC"),
+  ID_DEBUG_SET_NEXT_STMNT = ACTION_ID("Debug.SetNextStatement"),
+  ID_DEBUG_RUN_TO = ACTION_ID("Debug.RunTo"),
+  ID_DEBUG_SET_RESET_MODE = ACTION_ID("Debug.SetResetMode"),
+  ID_DEBUG_SET_CONNECT_MODE = ACTION_ID("Debug.SetConnectMode"),
+  ID_DEBUG_READ_INTO_INST_CACHE = ACTION_ID("Debug.ReadIntoInstCache"),
+  ID_DEBUG_IS_HALTED = ACTION_ID("Debug.IsHalted"),
 };
 static_assert(ID_DEBUG_IS_HALTED == 56, "ids of the command table");
 

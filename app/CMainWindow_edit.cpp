@@ -19,18 +19,19 @@
 #include "gui/windows/symbols/windowcmd.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 enum : int {
-  EDITCMD_COPY = 19,           // Edit.Copy
-  EDITCMD_COLOR = 23,          // Edit.Color
-  EDITCMD_FONT = 24,           // Edit.Font
-  EDITCMD_DISPLAY_FORMAT = 25, // Edit.DisplayFormat
-  EDITCMD_MEM_ZONE = 27,       // Edit.MemZone
-  HELPCMD_USER_GUIDE = 72,     // Help.UserGuide
-  HELPCMD_RELEASE_NOTES = 73,  // Help.ReleaseNotes
+  EDITCMD_COPY = ACTION_ID("Edit.Copy"),
+  EDITCMD_COLOR = ACTION_ID("Edit.Color"),
+  EDITCMD_FONT = ACTION_ID("Edit.Font"),
+  EDITCMD_DISPLAY_FORMAT = ACTION_ID("Edit.DisplayFormat"),
+  EDITCMD_MEM_ZONE = ACTION_ID("Edit.MemZone"),
+  HELPCMD_USER_GUIDE = ACTION_ID("Help.UserGuide"),
+  HELPCMD_RELEASE_NOTES = ACTION_ID("Help.ReleaseNotes"),
 };
 
 // Colour and font texts longer than this are no colour or font: nothing reads them further.

@@ -35,12 +35,13 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-enum : int { ID_FILE_OPEN = 2 };
+enum : int { ID_FILE_OPEN = ACTION_ID("File.Open") };
 // An exported file from this size on is not opened in the source window.
 enum : qint64 { MAX_EXPORT_RELOAD_SIZE = 0x500000 };
 // Window flags that mark pop-ups, tool windows and dialogs.

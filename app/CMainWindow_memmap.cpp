@@ -12,6 +12,7 @@
 #include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "symbols/memmap.h"
 #include "values/CExpression.h"
@@ -19,9 +20,9 @@
 namespace {
 
 enum : int {
-  ID_TARGET_LOAD_MEMORY_MAP = 234,    // the action table's Target.LoadMemoryMap
-  ID_TARGET_ADD_MEMORY_SEGMENT = 235, // Target.AddMemorySegment
-  ID_SHOW_MEMORY_MAP = 166,           // Show.MemoryMap
+  ID_TARGET_LOAD_MEMORY_MAP = ACTION_ID("Target.LoadMemoryMap"),
+  ID_TARGET_ADD_MEMORY_SEGMENT = ACTION_ID("Target.AddMemorySegment"),
+  ID_SHOW_MEMORY_MAP = ACTION_ID("Show.MemoryMap"),
 };
 
 // Runs a slot of the memory usage window when the window has it.

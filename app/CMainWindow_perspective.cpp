@@ -25,6 +25,7 @@
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CTreeView.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
@@ -41,7 +42,7 @@ enum : int {
 
 enum : int { PERSPECTIVE_EDIT = 0, PERSPECTIVE_DEBUG = 1 };
 
-enum : int { ID_WINDOW_SHOW_FULL_SCREEN = 118 };
+enum : int { ID_WINDOW_SHOW_FULL_SCREEN = ACTION_ID("Window.ShowFullScreen") };
 
 const char _KEY_FULL_SCREEN[] = "WindowModeFullScreen";
 const char _KEY_MAXIMIZED[] = "WindowModeMaximized";

@@ -40,6 +40,7 @@
 #include "project/CSysVarsDialog.h"
 #include "project/probesettings.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
@@ -48,23 +49,23 @@ namespace {
 
 // Command ids of the bodies registered here.
 enum : int {
-  ID_FILE_NEW_PROJECT_WIZARD = 1,
-  ID_FILE_OPEN = 2,
-  ID_FILE_LOAD = 5,
-  ID_FILE_SAVE_PROJECT_AS = 16,
-  ID_TOOLS_YELKIN_SETTINGS = 34,
-  ID_TOOLS_TRACE_SETTINGS = 35,
-  ID_TOOLS_PREFERENCES = 37,
-  ID_TOOLS_SYS_VARS = 38,
-  ID_DEBUG_LOAD_SNAPSHOT = 57,
-  ID_SET_DEVICE = 131,
-  ID_SET_HOST_IF = 136,
-  ID_SET_TARGET_IF = 137,
-  ID_SET_TIF_SPEED = 138,
-  ID_PROJECT_ADD_ROOT_PATH = 146,
-  ID_PROJECT_ADD_SEARCH_PATH = 147,
-  ID_PROJECT_ADD_FILE_ALIAS = 148,
-  ID_PROJECT_ADD_PATH_SUBSTITUTE = 149,
+  ID_FILE_NEW_PROJECT_WIZARD = ACTION_ID("File.NewProjectWizard"),
+  ID_FILE_OPEN = ACTION_ID("File.Open"),
+  ID_FILE_LOAD = ACTION_ID("File.Load"),
+  ID_FILE_SAVE_PROJECT_AS = ACTION_ID("File.SaveProjectAs"),
+  ID_TOOLS_YELKIN_SETTINGS = ACTION_ID("Tools.YelkinSettings"),
+  ID_TOOLS_TRACE_SETTINGS = ACTION_ID("Tools.TraceSettings"),
+  ID_TOOLS_PREFERENCES = ACTION_ID("Tools.Preferences"),
+  ID_TOOLS_SYS_VARS = ACTION_ID("Tools.SysVars"),
+  ID_DEBUG_LOAD_SNAPSHOT = ACTION_ID("Debug.LoadSnapshot"),
+  ID_SET_DEVICE = ACTION_ID("Project.SetDevice"),
+  ID_SET_HOST_IF = ACTION_ID("Project.SetHostIF"),
+  ID_SET_TARGET_IF = ACTION_ID("Project.SetTargetIF"),
+  ID_SET_TIF_SPEED = ACTION_ID("Project.SetTIFSpeed"),
+  ID_PROJECT_ADD_ROOT_PATH = ACTION_ID("Project.AddRootPath"),
+  ID_PROJECT_ADD_SEARCH_PATH = ACTION_ID("Project.AddSearchPath"),
+  ID_PROJECT_ADD_FILE_ALIAS = ACTION_ID("Project.AddFileAlias"),
+  ID_PROJECT_ADD_PATH_SUBSTITUTE = ACTION_ID("Project.AddPathSubstitute"),
 };
 
 // The path commands that configure the file finder: their argument counts and operations.

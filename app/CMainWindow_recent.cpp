@@ -10,12 +10,16 @@
 #include "core/yfile.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 // Command ids of File.Open, which a recent entry runs with its path, and of File.OpenRecent.
-enum : int { ID_FILE_OPEN = 2, ID_FILE_OPEN_RECENT = 4 };
+enum : int {
+  ID_FILE_OPEN = ACTION_ID("File.Open"),
+  ID_FILE_OPEN_RECENT = ACTION_ID("File.OpenRecent")
+};
 
 // A list grows by dropping its last entry only when it holds this many.
 const int _MAX_RECENT = 10;

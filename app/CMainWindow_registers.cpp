@@ -18,12 +18,13 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/projscript.h"
 
 namespace {
 
-const int ID_PROJECT_ADD_SVD_FILE = 135; // the action table's Project.AddSvdFile
+const int ID_PROJECT_ADD_SVD_FILE = ACTION_ID("Project.AddSvdFile");
 
 // A virtual file of the program or an existing regular file.
 bool _IsPresentFile(const QString& Path) {

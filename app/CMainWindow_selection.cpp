@@ -11,6 +11,7 @@
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
 
@@ -18,19 +19,19 @@ namespace {
 
 // The context commands the handlers prime.
 enum : int {
-  ID_SHOW_DATA = 165,
-  ID_SHOW_MEMORY_MAP = 166,
-  ID_SHOW_SOURCE = 167,
-  ID_SHOW_DEFINITION = 168,
-  ID_SHOW_DECLARATION = 169,
-  ID_SHOW_DISASSEMBLY = 170,
-  ID_SHOW_CALL_GRAPH = 171,
-  ID_SHOW_VALUE_SOURCE = 179,
-  ID_SHOW_VALUE_DISASSEMBLY = 180,
-  ID_SHOW_VALUE_DATA = 181,
-  ID_WATCH_QUICK = 270,
-  ID_WATCH_ADD = 271,
-  ID_DATA_GRAPH_ADD = 346,
+  ID_SHOW_DATA = ACTION_ID("Show.Data"),
+  ID_SHOW_MEMORY_MAP = ACTION_ID("Show.MemoryMap"),
+  ID_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  ID_SHOW_DEFINITION = ACTION_ID("Show.Definition"),
+  ID_SHOW_DECLARATION = ACTION_ID("Show.Declaration"),
+  ID_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
+  ID_SHOW_CALL_GRAPH = ACTION_ID("Show.CallGraph"),
+  ID_SHOW_VALUE_SOURCE = ACTION_ID("Show.ValueSource"),
+  ID_SHOW_VALUE_DISASSEMBLY = ACTION_ID("Show.ValueDisassembly"),
+  ID_SHOW_VALUE_DATA = ACTION_ID("Show.ValueData"),
+  ID_WATCH_QUICK = ACTION_ID("Watch.Quick"),
+  ID_WATCH_ADD = ACTION_ID("Watch.Add"),
+  ID_DATA_GRAPH_ADD = ACTION_ID("DataGraph.Add"),
 };
 
 // DWARF tags of the functions a source location lies in, subprograms first.

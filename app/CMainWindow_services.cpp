@@ -27,11 +27,12 @@
 #include "gui/windows/symbols/CSymbolsWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-enum : int { ID_FILE_SAVE_PROJECT_AS = 16 };
+enum : int { ID_FILE_SAVE_PROJECT_AS = ACTION_ID("File.SaveProjectAs") };
 
 } // namespace
 

@@ -10,12 +10,13 @@
 #include "core/msg.h"
 #include "device/CDevice.h"
 #include "gui/widgets/CStatusBar.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 
 // The reset before the download of CM_DOWNLOAD_RESET; no script constant names it.
 enum : int { RM_RESET_ONLY = 3 };
 // Target.SetEndianess, which a big-endian program file runs.
-enum : int { ID_TARGET_SET_ENDIANESS = 233 };
+enum : int { ID_TARGET_SET_ENDIANESS = ACTION_ID("Target.SetEndianess") };
 // Recorded paths are cut here.
 enum : int { MAINWIN_PATH_MAX_LEN = 2047 };
 // The answers of the main window's questions.

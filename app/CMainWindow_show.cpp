@@ -16,6 +16,7 @@
 #include "gui/windows/callgraph/CCallGraphWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -24,24 +25,24 @@ namespace {
 
 // Command ids of this file and of the commands they pass on to.
 enum : int {
-  SHOWCMD_WINDOW_ADD = 112,
-  SHOWCMD_WINDOW_INSERT = 113,
-  SHOWCMD_WINDOW_REMOVE = 114,
-  SHOWCMD_SHOW_DATA = 165,
-  SHOWCMD_SHOW_SOURCE = 167,
-  SHOWCMD_SHOW_DEFINITION = 168,
-  SHOWCMD_SHOW_DECLARATION = 169,
-  SHOWCMD_SHOW_DISASSEMBLY = 170,
-  SHOWCMD_SHOW_CALL_GRAPH = 171,
-  SHOWCMD_SHOW_INST_TRACE = 172,
-  SHOWCMD_SHOW_MEMORY = 173,
-  SHOWCMD_SHOW_VALUE_SOURCE = 179,
-  SHOWCMD_SHOW_VALUE_DASM = 180,
-  SHOWCMD_SHOW_VALUE_DATA = 181,
-  SHOWCMD_WATCH_ADD = 271,
-  SHOWCMD_WATCH_INSERT = 272,
-  SHOWCMD_WATCH_REMOVE = 273,
-  SHOWCMD_WATCH_DIALOG = 274,
+  SHOWCMD_WINDOW_ADD = ACTION_ID("Window.Add"),
+  SHOWCMD_WINDOW_INSERT = ACTION_ID("Window.Insert"),
+  SHOWCMD_WINDOW_REMOVE = ACTION_ID("Window.Remove"),
+  SHOWCMD_SHOW_DATA = ACTION_ID("Show.Data"),
+  SHOWCMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  SHOWCMD_SHOW_DEFINITION = ACTION_ID("Show.Definition"),
+  SHOWCMD_SHOW_DECLARATION = ACTION_ID("Show.Declaration"),
+  SHOWCMD_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
+  SHOWCMD_SHOW_CALL_GRAPH = ACTION_ID("Show.CallGraph"),
+  SHOWCMD_SHOW_INST_TRACE = ACTION_ID("Show.InstTrace"),
+  SHOWCMD_SHOW_MEMORY = ACTION_ID("Show.Memory"),
+  SHOWCMD_SHOW_VALUE_SOURCE = ACTION_ID("Show.ValueSource"),
+  SHOWCMD_SHOW_VALUE_DASM = ACTION_ID("Show.ValueDisassembly"),
+  SHOWCMD_SHOW_VALUE_DATA = ACTION_ID("Show.ValueData"),
+  SHOWCMD_WATCH_ADD = ACTION_ID("Watch.Add"),
+  SHOWCMD_WATCH_INSERT = ACTION_ID("Watch.Insert"),
+  SHOWCMD_WATCH_REMOVE = ACTION_ID("Watch.Remove"),
+  SHOWCMD_WATCH_DIALOG = ACTION_ID("actionWatchDialog"),
 };
 
 // DWARF tags of the functions a source location's scopes may hold, in the order tried.

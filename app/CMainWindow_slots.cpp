@@ -23,6 +23,7 @@
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/cmdecho.h"
 #include "symbols/symdb.h"
@@ -31,35 +32,35 @@ namespace {
 
 // Command ids of the slots whose bodies are here.
 enum : int {
-  ID_FILE_CLOSE_ALL = 7,
-  ID_FILE_CLOSE_ALL_BUT_THIS = 8,
-  ID_FILE_CLOSE_ALL_UNEDITED = 9,
-  ID_TOOLS_SEMIHOST_SETTINGS = 36,
-  ID_SNAPSHOT_READ_U32 = 70,
-  ID_WINDOW_CLOSE_ALL = 108,
-  ID_PROJECT_DISABLE_SESSION_SAVE = 162,
-  ID_SHOW_PC_LINE = 176,
-  ID_SHOW_NEXT_RESULT = 177,
-  ID_SHOW_PREV_RESULT = 178,
-  ID_TRACE_RESET = 187,
-  ID_BREAK_ENABLE_ALL = 193,
-  ID_BREAK_DISABLE_ALL = 194,
-  ID_BREAK_SET_ON_DATA = 195,
-  ID_BREAK_CLEAR_ON_DATA = 196,
-  ID_BREAK_ENABLE_ON_DATA = 197,
-  ID_BREAK_DISABLE_ON_DATA = 198,
-  ID_BREAK_SET_ON_SYMBOL = 199,
-  ID_BREAK_CLEAR_ON_SYMBOL = 200,
-  ID_BREAK_ENABLE_ON_SYMBOL = 201,
-  ID_BREAK_DISABLE_ON_SYMBOL = 202,
-  ID_BREAK_CLEAR_ALL = 208,
-  ID_BREAK_CLEAR_ALL_ON_DATA = 209,
-  ID_TARGET_WRITE_U64 = 219,
-  ID_TARGET_READ_U64 = 223,
-  ID_ELF_GET_FILE_CLASS = 251,
-  ID_ELF_GET_ENTRY_FUNC_PC = 253,
-  ID_ELF_GET_ENDIANESS = 255,
-  ID_ELF_SET_CONFIG = 256,
+  ID_FILE_CLOSE_ALL = ACTION_ID("File.CloseAll"),
+  ID_FILE_CLOSE_ALL_BUT_THIS = ACTION_ID("File.CloseAllButThis"),
+  ID_FILE_CLOSE_ALL_UNEDITED = ACTION_ID("File.CloseAllUnedited"),
+  ID_TOOLS_SEMIHOST_SETTINGS = ACTION_ID("Tools.SemihostingSettings"),
+  ID_SNAPSHOT_READ_U32 = ACTION_ID("Snapshot.ReadU32"),
+  ID_WINDOW_CLOSE_ALL = ACTION_ID("Window.CloseAll"),
+  ID_PROJECT_DISABLE_SESSION_SAVE = ACTION_ID("Project.DisableSessionSave"),
+  ID_SHOW_PC_LINE = ACTION_ID("Show.PCLine"),
+  ID_SHOW_NEXT_RESULT = ACTION_ID("Show.NextResult"),
+  ID_SHOW_PREV_RESULT = ACTION_ID("Show.PrevResult"),
+  ID_TRACE_RESET = ACTION_ID("Trace.Reset"),
+  ID_BREAK_ENABLE_ALL = ACTION_ID("Break.EnableAll"),
+  ID_BREAK_DISABLE_ALL = ACTION_ID("Break.DisableAll"),
+  ID_BREAK_SET_ON_DATA = ACTION_ID("Break.SetOnData"),
+  ID_BREAK_CLEAR_ON_DATA = ACTION_ID("Break.ClearOnData"),
+  ID_BREAK_ENABLE_ON_DATA = ACTION_ID("Break.EnableOnData"),
+  ID_BREAK_DISABLE_ON_DATA = ACTION_ID("Break.DisableOnData"),
+  ID_BREAK_SET_ON_SYMBOL = ACTION_ID("Break.SetOnSymbol"),
+  ID_BREAK_CLEAR_ON_SYMBOL = ACTION_ID("Break.ClearOnSymbol"),
+  ID_BREAK_ENABLE_ON_SYMBOL = ACTION_ID("Break.EnableOnSymbol"),
+  ID_BREAK_DISABLE_ON_SYMBOL = ACTION_ID("Break.DisableOnSymbol"),
+  ID_BREAK_CLEAR_ALL = ACTION_ID("Break.ClearAll"),
+  ID_BREAK_CLEAR_ALL_ON_DATA = ACTION_ID("Break.ClearAllOnData"),
+  ID_TARGET_WRITE_U64 = ACTION_ID("Target.WriteU64"),
+  ID_TARGET_READ_U64 = ACTION_ID("Target.ReadU64"),
+  ID_ELF_GET_FILE_CLASS = ACTION_ID("Elf.GetFileClass"),
+  ID_ELF_GET_ENTRY_FUNC_PC = ACTION_ID("Elf.GetEntryFuncPC"),
+  ID_ELF_GET_ENDIANESS = ACTION_ID("Elf.GetEndianess"),
+  ID_ELF_SET_CONFIG = ACTION_ID("Elf.SetConfig"),
 };
 
 // The user cancelled a close-all in its dialog.

@@ -28,6 +28,7 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/yapi.h"
 #include "values/CExpression.h"
@@ -36,23 +37,30 @@ namespace {
 
 // Command ids of this file, in the action table's order.
 enum : int {
-  ID_SHOW_MEMORY = 173,
-  ID_SET_REG = 217,
-  ID_GET_REG = 218,
-  ID_WRITE_U64 = 219, // .. ID_WRITE_U8 = 222
-  ID_WRITE_U8 = 222,
-  ID_READ_U64 = 223, // .. ID_READ_U8 = 226
-  ID_READ_U8 = 226,
-  ID_READ_MEMORY = 227,
-  ID_FILL_MEMORY = 228,
-  ID_FILL_MEMORY_EX = 229,
-  ID_SAVE_MEMORY = 230,
-  ID_LOAD_MEMORY = 231,
-  ID_SET_ACCESS_WIDTH = 232,
-  ID_POWER_ON = 236,
-  ID_ERASE_CHIP = 237,
-  ID_REGISTER_ADDR = 238,
+  ID_SHOW_MEMORY = ACTION_ID("Show.Memory"),
+  ID_SET_REG = ACTION_ID("Target.SetReg"),
+  ID_GET_REG = ACTION_ID("Target.GetReg"),
+  ID_WRITE_U64 = ACTION_ID("Target.WriteU64"),
+  ID_WRITE_U8 = ACTION_ID("Target.WriteU8"),
+  ID_READ_U64 = ACTION_ID("Target.ReadU64"),
+  ID_READ_U8 = ACTION_ID("Target.ReadU8"),
+  ID_READ_MEMORY = ACTION_ID("Target.ReadMemory"),
+  ID_FILL_MEMORY = ACTION_ID("Target.FillMemory"),
+  ID_FILL_MEMORY_EX = ACTION_ID("Target.FillMemoryEx"),
+  ID_SAVE_MEMORY = ACTION_ID("Target.SaveMemory"),
+  ID_LOAD_MEMORY = ACTION_ID("Target.LoadMemory"),
+  ID_SET_ACCESS_WIDTH = ACTION_ID("Target.SetAccessWidth"),
+  ID_POWER_ON = ACTION_ID("Target.PowerOn"),
+  ID_ERASE_CHIP = ACTION_ID("Target.EraseChip"),
+  ID_REGISTER_ADDR = ACTION_ID("Register.Addr"),
 };
+static_assert(ACTION_ID("Target.WriteU32") == ID_WRITE_U64 + 1 &&
+                  ACTION_ID("Target.WriteU16") == ID_WRITE_U64 + 2 &&
+                  ACTION_ID("Target.WriteU8") == ID_WRITE_U64 + 3 &&
+                  ACTION_ID("Target.ReadU32") == ID_READ_U64 + 1 &&
+                  ACTION_ID("Target.ReadU16") == ID_READ_U64 + 2 &&
+                  ACTION_ID("Target.ReadU8") == ID_READ_U64 + 3,
+              "the item reads and writes follow each other from 64 down to 8 bits");
 
 const U64 MAX_BLOCK = 0x7FFFFFFF; // bytes of one buffer: a signed 32-bit count
 

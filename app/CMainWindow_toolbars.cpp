@@ -12,22 +12,26 @@
 #include "gui/framework/CToolBar.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 // Command ids of the tool-bar commands.
 enum : int {
-  ID_TOOLBAR_SHOW = 125,
-  ID_TOOLBAR_CLOSE = 126,
-  ID_TOOLBAR_SHOW_FILE = 127,
-  ID_TOOLBAR_SHOW_DEBUG = 128,
-  ID_TOOLBAR_SHOW_VIEWS = 129,
-  ID_TOOLBAR_SHOW_BREAKPOINTS = 130,
+  ID_TOOLBAR_SHOW = ACTION_ID("Toolbar.Show"),
+  ID_TOOLBAR_CLOSE = ACTION_ID("Toolbar.Close"),
+  ID_TOOLBAR_SHOW_FILE = ACTION_ID("actionToolbarShowFile"),
+  ID_TOOLBAR_SHOW_DEBUG = ACTION_ID("actionToolbarShowDebug"),
+  ID_TOOLBAR_SHOW_VIEWS = ACTION_ID("actionToolbarShowViews"),
+  ID_TOOLBAR_SHOW_BREAKPOINTS = ACTION_ID("actionToolbarShowBreakpoints"),
 };
 
 // The Breakpoints tool bar's commands, in their order on the bar.
-const int _aBreakpointBarIds[] = {373, 374, 380, 381, 390, 391};
+const int _aBreakpointBarIds[] = {
+    ACTION_ID("actionBPSetDialog"),   ACTION_ID("actionBPClearAllBP"),
+    ACTION_ID("actionBPSetDialogWP"), ACTION_ID("actionBPClearAllWP"),
+    ACTION_ID("actionBPSetDialogTP"), ACTION_ID("actionBPClearAllTP")};
 
 // The check actions of the Toolbars sub-menu: command id and action, in the order their marks
 // are set after a re-layout.

@@ -20,6 +20,7 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/ctxswitch.h"
 #include "script/projscript.h"
@@ -29,20 +30,20 @@
 namespace {
 
 enum : int {
-  ID_EDIT_SYSVAR = 22,
-  ID_DEBUG_STOP = 40,
-  ID_UTIL_SLEEP = 75,
-  ID_UTIL_LOG = 76,
-  ID_UTIL_LOG_HEX = 77,
-  ID_UTIL_ERROR = 78,
-  ID_SCRIPT_EXEC = 79,
-  ID_SCRIPT_DEFINE_CONST = 80,
-  ID_OS_ADD_CONTEXT_SWITCH_SYMBOL = 81,
-  ID_EXEC_CONNECT = 239,
-  ID_EXEC_RESET = 240,
-  ID_EXEC_DOWNLOAD = 241,
-  ID_EXEC_CMD = 242,
-  ID_EXEC_ADD_COMMAND_ON_OPEN = 243,
+  ID_EDIT_SYSVAR = ACTION_ID("Edit.SysVar"),
+  ID_DEBUG_STOP = ACTION_ID("Debug.Stop"),
+  ID_UTIL_SLEEP = ACTION_ID("Util.Sleep"),
+  ID_UTIL_LOG = ACTION_ID("Util.Log"),
+  ID_UTIL_LOG_HEX = ACTION_ID("Util.LogHex"),
+  ID_UTIL_ERROR = ACTION_ID("Util.Error"),
+  ID_SCRIPT_EXEC = ACTION_ID("Script.Exec"),
+  ID_SCRIPT_DEFINE_CONST = ACTION_ID("Script.DefineConst"),
+  ID_OS_ADD_CONTEXT_SWITCH_SYMBOL = ACTION_ID("OS.AddContextSwitchSymbol"),
+  ID_EXEC_CONNECT = ACTION_ID("Exec.Connect"),
+  ID_EXEC_RESET = ACTION_ID("Exec.Reset"),
+  ID_EXEC_DOWNLOAD = ACTION_ID("Exec.Download"),
+  ID_EXEC_CMD = ACTION_ID("Exec.Command"),
+  ID_EXEC_ADD_COMMAND_ON_OPEN = ACTION_ID("Exec.AddCommandOnOpen"),
 };
 
 enum : int {

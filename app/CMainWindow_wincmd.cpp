@@ -20,18 +20,19 @@
 #include "gui/windows/symbols/windowcmd.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 enum : int {
-  ID_TIMELINE_RESET = 82,
+  ID_TIMELINE_RESET = ACTION_ID("Timeline.Reset"),
   ANSWER_YES = 1, // a prompt answered Yes
-  ID_WINDOW_SHOW = 106,
-  ID_WINDOW_CLOSE = 107,
-  ID_WINDOW_DOCK = 109,
-  ID_WINDOW_UNDOCK = 110,
-  ID_WINDOW_WAIT_FOR_UPDATE = 123,
+  ID_WINDOW_SHOW = ACTION_ID("Window.Show"),
+  ID_WINDOW_CLOSE = ACTION_ID("Window.Close"),
+  ID_WINDOW_DOCK = ACTION_ID("actionWindowDock"),
+  ID_WINDOW_UNDOCK = ACTION_ID("actionWindowUndock"),
+  ID_WINDOW_WAIT_FOR_UPDATE = ACTION_ID("Window.WaitForUpdateComplete"),
 };
 
 // The View-menu entry and Window.Show text of the probe's web control panel.

@@ -10,15 +10,18 @@
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 // Command ids of the Window menu's command groups, in menu order.
-const int _aLayoutGroupIds[] = {107, 108, 110}; // Window.Close, Window.CloseAll, undock
-const int _aDocLayoutGroupIds[] = {6, 7, 9};    // File.Close, File.CloseAll, File.CloseAllUnedited
+const int _aLayoutGroupIds[] = {ACTION_ID("Window.Close"), ACTION_ID("Window.CloseAll"),
+                                ACTION_ID("actionWindowUndock")};
+const int _aDocLayoutGroupIds[] = {ACTION_ID("File.Close"), ACTION_ID("File.CloseAll"),
+                                   ACTION_ID("File.CloseAllUnedited")};
 
-enum : int { ID_HELP_ABOUT = 71, ID_WINDOW_SHOW = 106 };
+enum : int { ID_HELP_ABOUT = ACTION_ID("Help.About"), ID_WINDOW_SHOW = ACTION_ID("Window.Show") };
 
 // The View menu's section titles, by separator number.
 const char* const _asViewSections[] = {"General", "Advanced", "Static", "Information"};

@@ -9,13 +9,14 @@
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 enum : int {
-  EXPORTCMD_ID_POWER_GRAPHS = 247, // Export.PowerGraphs
-  EXPORTCMD_ID_DATA_GRAPHS = 248,  // Export.DataGraphs
+  EXPORTCMD_ID_POWER_GRAPHS = ACTION_ID("Export.PowerGraphs"),
+  EXPORTCMD_ID_DATA_GRAPHS = ACTION_ID("Export.DataGraphs"),
 };
 
 CTableWidget* _PowerTable() {

@@ -19,6 +19,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
@@ -27,16 +28,16 @@ namespace {
 
 // Command ids of the bodies here and of the commands they run.
 enum : int {
-  ID_FILE_NEW_PROJECT = 0,
-  ID_FILE_OPEN_PROJECT_IN_EDITOR = 3,
-  ID_FILE_SELECT_IN_EXPLORER = 10,
-  ID_FILE_LOCATE = 11,
-  ID_FILE_RELOAD = 12,
-  ID_FILE_SAVE = 13,
-  ID_FILE_SAVE_AS = 14,
-  ID_FILE_SAVE_COPY_AS = 15,
-  ID_FILE_SAVE_PROJECT_AS = 16,
-  ID_FILE_SAVE_ALL = 17,
+  ID_FILE_NEW_PROJECT = ACTION_ID("File.NewProject"),
+  ID_FILE_OPEN_PROJECT_IN_EDITOR = ACTION_ID("File.OpenProjectInEditor"),
+  ID_FILE_SELECT_IN_EXPLORER = ACTION_ID("File.SelectInExplorer"),
+  ID_FILE_LOCATE = ACTION_ID("File.Locate"),
+  ID_FILE_RELOAD = ACTION_ID("File.Reload"),
+  ID_FILE_SAVE = ACTION_ID("File.Save"),
+  ID_FILE_SAVE_AS = ACTION_ID("File.SaveAs"),
+  ID_FILE_SAVE_COPY_AS = ACTION_ID("File.SaveCopyAs"),
+  ID_FILE_SAVE_PROJECT_AS = ACTION_ID("File.SaveProjectAs"),
+  ID_FILE_SAVE_ALL = ACTION_ID("File.SaveAll"),
 };
 
 // The answers of the questions.

@@ -14,12 +14,16 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CFindInTraceDialog.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-enum : int { ACTION_FIND_TEXT_IN_FILES = 29, ACTION_FIND_TEXT_IN_TRACE = 30 };
+enum : int {
+  ACTION_FIND_TEXT_IN_FILES = ACTION_ID("Find.TextInFiles"),
+  ACTION_FIND_TEXT_IN_TRACE = ACTION_ID("Find.TextInTrace")
+};
 
 // The command's argument, else the selection or the word at the cursor of the focused window.
 void _RunFindTextInFiles(int Id) {

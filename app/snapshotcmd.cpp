@@ -23,19 +23,20 @@
 #include "gui/windows/registers/CRegistersDataModel.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 enum : int {
-  SNAPSHOTCMD_ID_LOAD = 57,     // Debug.LoadSnapshot
-  SNAPSHOTCMD_ID_SAVE = 58,     // Debug.SaveSnapshot
-  SNAPSHOTCMD_ID_SAVE_REG = 65, // Snapshot.SaveReg
-  SNAPSHOTCMD_ID_SAVE_U32 = 66, // Snapshot.SaveU32
-  SNAPSHOTCMD_ID_LOAD_REG = 67, // Snapshot.LoadReg
-  SNAPSHOTCMD_ID_LOAD_U32 = 68, // Snapshot.LoadU32
-  SNAPSHOTCMD_ID_READ_REG = 69, // Snapshot.ReadReg
-  SNAPSHOTCMD_ID_READ_U32 = 70, // Snapshot.ReadU32
+  SNAPSHOTCMD_ID_LOAD = ACTION_ID("Debug.LoadSnapshot"),
+  SNAPSHOTCMD_ID_SAVE = ACTION_ID("Debug.SaveSnapshot"),
+  SNAPSHOTCMD_ID_SAVE_REG = ACTION_ID("Snapshot.SaveReg"),
+  SNAPSHOTCMD_ID_SAVE_U32 = ACTION_ID("Snapshot.SaveU32"),
+  SNAPSHOTCMD_ID_LOAD_REG = ACTION_ID("Snapshot.LoadReg"),
+  SNAPSHOTCMD_ID_LOAD_U32 = ACTION_ID("Snapshot.LoadU32"),
+  SNAPSHOTCMD_ID_READ_REG = ACTION_ID("Snapshot.ReadReg"),
+  SNAPSHOTCMD_ID_READ_U32 = ACTION_ID("Snapshot.ReadU32"),
 };
 
 enum : int {

@@ -12,16 +12,17 @@
 #include "gui/windows/terminal/CTerminalWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 enum : int {
-  TERMCMD_ID_SEMIHOST_SETTINGS = 36,   // Tools.SemihostingSettings
-  TERMCMD_ID_SET_SEMIHOSTING = 142,    // Project.SetSemihosting
-  TERMCMD_ID_SET_QBX = 144,            // Project.SetQBX
-  TERMCMD_ID_CONFIG_SEMIHOSTING = 143, // Project.ConfigSemihosting
-  TERMCMD_ID_SET_LOG_FILE = 161,       // Project.SetTerminalLogFile
+  TERMCMD_ID_SEMIHOST_SETTINGS = ACTION_ID("Tools.SemihostingSettings"),
+  TERMCMD_ID_SET_SEMIHOSTING = ACTION_ID("Project.SetSemihosting"),
+  TERMCMD_ID_SET_QBX = ACTION_ID("Project.SetQBX"),
+  TERMCMD_ID_CONFIG_SEMIHOSTING = ACTION_ID("Project.ConfigSemihosting"),
+  TERMCMD_ID_SET_LOG_FILE = ACTION_ID("Project.SetTerminalLogFile"),
 };
 
 // The slot has checked the argument count.

@@ -9,11 +9,12 @@
 #include "js/ESNative.h"
 #include "plugins/CJavaScript.h"
 #include "plugins/CJavaScriptManager.h"
+#include "script/action_table.h"
 #include "script/yapi.h"
 
 namespace {
 
-enum : I32 { ACTION_UTIL_LOG = 76 }; // Util.Log
+enum : I32 { ACTION_UTIL_LOG = ACTION_ID("Util.Log") };
 
 const char* const RANGE_ERROR =
     "expected a function argument at position 1 in range [1..0x7FFFFFFF]";

@@ -19,12 +19,13 @@
 #include "plugins/osplugin.h"
 #include "plugins/taskstate.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
 enum : int {
-  ACTION_FILE_OPEN = 2,               // File.Open
-  ACTION_PROJECT_SET_OS_PLUGIN = 150, // Project.SetOSPlugin
+  ACTION_FILE_OPEN = ACTION_ID("File.Open"),
+  ACTION_PROJECT_SET_OS_PLUGIN = ACTION_ID("Project.SetOSPlugin"),
 };
 
 const char* const TASK_LIST = "Task List";

@@ -19,6 +19,7 @@
 #include "plugins/CJavaScript.h"
 #include "plugins/CJavaScriptManager.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ int _InstanceCount = 0; // existing smart-view windows
 
 // The commands the window's actions run.
 enum SMART_VIEW_ACTIONS : int {
-  ACTION_FILE_OPEN = 2,                // File.Open
-  ACTION_PROJECT_SET_SMART_VIEW = 153, // Project.SetSmartViewPlugin
+  ACTION_FILE_OPEN = ACTION_ID("File.Open"),
+  ACTION_PROJECT_SET_SMART_VIEW = ACTION_ID("Project.SetSmartViewPlugin"),
 };
 
 QString _CatalogueText(MSG_ID Id, const QString& A1, const QString& A2 = QString()) {

@@ -17,6 +17,7 @@
 
 #include "gui/widgets/CDialog.h"
 #include "project/probesettings.h"
+#include "script/action_table.h"
 
 class QDialogButtonBox;
 class QFrame;
@@ -36,13 +37,13 @@ public:
 
   // Action ids of the commands the dialog prepares.
   enum : int {
-    ID_SET_DEVICE = 131,
-    ID_SET_ENDIANESS = 233,
-    ID_SET_HOST_IF = 136,
-    ID_SET_TARGET_IF = 137,
-    ID_SET_TIF_SPEED = 138,
-    ID_SET_JTAG_CONFIG = 139,
-    ID_SET_SCRIPT_FILE = 133,
+    ID_SET_DEVICE = ACTION_ID("Project.SetDevice"),
+    ID_SET_ENDIANESS = ACTION_ID("Target.SetEndianess"),
+    ID_SET_HOST_IF = ACTION_ID("Project.SetHostIF"),
+    ID_SET_TARGET_IF = ACTION_ID("Project.SetTargetIF"),
+    ID_SET_TIF_SPEED = ACTION_ID("Project.SetTIFSpeed"),
+    ID_SET_JTAG_CONFIG = ACTION_ID("Project.SetJTAGConfig"),
+    ID_SET_SCRIPT_FILE = ACTION_ID("Project.SetYelkinScript"),
   };
 
   explicit CYelkinSettingsDialog(QWidget* pParent = nullptr);

@@ -23,11 +23,9 @@ class QAction;
 class QWidget;
 
 enum : I32 {
-  ACTION_NUM_ACTIONS = 419,    // ids 0..418
-  ACTION_DEFAULT_ID = 419,     // id of the record that stands in for unknown ids
-  ACTION_NO_SYSVAR = 118,      // SysVarId of a record that sets no system variable
-  ACTION_ID_UTIL_SLEEP = 75,   // Util.Sleep, ended by any command the user starts
-  ACTION_ID_HELP_COMMANDS = 74 // Help.Commands, run by "?" and "help"
+  ACTION_NUM_ACTIONS = 419, // ids 0..418
+  ACTION_DEFAULT_ID = 419,  // id of the record that stands in for unknown ids
+  ACTION_NO_SYSVAR = 118,   // SysVarId of a record that sets no system variable
 };
 
 // A script entry point (script/script.h SCRIPT_API_ENTRY).

@@ -7,10 +7,11 @@
 #pragma once
 
 #include "core/types.h"
+#include "script/action_table.h"
 
 enum : I32 {
-  ACTION_ID_EDIT_PREFERENCE = 21, // "Edit.Preference": name, value, [alsoShadow], [echo]
-  ACTION_ID_EDIT_SYSVAR = 22,     // "Edit.SysVar": name or id, value, [echo]
+  ACTION_ID_EDIT_PREFERENCE = ACTION_ID("Edit.Preference"), // name, value, [alsoShadow], [echo]
+  ACTION_ID_EDIT_SYSVAR = ACTION_ID("Edit.SysVar"),         // name or id, value, [echo]
 };
 
 // A command set a variable: id and its value afterwards (0 for a string variable). The main
@@ -20,9 +21,9 @@ typedef void ACTION_SYSVAR_EDITED_FUNC(I32 Id, I64 Value);
 void ACTION_SetSysVarEditedFuncs(ACTION_SYSVAR_EDITED_FUNC* pfSysVarEdited,
                                  ACTION_SYSVAR_EDITED_FUNC* pfPreferenceEdited);
 
-// The command bodies, called by the slots of actions 22 and 21 with the arguments stored in
-// the action. A failure (too few arguments, an unknown name, a value that does not convert
-// or lies outside the variable's range) becomes the action's result text and -1, and the
+// The command bodies, called by the slots of Edit.SysVar and Edit.Preference with the arguments
+// stored in the action. A failure (too few arguments, an unknown name, a value that does not
+// convert or lies outside the variable's range) becomes the action's result text and -1, and the
 // variable stays as it was. With the echo flag true or missing the arguments become the
 // variable's name and value text for the console, otherwise they are reset.
 void ACTION_EditSysVar();

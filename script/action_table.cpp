@@ -85,10 +85,14 @@ struct SYSVAR_ROW {
   I32 Id;       // action id
   I32 SysVarId; // the system variable its command sets
 };
-constexpr SYSVAR_ROW _aSysVarRows[] = {{53, VAR_RESET_MODE},        {54, VAR_CONNECT_MODE},
-                                       {144, VAR_QBX_ENABLED},      {154, VAR_BREAKPOINT_TYPE},
-                                       {163, VAR_MEM_ZONE_RUNNING}, {164, VAR_DASM_FLAGS},
-                                       {232, VAR_ACCESS_WIDTH}};
+constexpr SYSVAR_ROW _aSysVarRows[] = {
+    {ACTION_ID("Debug.SetResetMode"), VAR_RESET_MODE},
+    {ACTION_ID("Debug.SetConnectMode"), VAR_CONNECT_MODE},
+    {ACTION_ID("Project.SetQBX"), VAR_QBX_ENABLED},
+    {ACTION_ID("Project.SetBPType"), VAR_BREAKPOINT_TYPE},
+    {ACTION_ID("Project.SetMemZoneRunning"), VAR_MEM_ZONE_RUNNING},
+    {ACTION_ID("Project.ConfigDisassembly"), VAR_DASM_FLAGS},
+    {ACTION_ID("Target.SetAccessWidth"), VAR_ACCESS_WIDTH}};
 
 // The rows that set a system variable are exactly those listed.
 constexpr bool _SysVarRowsHold() {

@@ -91,6 +91,45 @@ constexpr const char* ACTION_GetTablePrototype(I32 Id) {
   return Id >= 0 && Id < ACTION_NUM_ACTIONS ? ACTION_aTableRows[Id].sPrototype : "";
 }
 
+// Whether a row is known by sName: a command by its name (the prototype's text before the
+// parameter list, "Debug.LoadSnapshot"), an action that is no command by the object name of
+// its QAction ("actionBPSet").
+constexpr bool ACTION_TableRowHasName(const ACTION_TABLE_ROW& Row, const char* sName) {
+  const bool bCommand = Row.sPrototype[0] != 0;
+  const char* s = bCommand ? Row.sPrototype : Row.sObjectName;
+  // A command's name ends where its parameter list starts, with or without a space.
+  for (; *s != 0 && (!bCommand || (*s != ' ' && *s != '(')); s++, sName++) {
+    if (*s != *sName) return false;
+  }
+  return *sName == 0 && (!bCommand || *s != 0);
+}
+
+// The id of the row known by sName (ACTION_TableRowHasName); -1 when no row is.
+constexpr I32 ACTION_FindTableId(const char* sName) {
+  if (sName[0] == 0) return -1;
+  for (const ACTION_TABLE_ROW& Row : ACTION_aTableRows) {
+    if (ACTION_TableRowHasName(Row, sName)) return Row.Id;
+  }
+  return -1;
+}
+
+// Holds an id that the table gave at compile time; a name that no row has stops the build.
+template <I32 Id> struct ACTION_TABLE_ID {
+  static_assert(Id >= 0, "no row of the action table has this name");
+  static constexpr I32 Value = Id;
+};
+
+// The id of the row known by a name, as a constant: ACTION_ID("Debug.LoadSnapshot"),
+// ACTION_ID("actionBPSet"). Code names the rows it runs this way, never by number: a row that
+// moves is followed, one that is renamed or removed fails the build where it is used.
+#define ACTION_ID(sName) (ACTION_TABLE_ID<ACTION_FindTableId(sName)>::Value)
+
+// Rows the registry and the console treat apart.
+enum : I32 {
+  ACTION_ID_UTIL_SLEEP = ACTION_ID("Util.Sleep"),      // ended by any command the user starts
+  ACTION_ID_HELP_COMMANDS = ACTION_ID("Help.Commands") // run by "?" and "help"
+};
+
 // Fills the registry with the table (ACTION_InstallTable); each SCRIPT row gets its entry
 // point from the script commands. Called once at start-up, before any window links its
 // actions; calling it again starts the registry anew.

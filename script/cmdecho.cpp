@@ -7,6 +7,7 @@
 #include "core/msg.h"
 #include "core/strconv.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 

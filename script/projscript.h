@@ -16,17 +16,18 @@
 #include "core/coreplugin.h"
 #include "core/hostif.h"
 #include "core/types.h"
+#include "script/action_table.h"
 #include "script/script.h"
 
 enum : I32 {
-  PROJSCRIPT_MAX_CALL_LEVEL = 10,        // a call finding more running is refused
-  PROJSCRIPT_MAX_ARGS = 7,               // arguments of PROJSCRIPT_CallFunc
-  PROJSCRIPT_WAIT_TIMEOUT_MS = 100000,   // how long a load waits for running functions
-  PROJSCRIPT_HOOK_BODY_SIZE = 10000,     // text buffer of the plug-in's hook-body entry
-  PROJSCRIPT_FILE_OPEN_ACTION = 2,       // File.Open, the user setting of new project files
-  PROJSCRIPT_MIN_FREE_FOR_CONSTANT = 40, // heap bytes a constant declaration needs
-  PROJSCRIPT_POLL_INTERVAL_MS = 50,      // a running function calls the busy function this often
-  PROJSCRIPT_BUSY_NOTE_MS = 1000,        // a function running this long logs how to stop it
+  PROJSCRIPT_MAX_CALL_LEVEL = 10,      // a call finding more running is refused
+  PROJSCRIPT_MAX_ARGS = 7,             // arguments of PROJSCRIPT_CallFunc
+  PROJSCRIPT_WAIT_TIMEOUT_MS = 100000, // how long a load waits for running functions
+  PROJSCRIPT_HOOK_BODY_SIZE = 10000,   // text buffer of the plug-in's hook-body entry
+  PROJSCRIPT_FILE_OPEN_ACTION = ACTION_ID("File.Open"), // the user setting of new project files
+  PROJSCRIPT_MIN_FREE_FOR_CONSTANT = 40,                // heap bytes a constant declaration needs
+  PROJSCRIPT_POLL_INTERVAL_MS = 50, // a running function calls the busy function this often
+  PROJSCRIPT_BUSY_NOTE_MS = 1000,   // a function running this long logs how to stop it
 };
 
 // Results of PROJSCRIPT_CallFunc and PROJSCRIPT_CallHook besides the interpreter's own.

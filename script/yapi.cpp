@@ -68,266 +68,272 @@ enum : U8 {
   SCP = JT_SET_CONFIG_PARAM,
 };
 
-// The commands, in action id blocks. Columns: entry point name, action id, argument text forms
-// (yapi_priv.h), jobs waited for after success, flags, result width, own implementation. The
-// prototypes are the action table's.
+// The commands, in action id blocks. Columns: entry point name, command name (its row of the
+// action table, which gives the id and the prototype), argument text forms (yapi_priv.h), jobs
+// waited for after success, flags, result width, own implementation.
 // clang-format off
 #define YAPI_COMMAND_LIST(X) \
   /* File */ \
-  X(FileNewProject,          0, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileNewProjectWizard,    1, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileOpen,                2, "t",  END_DL, NONE, NONE, 0, INTW, nullptr) \
-  X(FileOpenProjectInEditor, 3, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileOpenRecent,          4, "d",  END_DL, NONE, NONE, 0, INTW, nullptr) \
-  X(FileLoad,                5, "ta", END_DL, NONE, NONE, 0, INTW, nullptr) \
-  X(FileClose,               6, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileCloseAll,            7, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileCloseAllButThis,     8, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileCloseAllUnedited,    9, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileReload,             12, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSave,               13, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSaveAs,             14, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSaveCopyAs,         15, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSaveProjectAs,      16, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSaveAll,            17, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileExit,               18, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileNewProject,              "File.NewProject",              "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileNewProjectWizard,        "File.NewProjectWizard",        "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileOpen,                    "File.Open",                    "t",  END_DL, NONE, NONE, 0, INTW, nullptr) \
+  X(FileOpenProjectInEditor,     "File.OpenProjectInEditor",     "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileOpenRecent,              "File.OpenRecent",              "d",  END_DL, NONE, NONE, 0, INTW, nullptr) \
+  X(FileLoad,                    "File.Load",                    "ta", END_DL, NONE, NONE, 0, INTW, nullptr) \
+  X(FileClose,                   "File.Close",                   "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileCloseAll,                "File.CloseAll",                "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileCloseAllButThis,         "File.CloseAllButThis",         "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileCloseAllUnedited,        "File.CloseAllUnedited",        "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileReload,                  "File.Reload",                  "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSave,                    "File.Save",                    "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSaveAs,                  "File.SaveAs",                  "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSaveCopyAs,              "File.SaveCopyAs",              "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSaveProjectAs,           "File.SaveProjectAs",           "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSaveAll,                 "File.SaveAll",                 "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileExit,                    "File.Exit",                    "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Edit */ \
-  X(EditPreference,         21, "--", NONE, NONE, NONE, 0, INTW, YAPI_EditPreferenceGen) \
-  X(EditSysVar,             22, "--", SCP, NONE, NONE, GUI | UNTYPED, INTW, YAPI_EditSysVarGen) \
-  X(EditColor,              23, "ct", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(EditFont,               24, "ft", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(EditDisplayFormat,      25, "td", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(EditRefreshRate,        26, "td", NONE, NONE, NONE, STORE, I64W, nullptr) \
-  X(EditMemZone,            27, "tt", NONE, NONE, NONE, STORE, I64W, nullptr) \
+  X(EditPreference,              "Edit.Preference",              "--", NONE, NONE, NONE, 0, INTW, YAPI_EditPreferenceGen) \
+  X(EditSysVar,                  "Edit.SysVar",                  "--", SCP, NONE, NONE, GUI | UNTYPED, INTW, YAPI_EditSysVarGen) \
+  X(EditColor,                   "Edit.Color",                   "ct", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(EditFont,                    "Edit.Font",                    "ft", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(EditDisplayFormat,           "Edit.DisplayFormat",           "td", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(EditRefreshRate,             "Edit.RefreshRate",             "td", NONE, NONE, NONE, STORE, I64W, nullptr) \
+  X(EditMemZone,                 "Edit.MemZone",                 "tt", NONE, NONE, NONE, STORE, I64W, nullptr) \
   /* Find */ \
-  X(FindText,               28, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FindTextInFiles,        29, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FindTextInTrace,        30, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FindSrcFile,            31, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FindFunc,               32, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FindGlobalData,         33, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindText,                    "Find.Text",                    "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindTextInFiles,             "Find.TextInFiles",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindTextInTrace,             "Find.TextInTrace",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindSrcFile,                 "Find.SourceFile",              "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FindFunc,                    "Find.Function",                "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindGlobalData,              "Find.GlobalData",              "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Tools */ \
-  X(ToolsYelkinSettings,    34, "",   CONFIGURE, NONE, NONE, 0, MIXW, nullptr) \
-  X(ToolsTraceSettings,     35, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolsSemihostingSettings, 36, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolsPreferences,       37, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolsSysVars,           38, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolsYelkinSettings,         "Tools.YelkinSettings",         "",   CONFIGURE, NONE, NONE, 0, MIXW, nullptr) \
+  X(ToolsTraceSettings,          "Tools.TraceSettings",          "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolsSemihostingSettings,    "Tools.SemihostingSettings",    "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolsPreferences,            "Tools.Preferences",            "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolsSysVars,                "Tools.SysVars",                "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Debug */ \
-  X(DebugStart,             39, "",   NONE, NONE, NONE, STARTUP, I64W, nullptr) \
-  X(DebugStop,              40, "",   DISCONNECT, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugConnect,           41, "",   NONE, NONE, NONE, STARTUP, I64W, nullptr) \
-  X(DebugDisconnect,        42, "",   DISCONNECT, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugDownload,          43, "",   END_DL, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugContinue,          44, "",   CONTINUE, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugHalt,              45, "",   HALTJ, NONE, NONE, HALT, MIXW, nullptr) \
-  X(DebugReset,             46, "",   NONE, NONE, NONE, RESETW, INTW, nullptr) \
-  X(DebugStepInto,          47, "",   STEP_INTO, STEP_INST, NONE, 0, MIXW, nullptr) \
-  X(DebugStepOver,          48, "",   STEP_OVER, STEP_INST, NONE, 0, MIXW, nullptr) \
-  X(DebugStepOut,           49, "",   STEP_OUT, STEP_INST, NONE, 0, MIXW, nullptr) \
-  X(DebugSetNextPC,         50, "a",  WRITE_REGS, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugSetNextStmnt,      51, "t",  WRITE_REGS, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugRunTo,             52, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(DebugSetResetMode,      53, "R",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugSetConnectMode,    54, "C",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugReadIntoInstCache, 55, "ah", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugIsHalted,          56, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(DebugLoadSnapshot,      57, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugSaveSnapshot,      58, "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugStart,                  "Debug.Start",                  "",   NONE, NONE, NONE, STARTUP, I64W, nullptr) \
+  X(DebugStop,                   "Debug.Stop",                   "",   DISCONNECT, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugConnect,                "Debug.Connect",                "",   NONE, NONE, NONE, STARTUP, I64W, nullptr) \
+  X(DebugDisconnect,             "Debug.Disconnect",             "",   DISCONNECT, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugDownload,               "Debug.Download",               "",   END_DL, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugContinue,               "Debug.Continue",               "",   CONTINUE, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugHalt,                   "Debug.Halt",                   "",   HALTJ, NONE, NONE, HALT, MIXW, nullptr) \
+  X(DebugReset,                  "Debug.Reset",                  "",   NONE, NONE, NONE, RESETW, INTW, nullptr) \
+  X(DebugStepInto,               "Debug.StepInto",               "",   STEP_INTO, STEP_INST, NONE, 0, MIXW, nullptr) \
+  X(DebugStepOver,               "Debug.StepOver",               "",   STEP_OVER, STEP_INST, NONE, 0, MIXW, nullptr) \
+  X(DebugStepOut,                "Debug.StepOut",                "",   STEP_OUT, STEP_INST, NONE, 0, MIXW, nullptr) \
+  X(DebugSetNextPC,              "Debug.SetNextPC",              "a",  WRITE_REGS, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugSetNextStmnt,           "Debug.SetNextStatement",       "t",  WRITE_REGS, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugRunTo,                  "Debug.RunTo",                  "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(DebugSetResetMode,           "Debug.SetResetMode",           "R",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugSetConnectMode,         "Debug.SetConnectMode",         "C",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugReadIntoInstCache,      "Debug.ReadIntoInstCache",      "ah", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugIsHalted,               "Debug.IsHalted",               "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(DebugLoadSnapshot,           "Debug.LoadSnapshot",           "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugSaveSnapshot,           "Debug.SaveSnapshot",           "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
   /* Snapshot */ \
-  X(SnapshotSaveReg,        65, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(SnapshotSaveU32,        66, "hh", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(SnapshotLoadReg,        67, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(SnapshotLoadU32,        68, "h",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(SnapshotReadReg,        69, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(SnapshotReadU32,        70, "h",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(SnapshotSaveReg,             "Snapshot.SaveReg",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(SnapshotSaveU32,             "Snapshot.SaveU32",             "hh", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(SnapshotLoadReg,             "Snapshot.LoadReg",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(SnapshotLoadU32,             "Snapshot.LoadU32",             "h",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(SnapshotReadReg,             "Snapshot.ReadReg",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(SnapshotReadU32,             "Snapshot.ReadU32",             "h",  NONE, NONE, NONE, 0, INTW, nullptr) \
   /* Help, Util, Script, OS, Timeline */ \
-  X(HelpAbout,              71, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(HelpUserGuide,          72, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(HelpReleaseNotes,       73, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(HelpCommands,           74, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(UtilSleep,              75, "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(UtilLog,                76, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(UtilLogHex,             77, "th", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(UtilError,              78, "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ScriptExec,             79, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ScriptDefineConst,      80, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(OSAddContextSwitchSymbol, 81, "t", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(TimelineReset,          82, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(HelpAbout,                   "Help.About",                   "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(HelpUserGuide,               "Help.UserGuide",               "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(HelpReleaseNotes,            "Help.ReleaseNotes",            "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(HelpCommands,                "Help.Commands",                "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(UtilSleep,                   "Util.Sleep",                   "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(UtilLog,                     "Util.Log",                     "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(UtilLogHex,                  "Util.LogHex",                  "th", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(UtilError,                   "Util.Error",                   "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ScriptExec,                  "Script.Exec",                  "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ScriptDefineConst,           "Script.DefineConst",           "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(OSAddContextSwitchSymbol,    "OS.AddContextSwitchSymbol",    "t", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(TimelineReset,               "Timeline.Reset",               "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Window, Toolbar */ \
-  X(WindowShow,            106, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowClose,           107, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowCloseAll,        108, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowSetDisplayFormat, 111, "td", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowAdd,             112, "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowInsert,          113, "ttd", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(WindowRemove,          114, "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowClear,           115, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowExpandAll,       116, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowCollapseAll,     117, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowShowFullScreen,  118, "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(WindowWaitForUpdateComplete, 123, "u", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(WindowExport,          124, "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolbarShow,           125, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolbarClose,          126, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowShow,                  "Window.Show",                  "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowClose,                 "Window.Close",                 "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowCloseAll,              "Window.CloseAll",              "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowSetDisplayFormat,      "Window.SetDisplayFormat",      "td", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowAdd,                   "Window.Add",                   "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowInsert,                "Window.Insert",                "ttd", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(WindowRemove,                "Window.Remove",                "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowClear,                 "Window.Clear",                 "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowExpandAll,             "Window.ExpandAll",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowCollapseAll,           "Window.CollapseAll",           "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowShowFullScreen,        "Window.ShowFullScreen",        "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(WindowWaitForUpdateComplete, "Window.WaitForUpdateComplete", "u", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(WindowExport,                "Window.Export",                "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolbarShow,                 "Toolbar.Show",                 "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolbarClose,                "Toolbar.Close",                "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Project */ \
-  X(ProjectSetDevice,      131, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetFlashLoader, 132, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetYelkinScript, 133, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetYelkinLogFile, 134, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddSvdFile,     135, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetHostIF,      136, "tt", SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTargetIF,    137, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTIFSpeed,    138, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetJTAGConfig,  139, "dd", SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectConfigSWO,      140, "tt", START_SWO, NONE, NONE, IFSWO, INTW, nullptr) \
-  X(ProjectSetSWO,         141, "dtt", START_SWO, NONE, NONE, IFSW, INTW, nullptr) \
-  X(ProjectSetSemihosting, 142, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectConfigSemihosting, 143, "t", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectSetQBX,         144, "d",  START_QBX, STOP_QBX, NONE, BYSW, INTW, nullptr) \
-  X(ProjectAddQBXSearchRange, 145, "ah", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddRootPath,    146, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddSearchPath,  147, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddFileAlias,   148, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddPathSubstitute, 149, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetOSPlugin,    150, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetCorePlugin,  151, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetDasmPlugin,  152, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetSmartViewPlugin, 153, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetBPType,      154, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectRelocateSymbols, 155, "td", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTraceSource, 156, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTracePortWidth, 157, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectSetTraceTiming, 158, "dddd", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectSetTraceFile,   159, "tub", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetConsoleLogFile, 160, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTerminalLogFile, 161, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectDisableSessionSave, 162, "h", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetMemZoneRunning, 163, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectConfigDisassembly, 164, "h", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetDevice,            "Project.SetDevice",            "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetFlashLoader,       "Project.SetFlashLoader",       "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetYelkinScript,      "Project.SetYelkinScript",      "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetYelkinLogFile,     "Project.SetYelkinLogFile",     "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddSvdFile,           "Project.AddSvdFile",           "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetHostIF,            "Project.SetHostIF",            "tt", SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTargetIF,          "Project.SetTargetIF",          "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTIFSpeed,          "Project.SetTIFSpeed",          "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetJTAGConfig,        "Project.SetJTAGConfig",        "dd", SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectConfigSWO,            "Project.ConfigSWO",            "tt", START_SWO, NONE, NONE, IFSWO, INTW, nullptr) \
+  X(ProjectSetSWO,               "Project.SetSWO",               "dtt", START_SWO, NONE, NONE, IFSW, INTW, nullptr) \
+  X(ProjectSetSemihosting,       "Project.SetSemihosting",       "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectConfigSemihosting,    "Project.ConfigSemihosting",    "t", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectSetQBX,               "Project.SetQBX",               "d",  START_QBX, STOP_QBX, NONE, BYSW, INTW, nullptr) \
+  X(ProjectAddQBXSearchRange,    "Project.AddQBXSearchRange",    "ah", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddRootPath,          "Project.AddRootPath",          "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddSearchPath,        "Project.AddSearchPath",        "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddFileAlias,         "Project.AddFileAlias",         "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddPathSubstitute,    "Project.AddPathSubstitute",    "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetOSPlugin,          "Project.SetOSPlugin",          "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetCorePlugin,        "Project.SetCorePlugin",        "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetDasmPlugin,        "Project.SetDisassemblyPlugin", "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetSmartViewPlugin,   "Project.SetSmartViewPlugin",   "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetBPType,            "Project.SetBPType",            "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectRelocateSymbols,      "Project.RelocateSymbols",      "td", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTraceSource,       "Project.SetTraceSource",       "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTracePortWidth,    "Project.SetTracePortWidth",    "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectSetTraceTiming,       "Project.SetTraceTiming",       "dddd", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectSetTraceFile,         "Project.SetTraceFile",         "tub", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetConsoleLogFile,    "Project.SetConsoleLogFile",    "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTerminalLogFile,   "Project.SetTerminalLogFile",   "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectDisableSessionSave,   "Project.DisableSessionSave",   "h", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetMemZoneRunning,    "Project.SetMemZoneRunning",    "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectConfigDisassembly,    "Project.ConfigDisassembly",    "h", NONE, NONE, NONE, 0, INTW, nullptr) \
   /* Show */ \
-  X(ShowData,              165, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowMemoryMap,         166, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowSource,            167, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowDefinition,        168, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowDeclaration,       169, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowDisassembly,       170, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowCallGraph,         171, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowInstTrace,         172, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowMemory,            173, "a",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ShowLine,              174, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowPC,                175, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowPCLine,            176, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowNextResult,        177, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowPrevResult,        178, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowValueSource,       179, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowValueDisassembly,  180, "t", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowValueData,         181, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowData,                    "Show.Data",                    "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowMemoryMap,               "Show.MemoryMap",               "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowSource,                  "Show.Source",                  "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowDefinition,              "Show.Definition",              "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowDeclaration,             "Show.Declaration",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowDisassembly,             "Show.Disassembly",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowCallGraph,               "Show.CallGraph",               "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowInstTrace,               "Show.InstTrace",               "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowMemory,                  "Show.Memory",                  "a",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ShowLine,                    "Show.Line",                    "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowPC,                      "Show.PC",                      "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowPCLine,                  "Show.PCLine",                  "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowNextResult,              "Show.NextResult",              "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowPrevResult,              "Show.PrevResult",              "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowValueSource,             "Show.ValueSource",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowValueDisassembly,        "Show.ValueDisassembly",        "t", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowValueData,               "Show.ValueData",               "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Trace */ \
-  X(TraceSetPoint,         182, "Ot", SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceClearPoint,       183, "t",  CLEAR_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceEnablePoint,      184, "t",  SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceDisablePoint,     185, "t",  SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceClearAllPoints,   186, "",   CLEAR_ALL_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceReset,            187, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(TraceSetPoint,               "Trace.SetPoint",               "Ot", SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceClearPoint,             "Trace.ClearPoint",             "t",  CLEAR_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceEnablePoint,            "Trace.EnablePoint",            "t",  SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceDisablePoint,           "Trace.DisablePoint",           "t",  SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceClearAllPoints,         "Trace.ClearAllPoints",         "",   CLEAR_ALL_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceReset,                  "Trace.Reset",                  "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Break */ \
-  X(BreakSetOnSrc,         188, "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetOnSrcEx,       189, "tP", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearOnSrc,       190, "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnableOnSrc,      191, "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisableOnSrc,     192, "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnableAll,        193, "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisableAll,       194, "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetOnData,        195, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearOnData,      196, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnableOnData,     197, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisableOnData,    198, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetOnSymbol,      199, "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearOnSymbol,    200, "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnableOnSymbol,   201, "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisableOnSymbol,  202, "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSet,              203, "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetEx,            204, "ap", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClear,            205, "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnable,           206, "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisable,          207, "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearAll,         208, "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearAllOnData,   209, "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEdit,             210, "ttddttt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(BreakEditOnData,       211, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEditOnSymbol,     212, "tTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetVectorCatch,   213, "u",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetType,          214, "ty", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetCommand,       215, "tt", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetCommandOnAddr, 216, "at", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetOnSrc,               "Break.SetOnSrc",               "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetOnSrcEx,             "Break.SetOnSrcEx",             "tP", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearOnSrc,             "Break.ClearOnSrc",             "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnableOnSrc,            "Break.EnableOnSrc",            "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisableOnSrc,           "Break.DisableOnSrc",           "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnableAll,              "Break.EnableAll",              "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisableAll,             "Break.DisableAll",             "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetOnData,              "Break.SetOnData",              "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearOnData,            "Break.ClearOnData",            "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnableOnData,           "Break.EnableOnData",           "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisableOnData,          "Break.DisableOnData",          "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetOnSymbol,            "Break.SetOnSymbol",            "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearOnSymbol,          "Break.ClearOnSymbol",          "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnableOnSymbol,         "Break.EnableOnSymbol",         "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisableOnSymbol,        "Break.DisableOnSymbol",        "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSet,                    "Break.Set",                    "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetEx,                  "Break.SetEx",                  "ap", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClear,                  "Break.Clear",                  "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnable,                 "Break.Enable",                 "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisable,                "Break.Disable",                "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearAll,               "Break.ClearAll",               "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearAllOnData,         "Break.ClearAllOnData",         "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEdit,                   "Break.Edit",                   "ttddttt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(BreakEditOnData,             "Break.EditOnData",             "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEditOnSymbol,           "Break.EditOnSymbol",           "tTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetVectorCatch,         "Break.SetVectorCatch",         "u",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetType,                "Break.SetType",                "ty", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetCommand,             "Break.SetCommand",             "tt", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetCommandOnAddr,       "Break.SetCmdOnAddr",           "at", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
   /* Target, Register, Exec */ \
-  X(TargetSetReg,          217, "th", WRITE_REGS, WRITE_MEM, WRITE_SYS_REG, RESETF, INTW, nullptr) \
-  X(TargetGetReg,          218, "t",  NONE, NONE, NONE, RESETF, I64W, nullptr) \
-  X(TargetWriteU64,        219, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
-  X(TargetWriteU32,        220, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
-  X(TargetWriteU16,        221, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
-  X(TargetWriteU8,         222, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
-  X(TargetReadU64,         223, "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
-  X(TargetReadU32,         224, "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
-  X(TargetReadU16,         225, "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
-  X(TargetReadU8,          226, "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
-  X(TargetReadMemory,      227, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetReadMemoryGen) \
-  X(TargetFillMemory,      228, "ahh", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
-  X(TargetFillMemoryEx,    229, "ahhh", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
-  X(TargetSaveMemory,      230, "tah", READ_MEM, NONE, NONE, GUARD | SETTLE, INTW, nullptr) \
-  X(TargetLoadMemory,      231, "ta", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
-  X(TargetSetAccessWidth,  232, "u",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetSetEndianess,    233, "d",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetLoadMemoryMap,   234, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetAddMemorySegment, 235, "tah", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetPowerOn,         236, "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetEraseChip,       237, "",   ERASE, NONE, NONE, 0, INTW, nullptr) \
-  X(RegisterAddr,          238, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ExecConnect,           239, "",   CONNECT, NONE, NONE, GUI, INTW, nullptr) \
-  X(ExecReset,             240, "",   RESET, NONE, NONE, HALT, INTW, nullptr) \
-  X(ExecDownload,          241, "t",  WRITE_MEM, END_DL, NONE, 0, INTW, nullptr) \
-  X(ExecCommand,           242, "t",  YCMD, NONE, NONE, 0, INTW, nullptr) \
-  X(ExecAddCommandOnOpen,  243, "td", YCMD, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetSetReg,                "Target.SetReg",                "th", WRITE_REGS, WRITE_MEM, WRITE_SYS_REG, RESETF, INTW, nullptr) \
+  X(TargetGetReg,                "Target.GetReg",                "t",  NONE, NONE, NONE, RESETF, I64W, nullptr) \
+  X(TargetWriteU64,              "Target.WriteU64",              "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
+  X(TargetWriteU32,              "Target.WriteU32",              "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
+  X(TargetWriteU16,              "Target.WriteU16",              "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
+  X(TargetWriteU8,               "Target.WriteU8",               "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
+  X(TargetReadU64,               "Target.ReadU64",               "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
+  X(TargetReadU32,               "Target.ReadU32",               "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
+  X(TargetReadU16,               "Target.ReadU16",               "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
+  X(TargetReadU8,                "Target.ReadU8",                "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
+  X(TargetReadMemory,            "Target.ReadMemory",            "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetReadMemoryGen) \
+  X(TargetFillMemory,            "Target.FillMemory",            "ahh", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
+  X(TargetFillMemoryEx,          "Target.FillMemoryEx",          "ahhh", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
+  X(TargetSaveMemory,            "Target.SaveMemory",            "tah", READ_MEM, NONE, NONE, GUARD | SETTLE, INTW, nullptr) \
+  X(TargetLoadMemory,            "Target.LoadMemory",            "ta", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
+  X(TargetSetAccessWidth,        "Target.SetAccessWidth",        "u",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetSetEndianess,          "Target.SetEndianess",          "d",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetLoadMemoryMap,         "Target.LoadMemoryMap",         "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetAddMemorySegment,      "Target.AddMemorySegment",      "tah", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetPowerOn,               "Target.PowerOn",               "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetEraseChip,             "Target.EraseChip",             "",   ERASE, NONE, NONE, 0, INTW, nullptr) \
+  X(RegisterAddr,                "Register.Addr",                "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ExecConnect,                 "Exec.Connect",                 "",   CONNECT, NONE, NONE, GUI, INTW, nullptr) \
+  X(ExecReset,                   "Exec.Reset",                   "",   RESET, NONE, NONE, HALT, INTW, nullptr) \
+  X(ExecDownload,                "Exec.Download",                "t",  WRITE_MEM, END_DL, NONE, 0, INTW, nullptr) \
+  X(ExecCommand,                 "Exec.Command",                 "t",  YCMD, NONE, NONE, 0, INTW, nullptr) \
+  X(ExecAddCommandOnOpen,        "Exec.AddCommandOnOpen",        "td", YCMD, NONE, NONE, 0, INTW, nullptr) \
   /* Export */ \
-  X(ExportCodeProfile,     244, "tdt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ExportDasm,            245, "ttu", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ExportTrace,           246, "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ExportPowerGraphs,     247, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ExportDataGraphs,      248, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ExportCodeProfileCSV,  249, "tddt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ExportCodeProfile,           "Export.CodeProfile",           "tdt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ExportDasm,                  "Export.Disassembly",           "ttu", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ExportTrace,                 "Export.Trace",                 "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ExportPowerGraphs,           "Export.PowerGraphs",           "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ExportDataGraphs,            "Export.DataGraphs",            "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ExportCodeProfileCSV,        "Profile.ExportCSV",            "tddt", NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Elf */ \
-  X(ElfGetBaseAddr,        250, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfGetFileClass,       251, "",   NONE, NONE, NONE, 0, SINTW, nullptr) \
-  X(ElfGetEntryPointPC,    252, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfGetEntryFuncPC,     253, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfGetExprValue,       254, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfGetEndianess,       255, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfSetConfig,          256, "u",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ElfPrintSectionInfo,   257, "u",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ElfGetBaseAddr,              "Elf.GetBaseAddr",              "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfGetFileClass,             "Elf.GetFileClass",             "",   NONE, NONE, NONE, 0, SINTW, nullptr) \
+  X(ElfGetEntryPointPC,          "Elf.GetEntryPointPC",          "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfGetEntryFuncPC,           "Elf.GetEntryFuncPC",           "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfGetExprValue,             "Elf.GetExprValue",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfGetEndianess,             "Elf.GetEndianess",             "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfSetConfig,                "Elf.SetConfig",                "u",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ElfPrintSectionInfo,         "Elf.PrintSectionInfo",         "u",  NONE, NONE, NONE, 0, INTW, nullptr) \
   /* Profile, Coverage */ \
-  X(ProfileExclude,        258, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProfileInclude,        259, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProfileReset,          260, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(CoverageExclude,       261, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(CoverageInclude,       262, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(CoverageExcludeNOPs,   263, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProfileExclude,              "Profile.Exclude",              "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProfileInclude,              "Profile.Include",              "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProfileReset,                "Profile.Reset",                "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(CoverageExclude,             "Coverage.Exclude",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(CoverageInclude,             "Coverage.Include",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(CoverageExcludeNOPs,         "Coverage.ExcludeNOPs",         "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Watch */ \
-  X(WatchQuick,            270, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WatchAdd,              271, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WatchInsert,           272, "td", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WatchRemove,           273, "t",  NONE, NONE, NONE, 0, I64W, nullptr)
+  X(WatchQuick,                  "Watch.Quick",                  "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WatchAdd,                    "Watch.Add",                    "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WatchInsert,                 "Watch.Insert",                 "td", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WatchRemove,                 "Watch.Remove",                 "t",  NONE, NONE, NONE, 0, I64W, nullptr)
+#define YAPI_ROW_INIT(Name, Command, Forms, J1, J2, J3, Flags, Width, Special) \
+  {#Name, ACTION_ID(Command), ACTION_GetTablePrototype(ACTION_ID(Command)), Forms, {J1, J2, J3}, \
+   Flags, Width, Special},
 // clang-format on
-
-#define YAPI_ROW_INIT(Name, Id, Forms, J1, J2, J3, Flags, Width, Special)                          \
-  {#Name, Id, ACTION_GetTablePrototype(Id), Forms, {J1, J2, J3}, Flags, Width, Special},
 constexpr YAPI_ROW _aRows[] = {YAPI_COMMAND_LIST(YAPI_ROW_INIT)};
 #undef YAPI_ROW_INIT
 constexpr I32 _NumRows = (I32)(sizeof(_aRows) / sizeof(_aRows[0]));
 
 // Rows registered with the interpreter under the implementation's own name, not an entry
 // point's (they check their string argument the same way).
-enum : I32 { ID_REGISTER_ADDR = 238, ID_PROFILE_RESET = 260 };
+enum : I32 {
+  ID_REGISTER_ADDR = ACTION_ID("Register.Addr"),
+  ID_PROFILE_RESET = ACTION_ID("Profile.Reset")
+};
 // The register commands the plug-in hosts call.
-enum : I32 { ID_TARGET_SET_REG = 217, ID_TARGET_GET_REG = 218 };
+enum : I32 {
+  ID_TARGET_SET_REG = ACTION_ID("Target.SetReg"),
+  ID_TARGET_GET_REG = ACTION_ID("Target.GetReg")
+};
 
 constexpr size_t _Len(const char* s) {
   size_t n = 0;

@@ -20,6 +20,7 @@
 #include "gui/framework/CWindow.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ const int _TITLE_MIN_HEIGHT = 38; // minimum height of a dock
 qint64 _LastShownOrder = 0;       // the shown order of the last show of any dock
 
 // The command the close button runs.
-enum : int { ACTION_ID_WINDOW_CLOSE = 107 };
+enum : int { ACTION_ID_WINDOW_CLOSE = ACTION_ID("Window.Close") };
 
 } // namespace
 

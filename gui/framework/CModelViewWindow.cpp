@@ -28,6 +28,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ const int _RESUME_COUNTS = 3;        // change-age counts a run adds
 
 // The commands the window's actions run.
 enum : int {
-  ACTION_ID_EDIT_DISPLAY_FORMAT = 25,
-  ACTION_ID_WINDOW_EXPAND_ALL = 116,
-  ACTION_ID_WINDOW_COLLAPSE_ALL = 117,
+  ACTION_ID_EDIT_DISPLAY_FORMAT = ACTION_ID("Edit.DisplayFormat"),
+  ACTION_ID_WINDOW_EXPAND_ALL = ACTION_ID("Window.ExpandAll"),
+  ACTION_ID_WINDOW_COLLAPSE_ALL = ACTION_ID("Window.CollapseAll"),
 };
 
 // The actions of the "ModelViewWindow" form, in form order.

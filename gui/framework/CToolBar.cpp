@@ -11,11 +11,12 @@
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
 // The command the close button runs.
-enum : int { ACTION_ID_TOOLBAR_CLOSE = 126 };
+enum : int { ACTION_ID_TOOLBAR_CLOSE = ACTION_ID("Toolbar.Close") };
 
 const char* const _apSettingName[TOOLBAR_NUM_SETTINGS] = {"OpenToolbar", "Floating", "x", "y"};
 

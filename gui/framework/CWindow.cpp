@@ -48,9 +48,9 @@ constexpr bool _StartsWith(const char* s, const char* sPrefix) {
 
 // The commands the window's actions run.
 enum : int {
-  ACTION_ID_WINDOW_SET_DISPLAY_FORMAT = 111,
-  ACTION_ID_WINDOW_CLEAR = 115,
-  ACTION_ID_WINDOW_EXPORT = 124,
+  ACTION_ID_WINDOW_SET_DISPLAY_FORMAT = ACTION_ID("Window.SetDisplayFormat"),
+  ACTION_ID_WINDOW_CLEAR = ACTION_ID("Window.Clear"),
+  ACTION_ID_WINDOW_EXPORT = ACTION_ID("Window.Export"),
 };
 static_assert(_StartsWith(ACTION_GetTablePrototype(ACTION_ID_WINDOW_SET_DISPLAY_FORMAT),
                           "Window.SetDisplayFormat "),

@@ -16,11 +16,12 @@
 #include "gui/widgets/drawing.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
-const int ACTION_ID_EDIT_COLOR = 23; // "Edit.Color"
-const int ACTION_ID_EDIT_FONT = 24;  // "Edit.Font"
+const int ACTION_ID_EDIT_COLOR = ACTION_ID("Edit.Color");
+const int ACTION_ID_EDIT_FONT = ACTION_ID("Edit.Font");
 
 bool _IsColorId(I32 Id) {
   return Id >= 0 && Id < COLOR_COUNT;

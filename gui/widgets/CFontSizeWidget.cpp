@@ -14,10 +14,11 @@
 #include "gui/widgets/CColorBox.h"
 #include "gui/widgets/colors.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
-const int ACTION_ID_EDIT_FONT = 24; // "Edit.Font"
+const int ACTION_ID_EDIT_FONT = ACTION_ID("Edit.Font");
 const int MIN_SIZE = 1;
 const int MAX_SIZE = 48;
 const int WHEEL_STEP = 120;

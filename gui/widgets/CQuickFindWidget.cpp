@@ -29,6 +29,7 @@
 #include "gui/widgets/CListView.h"
 #include "gui/widgets/colors.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "symbols/symdb.h"
 
@@ -36,15 +37,15 @@ namespace {
 
 // Command ids the widget runs or whose shortcuts it reads.
 enum : int {
-  CMD_FILE_OPEN = 2,
-  CMD_FIND_TEXT = 28,
-  CMD_FIND_TEXT_IN_FILES = 29,
-  CMD_FIND_SRC_FILE = 31,
-  CMD_FIND_FUNC = 32,
-  CMD_FIND_GLOBAL_DATA = 33,
-  CMD_WINDOW_SHOW = 106,
-  CMD_SHOW_SOURCE = 167,
-  CMD_SHOW_DISASSEMBLY = 170,
+  CMD_FILE_OPEN = ACTION_ID("File.Open"),
+  CMD_FIND_TEXT = ACTION_ID("Find.Text"),
+  CMD_FIND_TEXT_IN_FILES = ACTION_ID("Find.TextInFiles"),
+  CMD_FIND_SRC_FILE = ACTION_ID("Find.SourceFile"),
+  CMD_FIND_FUNC = ACTION_ID("Find.Function"),
+  CMD_FIND_GLOBAL_DATA = ACTION_ID("Find.GlobalData"),
+  CMD_WINDOW_SHOW = ACTION_ID("Window.Show"),
+  CMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  CMD_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
 };
 
 enum : int {

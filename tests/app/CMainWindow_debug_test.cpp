@@ -80,6 +80,7 @@
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "script/cmdecho.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
@@ -2576,8 +2577,12 @@ TEST_F(DebugSessionOnScreen, SourceSymbolActionsFollowTheCursorText) {
       {"a selected member access", 197, "g_head->id", true, false},
       {"an empty line", EmptyLine, "", false, false},
   };
-  const int aTextIds[] = {165, 166, 168, 169, 171, 270, 271, 307};
-  const int aPointerIds[] = {179, 180, 181};
+  const int aTextIds[] = {ACTION_ID("Show.Data"),       ACTION_ID("Show.MemoryMap"),
+                          ACTION_ID("Show.Definition"), ACTION_ID("Show.Declaration"),
+                          ACTION_ID("Show.CallGraph"),  ACTION_ID("Watch.Quick"),
+                          ACTION_ID("Watch.Add"),       ACTION_ID("Break.OnChange")};
+  const int aPointerIds[] = {ACTION_ID("Show.ValueSource"), ACTION_ID("Show.ValueDisassembly"),
+                             ACTION_ID("Show.ValueData")};
   for (const ROW& r : aRows) {
     SCOPED_TRACE(r.sCase);
     const QString Text = QString::fromLatin1(r.sText);

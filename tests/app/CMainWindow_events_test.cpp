@@ -45,6 +45,7 @@
 #include "gui/windows/symbols/CSymbolsWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdecho.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
@@ -232,7 +233,9 @@ TEST(SelectionHandlers, ContextCommandsFollowEachSelectionAsTheToolsSay) {
   auto Sym = [](const QString& Name, const QString& Size) {
     ARGS a;
     for (const ARG_SET& Row : _aContext)
-      a[Row.Id] = (Row.Id == 165 || Row.Id == 166) ? QStringList{Name, Size} : QStringList{Name};
+      a[Row.Id] = (Row.Id == ACTION_ID("Show.Data") || Row.Id == ACTION_ID("Show.MemoryMap"))
+                      ? QStringList{Name, Size}
+                      : QStringList{Name};
     return a;
   };
   const QList<ROW> Rows = {
@@ -286,8 +289,8 @@ TEST(SelectionHandlers, ContextCommandsFollowEachSelectionAsTheToolsSay) {
   const ELF_SYM_HANDLE Inlined = ELF_GetFuncAtAddr(InlAddr, false);
   ASSERT_EQ(ELF_GetSymKind(Inlined), 0x1Du);
   pMain->OnFuncSelected(Inlined);
-  EXPECT_EQ(ACTION_GetArgs(167), QStringList{CallSite});
-  EXPECT_EQ(ACTION_GetArgs(171), QStringList{"update_scalars"});
+  EXPECT_EQ(ACTION_GetArgs(ACTION_ID("Show.Source")), QStringList{CallSite});
+  EXPECT_EQ(ACTION_GetArgs(ACTION_ID("Show.CallGraph")), QStringList{"update_scalars"});
   pWatch->Clear();
   ELF_Close();
 }
@@ -544,7 +547,7 @@ TEST(MainWindowFiles, ProjectFileSavedInTheSourceWindowReloadsOnYes) {
   QTemporaryDir Dir;
   const QString Project = Dir.filePath("p.ydebug");
   P::SetFilePath(Project);
-  QSignalSpy Opens(ACTION_GetQAction(2), &QAction::triggered);
+  QSignalSpy Opens(ACTION_GetQAction(ACTION_ID("File.Open")), &QAction::triggered);
   CPromptAnswerer Answers;
   Answers.Push(PROMPT_Click(QMessageBox::No));
   emit qobject_cast<CSourceWindow*>(T::Source())->DocumentSaved(Project);
@@ -974,11 +977,11 @@ TEST(WindowCommands, UndockAndDockTheFocusedWindow) {
   ASSERT_FALSE(pDock->isFloating());
   for (int Id : {109, 110})
     ACTION_SetEnabled(Id, true);
-  ACTION_Trigger(110);
+  ACTION_Trigger(ACTION_ID("actionWindowUndock"));
   EXPECT_TRUE(pDock->isFloating());
   T::Breakpoints()->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::_GetFocusWindow() == T::Breakpoints(); }));
-  ACTION_Trigger(109);
+  ACTION_Trigger(ACTION_ID("actionWindowDock"));
   EXPECT_FALSE(pDock->isFloating());
 }
 

@@ -28,6 +28,7 @@
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "tests/app/demo_install.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/onscreen_test_util.h"
@@ -253,8 +254,12 @@ TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
   ASSERT_TRUE(e->GetRowDisplayText(19).trimmed().isEmpty());
   // Show value in source, disassembly and data; definition, declaration, disassembly, data,
   // call graph, memory map; watch, quick watch, data graph.
-  const int aPointerIds[] = {179, 180, 181};
-  const int aTextIds[] = {168, 169, 170, 165, 171, 166, 271, 270, 346};
+  const int aPointerIds[] = {ACTION_ID("Show.ValueSource"), ACTION_ID("Show.ValueDisassembly"),
+                             ACTION_ID("Show.ValueData")};
+  const int aTextIds[] = {
+      ACTION_ID("Show.Definition"), ACTION_ID("Show.Declaration"), ACTION_ID("Show.Disassembly"),
+      ACTION_ID("Show.Data"),       ACTION_ID("Show.CallGraph"),   ACTION_ID("Show.MemoryMap"),
+      ACTION_ID("Watch.Add"),       ACTION_ID("Watch.Quick"),      ACTION_ID("DataGraph.Add")};
   const struct {
     const char* sWhere;
     U32 Line;
@@ -277,7 +282,7 @@ TEST(FirstUseOnScreen, SourceMenuOffersTheSymbolEntriesThatApply) {
     for (int Id : aTextIds) {
       QAction* p = ACTION_GetQAction(Id);
       ASSERT_NE(p, nullptr) << Id;
-      const bool Offered = c.TextEntries && (Id != 346 || c.Sampling);
+      const bool Offered = c.TextEntries && (Id != ACTION_ID("DataGraph.Add") || c.Sampling);
       EXPECT_EQ(Menu.contains(p), Offered) << p->objectName().toStdString();
     }
     for (int Id : aPointerIds)

@@ -29,6 +29,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/gui/windows/source/srctest_util.h"
 
@@ -353,7 +354,7 @@ TEST(AboutDialog, HelpAboutShowsTheFilledDialog) {
     ASSERT_NE(pOk, nullptr);
     QTest::mouseClick(pOk, Qt::LeftButton);
   });
-  ACTION_Execute(71);
+  ACTION_Execute(ACTION_ID("Help.About"));
   EXPECT_EQ(Title, "About Tavio");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

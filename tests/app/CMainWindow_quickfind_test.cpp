@@ -30,13 +30,16 @@
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_tool.h"
 
 namespace {
 
 const QString FIRMWARE_DIR = QStringLiteral(TAVIO_FIRMWARE_DIR);
-const int ACTION_FIND_NEXT = 286, ACTION_FIND_PREV = 288, ACTION_SHOW_NEXT_DOCUMENT = 289;
+const int ACTION_FIND_NEXT = ACTION_ID("actionSrcFindNext"),
+          ACTION_FIND_PREV = ACTION_ID("actionSrcFindPrev"),
+          ACTION_SHOW_NEXT_DOCUMENT = ACTION_ID("actionSrcShowNextDocument");
 
 std::string _Sh(const QString& s) {
   return "'" + s.toStdString() + "'";

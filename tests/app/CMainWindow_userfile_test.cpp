@@ -51,6 +51,7 @@
 #include "plugins/CSmartViewWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/projscript.h"
 #include "tests/app/mainwindow_test_util.h"
@@ -124,7 +125,10 @@ namespace {
 
 using T = CMainWindowTest<CThisFile>;
 
-enum : int { ID_TOOLBAR_SHOW = 125, ID_TOOLBAR_CLOSE = 126 };
+enum : int {
+  ID_TOOLBAR_SHOW = ACTION_ID("Toolbar.Show"),
+  ID_TOOLBAR_CLOSE = ACTION_ID("Toolbar.Close")
+};
 
 // The main window shown, its windows wired, every debug window hidden.
 CMainWindow& _ShownMain() {
@@ -1115,7 +1119,8 @@ TEST(UserFileRecent, OpenRecentRunsFileOpenWithTheProgramOfTheIndex) {
   RECENT_FILES Files;
   Main.SetRecentPrograms({Files.Make("a.hex"), Files.Make("b.elf")});
   ASSERT_EQ(T::RecentPrograms().size(), 2);
-  const int ID_FILE_OPEN = 2, ID_FILE_OPEN_RECENT = 4;
+  const int ID_FILE_OPEN = ACTION_ID("File.Open"),
+            ID_FILE_OPEN_RECENT = ACTION_ID("File.OpenRecent");
   QStringList Opened;
   CMDBODY_Register(ID_FILE_OPEN, [&Opened](I32 Id) { Opened << ACTION_GetArg(Id); });
   const struct {
@@ -1174,7 +1179,7 @@ TEST(UserFileRecent, OpenDialogStartsInTheDefaultFolderAndKeepsTheChosenOne) {
     }
   });
   Answer.start(20);
-  const int ID_FILE_OPEN = 2;
+  const int ID_FILE_OPEN = ACTION_ID("File.Open");
   ACTION_ClearArgsAndResult(ID_FILE_OPEN);
   T::RunFileOpen(ID_FILE_OPEN);
   Answer.stop();
@@ -1639,7 +1644,7 @@ TEST(UserFilePerspective, SaveWindowStateKeepsTheLayoutOfThePresentMode) {
 // two arguments change nothing.
 TEST(UserFilePerspective, ShowFullScreenCommandSwitchesTheModeAndItsLayout) {
   CMainWindow& Main = _ShownMain();
-  enum : int { ID = 118 };
+  enum : int { ID = ACTION_ID("Window.ShowFullScreen") };
   CDockWindow* pConsole = _Dock(T::Console());
   pConsole->show();
   Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);

@@ -21,14 +21,15 @@
 #include "core/msg.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "project/CProject.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 #include "yapi_fixture.h"
 
 namespace {
 
-const int UTIL_LOG_ACTION = 76;    // Util.Log, the scripts' recorder
-const int SET_DEVICE_ACTION = 131; // Project.SetDevice
-const int WAIT_MS = 5000;          // longest wait for the open timer
+const int UTIL_LOG_ACTION = ACTION_ID("Util.Log"); // the scripts' recorder
+const int SET_DEVICE_ACTION = ACTION_ID("Project.SetDevice");
+const int WAIT_MS = 5000; // longest wait for the open timer
 
 // A project whose OnProjectLoad sets the device; Busy logs, so a test can act while it runs.
 const char _sProject[] = "void OnProjectLoad(void) {\n"

@@ -11,27 +11,28 @@
 #include <vector>
 
 #include "script/action.h"
+#include "script/action_table.h"
 
 // Ids of the fixture rows.
 enum : int {
-  FIX_FILE_OPEN = 2,
-  FIX_FILE_LOAD = 5,
-  FIX_EDIT_COPY = 19,
-  FIX_EDIT_SELECT_ALL = 20,
-  FIX_FIND_TEXT = 28,
-  FIX_DEBUG_HALT = 45,
-  FIX_DEBUG_SET_RESET_MODE = 53,
-  FIX_DEBUG_IS_HALTED = 56,
-  FIX_HELP_COMMANDS = 74,
-  FIX_UTIL_SLEEP = 75,
-  FIX_WINDOW_ADD = 112,
-  FIX_SHOW_SOURCE = 167,
-  FIX_SHOW_INST_TRACE = 172,
-  FIX_BREAK_EDIT = 210,
-  FIX_TARGET_READ_U32 = 224,
-  FIX_TARGET_READ_MEMORY = 227,
-  FIX_WATCH_ADD = 271,
-  FIX_SRC_EXPAND_LINE = 297,
+  FIX_FILE_OPEN = ACTION_ID("File.Open"),
+  FIX_FILE_LOAD = ACTION_ID("File.Load"),
+  FIX_EDIT_COPY = ACTION_ID("Edit.Copy"),
+  FIX_EDIT_SELECT_ALL = ACTION_ID("Edit.SelectAll"),
+  FIX_FIND_TEXT = ACTION_ID("Find.Text"),
+  FIX_DEBUG_HALT = ACTION_ID("Debug.Halt"),
+  FIX_DEBUG_SET_RESET_MODE = ACTION_ID("Debug.SetResetMode"),
+  FIX_DEBUG_IS_HALTED = ACTION_ID("Debug.IsHalted"),
+  FIX_HELP_COMMANDS = ACTION_ID("Help.Commands"),
+  FIX_UTIL_SLEEP = ACTION_ID("Util.Sleep"),
+  FIX_WINDOW_ADD = ACTION_ID("Window.Add"),
+  FIX_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  FIX_SHOW_INST_TRACE = ACTION_ID("Show.InstTrace"),
+  FIX_BREAK_EDIT = ACTION_ID("Break.Edit"),
+  FIX_TARGET_READ_U32 = ACTION_ID("Target.ReadU32"),
+  FIX_TARGET_READ_MEMORY = ACTION_ID("Target.ReadMemory"),
+  FIX_WATCH_ADD = ACTION_ID("Watch.Add"),
+  FIX_SRC_EXPAND_LINE = ACTION_ID("actionSrcExpandLine"),
 };
 
 // The ids the fixture binds.

@@ -22,7 +22,14 @@
 namespace {
 
 // The commands without an entry point: the console and the menus run them, scripts cannot.
-const std::set<int> _aNotScriptable = {10, 11, 19, 20, 307, 308, 345, 346};
+const std::set<int> _aNotScriptable = {ACTION_ID("File.SelectInExplorer"),
+                                       ACTION_ID("File.Locate"),
+                                       ACTION_ID("Edit.Copy"),
+                                       ACTION_ID("Edit.SelectAll"),
+                                       ACTION_ID("Break.OnChange"),
+                                       ACTION_ID("Source.OpenIncludeFile"),
+                                       ACTION_ID("Trace.SetSyncWithCode"),
+                                       ACTION_ID("DataGraph.Add")};
 
 bool _IsCommand(int Id) {
   return !ACTION_GetPrototype(Id).isEmpty();
@@ -57,6 +64,33 @@ TEST(ActionTable, CommandNamesRoundTrip) {
   }
   EXPECT_EQ(NumCommands, 233);
   EXPECT_EQ(aNames.size(), 233u);
+}
+
+// ACTION_ID's lookup finds every row by the name code gives it: a command by its name as the
+// registry parses it from the prototype, an action that is no command by its object name. A
+// command is not found by its object name or legacy name, nor a row by a part of its name or a
+// longer one.
+TEST(ActionTable, EveryRowIsFoundByItsName) {
+  CActionFixture Fix(false);
+  for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
+    const GUI_ACTION Rec = ACTION_Get(Id);
+    const QString Command = ACTION_GetCommandName(Id);
+    const QByteArray Name = (Command.isEmpty() ? Rec.sObjectName : Command).toUtf8();
+    ASSERT_FALSE(Name.isEmpty()) << Id;
+    EXPECT_EQ(ACTION_FindTableId(Name.constData()), Id) << Name.constData();
+    EXPECT_EQ(ACTION_FindTableId(Name.left(Name.size() - 1).constData()), -1) << Name.constData();
+    EXPECT_EQ(ACTION_FindTableId((Name + "X").constData()), -1) << Name.constData();
+    EXPECT_EQ(ACTION_FindTableId((Name + " ").constData()), -1) << Name.constData();
+    if (!Command.isEmpty()) {
+      EXPECT_EQ(ACTION_FindTableId(Rec.sObjectName.toUtf8().constData()), -1) << Id;
+      const QString Alias = ACTION_GetCommandAlias(Id);
+      if (!Alias.isEmpty()) {
+        EXPECT_NE(ACTION_FindTableId(Alias.toUtf8().constData()), Id) << Id;
+      }
+    }
+  }
+  for (const char* sName : {"", "File", "File.", ".Open", "file.open", "File.Open (", "action"})
+    EXPECT_EQ(ACTION_FindTableId(sName), -1) << sName;
 }
 
 TEST(ActionTable, ObjectNamesAreUniqueAndLinkIgnoringCase) {
@@ -106,12 +140,12 @@ TEST(ActionTable, EveryShortcutIsOneKeyThatSurvivesItsText) {
   EXPECT_EQ(QKeySequence::fromString("Shift+Alt+D", QKeySequence::PortableText),
             QKeySequence::fromString("Alt+Shift+D", QKeySequence::PortableText));
   // Shared keys stay shared.
-  EXPECT_EQ(ACTION_Get(39).sShortcut, "F5");
-  EXPECT_EQ(ACTION_Get(44).sShortcut, "F5");
-  EXPECT_EQ(ACTION_Get(368).sShortcut, "F9");
-  EXPECT_EQ(ACTION_Get(369).sShortcut, "F9");
-  EXPECT_EQ(ACTION_Get(370).sShortcut, "Ctrl+F9");
-  EXPECT_EQ(ACTION_Get(371).sShortcut, "Ctrl+F9");
+  EXPECT_EQ(ACTION_Get(ACTION_ID("Debug.Start")).sShortcut, "F5");
+  EXPECT_EQ(ACTION_Get(ACTION_ID("Debug.Continue")).sShortcut, "F5");
+  EXPECT_EQ(ACTION_Get(ACTION_ID("actionBPSet")).sShortcut, "F9");
+  EXPECT_EQ(ACTION_Get(ACTION_ID("actionBPClear")).sShortcut, "F9");
+  EXPECT_EQ(ACTION_Get(ACTION_ID("actionBPEnable")).sShortcut, "Ctrl+F9");
+  EXPECT_EQ(ACTION_Get(ACTION_ID("actionBPDisable")).sShortcut, "Ctrl+F9");
 }
 
 TEST(ActionTable, RecordsCarryTheirFlagsAndTexts) {
@@ -231,8 +265,8 @@ TEST(ActionTable, EdgeCases) {
     EXPECT_EQ(ACTION_GetCommandName(c.Id), c.sName);
     EXPECT_EQ(ACTION_FindByCommandName(c.sName), c.Id);
   }
-  EXPECT_EQ(ACTION_GetArgCount(249), 4);
-  EXPECT_EQ(ACTION_GetArgCount(308), 1);
+  EXPECT_EQ(ACTION_GetArgCount(ACTION_ID("Profile.ExportCSV")), 4);
+  EXPECT_EQ(ACTION_GetArgCount(ACTION_ID("Source.OpenIncludeFile")), 1);
 
   // The commands without an entry point: not declared to a fresh interpreter, accepted by
   // the console.

@@ -18,6 +18,7 @@
 #include "core/qutil.h"
 #include "core/yfile.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 #include "script/projscript_priv.h"
 #include "tests/support/test_deadline.h"

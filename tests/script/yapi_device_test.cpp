@@ -23,6 +23,7 @@
 #include "device/devjob.h"
 #include "device/devsession.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "yapi_fixture.h"
 
 namespace {
@@ -74,7 +75,7 @@ protected:
                  DEVCONFIG_NAME_SIZE);
     pDevice->AddCmdUponYelkinOpen({QStringLiteral("SimBMA=%1").arg(Bma), 0, 1});
     Host.OnRun = [this](int Id) {
-      if (Id == 239) {
+      if (Id == ACTION_ID("Exec.Connect")) {
         ASSERT_EQ(pDevice->ConnectAsync(CM_ATTACH), 0);
       }
     };
@@ -105,7 +106,8 @@ protected:
 // command waits for nothing.
 TEST_F(YapiDeviceTest, SetQBXWaitsForTheStartOrStopJob) {
   Host.OnRun = [this](int Id) {
-    if (Id == 144) ScheduleHeld(Host.aRuns.back().Args[0] != "0" ? JT_START_QBX : JT_STOP_QBX);
+    if (Id == ACTION_ID("Project.SetQBX"))
+      ScheduleHeld(Host.aRuns.back().Args[0] != "0" ? JT_START_QBX : JT_STOP_QBX);
   };
   EXPECT_EQ(Host.Run("Project.SetQBX(1)"), 0);
   EXPECT_TRUE(HasCall("A:JT_START_QBX"));
@@ -125,7 +127,7 @@ TEST_F(YapiDeviceTest, SetQBXWaitsForTheStartOrStopJob) {
 TEST_F(YapiDeviceTest, ExecResetWaitsForTheResetJobAndTheHalt) {
   ConnectThroughExecConnect(1);
   Host.OnRun = [this](int Id) {
-    if (Id == 240) ScheduleHeld(JT_RESET);
+    if (Id == ACTION_ID("Exec.Reset")) ScheduleHeld(JT_RESET);
   };
   EXPECT_EQ(Host.Run("Exec.Reset()"), 0);
   EXPECT_TRUE(HasCall("A:JT_RESET 0"));

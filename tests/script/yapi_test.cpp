@@ -13,6 +13,7 @@
 #include "device/devsession.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "script/cmdwait.h"
 #include "script/yapi.h"
 #include "script/yapi_priv.h"
@@ -392,7 +393,7 @@ TEST_F(YapiTest, TargetRegisterExecAndElf) {
   CCommandHost Host;
   Host.Results[218] = 42;
   EXPECT_EQ(Host.Run("Target.GetReg(\"R0\")"), 42);
-  ACTION_SetEnabled(218, false);
+  ACTION_SetEnabled(ACTION_ID("Target.GetReg"), false);
   EXPECT_EQ(Host.Run("Target.GetReg(\"R0\")"), -1);
 }
 
@@ -439,7 +440,7 @@ TEST_F(YapiTest, Break) {
   CheckRefused({{"Break.Set(0x100000000)", INT_FAIL},
                 {"Break.SetOnData(0x100000000, 0, 0, 0, 0, 0)", INT_FAIL}});
   CCommandHost Host;
-  ACTION_SetEnabled(208, false);
+  ACTION_SetEnabled(ACTION_ID("Break.ClearAll"), false);
   EXPECT_EQ(Host.Run("Break.ClearAll()"), INT_FAIL);
 }
 

@@ -6,8 +6,9 @@
 // condition requests). GUI thread only.
 //
 // Its two panes, in a vertical splitter: the breakpoints view over CBreakpointsDataModel and the
-// vector-catch view over CVectorCatchDataModel. Its 30 actions (ids 368 to 397) work on the
-// current records that the last selection, in this window or another one, denotes.
+// vector-catch view over CVectorCatchDataModel. Its 30 actions (consecutive rows of the action
+// table from actionBPSet on) work on the current records that the last selection, in this
+// window or another one, denotes.
 #pragma once
 
 #include <QByteArray>
@@ -24,6 +25,7 @@
 #include "gui/windows/breakpoints/CBreakpoint.h"
 #include "gui/windows/breakpoints/CBreakpointsDataModel.h"
 #include "gui/windows/breakpoints/CVectorCatchDataModel.h"
+#include "script/action_table.h"
 
 class CDevice;
 class CInputDialog;
@@ -73,15 +75,21 @@ enum BPWIN_ACTION : int {
   BPWIN_NUM_ACTIONS
 };
 enum : int {
-  BPWIN_FIRST_ACTION_ID = 368,                 // command id of BPA_SET
-  BPWIN_ACTION_SET = BPWIN_FIRST_ACTION_ID,    // actionBPSet
-  BPWIN_ACTION_CLEAR = BPWIN_ACTION_SET + 1,   // actionBPClear
-  BPWIN_ACTION_ENABLE = BPWIN_ACTION_SET + 2,  // actionBPEnable
-  BPWIN_ACTION_DISABLE = BPWIN_ACTION_SET + 3, // actionBPDisable
-  BPWIN_NUM_TEXT_ACTIONS = 26,                 // ids 368 to 393 take short and long texts
-  BPWIN_DEFAULT_SPLITTER_POS = 500050,         // 50 and 50 pixels: equal halves
-  BPWIN_COLLAPSED_SPLITTER_POS = 100,          // vector-catch pane collapsed
+  BPWIN_FIRST_ACTION_ID = ACTION_ID("actionBPSet"), // command id of BPA_SET
+  BPWIN_ACTION_SET = BPWIN_FIRST_ACTION_ID,
+  BPWIN_ACTION_CLEAR = ACTION_ID("actionBPClear"),
+  BPWIN_ACTION_ENABLE = ACTION_ID("actionBPEnable"),
+  BPWIN_ACTION_DISABLE = ACTION_ID("actionBPDisable"),
+  BPWIN_NUM_TEXT_ACTIONS = BPA_DISABLE_ALL + 1, // BPA_SET to BPA_DISABLE_ALL: two texts each
+  BPWIN_DEFAULT_SPLITTER_POS = 500050,          // 50 and 50 pixels: equal halves
+  BPWIN_COLLAPSED_SPLITTER_POS = 100,           // vector-catch pane collapsed
 };
+
+static_assert(BPWIN_ACTION_CLEAR == BPWIN_FIRST_ACTION_ID + BPA_CLEAR &&
+                  BPWIN_ACTION_DISABLE == BPWIN_FIRST_ACTION_ID + BPA_DISABLE &&
+                  ACTION_ID("actionBPDisableAll") == BPWIN_FIRST_ACTION_ID + BPA_DISABLE_ALL &&
+                  ACTION_ID("actionBPToggleViewVC") == BPWIN_FIRST_ACTION_ID + BPA_TOGGLE_VIEW_VC,
+              "the window's actions are rows of the action table in BPWIN_ACTION order");
 
 class CBreakpointWindow : public CModelViewWindow {
   Q_OBJECT
@@ -116,7 +124,8 @@ public:
   int _GetSplitterPos() const;
   void _SetSplitterPos(int Value);
   void _ShowVectorCatchPane(bool Show);
-  // The texts of ids 368 to 393: short after the window's own selection or menu, else long.
+  // The texts of BPA_SET to BPA_DISABLE_ALL: short after the window's own selection or menu, else
+  // long.
   void UpdateActionTexts();
   void UpdateAllActions();
   void UpdateBPActions();
@@ -395,7 +404,7 @@ private:
   // Per-user lines read but not set (no program places them, or past the device's list), by
   // kind in the order of _asLinePrefixes: written back as they were until a clear of their kind.
   QStringList KeptUserLines[3];
-  QAction* m_apActions[BPWIN_NUM_ACTIONS] = {}; // ids 368 to 397
+  QAction* m_apActions[BPWIN_NUM_ACTIONS] = {}; // by BPWIN_ACTION
   QSplitter* m_pSplitter = nullptr;             // breakpoints over vector catches
   CFilterHeaderView* m_pFilterBP = nullptr;     // filterHeaderBreakpoints
   QFrame* m_pFrameVC = nullptr;                 // frameVectorCatch

@@ -17,14 +17,15 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
 
 namespace {
 
 enum : int {
-  CMD_SHOW_SOURCE = 167,       // Show.Source
-  CMD_SHOW_DISASSEMBLY = 170,  // Show.Disassembly
+  CMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  CMD_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
   CONSOLE_CLASS_SCRIPT = 15,   // message class of script output
   ROLE_CHECK_STATE_DATA = 10,  // Qt::CheckStateRole: the check-box cell
   VAR_ID_BREAKPOINT_TYPE = 11, // VAR_BREAKPOINT_TYPE

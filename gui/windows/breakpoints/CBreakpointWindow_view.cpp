@@ -23,13 +23,14 @@
 #include "gui/windows/breakpoints/tprec.h"
 #include "gui/windows/breakpoints/wprec.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
 // Commands whose actions the context menu offers.
 enum : int {
-  CMD_SHOW_SOURCE = 167,      // Show.Source
-  CMD_SHOW_DISASSEMBLY = 170, // Show.Disassembly
+  CMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  CMD_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
 };
 
 const int _SPLIT = 10000;                // packing base of the splitter sizes

@@ -29,15 +29,16 @@
 #include "gui/windows/console/CConsoleWindow_priv.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "script/cmdecho.h"
 
 namespace {
 
 enum : int {
-  ACTION_ID_EDIT_COPY = 19,       // Edit.Copy
-  ACTION_ID_EDIT_SELECT_ALL = 20, // Edit.SelectAll
-  LEFT_MARGIN = 2,                // pixels left of the text
-  MAX_HISTORY = 10,               // entries kept behind a new command
+  ACTION_ID_EDIT_COPY = ACTION_ID("Edit.Copy"),
+  ACTION_ID_EDIT_SELECT_ALL = ACTION_ID("Edit.SelectAll"),
+  LEFT_MARGIN = 2,  // pixels left of the text
+  MAX_HISTORY = 10, // entries kept behind a new command
 };
 
 const char* const _sHistoryKey = "CommandHistory"; // settings key of the command history

@@ -27,6 +27,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/action_sysvar.h"
 #include "gui/windows/source/CSideBar.h"
@@ -40,8 +41,8 @@ CDisassemblyWindow* g_pInstance = nullptr;
 
 // The registered commands the window runs with the cursor's address.
 enum : int {
-  DASM_CMD_SET_NEXT_PC = 50,
-  DASM_CMD_RUN_TO = 52,
+  DASM_CMD_SET_NEXT_PC = ACTION_ID("Debug.SetNextPC"),
+  DASM_CMD_RUN_TO = ACTION_ID("Debug.RunTo"),
 };
 
 const char* const _SETTINGS_GROUP = "AppData/DisassemblyWindow";
@@ -106,11 +107,11 @@ const DASM_ACTION_ROW _aActionRow[DASM_NUM_ACTIONS] = {
 
 // The commands the window runs.
 enum : int {
-  DASM_CMD_FILE_OPEN = 2,
-  DASM_CMD_SET_DASM_PLUGIN = 152,
-  DASM_CMD_SHOW_DISASSEMBLY = 170,
-  DASM_CMD_SHOW_PC = 175,
-  DASM_CMD_EXPORT = 245, // Export.Disassembly
+  DASM_CMD_FILE_OPEN = ACTION_ID("File.Open"),
+  DASM_CMD_SET_DASM_PLUGIN = ACTION_ID("Project.SetDisassemblyPlugin"),
+  DASM_CMD_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
+  DASM_CMD_SHOW_PC = ACTION_ID("Show.PC"),
+  DASM_CMD_EXPORT = ACTION_ID("Export.Disassembly"),
 };
 
 // Runs the command with the loaded disassembly script's file; nothing without a usable one.
@@ -676,7 +677,10 @@ void CDisassemblyWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
 
 void CDisassemblyWindow::OnGuiInitComplete() {
   CWindow::OnGuiInitComplete();
-  static const int aShared[] = {19, 167, 168, 169, 368, 369, 370, 371, 372};
+  static const int aShared[] = {
+      ACTION_ID("Edit.Copy"),        ACTION_ID("Show.Source"),     ACTION_ID("Show.Definition"),
+      ACTION_ID("Show.Declaration"), ACTION_ID("actionBPSet"),     ACTION_ID("actionBPClear"),
+      ACTION_ID("actionBPEnable"),   ACTION_ID("actionBPDisable"), ACTION_ID("actionBPEditDialog")};
   for (int Id : aShared) {
     if (QAction* p = ACTION_GetQAction(Id)) addAction(p);
   }

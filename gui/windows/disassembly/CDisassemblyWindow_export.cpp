@@ -13,11 +13,12 @@
 #include "gui/windows/disassembly/CDisassemblyExportDialog.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-enum : int { CMD_EXPORT_DISASSEMBLY = 245 };
+enum : int { CMD_EXPORT_DISASSEMBLY = ACTION_ID("Export.Disassembly") };
 
 QString _Msg(MSG_ID Id) {
   char ac[MSG_TEXT_SIZE];

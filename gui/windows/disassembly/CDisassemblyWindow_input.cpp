@@ -21,26 +21,30 @@
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/code.h"
 
 namespace {
 
 // Command ids of the entries and commands other windows own.
 enum : int {
-  DASM_CMD_EDIT_COPY = 19,
-  DASM_CMD_SHOW_DATA = 165,
-  DASM_CMD_SHOW_SOURCE = 167,
-  DASM_CMD_SHOW_DEFINITION = 168,
-  DASM_CMD_SHOW_DECLARATION = 169,
-  DASM_CMD_WATCH_QUICK = 270,
-  DASM_CMD_BP_SET = 368,
-  DASM_CMD_BP_CLEAR = 369,
-  DASM_CMD_BP_ENABLE = 370,
-  DASM_CMD_BP_DISABLE = 371,
+  DASM_CMD_EDIT_COPY = ACTION_ID("Edit.Copy"),
+  DASM_CMD_SHOW_DATA = ACTION_ID("Show.Data"),
+  DASM_CMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  DASM_CMD_SHOW_DEFINITION = ACTION_ID("Show.Definition"),
+  DASM_CMD_SHOW_DECLARATION = ACTION_ID("Show.Declaration"),
+  DASM_CMD_WATCH_QUICK = ACTION_ID("Watch.Quick"),
+  DASM_CMD_BP_SET = ACTION_ID("actionBPSet"),
+  DASM_CMD_BP_CLEAR = ACTION_ID("actionBPClear"),
+  DASM_CMD_BP_ENABLE = ACTION_ID("actionBPEnable"),
+  DASM_CMD_BP_DISABLE = ACTION_ID("actionBPDisable"),
 };
 // The breakpoint and tracepoint entries of both menus: clear, clear start, clear stop, set,
 // edit, set start, set stop.
-const int s_aBPIds[] = {369, 383, 387, 368, 372, 382, 386};
+const int s_aBPIds[] = {ACTION_ID("actionBPClear"),       ACTION_ID("actionBPClearStartTP"),
+                        ACTION_ID("actionBPClearStopTP"), ACTION_ID("actionBPSet"),
+                        ACTION_ID("actionBPEditDialog"),  ACTION_ID("actionBPSetStartTP"),
+                        ACTION_ID("actionBPSetStopTP")};
 
 // The comment column of the instruction text (AlignComment's).
 const int COMMENT_COLUMN = 45;

@@ -28,12 +28,13 @@
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/memory/CGenericMemoryDialog.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/memmap.h"
 
 namespace {
 
 enum : int {
-  ID_TARGET_ADD_MEMORY_SEGMENT = 235, // the action table's Target.AddMemorySegment
+  ID_TARGET_ADD_MEMORY_SEGMENT = ACTION_ID("Target.AddMemorySegment"),
   _DIALOG_W = 502,
   _DIALOG_H = 366,
   _NUM_COLUMNS = 3,

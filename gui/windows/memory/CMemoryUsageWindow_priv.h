@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "script/action_table.h"
 #include "symbols/memmap.h"
 
 class CTimer;
@@ -27,15 +28,15 @@ constexpr int MEMUSAGE_GROUP_DIST = 10; // tiny entries closer than this many pi
 
 // The command table entries the window runs or primes.
 enum MEMUSAGE_CMD : int {
-  MEMUSAGE_CMD_SHOW_DATA = 165,
-  MEMUSAGE_CMD_SHOW_MEMORY_MAP = 166,
-  MEMUSAGE_CMD_SHOW_SOURCE = 167,
-  MEMUSAGE_CMD_SHOW_DISASSEMBLY = 170,
-  MEMUSAGE_CMD_SHOW_VALUE_SOURCE = 179,
-  MEMUSAGE_CMD_SHOW_VALUE_DISASSEMBLY = 180,
-  MEMUSAGE_CMD_SHOW_VALUE_DATA = 181,
-  MEMUSAGE_CMD_BP_SET = 368,
-  MEMUSAGE_CMD_BP_CLEAR = 369,
+  MEMUSAGE_CMD_SHOW_DATA = ACTION_ID("Show.Data"),
+  MEMUSAGE_CMD_SHOW_MEMORY_MAP = ACTION_ID("Show.MemoryMap"),
+  MEMUSAGE_CMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  MEMUSAGE_CMD_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
+  MEMUSAGE_CMD_SHOW_VALUE_SOURCE = ACTION_ID("Show.ValueSource"),
+  MEMUSAGE_CMD_SHOW_VALUE_DISASSEMBLY = ACTION_ID("Show.ValueDisassembly"),
+  MEMUSAGE_CMD_SHOW_VALUE_DATA = ACTION_ID("Show.ValueData"),
+  MEMUSAGE_CMD_BP_SET = ACTION_ID("actionBPSet"),
+  MEMUSAGE_CMD_BP_CLEAR = ACTION_ID("actionBPClear"),
 };
 
 // How a block is drawn.

@@ -20,6 +20,7 @@
 #include "gui/windows/source/CFindReplaceDialog_priv.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ CFindReplaceDialog* g_pInstance = nullptr;
 QStringList (*g_pfProjectFiles)() = nullptr; // the program's source files; null: none
 
 // The action ids of the source window's find steps.
-enum : int { ACTION_SRC_FIND_NEXT = 286, ACTION_SRC_FIND_PREV = 288 };
+enum : int {
+  ACTION_SRC_FIND_NEXT = ACTION_ID("actionSrcFindNext"),
+  ACTION_SRC_FIND_PREV = ACTION_ID("actionSrcFindPrev")
+};
 
 QCheckBox* _CheckBox(QWidget* pParent, QLayout* pLayout, const char* sName) {
   auto* pBox = new QCheckBox(pParent);

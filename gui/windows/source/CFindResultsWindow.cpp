@@ -22,15 +22,16 @@
 #include "gui/widgets/syntax.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
 enum : int {
-  CMD_EDIT_COPY = 19,
-  CMD_EDIT_SELECT_ALL = 20,
-  CMD_SHOW_NEXT_RESULT = 177,
-  CMD_SHOW_PREV_RESULT = 178,
+  CMD_EDIT_COPY = ACTION_ID("Edit.Copy"),
+  CMD_EDIT_SELECT_ALL = ACTION_ID("Edit.SelectAll"),
+  CMD_SHOW_NEXT_RESULT = ACTION_ID("Show.NextResult"),
+  CMD_SHOW_PREV_RESULT = ACTION_ID("Show.PrevResult"),
   FIND_REST_OF_LINE = 10000, // the run after a trace line's assembly code
 };
 

@@ -25,6 +25,7 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/srcdoc.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
 
@@ -37,10 +38,10 @@ const int ICON_MARGIN = 5; // icons are this much smaller than a row
 
 // The breakpoint actions a side-bar click triggers.
 enum : int {
-  SRCWIN_ACTION_BP_SET = 368,
-  SRCWIN_ACTION_BP_CLEAR = 369,
-  SRCWIN_ACTION_BP_ENABLE = 370,
-  SRCWIN_ACTION_BP_DISABLE = 371,
+  SRCWIN_ACTION_BP_SET = ACTION_ID("actionBPSet"),
+  SRCWIN_ACTION_BP_CLEAR = ACTION_ID("actionBPClear"),
+  SRCWIN_ACTION_BP_ENABLE = ACTION_ID("actionBPEnable"),
+  SRCWIN_ACTION_BP_DISABLE = ACTION_ID("actionBPDisable"),
 };
 
 } // namespace

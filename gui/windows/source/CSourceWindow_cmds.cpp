@@ -22,6 +22,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CSymbolsWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -30,17 +31,17 @@ namespace {
 
 // Command ids of the action table.
 enum : int {
-  CMD_SET_NEXT_PC = 50,
-  CMD_SET_NEXT_STMNT = 51,
-  CMD_RUN_TO = 52,
-  CMD_SHOW_LINE = 174,
-  CMD_BREAK_SET_ON_SYMBOL = 199,
-  CMD_SRC_SET_NEXT_STMNT = 294,
-  CMD_SRC_SET_NEXT_PC = 295,
-  CMD_SRC_EXPAND_LINE = 297,
-  CMD_SRC_COLLAPSE_LINE = 299,
-  CMD_SRC_BREAK_ON_CHANGE = 307,
-  CMD_SRC_OPEN_INCLUDE_FILE = 308,
+  CMD_SET_NEXT_PC = ACTION_ID("Debug.SetNextPC"),
+  CMD_SET_NEXT_STMNT = ACTION_ID("Debug.SetNextStatement"),
+  CMD_RUN_TO = ACTION_ID("Debug.RunTo"),
+  CMD_SHOW_LINE = ACTION_ID("Show.Line"),
+  CMD_BREAK_SET_ON_SYMBOL = ACTION_ID("Break.SetOnSymbol"),
+  CMD_SRC_SET_NEXT_STMNT = ACTION_ID("actionSrcSetNextStmnt"),
+  CMD_SRC_SET_NEXT_PC = ACTION_ID("actionSrcSetNextPC"),
+  CMD_SRC_EXPAND_LINE = ACTION_ID("actionSrcExpandLine"),
+  CMD_SRC_COLLAPSE_LINE = ACTION_ID("actionSrcCollapseLine"),
+  CMD_SRC_BREAK_ON_CHANGE = ACTION_ID("Break.OnChange"),
+  CMD_SRC_OPEN_INCLUDE_FILE = ACTION_ID("Source.OpenIncludeFile"),
 };
 
 // When an action that acts on the symbol text at the cursor shows.
@@ -57,19 +58,19 @@ const struct {
   int Id;                 // command id
   SYM_ACTION_SHOWS Shows; // when it shows
 } s_aSymbolActions[] = {
-    {346, SYM_SHOWS_SAMPLEABLE},   // DataGraph.Add
-    {271, SYM_SHOWS_WITH_TEXT},    // Watch.Add
-    {270, SYM_SHOWS_WITH_TEXT},    // Watch.Quick
-    {168, SYM_SHOWS_WITH_TEXT},    // Show.Definition
-    {169, SYM_SHOWS_WITH_TEXT},    // Show.Declaration
-    {170, SYM_SHOWS_WITH_ADDR},    // Show.Disassembly
-    {179, SYM_SHOWS_POINTER_LIKE}, // Show.ValueSource
-    {180, SYM_SHOWS_POINTER_LIKE}, // Show.ValueDisassembly
-    {181, SYM_SHOWS_POINTER_LIKE}, // Show.ValueData
-    {165, SYM_SHOWS_WITH_TEXT},    // Show.Data
-    {166, SYM_SHOWS_WITH_TEXT},    // Show.MemoryMap
-    {171, SYM_SHOWS_WITH_TEXT},    // Show.CallGraph
-    {307, SYM_SHOWS_WITH_TEXT},    // Break on Change
+    {ACTION_ID("DataGraph.Add"), SYM_SHOWS_SAMPLEABLE},
+    {ACTION_ID("Watch.Add"), SYM_SHOWS_WITH_TEXT},
+    {ACTION_ID("Watch.Quick"), SYM_SHOWS_WITH_TEXT},
+    {ACTION_ID("Show.Definition"), SYM_SHOWS_WITH_TEXT},
+    {ACTION_ID("Show.Declaration"), SYM_SHOWS_WITH_TEXT},
+    {ACTION_ID("Show.Disassembly"), SYM_SHOWS_WITH_ADDR},
+    {ACTION_ID("Show.ValueSource"), SYM_SHOWS_POINTER_LIKE},
+    {ACTION_ID("Show.ValueDisassembly"), SYM_SHOWS_POINTER_LIKE},
+    {ACTION_ID("Show.ValueData"), SYM_SHOWS_POINTER_LIKE},
+    {ACTION_ID("Show.Data"), SYM_SHOWS_WITH_TEXT},
+    {ACTION_ID("Show.MemoryMap"), SYM_SHOWS_WITH_TEXT},
+    {ACTION_ID("Show.CallGraph"), SYM_SHOWS_WITH_TEXT},
+    {ACTION_ID("Break.OnChange"), SYM_SHOWS_WITH_TEXT},
 };
 
 // A text that gives an address: one the data locations accept that names no symbol, or names a

@@ -18,6 +18,7 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
@@ -283,7 +284,11 @@ void CSourceWindow::_InitTabArrowButton() {
 void CSourceWindow::OnGuiInitComplete() {
   CWindow::OnGuiInitComplete();
   m_GuiInitComplete = true;
-  static const int s_aLinked[] = {19, 20, 28, 171, 346, 368, 369, 370, 371, 372};
+  static const int s_aLinked[] = {ACTION_ID("Edit.Copy"),       ACTION_ID("Edit.SelectAll"),
+                                  ACTION_ID("Find.Text"),       ACTION_ID("Show.CallGraph"),
+                                  ACTION_ID("DataGraph.Add"),   ACTION_ID("actionBPSet"),
+                                  ACTION_ID("actionBPClear"),   ACTION_ID("actionBPEnable"),
+                                  ACTION_ID("actionBPDisable"), ACTION_ID("actionBPEditDialog")};
   for (int Id : s_aLinked) {
     if (QAction* pAction = ACTION_GetQAction(Id)) addAction(pAction);
   }

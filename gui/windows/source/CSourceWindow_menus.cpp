@@ -12,31 +12,40 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
 // Command ids of the entries other windows own.
 enum : int {
-  MENU_EDIT_COPY = 19,
-  MENU_FIND_TEXT = 28,
-  MENU_FIND_TEXT_IN_TRACE = 30,
-  MENU_FILE_CLOSE = 6,
-  MENU_FILE_CLOSE_ALL_BUT_THIS = 8,
-  MENU_FILE_CLOSE_ALL_UNEDITED = 9,
-  MENU_FILE_SELECT_IN_EXPLORER = 10,
-  MENU_FILE_LOCATE = 11,
-  MENU_FILE_RELOAD = 12,
-  MENU_SHOW_PSEUDO_INSTS = 322,
+  MENU_EDIT_COPY = ACTION_ID("Edit.Copy"),
+  MENU_FIND_TEXT = ACTION_ID("Find.Text"),
+  MENU_FIND_TEXT_IN_TRACE = ACTION_ID("Find.TextInTrace"),
+  MENU_FILE_CLOSE = ACTION_ID("File.Close"),
+  MENU_FILE_CLOSE_ALL_BUT_THIS = ACTION_ID("File.CloseAllButThis"),
+  MENU_FILE_CLOSE_ALL_UNEDITED = ACTION_ID("File.CloseAllUnedited"),
+  MENU_FILE_SELECT_IN_EXPLORER = ACTION_ID("File.SelectInExplorer"),
+  MENU_FILE_LOCATE = ACTION_ID("File.Locate"),
+  MENU_FILE_RELOAD = ACTION_ID("File.Reload"),
+  MENU_SHOW_PSEUDO_INSTS = ACTION_ID("actionAsmShowPseudoInsts"),
 };
 
 // The breakpoint and tracepoint entries: clear, clear start, clear stop, set, edit, then (editor
 // only) break on change, then set start, set stop. 0 stands for break on change.
-const int s_aBPIds[] = {369, 383, 387, 368, 372, 0, 382, 386};
+const int s_aBPIds[] = {ACTION_ID("actionBPClear"),       ACTION_ID("actionBPClearStartTP"),
+                        ACTION_ID("actionBPClearStopTP"), ACTION_ID("actionBPSet"),
+                        ACTION_ID("actionBPEditDialog"),  0,
+                        ACTION_ID("actionBPSetStartTP"),  ACTION_ID("actionBPSetStopTP")};
 // Show value in source, disassembly and data, definition, declaration, disassembly, data, call
 // graph, memory map.
-const int s_aShowIds[] = {179, 180, 181, 168, 169, 170, 165, 171, 166};
+const int s_aShowIds[] = {ACTION_ID("Show.ValueSource"), ACTION_ID("Show.ValueDisassembly"),
+                          ACTION_ID("Show.ValueData"),   ACTION_ID("Show.Definition"),
+                          ACTION_ID("Show.Declaration"), ACTION_ID("Show.Disassembly"),
+                          ACTION_ID("Show.Data"),        ACTION_ID("Show.CallGraph"),
+                          ACTION_ID("Show.MemoryMap")};
 // Watch, quick watch, data graph: each followed by the copy and paste icons.
-const int s_aWatchIds[] = {271, 270, 346};
+const int s_aWatchIds[] = {ACTION_ID("Watch.Add"), ACTION_ID("Watch.Quick"),
+                           ACTION_ID("DataGraph.Add")};
 
 void _AddId(QMenu* pMenu, int Id) {
   if (QAction* pAction = ACTION_GetQAction(Id)) pMenu->addAction(pAction);

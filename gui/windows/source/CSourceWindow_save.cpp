@@ -23,6 +23,7 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
@@ -31,7 +32,7 @@ namespace {
 enum : int { ANSWER_NO = 0, ANSWER_YES = 1, ANSWER_CANCEL = 2 };
 
 // File.Close: the command's id.
-const int _CMD_FILE_CLOSE = 6;
+const int _CMD_FILE_CLOSE = ACTION_ID("File.Close");
 
 // The choices of the line-ending question, as PREF_TERMINAL_EOL_FORMAT names them.
 enum : int { EOL_CRLF = 0, EOL_LF = 1, EOL_CR = 2, EOL_NONE = 3 };

@@ -15,12 +15,13 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
 // The action that shows the PC line.
-enum : int { ACTION_SHOW_PC_LINE = 176 };
+enum : int { ACTION_SHOW_PC_LINE = ACTION_ID("Show.PCLine") };
 const int SIDEBAR_ICON_MARGIN = 5; // icons are this much smaller than a row
 
 // The extensions of source documents, for the LimitToSrcDocs queries.

@@ -11,12 +11,13 @@
 #include "gui/widgets/icons.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
 // Project.AddFileAlias: old path, new path.
-const int _CMD_PROJECT_ADD_FILE_ALIAS = 148;
+const int _CMD_PROJECT_ADD_FILE_ALIAS = ACTION_ID("Project.AddFileAlias");
 
 // The columns: header and kind (the header's role 63).
 struct SRCFILES_COLUMN {

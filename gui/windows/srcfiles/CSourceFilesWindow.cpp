@@ -12,6 +12,7 @@
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/srcfiles/CSourceFilesDataModel.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -21,10 +22,10 @@ const int _FORM_HEIGHT = 245; // initial height
 
 // The commands the window runs or gives arguments to.
 enum : int {
-  _CMD_FILE_OPEN = 2,
-  _CMD_FILE_SELECT_IN_EXPLORER = 10,
-  _CMD_FILE_LOCATE = 11,
-  _CMD_SRC_FILES_OPEN = 404,
+  _CMD_FILE_OPEN = ACTION_ID("File.Open"),
+  _CMD_FILE_SELECT_IN_EXPLORER = ACTION_ID("File.SelectInExplorer"),
+  _CMD_FILE_LOCATE = ACTION_ID("File.Locate"),
+  _CMD_SRC_FILES_OPEN = ACTION_ID("actionSrcFilesOpen"),
 };
 
 CSourceFilesWindow* g_pInstance = nullptr;

@@ -23,14 +23,15 @@
 #include "gui/widgets/icons.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-const int _ACTION_WINDOW_REMOVE = 114;  // Window.Remove
-const int _ACTION_SHOW_SOURCE = 167;    // Show.Source
-const int _ACTION_DATA_GRAPH_ADD = 346; // DataGraph.Add
-const U64 _NO_INSTRUCTION = ~0ull;      // InstSelected: no instruction
+const int _ACTION_WINDOW_REMOVE = ACTION_ID("Window.Remove");
+const int _ACTION_SHOW_SOURCE = ACTION_ID("Show.Source");
+const int _ACTION_DATA_GRAPH_ADD = ACTION_ID("DataGraph.Add");
+const U64 _NO_INSTRUCTION = ~0ull; // InstSelected: no instruction
 
 // The code breakpoint entries hidden while a symbols window has the focus.
 const char* const _asCodeBPActions[] = {"actionBPSet", "actionBPClear"};

@@ -9,11 +9,12 @@
 #include "gui/widgets/icons.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
-const int _ACTION_WINDOW_ADD = 112; // Window.Add
-const int _MAX_HASH_LEVELS = 100;   // path levels an item id covers
+const int _ACTION_WINDOW_ADD = ACTION_ID("Window.Add");
+const int _MAX_HASH_LEVELS = 100; // path levels an item id covers
 
 } // namespace
 

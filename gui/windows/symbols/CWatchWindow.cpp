@@ -37,14 +37,16 @@
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-const int _ACTION_WINDOW_ADD = 112;    // Window.Add
-const int _ACTION_WINDOW_INSERT = 113; // Window.Insert
-const int _ACTION_WATCH_DIALOG = 274;  // the Add dialog of the main window
-const int _TOOL_BUTTON_WIDTH = 22;     // pixels of a tool-bar button
+const int _ACTION_WINDOW_ADD = ACTION_ID("Window.Add");
+const int _ACTION_WINDOW_INSERT = ACTION_ID("Window.Insert");
+const int _ACTION_WATCH_DIALOG =
+    ACTION_ID("actionWatchDialog"); // the Add dialog of the main window
+const int _TOOL_BUTTON_WIDTH = 22;  // pixels of a tool-bar button
 
 // The move actions of the form.
 struct WATCH_ACTION {

@@ -12,15 +12,16 @@
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
-const int _LIVE_TICK_MS = 50;             // the timer's period while live updating runs
-const int _KICK_MS = 100;                 // a kick: the next timeout decides again
-const int _ACTION_EDIT_REFRESH_RATE = 26; // Edit.RefreshRate
-const int _ACTION_EDIT_MEM_ZONE = 27;     // Edit.MemZone
-const int _aRates[] = {0, 1, 2, 5};       // the choices, in menu order
-const int _MAX_ZONES = 16;                // zone names the device reports at most
+const int _LIVE_TICK_MS = 50; // the timer's period while live updating runs
+const int _KICK_MS = 100;     // a kick: the next timeout decides again
+const int _ACTION_EDIT_REFRESH_RATE = ACTION_ID("Edit.RefreshRate");
+const int _ACTION_EDIT_MEM_ZONE = ACTION_ID("Edit.MemZone");
+const int _aRates[] = {0, 1, 2, 5}; // the choices, in menu order
+const int _MAX_ZONES = 16;          // zone names the device reports at most
 
 // The device's background memory access: 1 available, 2 an emulation the system variable
 // must allow.

@@ -15,6 +15,7 @@
 #include "gui/framework/CWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ const WINDOWCMD_ROW _aCommands[] = {
 };
 
 enum {
-  ID_EDIT_DISPLAY_FORMAT = 25,
-  ID_EDIT_REFRESH_RATE = 26,
-  ID_EDIT_MEM_ZONE = 27,
+  ID_EDIT_DISPLAY_FORMAT = ACTION_ID("Edit.DisplayFormat"),
+  ID_EDIT_REFRESH_RATE = ACTION_ID("Edit.RefreshRate"),
+  ID_EDIT_MEM_ZONE = ACTION_ID("Edit.MemZone"),
   MAX_FORMAT_TEXT = 256
 };
 

@@ -20,12 +20,13 @@
 #include "gui/widgets/icons.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
 enum : int {
-  ACTION_ID_CONFIG_SEMIHOSTING = 143, // Project.ConfigSemihosting
-  PERMISSION_ASK = 0,                 // list entries of the permissions
+  ACTION_ID_CONFIG_SEMIHOSTING = ACTION_ID("Project.ConfigSemihosting"),
+  PERMISSION_ASK = 0, // list entries of the permissions
   PERMISSION_YES = 1,
   PERMISSION_NO = 2,
 };

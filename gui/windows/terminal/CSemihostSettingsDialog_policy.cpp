@@ -6,11 +6,12 @@
 #include "gui/widgets/CMessageBox.h"
 #include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
 enum : int {
-  ACTION_ID_CONFIG_SEMIHOSTING = 143, // Project.ConfigSemihosting
+  ACTION_ID_CONFIG_SEMIHOSTING = ACTION_ID("Project.ConfigSemihosting"),
 };
 
 CSemihostSettingsDialog::PROJECT_WRITER _pfWriter; // installed by the project

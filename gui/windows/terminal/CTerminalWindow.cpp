@@ -30,16 +30,17 @@
 #include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 
 namespace {
 
 enum : int {
-  ACTION_ID_EDIT_COPY = 19,       // Edit.Copy
-  ACTION_ID_EDIT_SELECT_ALL = 20, // Edit.SelectAll
-  ACTION_ID_FIRST_TERMINAL = 264, // actionTerminalEnableSWO
-  ACTION_ID_LAST_TERMINAL = 269,  // actionTerminalOpenSHSettingsDialog
-  LEFT_MARGIN = 2,                // pixels left of the text
-  TRACE_SOURCE_SWO = 3,           // VAR_TRACE_SOURCE value of SWO
+  ACTION_ID_EDIT_COPY = ACTION_ID("Edit.Copy"),
+  ACTION_ID_EDIT_SELECT_ALL = ACTION_ID("Edit.SelectAll"),
+  ACTION_ID_FIRST_TERMINAL = ACTION_ID("actionTerminalEnableSWO"),
+  ACTION_ID_LAST_TERMINAL = ACTION_ID("actionTerminalOpenSHSettingsDialog"),
+  LEFT_MARGIN = 2,      // pixels left of the text
+  TRACE_SOURCE_SWO = 3, // VAR_TRACE_SOURCE value of SWO
 };
 
 const char* const _sResetLine =

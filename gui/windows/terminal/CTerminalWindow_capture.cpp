@@ -14,17 +14,18 @@
 #include "gui/windows/terminal/CSemiHost.h"
 #include "gui/windows/terminal/CTerminalWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
 enum : int {
-  ACTION_ID_SET_QBX = 144,          // Project.SetQBX
-  ACTION_ID_SET_TRACE_SOURCE = 156, // Project.SetTraceSource
-  CAPTURE_PERIOD_MS = 20,           // one tick of the capture timer
-  IDLE_TICKS = 5,                   // ticks without data after a halt before polling ends
-  TRACE_SOURCE_SWO = 3,             // VAR_TRACE_SOURCE of SWO
-  DCP_QBX_CTRL_BLOCK = 14,          // configuration parameter of the QBX control block
+  ACTION_ID_SET_QBX = ACTION_ID("Project.SetQBX"),
+  ACTION_ID_SET_TRACE_SOURCE = ACTION_ID("Project.SetTraceSource"),
+  CAPTURE_PERIOD_MS = 20,  // one tick of the capture timer
+  IDLE_TICKS = 5,          // ticks without data after a halt before polling ends
+  TRACE_SOURCE_SWO = 3,    // VAR_TRACE_SOURCE of SWO
+  DCP_QBX_CTRL_BLOCK = 14, // configuration parameter of the QBX control block
 };
 
 int _IdleTicks = 0; // ticks in a row without data while halted

@@ -20,13 +20,14 @@
 #include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "gui/windows/terminal/CTerminalWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
 enum : int {
-  ACTION_ID_WINDOW_SHOW = 106, // Window.Show
-  HISTORY_MAX = 11,            // lines the input history keeps
-  SYS_READ = 0x06,             // the semihosting reads that wait for input
+  ACTION_ID_WINDOW_SHOW = ACTION_ID("Window.Show"),
+  HISTORY_MAX = 11, // lines the input history keeps
+  SYS_READ = 0x06,  // the semihosting reads that wait for input
   SYS_READC = 0x07,
 };
 

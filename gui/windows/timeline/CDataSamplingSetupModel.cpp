@@ -11,11 +11,12 @@
 #include "gui/framework/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
-const int _ACTION_WINDOW_ADD = 112;    // Window.Add
-const int _ACTION_WINDOW_REMOVE = 114; // Window.Remove
+const int _ACTION_WINDOW_ADD = ACTION_ID("Window.Add");
+const int _ACTION_WINDOW_REMOVE = ACTION_ID("Window.Remove");
 const char* const _sWindowName = "Data Sampling";
 
 struct COLUMN {

@@ -48,13 +48,14 @@
 #include "gui/windows/timeline/sampletable.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 
 namespace {
 
-constexpr int ACTION_TIMELINE_RESET = 82; // Timeline.Reset
-constexpr int ACTION_WINDOW_ADD = 112;    // Window.Add
-constexpr int ACTION_WINDOW_REMOVE = 114; // Window.Remove
-constexpr int ACTION_DATA_GRAPH_ADD = 346;
+constexpr int ACTION_TIMELINE_RESET = ACTION_ID("Timeline.Reset");
+constexpr int ACTION_WINDOW_ADD = ACTION_ID("Window.Add");
+constexpr int ACTION_WINDOW_REMOVE = ACTION_ID("Window.Remove");
+constexpr int ACTION_DATA_GRAPH_ADD = ACTION_ID("DataGraph.Add");
 constexpr I64 AUTO_SIZE_MS = 2000;       // column auto-size period
 constexpr I64 REPAINT_MS = 50;           // repaint period while the target runs
 constexpr I64 STATUS_MS = 200;           // status signal period

@@ -36,12 +36,13 @@
 #include "gui/framework/power.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 
 namespace {
 
-constexpr I64 STATUS_THROTTLE_MS = 50;    // at most one status update after reads per period
-constexpr int ACTION_TIMELINE_RESET = 82; // the timeline reset command
-constexpr int HEADER_EXTRA_PIXELS = 7;    // fallback page height below the header
+constexpr I64 STATUS_THROTTLE_MS = 50; // at most one status update after reads per period
+constexpr int ACTION_TIMELINE_RESET = ACTION_ID("Timeline.Reset");
+constexpr int HEADER_EXTRA_PIXELS = 7; // fallback page height below the header
 
 CPowerSamplingWindow* _pInstance = nullptr;
 CPowerSamplingModel* _pModel = nullptr;

@@ -20,11 +20,12 @@
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
-constexpr int ACTION_EXPORT_POWER_GRAPHS = 247; // Export.PowerGraphs
-constexpr int ACTION_EXPORT_DATA_GRAPHS = 248;  // Export.DataGraphs
+constexpr int ACTION_EXPORT_POWER_GRAPHS = ACTION_ID("Export.PowerGraphs");
+constexpr int ACTION_EXPORT_DATA_GRAPHS = ACTION_ID("Export.DataGraphs");
 constexpr int ROLE_DISPLAY = Qt::DisplayRole;
 constexpr int FLUSH_BYTES = 1 << 16; // CSV text collected before each write
 constexpr U64 PS_PER_US = 1000000;

@@ -30,6 +30,7 @@
 #include "gui/windows/timeline/timeline.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ const int _MIN_PANE_HEIGHT = 30;   // pixels of a pane above its time axis
 const int _TIME_REF_TOLERANCE = 5; // pixels within which Toggle Reference finds a reference
 const I64 _PS_PER_NS = 1000;
 const double _PS_PER_S = 1e12;
-constexpr int _ACTION_WINDOW_SHOW = 106; // Window.Show
+constexpr int _ACTION_WINDOW_SHOW = ACTION_ID("Window.Show");
 
 // The global action of a main-window command by object name; null when there is none.
 QAction* _SharedAction(const char* sName) {

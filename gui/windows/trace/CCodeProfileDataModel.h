@@ -14,6 +14,7 @@
 
 #include "gui/framework/CTableModel.h"
 #include "gui/windows/trace/CCodeProfileItem.h"
+#include "script/action_table.h"
 
 struct ELF_LINE_RUNS;
 
@@ -46,10 +47,10 @@ enum : int {
 
 // The commands a check box runs.
 enum : int {
-  CP_ACTION_PROFILE_EXCLUDE = 258,  // Profile.Exclude
-  CP_ACTION_PROFILE_INCLUDE = 259,  // Profile.Include
-  CP_ACTION_COVERAGE_EXCLUDE = 261, // Coverage.Exclude
-  CP_ACTION_COVERAGE_INCLUDE = 262, // Coverage.Include
+  CP_ACTION_PROFILE_EXCLUDE = ACTION_ID("Profile.Exclude"),
+  CP_ACTION_PROFILE_INCLUDE = ACTION_ID("Profile.Include"),
+  CP_ACTION_COVERAGE_EXCLUDE = ACTION_ID("Coverage.Exclude"),
+  CP_ACTION_COVERAGE_INCLUDE = ACTION_ID("Coverage.Include"),
 };
 
 enum : U64 { CP_MAX_ITEM_SIZE = 1000000 }; // bytes of a function, line row or instruction item

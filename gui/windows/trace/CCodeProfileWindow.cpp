@@ -27,6 +27,7 @@
 #include "gui/windows/trace/CCodeProfileItemDelegate.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "symbols/prof.h"
 #include "symbols/symdb.h"
 
@@ -42,14 +43,14 @@ CCodeProfileWindow* g_pInstance = nullptr; // the one window
 
 // Commands the window runs or shows.
 enum : int {
-  CMD_TOOLS_TRACE_SETTINGS = 35, // Tools.TraceSettings
-  CMD_TIMELINE_RESET = 82,       // Timeline.Reset
-  CMD_SHOW_SOURCE = 167,         // Show.Source
-  CMD_SHOW_DISASSEMBLY = 170,    // Show.Disassembly
-  CMD_PROFILE_RESET = 260,       // Profile.Reset
-  CMD_COVERAGE_EXCLUDE_NOPS = 263,
-  CMD_BP_SET = 368,   // actionBPSet
-  CMD_BP_CLEAR = 369, // actionBPClear
+  CMD_TOOLS_TRACE_SETTINGS = ACTION_ID("Tools.TraceSettings"),
+  CMD_TIMELINE_RESET = ACTION_ID("Timeline.Reset"),
+  CMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  CMD_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
+  CMD_PROFILE_RESET = ACTION_ID("Profile.Reset"),
+  CMD_COVERAGE_EXCLUDE_NOPS = ACTION_ID("Coverage.ExcludeNOPs"),
+  CMD_BP_SET = ACTION_ID("actionBPSet"),
+  CMD_BP_CLEAR = ACTION_ID("actionBPClear"),
 };
 
 // One form action with its slot.

@@ -11,13 +11,14 @@
 #include "gui/windows/trace/CCodeProfileExportDialog.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
 enum : int {
-  CMD_EXPORT_CODE_PROFILE = 244, // Export.CodeProfile (file, options, items)
-  CMD_PROFILE_EXPORT_CSV = 249,  // Profile.ExportCSV (file, format, options, items)
+  CMD_EXPORT_CODE_PROFILE = ACTION_ID("Export.CodeProfile"), // (file, options, items)
+  CMD_PROFILE_EXPORT_CSV = ACTION_ID("Profile.ExportCSV"),   // (file, format, options, items)
 };
 
 // Profile.ExportCSV's formats.

@@ -13,11 +13,12 @@
 #include "gui/windows/trace/CCodeProfileFilterDialog.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-const int _CMD_COVERAGE_EXCLUDE_NOPS = 263; // Coverage.ExcludeNOPs
+const int _CMD_COVERAGE_EXCLUDE_NOPS = ACTION_ID("Coverage.ExcludeNOPs");
 
 // The four filter commands: Include and Kind of AddFilters.
 struct CP_FILTER_CMD {

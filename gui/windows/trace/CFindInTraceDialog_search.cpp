@@ -17,10 +17,11 @@
 #include "gui/windows/trace/CFindInTraceDialog.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 
 namespace {
 
-enum : int { CMD_WINDOW_SHOW = 106 };
+enum : int { CMD_WINDOW_SHOW = ACTION_ID("Window.Show") };
 
 // A Find All's walk: running, and whether the trace changed under it.
 bool g_FindAllRunning = false;

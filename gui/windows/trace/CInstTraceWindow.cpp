@@ -28,6 +28,7 @@
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/trace/CFindInTraceDialog.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
@@ -36,8 +37,8 @@ CInstTraceWindow* g_pInstance = nullptr;
 
 // Commands the window runs.
 enum : int {
-  CMD_EDIT_PREFERENCE = 21,
-  CMD_TOOLS_TRACE_SETTINGS = 35,
+  CMD_EDIT_PREFERENCE = ACTION_ID("Edit.Preference"),
+  CMD_TOOLS_TRACE_SETTINGS = ACTION_ID("Tools.TraceSettings"),
 };
 
 // The window's actions, in the order they are added to the window.
@@ -176,7 +177,7 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   SetFont(FONT_APP, AppFont);
   _ClearBlocks();
   // The body of Export.Trace, which the main window's dispatch point runs.
-  CMDBODY_Register(246, &CInstTraceWindow::_RunExportCommand);
+  CMDBODY_Register(ACTION_ID("Export.Trace"), &CInstTraceWindow::_RunExportCommand);
   _InstallFindSource(true);
   emit ContentChanged();
 }

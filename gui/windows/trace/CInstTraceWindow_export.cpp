@@ -8,11 +8,12 @@
 #include "gui/windows/trace/CInstTraceExportDialog.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 
 namespace {
 
-enum : int { CMD_EXPORT_TRACE = 246 };
+enum : int { CMD_EXPORT_TRACE = ACTION_ID("Export.Trace") };
 
 QString _Msg(MSG_ID Id) {
   char ac[MSG_TEXT_SIZE];

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdecho.h"
 #include "tests/gui/framework/standinmain.h"
 #include "tests/gui/framework/windowtest.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-enum : int { ID_WINDOW_CLOSE = 107 };
+enum : int { ID_WINDOW_CLOSE = ACTION_ID("Window.Close") };
 
 // The stand-in with a Window.Close handler that hides the named window's dock, as the main
 // window's does, and the probe window docked.

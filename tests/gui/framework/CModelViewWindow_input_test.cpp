@@ -28,6 +28,7 @@
 #include "gui/framework/CTableHeader.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
+#include "script/action_table.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/standinmain.h"
 #include "tests/gui/framework/testtreemodel.h"
@@ -61,7 +62,10 @@ public:
 // The stand-in main window with Edit.DisplayFormat and Window.ExpandAll handlers as well.
 class CMain : public CStandInMain {
 public:
-  enum : int { ID_EDIT_DISPLAY_FORMAT = 25, ID_EXPAND_ALL = 116 };
+  enum : int {
+    ID_EDIT_DISPLAY_FORMAT = ACTION_ID("Edit.DisplayFormat"),
+    ID_EXPAND_ALL = ACTION_ID("Window.ExpandAll")
+  };
   CMain() {
     _Add("actionEditDisplayFormat", &CMain::OnEditDisplayFormat);
     _Add("actionWindowExpandAll", &CMain::OnExpandAll);

@@ -8,6 +8,7 @@
 #include "gui/framework/CToolBar.h"
 #include "gui/framework/CUserFile.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/standinmain.h"
 #include "tests/gui/framework/windowtest.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum : int { ID_TOOLBAR_CLOSE = 126 };
+enum : int { ID_TOOLBAR_CLOSE = ACTION_ID("Toolbar.Close") };
 
 // A main window with "File" (150 pixels wide) and "Debug" in the first row, "View" alone in a
 // second, and a floating "Float"; its Toolbar.Close handler hides the named bar.

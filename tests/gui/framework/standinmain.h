@@ -15,7 +15,11 @@
 
 class CStandInMain : public CWindow {
 public:
-  enum : int { ID_SET_DISPLAY_FORMAT = 111, ID_CLEAR = 115, ID_EXPORT = 124 };
+  enum : int {
+    ID_SET_DISPLAY_FORMAT = ACTION_ID("Window.SetDisplayFormat"),
+    ID_CLEAR = ACTION_ID("Window.Clear"),
+    ID_EXPORT = ACTION_ID("Window.Export")
+  };
 
   CStandInMain() : CWindow(nullptr, "MainWindow") {
     ACTION_InitTable();

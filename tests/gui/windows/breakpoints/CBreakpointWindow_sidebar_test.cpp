@@ -28,8 +28,8 @@
 
 namespace {
 
-const int _CMD_SET_ON_SRC = 188;
-const int _CMD_CLEAR_ON_SRC = 190;
+const int _CMD_SET_ON_SRC = ACTION_ID("Break.SetOnSrc");
+const int _CMD_CLEAR_ON_SRC = ACTION_ID("Break.ClearOnSrc");
 
 // gdb's breakpoint of a line: the PC of its first stop, its addresses ("info breakpoints").
 struct GDB_BREAK {

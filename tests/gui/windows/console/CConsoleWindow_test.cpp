@@ -27,6 +27,7 @@
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTextViewer.h"
 #include "gui/widgets/colors.h"
+#include "script/action_table.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/windows/console/console_test_util.h"
 #include "tests/support/test_app.h"
@@ -374,8 +375,9 @@ TEST_F(ConsoleTest, WindowShapeAndFlags) {
   EXPECT_NE(c().GetForm().pTextViewer->font().pointSize(), 15);
   c().SetFont(FONT_APP_MONO, Big);
   EXPECT_EQ(c().GetForm().pTextViewer->font().pointSize(), 15);
-  EXPECT_EQ(ACTION_GetQAction(362), c().GetForm().pActionHelp);
-  EXPECT_EQ(ACTION_GetQAction(363), c().GetForm().pActionShowTimestamps);
+  EXPECT_EQ(ACTION_GetQAction(ACTION_ID("actionConsoleHelp")), c().GetForm().pActionHelp);
+  EXPECT_EQ(ACTION_GetQAction(ACTION_ID("actionConsoleShowTimestamps")),
+            c().GetForm().pActionShowTimestamps);
   // Hiding or a disconnect does not clear it.
   c().AddTextInternal("kept", 12);
   c().OnVisibilityChanged(false);
@@ -390,7 +392,7 @@ TEST_F(ConsoleTest, SinksOfLogEchoAndDisabledCommands) {
   LOG_Error("broken");
   LOG_Output("script event", MSG_INFO | MSG_TO_CONSOLE | MSG_SRC_SCRIPT);
   LOG_Output("probe says", MSG_INFO | MSG_TO_CONSOLE | MSG_SRC_PROBE);
-  const int SaveId = 16; // File.SaveProjectAs, a command with a name
+  const int SaveId = ACTION_ID("File.SaveProjectAs"); // a command with a name
   ACTION_SetEnabled(SaveId, false);
   EXPECT_EQ(ACTION_Trigger(SaveId), -1);
   const QList<LINE> a = Lines();
@@ -461,7 +463,7 @@ TEST_F(ConsoleTest, SelectAllThenEditCopy) {
   QTest::keyClick(pCanvas, Qt::Key_A, Qt::ControlModifier);
   EXPECT_TRUE(c().IsEscapeKeyOpActive());
   QApplication::clipboard()->clear();
-  ASSERT_EQ(ACTION_Trigger(19), 0);
+  ASSERT_EQ(ACTION_Trigger(ACTION_ID("Edit.Copy")), 0);
   EXPECT_EQ(QApplication::clipboard()->text(), "first\nsecond\nthird");
   c().CancelOperation();
   EXPECT_FALSE(c().IsEscapeKeyOpActive());

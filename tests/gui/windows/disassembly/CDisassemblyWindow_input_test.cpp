@@ -43,7 +43,7 @@
 
 namespace {
 
-enum : int { CMD_SHOW_SOURCE = 167 };
+enum : int { CMD_SHOW_SOURCE = ACTION_ID("Show.Source") };
 
 // A symbol's address (arm-none-eabi-nm), the Thumb bit cleared.
 U64 _NmAddr(const std::string& sElf, const std::string& sSym) {

@@ -49,7 +49,10 @@
 
 namespace {
 
-enum : int { CMD_SET_NEXT_PC = 50, CMD_RUN_TO = 52 };
+enum : int {
+  CMD_SET_NEXT_PC = ACTION_ID("Debug.SetNextPC"),
+  CMD_RUN_TO = ACTION_ID("Debug.RunTo")
+};
 
 // A symbol's address (arm-none-eabi-nm).
 U64 _NmAddr(const std::string& sElf, const std::string& sSym) {
@@ -629,7 +632,7 @@ TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
     EXPECT_EQ(e.Enabled, pWin->GetAction(e.Id)->isEnabled()) << e.Id;
   // The command table's entries know the actions by their object names and give their
   // shortcuts; the shortcuts work while the window has the focus.
-  for (int Id = 311; Id <= 326; Id++) {
+  for (int Id = ACTION_ID("actionAsmGotoAddr"); Id <= ACTION_ID("actionAsmReloadPlugin"); Id++) {
     const QAction* pFound = nullptr;
     for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
       if (pWin->GetAction((DASM_ACTIONS)i)->objectName() == ACTION_Get(Id).sObjectName)
@@ -1433,12 +1436,12 @@ TEST_F(DisassemblyWindowTest, ShowCommandsPlaceTheCursor) {
   for (const CASE& c : aCase) {
     SCOPED_TRACE(c.sName);
     pWin->SetCursorAddr(Fib + 2);
-    EXPECT_EQ(c.Result, ACTION_Execute(170, c.Text));
+    EXPECT_EQ(c.Result, ACTION_Execute(ACTION_ID("Show.Disassembly"), c.Text));
     EXPECT_EQ(c.Cursor == ~0ULL ? Fib + 2 : c.Cursor, pWin->GetCursorAddr());
   }
   EXPECT_NE(~0ULL, FibLocAddr);
   pWin->SetCursorAddr(Fib);
-  EXPECT_EQ(0, ACTION_Execute(175));
+  EXPECT_EQ(0, ACTION_Execute(ACTION_ID("Show.PC")));
   EXPECT_EQ(Pc, pWin->GetCursorAddr());
 }
 

@@ -52,6 +52,7 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "tests/gui/windows/source/srctest_util.h"
 #include "tests/support/test_tool.h"
@@ -726,7 +727,7 @@ TEST_F(FindTest, SourceWindowWrittenSlotsAndOverrides) {
   const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
   // Edit.Preference is observed through an action of its own, the command's only row.
   GUI_ACTION Row{};
-  Row.Id = 21;
+  Row.Id = ACTION_ID("Edit.Preference");
   Row.sPrototype = QStringLiteral("__api__ int Edit.Preference (int SysVarID, __int64 Value);");
   Row.sArgNames = QStringLiteral("ID, Value");
   Row.sObjectName = QStringLiteral("actionEditPreference");
@@ -736,10 +737,10 @@ TEST_F(FindTest, SourceWindowWrittenSlotsAndOverrides) {
   QAction* pEditPref = new QAction(&Holder);
   pEditPref->setObjectName(QStringLiteral("actionEditPreference"));
   ACTION_LinkWidgetActions(&Holder);
-  ACTION_SetEnabled(21, true, -1);
+  ACTION_SetEnabled(ACTION_ID("Edit.Preference"), true, -1);
   QStringList Edited; // "NAME=value" of each run
   QObject::connect(pEditPref, &QAction::triggered, [&] {
-    const QStringList Args = ACTION_GetArgs(21);
+    const QStringList Args = ACTION_GetArgs(ACTION_ID("Edit.Preference"));
     Edited.append(Args.value(0) + "=" + Args.value(1));
   });
   // The view toggles set their preference to their check state.

@@ -289,8 +289,8 @@ TEST_F(SourceWindowFormTest, ShortcutsFollowTheCommandTable) {
       if (pAction->objectName() == QLatin1String(r.sObjectName)) pRow = &r;
     }
     ASSERT_NE(pRow, nullptr) << pAction->objectName().toStdString();
-    EXPECT_GE(pRow->Id, 286);
-    EXPECT_LE(pRow->Id, 310);
+    EXPECT_GE(pRow->Id, ACTION_ID("actionSrcFindNext"));
+    EXPECT_LE(pRow->Id, ACTION_ID("actionSrcPaste"));
     EXPECT_EQ(ACTION_GetQAction(pRow->Id), pAction) << pRow->sObjectName;
     // The keys of the line expansion and Set Next Statement move with the cursor row.
     const bool Moves = i == SRCWIN_ACTION_SET_NEXT_STMNT || i == SRCWIN_ACTION_EXPAND_LINE ||

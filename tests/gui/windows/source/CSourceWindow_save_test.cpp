@@ -31,7 +31,7 @@
 
 namespace {
 
-const int CMD_FILE_CLOSE = 6;
+const int CMD_FILE_CLOSE = ACTION_ID("File.Close");
 
 QByteArray _Read(const QString& Path) {
   return YFile::ReadData(Path, 0);

@@ -42,7 +42,12 @@
 namespace {
 
 // The commands the window runs or fills, as the main window's dispatch gives them.
-enum : int { CMD_FILE_OPEN = 2, CMD_SELECT_IN_EXPLORER = 10, CMD_LOCATE = 11, CMD_ALIAS = 148 };
+enum : int {
+  CMD_FILE_OPEN = ACTION_ID("File.Open"),
+  CMD_SELECT_IN_EXPLORER = ACTION_ID("File.SelectInExplorer"),
+  CMD_LOCATE = ACTION_ID("File.Locate"),
+  CMD_ALIAS = ACTION_ID("Project.AddFileAlias")
+};
 
 // A command the window ran: its id and its arguments.
 struct RAN {
@@ -287,7 +292,7 @@ TEST_F(SourceFilesWindowTest, MissingFileIsLocatedThroughItsPathCell) {
   MakeCurrent(Found);
   pWin->UpdateActions();
   EXPECT_EQ(QStringList{Dir.filePath("basic.c")}, ACTION_GetArgs(CMD_LOCATE));
-  EXPECT_EQ(QStringList{Dir.filePath("basic.c")}, ACTION_GetArgs(404));
+  EXPECT_EQ(QStringList{Dir.filePath("basic.c")}, ACTION_GetArgs(ACTION_ID("actionSrcFilesOpen")));
   // Existing files first in a text column, in both orders (an absent compiler header is
   // missing too, and sorts among the missing).
   for (Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {

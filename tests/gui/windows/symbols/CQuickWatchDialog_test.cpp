@@ -33,7 +33,7 @@
 
 namespace {
 
-const int _ID_WATCH_QUICK = 270;
+const int _ID_WATCH_QUICK = ACTION_ID("Watch.Quick");
 const QStringList _Group{"AppData", "QuickWatchDialog"};
 
 // A row of the value tree: the C text gdb reads for it and the value shown.

@@ -327,7 +327,7 @@ TEST_P(WatchWindowTest, TypedAndAddedRowsEqualGdbPrint) {
   EXPECT_EQ(0, _Count(_TakeQtWarnings(), "closeEditor")) << "editor closed twice";
   // The rest through the command as the Add dialog runs it.
   for (size_t i = 1; i < sizeof(_aWatched) / sizeof(_aWatched[0]); ++i) {
-    ACTION_Execute(112, pWindow->GetName(), _aWatched[i]);
+    ACTION_Execute(ACTION_ID("Window.Add"), pWindow->GetName(), _aWatched[i]);
     EXPECT_EQ(0, LastResult) << _aWatched[i];
   }
   ASSERT_EQ((int)(sizeof(_aWatched) / sizeof(_aWatched[0])), pModel->Expressions.size());
@@ -510,7 +510,7 @@ TEST_P(WatchWindowTest, RemoveExpressionRemovesEveryMatch) {
   pWindow->Clear();
   pWindow->AddItem("v_int");
   pWindow->AddItem("v_char");
-  ACTION_Execute(114, pWindow->GetName(), "v_int");
+  ACTION_Execute(ACTION_ID("Window.Remove"), pWindow->GetName(), "v_int");
   EXPECT_EQ(0, LastResult);
   ASSERT_EQ(1, pModel->Expressions.size());
   EXPECT_EQ("v_char", pModel->Expressions[0].GetText());

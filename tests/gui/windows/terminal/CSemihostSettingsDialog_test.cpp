@@ -19,6 +19,7 @@
 #include "gui/windows/terminal/CSemiHost.h"
 #include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "project/CProject.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 #include "tests/support/test_prompt.h"
 #include "yapi_fixture.h"
@@ -56,7 +57,7 @@ protected:
   QStringList ConfigRuns() {
     QStringList Args;
     for (const YAPIFIX_RUN& Run : Host.aRuns) {
-      if (Run.Id == 143) Args += Run.Args;
+      if (Run.Id == ACTION_ID("Project.ConfigSemihosting")) Args += Run.Args;
     }
     Host.aRuns.clear();
     return Args;

@@ -17,6 +17,7 @@
 #include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "project/CProject.h"
 #include "project/projedit.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 #include "tests/support/test_prompt.h"
 #include "yapi_fixture.h"
@@ -237,7 +238,7 @@ TEST_F(SemihostSettingsTest, SaveToProjectRoundTrip) {
   PROJSCRIPT_CallHook(HOOK_ON_PROJECT_LOAD);
   QStringList Args;
   for (const YAPIFIX_RUN& Run : Host.aRuns) {
-    if (Run.Id == 143) Args += Run.Args;
+    if (Run.Id == ACTION_ID("Project.ConfigSemihosting")) Args += Run.Args;
   }
   ASSERT_EQ(Args.size(), 1);
   EXPECT_EQ(Args[0], Config);

@@ -34,6 +34,7 @@
 #include "gui/windows/terminal/writef.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "script/action_table.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/standinmain.h"
 #include "tests/support/test_app.h"
@@ -404,7 +405,8 @@ TEST_F(TerminalTest, PreferenceActions) {
   t().OnSysVarChanged(VAR_QBX_ENABLED, 1);
   EXPECT_TRUE(t().GetForm().pActionEnableQBX->isChecked());
   EXPECT_TRUE(t().GetForm().pActionEnableSWO->isChecked());
-  for (int Id = 264; Id <= 269; Id++)
+  for (int Id = ACTION_ID("actionTerminalEnableSWO");
+       Id <= ACTION_ID("actionTerminalOpenSHSettingsDialog"); Id++)
     EXPECT_TRUE(ACTION_IsEnabled(Id)) << Id;
 }
 

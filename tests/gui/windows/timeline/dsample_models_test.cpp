@@ -28,8 +28,8 @@
 
 namespace {
 
-const int kWindowAdd = 112;
-const int kWindowRemove = 114;
+const int kWindowAdd = ACTION_ID("Window.Add");
+const int kWindowRemove = ACTION_ID("Window.Remove");
 
 class DataSamplingModelsTest : public ::testing::Test {
 protected:

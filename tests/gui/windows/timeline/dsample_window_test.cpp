@@ -45,9 +45,9 @@
 namespace {
 
 const char* kFirmware = "rtos_m3_O1.elf";
-const int kWindowAdd = 112;
-const int kWindowRemove = 114;
-const int kDataGraphAdd = 346;
+const int kWindowAdd = ACTION_ID("Window.Add");
+const int kWindowRemove = ACTION_ID("Window.Remove");
+const int kDataGraphAdd = ACTION_ID("DataGraph.Add");
 
 CDataSamplingWindow* _pWindow = nullptr;
 std::vector<std::pair<I32, I64>> _aSaved;  // the project's recorded settings

@@ -49,7 +49,7 @@ U64 _Rec(U32 Stamp, U32 Value) {
 std::vector<std::pair<I32, I64>> _aSaved;  // the project's recorded settings
 std::vector<std::pair<I32, I64>> _aEdited; // Edit.SysVar as it ran
 CPowerSamplingWindow* _pWindow = nullptr;
-const int kExportPowerGraphs = 247;
+const int kExportPowerGraphs = ACTION_ID("Export.PowerGraphs");
 QStringList _aExportArgs; // the arguments Export.PowerGraphs ran with
 I64 _NowMs = 0;           // the window's throttle clock
 I64 _Clock() {

@@ -33,12 +33,13 @@
 #include "gui/windows/timeline/plotpane.h"
 #include "gui/windows/timeline/timeline_priv.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "tests/gui/windows/timeline/timeline_main_util.h"
 #include "tests/support/test_prompt.h"
 
 namespace {
 
-const I32 kTimelineReset = 82;
+const I32 kTimelineReset = ACTION_ID("Timeline.Reset");
 
 CTimelineWindow* _Shown() {
   CTimelineWindow* p = TEST_ShownTimeline();

@@ -18,6 +18,7 @@
 #include "gui/windows/trace/CCodeProfileExportDataModel.h"
 #include "gui/windows/trace/CCodeProfileExportDialog.h"
 #include "gui/windows/trace/CCodeProfileExportDialog_priv.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "tests/gui/windows/trace/codeprofile_fixture.h"
 #include "tests/gui/windows/trace/codeprofile_oracle.h"
@@ -527,19 +528,22 @@ TEST_F(CodeProfileExportTest, CommandsStoreTheArgumentsTheyUsed) {
   ACTION_LinkWidgetActions(&Owner);
   QTemporaryDir Dir;
   const QString Path = Dir.filePath("out.csv");
-  EXPECT_EQ(ACTION_Execute(244, Path, "2", " prof_sum , main "), 0);
-  EXPECT_EQ(ACTION_GetArgs(244), QStringList({Path, "6", "prof_sum,main"}));
+  EXPECT_EQ(ACTION_Execute(ACTION_ID("Export.CodeProfile"), Path, "2", " prof_sum , main "), 0);
+  EXPECT_EQ(ACTION_GetArgs(ACTION_ID("Export.CodeProfile")),
+            QStringList({Path, "6", "prof_sum,main"}));
   const QString Csv = Read(Path);
   EXPECT_TRUE(Csv.startsWith("File,Line,Function,Executable"));
   EXPECT_EQ(Csv.count('\n'), 3) << Csv.toStdString();
-  EXPECT_EQ(ACTION_Execute(249, Path, "1", "0", ""), 0);
-  EXPECT_EQ(ACTION_GetArgs(244).value(1), "10");
+  EXPECT_EQ(ACTION_Execute(ACTION_ID("Profile.ExportCSV"), Path, "1", "0", ""), 0);
+  EXPECT_EQ(ACTION_GetArgs(ACTION_ID("Export.CodeProfile")).value(1), "10");
   EXPECT_TRUE(Read(Path).startsWith("File,Line,Function,Content"));
-  EXPECT_EQ(ACTION_Execute(249, Path, "1", "1", ""), 0);
-  EXPECT_EQ(ACTION_GetArgs(244).value(1), "11");
+  EXPECT_EQ(ACTION_Execute(ACTION_ID("Profile.ExportCSV"), Path, "1", "1", ""), 0);
+  EXPECT_EQ(ACTION_GetArgs(ACTION_ID("Export.CodeProfile")).value(1), "11");
   // A path that cannot be opened: nothing written, text 20.
-  EXPECT_LT(ACTION_Execute(244, Dir.filePath("out.csv/x/y"), "2", ""), 0);
-  EXPECT_EQ(ACTION_GetResultText(244), "Failed to export window contents");
+  EXPECT_LT(ACTION_Execute(ACTION_ID("Export.CodeProfile"), Dir.filePath("out.csv/x/y"), "2", ""),
+            0);
+  EXPECT_EQ(ACTION_GetResultText(ACTION_ID("Export.CodeProfile")),
+            "Failed to export window contents");
   CMDBODY_Clear();
   ACTION_InstallTable(nullptr, 0);
 }

@@ -84,7 +84,11 @@ I64 _Monotonic() {
   return g_MonotonicMs;
 }
 
-enum : int { CMD_SHOW_SOURCE = 167, CMD_PROFILE_RESET = 260, CMD_COVERAGE_EXCLUDE_NOPS = 263 };
+enum : int {
+  CMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
+  CMD_PROFILE_RESET = ACTION_ID("Profile.Reset"),
+  CMD_COVERAGE_EXCLUDE_NOPS = ACTION_ID("Coverage.ExcludeNOPs")
+};
 
 class CodeProfileWindowTest : public CodeProfileTest {
 public:
@@ -349,10 +353,10 @@ TEST_F(CodeProfileWindowTest, ContextMenuEntriesByTheItemsKind) {
   const CCodeProfileItem Unaccounted = M()->Root.Children.back();
   ASSERT_EQ(Unaccounted.Type, CPI_UNACCOUNTED);
   using W = CCodeProfileWindow;
-  QAction* const pBpSet = ACTION_GetQAction(368);
-  QAction* const pBpClear = ACTION_GetQAction(369);
+  QAction* const pBpSet = ACTION_GetQAction(ACTION_ID("actionBPSet"));
+  QAction* const pBpClear = ACTION_GetQAction(ACTION_ID("actionBPClear"));
   QAction* const pSource = ACTION_GetQAction(CMD_SHOW_SOURCE);
-  QAction* const pDasm = ACTION_GetQAction(170);
+  QAction* const pDasm = ACTION_GetQAction(ACTION_ID("Show.Disassembly"));
   const std::vector<QAction*> Filters = {pWin->Action(W::CPA_TOGGLE_FILTERS),
                                          pWin->Action(W::CPA_EXCLUDE_FROM_COV),
                                          pWin->Action(W::CPA_EXCLUDE_FROM_LOAD)};

@@ -263,15 +263,16 @@ static int _NamePrefs() {
          (SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? 2 : 0);
 }
 
-const QString& CFunctionsDataModel::_NameStart(const CFunctionsItem* p) const {
+const QString* CFunctionsDataModel::NameStart(const CFunctionsItem* p) const {
+  if (p->bInline) return nullptr;
   const int Prefs = _NamePrefs();
-  if (p->NameStartPrefs == Prefs) return p->NameStart;
+  if (p->NameStartPrefs == Prefs) return &p->NameStart;
   p->NameStart = ELF_GetSymDisplayNameStart(p->Func);
   p->NameStartPrefs = Prefs;
-  return p->NameStart;
+  return &p->NameStart;
 }
 
-const QString& CFunctionsDataModel::_NameText(const CFunctionsItem* p) const {
+const QString& CFunctionsDataModel::NameText(const CFunctionsItem* p) const {
   const int Prefs = _NamePrefs();
   if (p->NameTextPrefs == Prefs) return p->NameText;
   p->NameText = !p->bInline ? ELF_GetSymDisplayName(p->Func)
@@ -284,7 +285,7 @@ const QString& CFunctionsDataModel::_NameText(const CFunctionsItem* p) const {
 QString CFunctionsDataModel::_DisplayText(const CFunctionsItem* p, int Column) const {
   switch (Column) {
   case COL_NAME:
-    return _NameText(p);
+    return NameText(p);
   case COL_ADDRESS:
     return p->Size == 0 ? QString() : _Addr(p->Start, false);
   case COL_SIZE:
@@ -334,8 +335,10 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
     if (Column == COL_SIZE) return QVariant::fromValue<U64>(p->Size);
     if (Column == COL_INSTS) return p->GetNumInsts();
     return QVariant();
-  case ROLE_TEXT_START:
-    return Column == COL_NAME && !p->bInline ? QVariant(_NameStart(p)) : QVariant();
+  case ROLE_TEXT_START: {
+    const QString* pStart = Column == COL_NAME ? NameStart(p) : nullptr;
+    return pStart != nullptr ? QVariant(*pStart) : QVariant();
+  }
   case ROLE_EXPORT_TEXT:
     return Column == COL_ADDRESS && p->Size != 0 ? _Addr(p->Start, true) : _DisplayText(p, Column);
   case ROLE_SUM_VALUE:

@@ -91,12 +91,15 @@ public:
   CFunctionsItem* ItemOf(const QModelIndex& Index) const;
   const QList<CFunctionsItem*>& TopLevel() const { return _TopLevel; }
 
+  // The name column's text, kept in the item while the name preferences stay: sorting by
+  // name asks for it at every comparison that the name starts leave open.
+  const QString& NameText(const CFunctionsItem* p) const;
+  // What the name column's text begins with (ROLE_TEXT_START), kept alike; null for an
+  // expansion, whose text begins with its inlining function's name.
+  const QString* NameStart(const CFunctionsItem* p) const;
+
 private:
   QString _DisplayText(const CFunctionsItem* p, int Column) const;
-  // The name column's text, kept in the item while the name preferences stay: sorting by
-  // name asks for it at every comparison.
-  const QString& _NameText(const CFunctionsItem* p) const;
-  const QString& _NameStart(const CFunctionsItem* p) const;
   const QIcon& _CachedIcon(int Which) const;
   bool _InstWarning(const CFunctionsItem* p) const;
 

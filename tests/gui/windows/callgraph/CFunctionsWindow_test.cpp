@@ -6,6 +6,7 @@
 // own. The model runs under the fatal model tester throughout.
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QHeaderView>
 #include <QTest>
 #include <QIcon>
 #include <QSignalSpy>
@@ -15,7 +16,9 @@
 #include <set>
 
 #include "core/sysvar.h"
+#include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CSortFilter.h"
+#include "gui/widgets/colors.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callgraph/CFunctionsDataModel.h"
 #include "gui/windows/callgraph/CFunctionsWindow.h"
@@ -429,6 +432,40 @@ TEST_F(FunctionsTest, NameSortIsTheOrderOfTheWholeNames) {
   }
   SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, OldPrefix);
   SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, OldSignatures);
+}
+
+// The Source column, the last one shown, is sized over every function: as wide as the longest
+// text needs at the window's estimate per character, or its header, or the least width. A
+// function with a source location shows it as the symbol database makes it. Every function of
+// a C program with its sources, one with the C library (long paths, files without lines) and a
+// C++ program.
+TEST_F(FunctionsTest, SourceColumnFitsEveryFunctionsText) {
+  int Wider = 0;
+  for (const char* sElf : {"basic_m3_O0.elf", "libc_m3_Os.elf", "cpp_m3_O0.elf"}) {
+    SCOPED_TRACE(sElf);
+    Load(sElf);
+    FUNCTIONS_UNDER_TEST t;
+    t.pWindow->SetSrcLanguage((ELF_SRC_LANG)ELF_GetSrcLang());
+    t.pWindow->show();
+    t.pWindow->Init();
+    int MaxChars = 0, Located = 0;
+    for (const CFunctionsItem* p : t.pModel->TopLevel()) {
+      const QString Text = t.Text(p, FN_MODEL::COL_SOURCE);
+      const CSrcLoc Loc = ELF_GetFuncSrcLoc(p->Func);
+      if (Loc.IsValid()) {
+        EXPECT_EQ(Text, Loc.ToString()) << ELF_GetSymName(p->Func).toStdString();
+        ++Located;
+      }
+      MaxChars = std::max(MaxChars, (int)Text.size());
+    }
+    EXPECT_GT(Located, 0);
+    const int Want =
+        std::max({MODELVIEW_PEEK::HeaderTextWidth(t.pWindow.get(), FN_MODEL::COL_SOURCE),
+                  GetAverageCharWidth() * MaxChars + 14, 100});
+    EXPECT_EQ(t.pWindow->GetTreeView()->header()->sectionSize(FN_MODEL::COL_SOURCE), Want);
+    Wider += Want > 100;
+  }
+  EXPECT_GT(Wider, 0); // a text longer than the least width decides somewhere
 }
 
 // Without the instruction information (the core's cache emptied, no plug-in) a function's

@@ -156,6 +156,7 @@ CFunctionsItem* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE Func) {
 
 void CFunctionsDataModel::Fill() {
   BeginResetModel();
+  _NameKeysPrefs = -1;
   const QSymList Funcs = ELF_GetFuncs();
   qDeleteAll(_TopLevel);
   _TopLevel.clear();
@@ -187,6 +188,7 @@ void CFunctionsDataModel::Fill() {
 
 void CFunctionsDataModel::Clear() {
   BeginResetModel();
+  _NameKeysPrefs = -1;
   qDeleteAll(_TopLevel);
   _TopLevel.clear();
   EndResetModel();
@@ -270,6 +272,34 @@ const QString* CFunctionsDataModel::NameStart(const CFunctionsItem* p) const {
   p->NameStart = ELF_GetSymDisplayNameStart(p->Func);
   p->NameStartPrefs = Prefs;
   return &p->NameStart;
+}
+
+const CFunctionsDataModel::NAME_KEY*
+CFunctionsDataModel::TopLevelNameKey(const QModelIndex& Index) const {
+  if (Index.model() != this || Index.row() < 0 || Index.row() >= _TopLevel.size()) return nullptr;
+  const int Prefs = _NamePrefs();
+  if (_NameKeysPrefs != Prefs) {
+    _NameKeys.clear();
+    _NameKeys.reserve(_TopLevel.size());
+    for (const CFunctionsItem* p : _TopLevel) {
+      NAME_KEY Key{p, 0, 0};
+      const QString* pStart = NameStart(p);
+      const int Len = pStart != nullptr ? (int)qMin<qsizetype>(pStart->size(), 8) : 0;
+      for (int i = 0; i < Len; ++i) {
+        const char16_t c = pStart->at(i).unicode();
+        if (c == 0 || c >= 0x80) {
+          Key.Chars = 0;
+          break;
+        }
+        Key.Chars |= (U64)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) << (56 - 8 * i);
+      }
+      Key.Len = Key.Chars != 0 ? Len : 0;
+      _NameKeys.push_back(Key);
+    }
+    _NameKeysPrefs = Prefs;
+  }
+  const NAME_KEY& Key = _NameKeys[(size_t)Index.row()];
+  return Key.pItem == Index.internalPointer() ? &Key : nullptr;
 }
 
 const QString& CFunctionsDataModel::NameText(const CFunctionsItem* p) const {

@@ -14,6 +14,16 @@ CFunctionsSortFilter::CFunctionsSortFilter(QTreeView* pView, CFunctionsDataModel
 bool CFunctionsSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
   const bool Name = Left.column() == CFunctionsDataModel::COL_NAME &&
                     Right.column() == CFunctionsDataModel::COL_NAME;
+  if (Name && _pTree != nullptr && _pTree->isSortingEnabled()) {
+    // Two top-level rows whose keys differ in a character both starts have: the starts differ
+    // first there, in that order.
+    const CFunctionsDataModel::NAME_KEY* ka = _pModel->TopLevelNameKey(Left);
+    const CFunctionsDataModel::NAME_KEY* kb = _pModel->TopLevelNameKey(Right);
+    if (ka != nullptr && kb != nullptr && ka->Chars != 0 && kb->Chars != 0 &&
+        ka->Chars != kb->Chars &&
+        __builtin_clzll(ka->Chars ^ kb->Chars) / 8 < qMin(ka->Len, kb->Len))
+      return ka->Chars < kb->Chars;
+  }
   const CFunctionsItem* a = Name ? _pModel->ItemOf(Left) : nullptr;
   const CFunctionsItem* b = Name ? _pModel->ItemOf(Right) : nullptr;
   if (a == nullptr || b == nullptr || _pTree == nullptr || !_pTree->isSortingEnabled())

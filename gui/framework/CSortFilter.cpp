@@ -430,12 +430,15 @@ bool CSortFilter::_SymbolsLess(const QModelIndex& Left, const QModelIndex& Right
 
 // Texts whose starts already differ within the shorter start are ordered by them: the whole
 // texts differ first at the same place. Only a start that begins the other needs the texts.
+int SORTFILTER_TextStartOrder(QStringView a, QStringView b) {
+  const qsizetype n = qMin(a.size(), b.size());
+  return a.left(n).compare(b.left(n), Qt::CaseInsensitive);
+}
+
 bool CSortFilter::_TextStartLess(const QModelIndex& Left, const QModelIndex& Right) const {
   const QVariant l = Left.data(ROLE_TEXT_START), r = Right.data(ROLE_TEXT_START);
   if (l.isValid() && r.isValid()) {
-    const QString a = l.toString(), b = r.toString();
-    const qsizetype n = qMin(a.size(), b.size());
-    const int Order = QStringView(a).left(n).compare(QStringView(b).left(n), Qt::CaseInsensitive);
+    const int Order = SORTFILTER_TextStartOrder(l.toString(), r.toString());
     if (Order != 0) return Order < 0;
   }
   return _TextLess(Left, Right);

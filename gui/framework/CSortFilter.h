@@ -31,6 +31,11 @@ struct COLUMN_FILTER {
 // Builds the record of a filter text for a column with those flags and number base.
 COLUMN_FILTER SORTFILTER_ParseFilter(const QString& Text, int ColumnFlags, int NumberBase);
 
+// The name sort's first step on what two display texts begin with (ROLE_TEXT_START): below or
+// above 0 when the starts differ within the shorter one, 0 when only the whole texts can tell
+// (compared without regard to case).
+int SORTFILTER_TextStartOrder(QStringView a, QStringView b);
+
 class CSortFilter : public QSortFilterProxyModel {
   Q_OBJECT
 public:

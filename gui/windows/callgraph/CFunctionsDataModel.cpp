@@ -156,6 +156,7 @@ CFunctionsItem* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE Func) {
 
 void CFunctionsDataModel::Fill() {
   BeginResetModel();
+  _NameKeysPrefs = -1;
   const QSymList Funcs = ELF_GetFuncs();
   qDeleteAll(_TopLevel);
   _TopLevel.clear();
@@ -187,6 +188,7 @@ void CFunctionsDataModel::Fill() {
 
 void CFunctionsDataModel::Clear() {
   BeginResetModel();
+  _NameKeysPrefs = -1;
   qDeleteAll(_TopLevel);
   _TopLevel.clear();
   EndResetModel();
@@ -263,15 +265,44 @@ static int _NamePrefs() {
          (SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? 2 : 0);
 }
 
-const QString& CFunctionsDataModel::_NameStart(const CFunctionsItem* p) const {
+const QString* CFunctionsDataModel::NameStart(const CFunctionsItem* p) const {
+  if (p->bInline) return nullptr;
   const int Prefs = _NamePrefs();
-  if (p->NameStartPrefs == Prefs) return p->NameStart;
+  if (p->NameStartPrefs == Prefs) return &p->NameStart;
   p->NameStart = ELF_GetSymDisplayNameStart(p->Func);
   p->NameStartPrefs = Prefs;
-  return p->NameStart;
+  return &p->NameStart;
 }
 
-const QString& CFunctionsDataModel::_NameText(const CFunctionsItem* p) const {
+const CFunctionsDataModel::NAME_KEY*
+CFunctionsDataModel::TopLevelNameKey(const QModelIndex& Index) const {
+  if (Index.model() != this || Index.row() < 0 || Index.row() >= _TopLevel.size()) return nullptr;
+  const int Prefs = _NamePrefs();
+  if (_NameKeysPrefs != Prefs) {
+    _NameKeys.clear();
+    _NameKeys.reserve(_TopLevel.size());
+    for (const CFunctionsItem* p : _TopLevel) {
+      NAME_KEY Key{p, 0, 0};
+      const QString* pStart = NameStart(p);
+      const int Len = pStart != nullptr ? (int)qMin<qsizetype>(pStart->size(), 8) : 0;
+      for (int i = 0; i < Len; ++i) {
+        const char16_t c = pStart->at(i).unicode();
+        if (c == 0 || c >= 0x80) {
+          Key.Chars = 0;
+          break;
+        }
+        Key.Chars |= (U64)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) << (56 - 8 * i);
+      }
+      Key.Len = Key.Chars != 0 ? Len : 0;
+      _NameKeys.push_back(Key);
+    }
+    _NameKeysPrefs = Prefs;
+  }
+  const NAME_KEY& Key = _NameKeys[(size_t)Index.row()];
+  return Key.pItem == Index.internalPointer() ? &Key : nullptr;
+}
+
+const QString& CFunctionsDataModel::NameText(const CFunctionsItem* p) const {
   const int Prefs = _NamePrefs();
   if (p->NameTextPrefs == Prefs) return p->NameText;
   p->NameText = !p->bInline ? ELF_GetSymDisplayName(p->Func)
@@ -284,7 +315,7 @@ const QString& CFunctionsDataModel::_NameText(const CFunctionsItem* p) const {
 QString CFunctionsDataModel::_DisplayText(const CFunctionsItem* p, int Column) const {
   switch (Column) {
   case COL_NAME:
-    return _NameText(p);
+    return NameText(p);
   case COL_ADDRESS:
     return p->Size == 0 ? QString() : _Addr(p->Start, false);
   case COL_SIZE:
@@ -334,8 +365,10 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
     if (Column == COL_SIZE) return QVariant::fromValue<U64>(p->Size);
     if (Column == COL_INSTS) return p->GetNumInsts();
     return QVariant();
-  case ROLE_TEXT_START:
-    return Column == COL_NAME && !p->bInline ? QVariant(_NameStart(p)) : QVariant();
+  case ROLE_TEXT_START: {
+    const QString* pStart = Column == COL_NAME ? NameStart(p) : nullptr;
+    return pStart != nullptr ? QVariant(*pStart) : QVariant();
+  }
   case ROLE_EXPORT_TEXT:
     return Column == COL_ADDRESS && p->Size != 0 ? _Addr(p->Start, true) : _DisplayText(p, Column);
   case ROLE_SUM_VALUE:

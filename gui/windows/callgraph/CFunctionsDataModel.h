@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "core/srcloc.h"
 #include "core/types.h"
@@ -91,15 +92,33 @@ public:
   CFunctionsItem* ItemOf(const QModelIndex& Index) const;
   const QList<CFunctionsItem*>& TopLevel() const { return _TopLevel; }
 
+  // The name column's text, kept in the item while the name preferences stay: sorting by
+  // name asks for it at every comparison that the name starts leave open.
+  const QString& NameText(const CFunctionsItem* p) const;
+  // What the name column's text begins with (ROLE_TEXT_START), kept alike; null for an
+  // expansion, whose text begins with its inlining function's name.
+  const QString* NameStart(const CFunctionsItem* p) const;
+
+  // A top-level row as the name sort reads it first: its entry and up to eight characters of its
+  // name start, case-folded, one byte each from the top. Held by row in one table, so that most
+  // comparisons decide without reading the entries, which lie scattered on the heap.
+  struct NAME_KEY {
+    const CFunctionsItem* pItem; // the entry of the row
+    U64 Chars;                   // the characters; 0 when one is not ASCII (or none)
+    int Len;                     // how many: the start's length, at most 8
+  };
+  // The key of a top-level row of this model, made for the current name preferences; null for
+  // any other index.
+  const NAME_KEY* TopLevelNameKey(const QModelIndex& Index) const;
+
 private:
   QString _DisplayText(const CFunctionsItem* p, int Column) const;
-  // The name column's text, kept in the item while the name preferences stay: sorting by
-  // name asks for it at every comparison.
-  const QString& _NameText(const CFunctionsItem* p) const;
-  const QString& _NameStart(const CFunctionsItem* p) const;
   const QIcon& _CachedIcon(int Which) const;
   bool _InstWarning(const CFunctionsItem* p) const;
 
   QList<CFunctionsItem*> _TopLevel; // owned
-  mutable QList<QIcon> _Icons;      // the decorations, loaded when first asked for
+  // The name keys by top-level row and the name preferences they were made for (-1: none).
+  mutable std::vector<NAME_KEY> _NameKeys;
+  mutable int _NameKeysPrefs = -1;
+  mutable QList<QIcon> _Icons; // the decorations, loaded when first asked for
 };

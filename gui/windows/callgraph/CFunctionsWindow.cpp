@@ -10,6 +10,7 @@
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callgraph/CFunctionsDataModel.h"
+#include "gui/windows/callgraph/CFunctionsSortFilter.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
 
@@ -46,7 +47,7 @@ CFunctionsWindow::CFunctionsWindow(QWidget* pParent, int Flags)
   SetTreeView(pView, true);
   _pModel = new CFunctionsDataModel(pView);
   _pModel->setParent(this);
-  SetDataModel(_pModel, nullptr);
+  SetDataModel(_pModel, new CFunctionsSortFilter(pView, _pModel));
   setContextMenuPolicy(Qt::CustomContextMenu);
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);

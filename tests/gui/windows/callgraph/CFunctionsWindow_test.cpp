@@ -6,13 +6,19 @@
 // own. The model runs under the fatal model tester throughout.
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QHeaderView>
 #include <QTest>
 #include <QIcon>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <algorithm>
 #include <memory>
 #include <set>
 
 #include "core/sysvar.h"
+#include "gui/framework/CModelViewWindow_priv.h"
+#include "gui/framework/CSortFilter.h"
+#include "gui/widgets/colors.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callgraph/CFunctionsDataModel.h"
 #include "gui/windows/callgraph/CFunctionsWindow.h"
@@ -341,6 +347,125 @@ TEST_F(FunctionsTest, NamesFollowTheNamePreferences) {
   }
   SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, OldPrefix);
   SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, OldSignatures);
+}
+
+// The entries under Parent in the order a sort proxy over the model shows them.
+std::vector<const CFunctionsItem*> _ShownOrder(const QSortFilterProxyModel& Sorted,
+                                               const CFunctionsDataModel& Model,
+                                               const QModelIndex& SourceParent) {
+  std::vector<const CFunctionsItem*> Items;
+  const QModelIndex Parent = Sorted.mapFromSource(SourceParent);
+  for (int i = 0; i < Sorted.rowCount(Parent); ++i)
+    Items.push_back(Model.ItemOf(Sorted.mapToSource(Sorted.index(i, 0, Parent))));
+  return Items;
+}
+
+// Sorting by name gives the order of a stable sort of the entries by their whole names without
+// regard to case, ties in the model's order, in both orders, and the expansions under a
+// function by start address; a plain CSortFilter over the same model, which reads the names
+// through the model's roles, gives the same order. Every function of C programs (one with a
+// function inlined nine times, one with two static functions of one name, one with the C
+// library) and of a C++ program, through the four name-preference settings, which change what
+// the names begin with.
+TEST_F(FunctionsTest, NameSortIsTheOrderOfTheWholeNames) {
+  const I64 OldPrefix = SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES);
+  const I64 OldSignatures = SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES);
+  for (const char* sElf :
+       {"work_m3_O2.elf", "../elf/thumb_le_dw4.elf", "libc_m3_Os.elf", "cpp_m3_O0.elf"}) {
+    SCOPED_TRACE(sElf);
+    Load(sElf);
+    FUNCTIONS_UNDER_TEST t;
+    t.pWindow->show();
+    t.pWindow->Init();
+    auto* pSorted = qobject_cast<QSortFilterProxyModel*>(t.pWindow->GetTreeView()->model());
+    ASSERT_NE(pSorted, nullptr);
+    CTreeView Plain;
+    Plain.setSortingEnabled(true);
+    auto* pPlain = new CSortFilter(&Plain, t.pModel);
+    pPlain->setSourceModel(t.pModel);
+    Plain.setModel(pPlain);
+    const QList<CFunctionsItem*>& Top = t.pModel->TopLevel();
+    ASSERT_GE(Top.size(), 5);
+    int Ties = 0, Expansions = 0;
+    for (int Prefs = 0; Prefs < 4; ++Prefs) {
+      SCOPED_TRACE(Prefs);
+      SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, Prefs & 1);
+      SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, (Prefs >> 1) & 1);
+      for (Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        SCOPED_TRACE(Order);
+        pSorted->sort(FN_MODEL::COL_NAME, Order);
+        pPlain->sort(FN_MODEL::COL_NAME, Order);
+        auto Before = [&](int Cmp) { return Order == Qt::AscendingOrder ? Cmp < 0 : Cmp > 0; };
+        std::vector<const CFunctionsItem*> Want(Top.begin(), Top.end());
+        std::stable_sort(
+            Want.begin(), Want.end(), [&](const CFunctionsItem* a, const CFunctionsItem* b) {
+              return Before(QString::compare(t.Text(a, FN_MODEL::COL_NAME),
+                                             t.Text(b, FN_MODEL::COL_NAME), Qt::CaseInsensitive));
+            });
+        for (size_t i = 1; i < Want.size(); ++i)
+          Ties += QString::compare(t.Text(Want[i - 1], FN_MODEL::COL_NAME),
+                                   t.Text(Want[i], FN_MODEL::COL_NAME), Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(_ShownOrder(*pSorted, *t.pModel, QModelIndex()), Want);
+        EXPECT_EQ(_ShownOrder(*pPlain, *t.pModel, QModelIndex()), Want);
+        for (const CFunctionsItem* p : Top) {
+          if (p->Children.isEmpty()) continue;
+          std::vector<const CFunctionsItem*> Under(p->Children.begin(), p->Children.end());
+          std::stable_sort(Under.begin(), Under.end(),
+                           [&](const CFunctionsItem* a, const CFunctionsItem* b) {
+                             return Before(a->Start < b->Start ? -1 : a->Start > b->Start);
+                           });
+          const QModelIndex Parent = t.IndexOf(p, 0);
+          EXPECT_EQ(_ShownOrder(*pSorted, *t.pModel, Parent), Under);
+          EXPECT_EQ(_ShownOrder(*pPlain, *t.pModel, Parent), Under);
+          Expansions += Under.size() > 1;
+        }
+      }
+    }
+    // The fixtures hold what the rule has to get right: equal names and several expansions
+    // under one function.
+    if (std::string(sElf) == "../elf/thumb_le_dw4.elf") {
+      EXPECT_GT(Ties, 0);
+    }
+    if (std::string(sElf) == "work_m3_O2.elf") {
+      EXPECT_GT(Expansions, 0);
+    }
+  }
+  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, OldPrefix);
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, OldSignatures);
+}
+
+// The Source column, the last one shown, is sized over every function: as wide as the longest
+// text needs at the window's estimate per character, or its header, or the least width. A
+// function with a source location shows it as the symbol database makes it. Every function of
+// a C program with its sources, one with the C library (long paths, files without lines) and a
+// C++ program.
+TEST_F(FunctionsTest, SourceColumnFitsEveryFunctionsText) {
+  int Wider = 0;
+  for (const char* sElf : {"basic_m3_O0.elf", "libc_m3_Os.elf", "cpp_m3_O0.elf"}) {
+    SCOPED_TRACE(sElf);
+    Load(sElf);
+    FUNCTIONS_UNDER_TEST t;
+    t.pWindow->SetSrcLanguage((ELF_SRC_LANG)ELF_GetSrcLang());
+    t.pWindow->show();
+    t.pWindow->Init();
+    int MaxChars = 0, Located = 0;
+    for (const CFunctionsItem* p : t.pModel->TopLevel()) {
+      const QString Text = t.Text(p, FN_MODEL::COL_SOURCE);
+      const CSrcLoc Loc = ELF_GetFuncSrcLoc(p->Func);
+      if (Loc.IsValid()) {
+        EXPECT_EQ(Text, Loc.ToString()) << ELF_GetSymName(p->Func).toStdString();
+        ++Located;
+      }
+      MaxChars = std::max(MaxChars, (int)Text.size());
+    }
+    EXPECT_GT(Located, 0);
+    const int Want =
+        std::max({MODELVIEW_PEEK::HeaderTextWidth(t.pWindow.get(), FN_MODEL::COL_SOURCE),
+                  GetAverageCharWidth() * MaxChars + 14, 100});
+    EXPECT_EQ(t.pWindow->GetTreeView()->header()->sectionSize(FN_MODEL::COL_SOURCE), Want);
+    Wider += Want > 100;
+  }
+  EXPECT_GT(Wider, 0); // a text longer than the least width decides somewhere
 }
 
 // Without the instruction information (the core's cache emptied, no plug-in) a function's

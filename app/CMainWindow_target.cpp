@@ -40,9 +40,9 @@ enum : int {
   ID_SHOW_MEMORY = ACTION_ID("Show.Memory"),
   ID_SET_REG = ACTION_ID("Target.SetReg"),
   ID_GET_REG = ACTION_ID("Target.GetReg"),
-  ID_WRITE_U64 = ACTION_ID("Target.WriteU64"),
+  ID_WRITE_U64 = ACTION_ID_WRITE_U64,
   ID_WRITE_U8 = ACTION_ID("Target.WriteU8"),
-  ID_READ_U64 = ACTION_ID("Target.ReadU64"),
+  ID_READ_U64 = ACTION_ID_READ_U64,
   ID_READ_U8 = ACTION_ID("Target.ReadU8"),
   ID_READ_MEMORY = ACTION_ID("Target.ReadMemory"),
   ID_FILL_MEMORY = ACTION_ID("Target.FillMemory"),
@@ -54,13 +54,6 @@ enum : int {
   ID_ERASE_CHIP = ACTION_ID("Target.EraseChip"),
   ID_REGISTER_ADDR = ACTION_ID("Register.Addr"),
 };
-static_assert(ACTION_ID("Target.WriteU32") == ID_WRITE_U64 + 1 &&
-                  ACTION_ID("Target.WriteU16") == ID_WRITE_U64 + 2 &&
-                  ACTION_ID("Target.WriteU8") == ID_WRITE_U64 + 3 &&
-                  ACTION_ID("Target.ReadU32") == ID_READ_U64 + 1 &&
-                  ACTION_ID("Target.ReadU16") == ID_READ_U64 + 2 &&
-                  ACTION_ID("Target.ReadU8") == ID_READ_U64 + 3,
-              "the item reads and writes follow each other from 64 down to 8 bits");
 
 const U64 MAX_BLOCK = 0x7FFFFFFF; // bytes of one buffer: a signed 32-bit count
 

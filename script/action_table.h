@@ -126,9 +126,19 @@ template <I32 Id> struct ACTION_TABLE_ID {
 
 // Rows the registry and the console treat apart.
 enum : I32 {
-  ACTION_ID_UTIL_SLEEP = ACTION_ID("Util.Sleep"),      // ended by any command the user starts
-  ACTION_ID_HELP_COMMANDS = ACTION_ID("Help.Commands") // run by "?" and "help"
+  ACTION_ID_UTIL_SLEEP = ACTION_ID("Util.Sleep"),       // ended by any command the user starts
+  ACTION_ID_HELP_COMMANDS = ACTION_ID("Help.Commands"), // run by "?" and "help"
+  ACTION_ID_WRITE_U64 = ACTION_ID("Target.WriteU64"),   // then U32, U16, U8
+  ACTION_ID_READ_U64 = ACTION_ID("Target.ReadU64"),     // then U32, U16, U8
 };
+// The item reads and writes are found by their size from the 64-bit row.
+static_assert(ACTION_ID("Target.WriteU32") == ACTION_ID_WRITE_U64 + 1 &&
+                  ACTION_ID("Target.WriteU16") == ACTION_ID_WRITE_U64 + 2 &&
+                  ACTION_ID("Target.WriteU8") == ACTION_ID_WRITE_U64 + 3 &&
+                  ACTION_ID("Target.ReadU32") == ACTION_ID_READ_U64 + 1 &&
+                  ACTION_ID("Target.ReadU16") == ACTION_ID_READ_U64 + 2 &&
+                  ACTION_ID("Target.ReadU8") == ACTION_ID_READ_U64 + 3,
+              "the item reads and writes follow each other from 64 down to 8 bits");
 
 // Fills the registry with the table (ACTION_InstallTable); each SCRIPT row gets its entry
 // point from the script commands. Called once at start-up, before any window links its

@@ -26,17 +26,10 @@ namespace {
 
 enum : I32 {
   ID_EDIT_SYSVAR = ACTION_ID_EDIT_SYSVAR,
-  ID_WRITE_U64 = ACTION_ID("Target.WriteU64"), // then U32, U16, U8
-  ID_READ_U64 = ACTION_ID("Target.ReadU64"),   // then U32, U16, U8
+  ID_WRITE_U64 = ACTION_ID_WRITE_U64,
+  ID_READ_U64 = ACTION_ID_READ_U64,
   ID_READ_MEMORY = ACTION_ID("Target.ReadMemory"),
 };
-static_assert(ACTION_ID("Target.WriteU32") == ID_WRITE_U64 + 1 &&
-                  ACTION_ID("Target.WriteU16") == ID_WRITE_U64 + 2 &&
-                  ACTION_ID("Target.WriteU8") == ID_WRITE_U64 + 3 &&
-                  ACTION_ID("Target.ReadU32") == ID_READ_U64 + 1 &&
-                  ACTION_ID("Target.ReadU16") == ID_READ_U64 + 2 &&
-                  ACTION_ID("Target.ReadU8") == ID_READ_U64 + 3,
-              "the item reads and writes follow each other from 64 down to 8 bits");
 
 // The id of a read or write action of an item size; -1 for other sizes.
 int _ItemActionId(int FirstId, U8 Size) {

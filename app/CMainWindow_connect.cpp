@@ -360,7 +360,6 @@ void CMainWindow::_ConnectCommandListeners(CWindow* pOnly) {
                                       m_GlobalsWindow,
                                       m_LocalsWindow,
                                       m_InstTraceWindow,
-                                      m_CallStackWindow,
                                       m_CallGraphWindow,
                                       m_SourceWindow,
                                       m_SourceFilesWindow,

@@ -4,8 +4,9 @@
 // three labels, the source view in the centre (a tab, two combo boxes over a plain text editor)
 // and a table of docks: tree views over item models, a console (plain text over a line edit) and a
 // plain text view for the memory dump. A step changes each view's model once: the second column
-// of every tree row, one console line appended, the highlighted source line one down (through
-// the first 16 lines, in view without a scroll, as a step through a loop moves it).
+// of every row of the trees it changes, one line appended to the console it changes, the
+// highlighted source line one down (through the first 16 lines, in view without a scroll, as a
+// step through a loop moves it).
 #pragma once
 
 #include <QAction>
@@ -39,25 +40,27 @@ struct QTFLOOR_DOCK {
   bool Beside;  // split beside the dock before it (they share the area side by side)
   int NumRows;  // a tree's rows
   int NumLines; // a text view's lines
+  bool Stepped; // a step changes its model
 };
 
 // The main window at the demonstration project's start (1193 x 960 when the screen has room).
 const QTFLOOR_DOCK QTFLOOR_aStartDocks[] = {
-    {"Functions", QTFLOOR_TREE, Qt::LeftDockWidgetArea, false, 0, 0},
-    {"Registers 1", QTFLOOR_TREE, Qt::RightDockWidgetArea, false, 0, 0},
-    {"Console", QTFLOOR_CONSOLE, Qt::BottomDockWidgetArea, false, 0, 0},
-    {"Memory 1", QTFLOOR_TEXT, Qt::BottomDockWidgetArea, true, 0, 0},
+    {"Functions", QTFLOOR_TREE, Qt::LeftDockWidgetArea, false, 0, 0, false},
+    {"Registers 1", QTFLOOR_TREE, Qt::RightDockWidgetArea, false, 0, 0, false},
+    {"Console", QTFLOOR_CONSOLE, Qt::BottomDockWidgetArea, false, 0, 0, false},
+    {"Memory 1", QTFLOOR_TEXT, Qt::BottomDockWidgetArea, true, 0, 0, false},
 };
 const int QTFLOOR_START_WIDTH = 1193, QTFLOOR_START_HEIGHT = 960;
 
 // The main window during the step benchmark's F10 (1200 x 800 when the screen has room): the
 // demonstration program's functions, three watched expressions and the row that adds one, the
-// console and the memory dump.
+// console and the memory dump. A step there repaints the watched rows, the console and the
+// source view; the functions and the memory stay as they are.
 const QTFLOOR_DOCK QTFLOOR_aStepDocks[] = {
-    {"Functions", QTFLOOR_TREE, Qt::LeftDockWidgetArea, false, 6, 0},
-    {"Watched Data 1", QTFLOOR_TREE, Qt::LeftDockWidgetArea, false, 4, 0},
-    {"Console", QTFLOOR_CONSOLE, Qt::BottomDockWidgetArea, false, 0, 40},
-    {"Memory 1", QTFLOOR_TEXT, Qt::BottomDockWidgetArea, true, 0, 64},
+    {"Functions", QTFLOOR_TREE, Qt::LeftDockWidgetArea, false, 6, 0, false},
+    {"Watched Data 1", QTFLOOR_TREE, Qt::LeftDockWidgetArea, false, 4, 0, true},
+    {"Console", QTFLOOR_CONSOLE, Qt::BottomDockWidgetArea, false, 0, 40, true},
+    {"Memory 1", QTFLOOR_TEXT, Qt::BottomDockWidgetArea, true, 0, 64, false},
 };
 
 class CQtFloorWindow : public QMainWindow {
@@ -90,8 +93,9 @@ public:
   QPlainTextEdit* Source() const { return m_pSource; }
   int NumSteps() const { return m_NumSteps; }
 
-  // One step's model changes: the second column of every tree row, a console line, the source
-  // line highlighted one down (from the first again past the 16th).
+  // One step's model changes: the second column of every row of the trees it changes, a line of
+  // the console it changes, the source line highlighted one down (from the first again past the
+  // 16th).
   void Step() {
     m_NumSteps++;
     const QString Value = QStringLiteral("0x%1").arg(m_NumSteps, 8, 16, QLatin1Char('0'));
@@ -143,7 +147,7 @@ private:
       pView->setUniformRowHeights(true);
       pView->setModel(pModel);
       pDock->setWidget(pView);
-      m_apTreeModels.push_back(pModel);
+      if (d.Stepped) m_apTreeModels.push_back(pModel);
     } else {
       QWidget* pBody = new QWidget(pDock);
       QVBoxLayout* pLayout = new QVBoxLayout(pBody);
@@ -160,10 +164,8 @@ private:
                       .arg(0x20000000 + 16 * i, 8, 16, QLatin1Char('0')));
       }
       pLayout->addWidget(pText);
-      if (d.Kind == QTFLOOR_CONSOLE) {
-        pLayout->addWidget(new QLineEdit(pBody));
-        m_apConsoles.push_back(pText);
-      }
+      if (d.Kind == QTFLOOR_CONSOLE) pLayout->addWidget(new QLineEdit(pBody));
+      if (d.Stepped) m_apConsoles.push_back(pText);
       pDock->setWidget(pBody);
     }
     if (d.Beside && pLast != nullptr)
@@ -183,7 +185,7 @@ private:
 
   QPlainTextEdit* m_pSource = nullptr;
   std::vector<QStandardItemModel*> m_apTreeModels;
-  std::vector<QPlainTextEdit*> m_apConsoles;
+  std::vector<QPlainTextEdit*> m_apConsoles; // the text views a step appends to
   QAction* m_pStep = nullptr;
   int m_NumSteps = 0;
 };

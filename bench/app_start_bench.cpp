@@ -9,6 +9,10 @@
 // wall) and the ratio of the largest peaks. Tavio runs with a home folder of its own and on the
 // platform QT_QPA_PLATFORM names (offscreen when unset); one pair before the rounds warms the
 // file cache and is not counted.
+// The demonstration project's rounds also run the floor, bench_qt_floor: a main window of Qt's
+// own widgets in the arrangement of that start, linked to Qt Widgets only, shown and left after
+// its first paint, in Tavio's environment. Its rows give the floor against gdb and Tavio against
+// the floor, each round's three runs one after the other.
 //
 //   bench_app_start [--rounds=N] [--subject=ELF] [--app=PATH]
 //
@@ -47,6 +51,7 @@ struct SUBJECT {
   std::string sWhat;             // the row's title
   std::vector<std::string> Ours; // Tavio's arguments after the program path
   std::vector<std::string> Gdb;  // gdb-multiarch's command line
+  bool Floor;                    // the floor runs in each round too
 };
 
 double _Now() {
@@ -107,14 +112,37 @@ std::vector<std::string> _OurEnv(const std::string& Home) {
           std::string("QT_QPA_PLATFORM=") + (sPlatform && *sPlatform ? sPlatform : "offscreen")};
 }
 
-// Runs the pairs of one subject and prints its rows; false when a run failed.
+// Prints the rows of a's runs against b's, round by round: the medians of each and of the
+// rounds' ratios (CPU, wall), and the ratio of the largest peaks.
+void _PrintRows(const std::vector<RUN>& a, const std::vector<RUN>& b, const char* sA,
+                const char* sB) {
+  std::vector<double> CpuRatio, WallRatio, ACpu, BCpu, AWall, BWall;
+  long APeak = 0, BPeak = 0;
+  for (size_t i = 0; i < a.size(); i++) {
+    CpuRatio.push_back(b[i].Cpu > 0 ? a[i].Cpu / b[i].Cpu : 0);
+    WallRatio.push_back(b[i].Wall > 0 ? a[i].Wall / b[i].Wall : 0);
+    ACpu.push_back(a[i].Cpu), BCpu.push_back(b[i].Cpu);
+    AWall.push_back(a[i].Wall), BWall.push_back(b[i].Wall);
+    APeak = std::max(APeak, a[i].Peak);
+    BPeak = std::max(BPeak, b[i].Peak);
+  }
+  std::printf("  %-14s %10s %10s %7s\n", "", sA, sB, "ratio");
+  std::printf("  %-14s %10.0f %10.0f %7.2f\n", "CPU ms", _Median(ACpu) * 1e3, _Median(BCpu) * 1e3,
+              _Median(CpuRatio));
+  std::printf("  %-14s %10.0f %10.0f %7.2f\n", "wall ms", _Median(AWall) * 1e3,
+              _Median(BWall) * 1e3, _Median(WallRatio));
+  std::printf("  %-14s %10ld %10ld %7.2f\n", "peak RSS KiB", APeak, BPeak,
+              BPeak > 0 ? (double)APeak / (double)BPeak : 0.0);
+}
+
+// Runs the rounds of one subject and prints its rows; false when a run failed.
 bool _Compare(const SUBJECT& s, const std::string& App, const std::string& Home, int Rounds) {
   std::vector<std::string> Ours = {App};
   Ours.insert(Ours.end(), s.Ours.begin(), s.Ours.end());
   const std::vector<std::string> Env = _OurEnv(Home);
-  std::vector<RUN> aOurs, aGdb;
+  std::vector<RUN> aOurs, aGdb, aFloor;
   for (int i = -1; i < Rounds; i++) {
-    RUN a, b;
+    RUN a, b, c;
     if (!_Run(Ours, Env, &a)) {
       std::fprintf(stderr, "%s: Tavio did not start and quit cleanly\n", s.sWhat.c_str());
       return false;
@@ -123,28 +151,23 @@ bool _Compare(const SUBJECT& s, const std::string& App, const std::string& Home,
       std::fprintf(stderr, "%s: %s failed\n", s.sWhat.c_str(), s.Gdb[0].c_str());
       return false;
     }
-    if (i < 0) continue; // the warm-up pair
+    if (s.Floor && !_Run({QT_FLOOR_PATH}, Env, &c)) {
+      std::fprintf(stderr, "%s: %s failed\n", s.sWhat.c_str(), QT_FLOOR_PATH);
+      return false;
+    }
+    if (i < 0) continue; // the warm-up round
     aOurs.push_back(a);
     aGdb.push_back(b);
-  }
-  std::vector<double> CpuRatio, WallRatio, OurCpu, GdbCpu, OurWall, GdbWall;
-  long OurPeak = 0, GdbPeak = 0;
-  for (size_t i = 0; i < aOurs.size(); i++) {
-    CpuRatio.push_back(aGdb[i].Cpu > 0 ? aOurs[i].Cpu / aGdb[i].Cpu : 0);
-    WallRatio.push_back(aGdb[i].Wall > 0 ? aOurs[i].Wall / aGdb[i].Wall : 0);
-    OurCpu.push_back(aOurs[i].Cpu), GdbCpu.push_back(aGdb[i].Cpu);
-    OurWall.push_back(aOurs[i].Wall), GdbWall.push_back(aGdb[i].Wall);
-    OurPeak = std::max(OurPeak, aOurs[i].Peak);
-    GdbPeak = std::max(GdbPeak, aGdb[i].Peak);
+    aFloor.push_back(c);
   }
   std::printf("%s, %d rounds\n", s.sWhat.c_str(), Rounds);
-  std::printf("  %-14s %10s %10s %7s\n", "", "ours", "gdb", "ratio");
-  std::printf("  %-14s %10.0f %10.0f %7.2f\n", "CPU ms", _Median(OurCpu) * 1e3,
-              _Median(GdbCpu) * 1e3, _Median(CpuRatio));
-  std::printf("  %-14s %10.0f %10.0f %7.2f\n", "wall ms", _Median(OurWall) * 1e3,
-              _Median(GdbWall) * 1e3, _Median(WallRatio));
-  std::printf("  %-14s %10ld %10ld %7.2f\n", "peak RSS KiB", OurPeak, GdbPeak,
-              GdbPeak > 0 ? (double)OurPeak / (double)GdbPeak : 0.0);
+  _PrintRows(aOurs, aGdb, "ours", "gdb");
+  if (s.Floor) {
+    std::printf("  the floor: Qt's own main window of the same arrangement, left after its first "
+                "paint\n");
+    _PrintRows(aFloor, aGdb, "floor", "gdb");
+    _PrintRows(aOurs, aFloor, "ours", "floor");
+  }
   return true;
 }
 
@@ -206,14 +229,16 @@ int main(int argc, char** argv) {
   std::vector<SUBJECT> aSubject = {
       {"demonstration project (demo.elf), gdb-multiarch -batch",
        {},
-       {"gdb-multiarch", "-batch", "-nx", DEMO_ELF_PATH}},
+       {"gdb-multiarch", "-batch", "-nx", DEMO_ELF_PATH},
+       true},
   };
   if (_Exists(Subject)) {
     const std::string Project = _WriteSubjectProject(Home, Subject);
     if (Project.empty()) return 1;
     aSubject.push_back({Subject + ", gdb-multiarch -batch -readnow",
                         {"-project", Project},
-                        {"gdb-multiarch", "-batch", "-nx", "-readnow", Subject}});
+                        {"gdb-multiarch", "-batch", "-nx", "-readnow", Subject},
+                        false});
   } else {
     std::printf("%s is missing%s: only the demonstration project is measured\n\n", Subject.c_str(),
                 SubjectGiven ? "" : " (make it with bench/make-dwarf-subject)");

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -88,6 +89,16 @@ inline BENCH_ARGS BENCH_Init(int argc, char** argv, const char* sEnv) {
   benchmark::Initialize(&NumArgs, a.aRest.data());
   a.aRest.resize((size_t)NumArgs);
   return a;
+}
+
+// The file a benchmark program opens: a first argument, else --data=PATH or the environment
+// variable, else sDefault; with sFallback, sDefault only when that file exists, else sFallback.
+inline std::string BENCH_SubjectPath(const BENCH_ARGS& Args, const char* sDefault,
+                                     const char* sFallback = nullptr) {
+  if (Args.aRest.size() > 1) return Args.aRest[1];
+  if (Args.sDataPath) return Args.sDataPath;
+  struct stat St;
+  return sFallback == nullptr || stat(sDefault, &St) == 0 ? sDefault : sFallback;
 }
 
 // Runs the registered benchmarks and shuts the library down; the reporter's ratio lines follow

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <string>
@@ -131,10 +130,7 @@ int main(int argc, char** argv) {
   QApplication App(QtArgc, argv);
   const BENCH_ARGS Args = BENCH_Init(argc, argv, "CALLGRAPH_BENCH_DATA");
   if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH)) return 1;
-  _sPath =
-      QFile::exists(CALLGRAPH_BENCH_SUBJECT) ? CALLGRAPH_BENCH_SUBJECT : CALLGRAPH_BENCH_FALLBACK;
-  if (Args.sDataPath) _sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  _sPath = BENCH_SubjectPath(Args, CALLGRAPH_BENCH_SUBJECT, CALLGRAPH_BENCH_FALLBACK);
   BENCH_RATIO_REPORTER Reporter("time ours / reference", _Refs);
   BENCH_Run(Args, &Reporter);
   delete _pWin;

@@ -3,12 +3,12 @@
 // else the trace test firmware) and the fetch counts they give every instruction.
 #pragma once
 
-#include <QFile>
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bench/bench_core.h"
+#include "bench/bench_ratio.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
 #include "symbols/code.h"
 #include "symbols/prof.h"
@@ -16,11 +16,7 @@
 
 // The file to open.
 inline std::string CPBENCH_SubjectPath(const BENCH_ARGS& Args) {
-  std::string sPath = QFile::exists(CODE_PROFILE_BENCH_SUBJECT) ? CODE_PROFILE_BENCH_SUBJECT
-                                                                : CODE_PROFILE_BENCH_FALLBACK;
-  if (Args.sDataPath) sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) sPath = Args.aRest[1];
-  return sPath;
+  return BENCH_SubjectPath(Args, CODE_PROFILE_BENCH_SUBJECT, CODE_PROFILE_BENCH_FALLBACK);
 }
 
 // Resets the profile and counts one fetch of every instruction of every function of the open

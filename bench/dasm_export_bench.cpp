@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string _sPath = DASM_BENCH_FILE;
+std::string _sPath;
 ELF_FILE* _pFile = nullptr;
 ELF_FILE* _GetProgram() {
   return _pFile;
@@ -87,8 +87,7 @@ BENCHMARK(Objdump)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   const BENCH_ARGS Args = BENCH_Init(argc, argv, "DASM_BENCH_DATA");
-  if (Args.sDataPath) _sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  _sPath = BENCH_SubjectPath(Args, DASM_BENCH_FILE);
   if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH) || !_Load()) return 1;
   BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)",
                                 BENCH_OneRef("DasmExport", "Objdump"));

@@ -32,7 +32,7 @@ const int VIEW_HEIGHT = 700;  // the window's size
 const U32 NUM_LINES = 100000; // instruction lines paged through
 const U32 STEP = 10000;       // instruction starts asked per call
 
-std::string _sPath = DASM_SCROLL_BENCH_FILE;
+std::string _sPath;
 CDisassemblyWindow* _pWin = nullptr;
 U64 _Start = ~0ULL, _End = 0; // the range of the NUM_LINES instructions
 std::vector<U64> _aAddrs;     // their addresses
@@ -137,8 +137,7 @@ int main(int argc, char** argv) {
   int QtArgc = 1;
   QApplication App(QtArgc, argv);
   const BENCH_ARGS Args = BENCH_Init(argc, argv, "DASM_SCROLL_BENCH_DATA");
-  if (Args.sDataPath) _sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  _sPath = BENCH_SubjectPath(Args, DASM_SCROLL_BENCH_FILE);
   if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH)) return 1;
   BENCH_RATIO_REPORTER Reporter("time ratios", _Refs);
   BENCH_Run(Args, &Reporter);

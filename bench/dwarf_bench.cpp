@@ -30,7 +30,7 @@
 
 namespace {
 
-std::string _sPath = DWARF_BENCH_FILE;
+std::string _sPath;
 
 // Opens the file with the DWARF library set up on it (the parser's loading of the debug
 // information is left out, as for ydump's dumps); null (the benchmark skipped) without a
@@ -240,8 +240,7 @@ std::vector<std::pair<std::string, std::string>> _ToolRefs(const std::string& Na
 
 int main(int argc, char** argv) {
   const BENCH_ARGS Args = BENCH_Init(argc, argv, "DWARF_BENCH_DATA");
-  if (Args.sDataPath) _sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  _sPath = BENCH_SubjectPath(Args, DWARF_BENCH_FILE);
   _Register();
   BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _ToolRefs);
   BENCH_Run(Args, &Reporter);

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -104,10 +103,7 @@ int main(int argc, char** argv) {
   QApplication App(QtArgc, argv);
   const BENCH_ARGS Args = BENCH_Init(argc, argv, "FUNCTIONS_BENCH_DATA");
   if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH)) return 1;
-  _sPath =
-      QFile::exists(FUNCTIONS_BENCH_SUBJECT) ? FUNCTIONS_BENCH_SUBJECT : FUNCTIONS_BENCH_FALLBACK;
-  if (Args.sDataPath) _sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  _sPath = BENCH_SubjectPath(Args, FUNCTIONS_BENCH_SUBJECT, FUNCTIONS_BENCH_FALLBACK);
   BENCH_RATIO_REPORTER Reporter("time ours / reference", _Refs);
   BENCH_Run(Args, &Reporter);
   delete _pWin;

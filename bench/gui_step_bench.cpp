@@ -9,6 +9,9 @@
 // Last, the idle application's share of one core, connected and halted, then disconnected.
 // A second GUI run shows the register window with its Core group open and also waits for the
 // register rows in view to be read.
+// First, the floor of the step's repaint: F10 on a main window of Qt's own widgets in the
+// arrangement of the first GUI run (bench/qt_floor.h), which changes each view's model once and
+// asks no target, timed the same way to the last paint it caused.
 //
 //   bench_gui_step [--benchmark_...]
 //
@@ -24,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,7 @@
 #include "app/startproject.h"
 #include "bench/bench_gui.h"
 #include "bench/bench_ratio.h"
+#include "bench/qt_floor.h"
 #include "core/appinfo.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
@@ -235,10 +241,10 @@ void _WaitForLastPaint(const CLastPaint& Paints) {
   }
 }
 
-// F10 to the last of the PC highlight, the unwind, the watch rows, with pRegs the rows of the
-// register window in view, and the last repaint.
-void _StepOverThroughGui(benchmark::State& State, CRegisterWindow* pRegs) {
-  BENCH_STATE* s = _pState;
+// Times F10 on pWindow to the last of its step's condition and the last repaint, step by step.
+// pfArm runs before each step's clock starts and gives that step's condition.
+void _TimeSteps(benchmark::State& State, QWidget* pWindow,
+                const std::function<std::function<bool()>()>& pfArm) {
   std::vector<double> aMs, aValidMs;
   for (auto _ : State) {
     {
@@ -247,20 +253,12 @@ void _StepOverThroughGui(benchmark::State& State, CRegisterWindow* pRegs) {
       Settle.start();
       _WaitForLastPaint(CLastPaint(Settle));
     }
-    const U64 Before = _Device()->GetCurrentPC();
-    QSignalSpy Unwound(CCallStack::GetInstance(), &CCallStack::UnwindComplete);
+    const std::function<bool()> pfDone = pfArm();
     QElapsedTimer Timer;
     Timer.start();
     CLastPaint Paints(Timer);
-    QTest::keyClick(s->pMain, Qt::Key_F10);
-    const bool Done = BENCH_WaitFor(
-        [&] {
-          const U64 PC = _Device()->GetCurrentPC();
-          return _Device()->IsHalted() && !_Device()->IsStepping() && PC != Before &&
-                 s->pSource->GetPc() == PC && Unwound.count() > 0 && _WatchRowsValid(s->pWatch) &&
-                 (pRegs == nullptr || _RegisterRowsRead(pRegs));
-        },
-        20000);
+    QTest::keyClick(pWindow, Qt::Key_F10);
+    const bool Done = BENCH_WaitFor(pfDone, 20000);
     const qint64 ValidNs = Timer.nsecsElapsed();
     if (!Done) return State.SkipWithError("the step did not complete");
     _WaitForLastPaint(Paints);
@@ -274,6 +272,41 @@ void _StepOverThroughGui(benchmark::State& State, CRegisterWindow* pRegs) {
   // The same without the last repaint: the rows valid and the PC shown.
   State.counters["valid_median_ms"] = _Percentile(aValidMs, 0.5);
 }
+
+// F10 to the last of the PC highlight, the unwind, the watch rows, with pRegs the rows of the
+// register window in view, and the last repaint.
+void _StepOverThroughGui(benchmark::State& State, CRegisterWindow* pRegs) {
+  BENCH_STATE* s = _pState;
+  _TimeSteps(State, s->pMain, [s, pRegs]() -> std::function<bool()> {
+    const U64 Before = _Device()->GetCurrentPC();
+    auto pUnwound =
+        std::make_shared<QSignalSpy>(CCallStack::GetInstance(), &CCallStack::UnwindComplete);
+    return [s, pRegs, Before, pUnwound] {
+      const U64 PC = _Device()->GetCurrentPC();
+      return _Device()->IsHalted() && !_Device()->IsStepping() && PC != Before &&
+             s->pSource->GetPc() == PC && pUnwound->count() > 0 && _WatchRowsValid(s->pWatch) &&
+             (pRegs == nullptr || _RegisterRowsRead(pRegs));
+    };
+  });
+}
+
+// The floor: Qt's own views in the arrangement of BM_GuiStepOver, the demonstration program's
+// source in the centre, each F10 one change of every view's model.
+void BM_GuiStepFloor(benchmark::State& State) {
+  CQtFloorWindow Floor(QTFLOOR_aStepDocks, 1200, 800);
+  QFile Source(QStringLiteral(DEMO_DIR "/demo.c"));
+  if (!Source.open(QIODevice::ReadOnly)) return State.SkipWithError("no demo.c");
+  Floor.Source()->setPlainText(QString::fromUtf8(Source.readAll()));
+  Floor.show();
+  Floor.activateWindow();
+  if (!QTest::qWaitForWindowActive(&Floor, 10000))
+    return State.SkipWithError("the floor window did not become active");
+  _TimeSteps(State, &Floor, [&Floor]() -> std::function<bool()> {
+    const int Before = Floor.NumSteps();
+    return [&Floor, Before] { return Floor.NumSteps() != Before; };
+  });
+}
+BENCHMARK(BM_GuiStepFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
 void BM_GuiStepOver(benchmark::State& State) {
   if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
@@ -390,8 +423,11 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName)
   if (sName == "BM_GuiStepOver/iterations:50/manual_time") {
     return {
         {"F10 through the GUI / gdb next on QEMU", "BM_GdbNextQemu/iterations:3/manual_time"},
-        {"F10 through the GUI / device-only step", "BM_DeviceStepOver/iterations:50/manual_time"}};
+        {"F10 through the GUI / device-only step", "BM_DeviceStepOver/iterations:50/manual_time"},
+        {"F10 through the GUI / the floor's F10", "BM_GuiStepFloor/iterations:50/manual_time"}};
   }
+  if (sName == "BM_GuiStepFloor/iterations:50/manual_time")
+    return {{"the floor's F10 / gdb next on QEMU", "BM_GdbNextQemu/iterations:3/manual_time"}};
   return {};
 }
 

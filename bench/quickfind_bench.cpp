@@ -29,7 +29,7 @@
 
 namespace {
 
-std::string _sPath = QUICKFIND_BENCH_FILE;
+std::string _sPath;
 QString _Text = QStringLiteral("get");
 QStringList _Items; // display names ordered by lower-case name, as the popup lists them
 
@@ -129,8 +129,7 @@ int main(int argc, char** argv) {
       aArgs.push_back(argv[i]);
   }
   const BENCH_ARGS Args = BENCH_Init(int(aArgs.size()), aArgs.data(), "QUICKFIND_BENCH_DATA");
-  if (Args.sDataPath) _sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  _sPath = BENCH_SubjectPath(Args, QUICKFIND_BENCH_FILE);
   if (!_Load()) {
     std::fprintf(stderr, "cannot open %s\n", _sPath.c_str());
     return 1;

@@ -31,7 +31,7 @@ namespace {
 
 const int NUM_RANDOM_ADDRS = 100000;
 
-std::string _sPath = SYMDB_BENCH_FILE;
+std::string _sPath;
 const char* _sAddrsPath = nullptr; // --addrs=FILE
 QList<U64> _Addrs;                 // every line address
 QList<CSrcLoc> _Lines;             // every line with code
@@ -184,8 +184,7 @@ int main(int argc, char** argv) {
   }
   const BENCH_ARGS Args = BENCH_Init((int)aArgs.size(), aArgs.data(), "SYMDB_BENCH_DATA");
   if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH)) return 1;
-  if (Args.sDataPath) _sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  _sPath = BENCH_SubjectPath(Args, SYMDB_BENCH_FILE);
   if (sWriteAddrs != nullptr) {
     if (!_Load()) return 1;
     QFile Out(QString::fromLocal8Bit(sWriteAddrs));

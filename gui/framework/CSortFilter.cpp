@@ -428,13 +428,13 @@ bool CSortFilter::_SymbolsLess(const QModelIndex& Left, const QModelIndex& Right
   return _TextLess(Left, Right);
 }
 
-// Texts whose starts already differ within the shorter start are ordered by them: the whole
-// texts differ first at the same place. Only a start that begins the other needs the texts.
 int SORTFILTER_TextStartOrder(QStringView a, QStringView b) {
   const qsizetype n = qMin(a.size(), b.size());
   return a.left(n).compare(b.left(n), Qt::CaseInsensitive);
 }
 
+// Texts whose starts already differ within the shorter start are ordered by them: the whole
+// texts differ first at the same place. Only a start that begins the other needs the texts.
 bool CSortFilter::_TextStartLess(const QModelIndex& Left, const QModelIndex& Right) const {
   const QVariant l = Left.data(ROLE_TEXT_START), r = Right.data(ROLE_TEXT_START);
   if (l.isValid() && r.isValid()) {

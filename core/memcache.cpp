@@ -25,6 +25,7 @@ const U64 LEAF_NODE_SPAN = 1ull << 32; // a tree node of this span has pages as 
 struct PAGE {
   U8 abData[PAGE_SIZE];  // cached data bytes; 0 when created
   U8 abState[PAGE_SIZE]; // MEMCACHE_STATE per data byte; 3 when created
+  PAGE* pNext;           // the zone's page made before this one; null for its first
 };
 
 struct NODE {
@@ -37,6 +38,8 @@ struct ZONE {
   char acName[MEMCACHE_ZONE_NAME_SIZE]; // empty for the default zone
   PAGE* apDir[DIR_SIZE];                // 32-bit variant: page k covers k * 64 KB
   NODE* pRoot;                          // 64-bit variant: tree root, null until first write
+  PAGE* pLast; // the zone's pages, newest first, chained by pNext: an invalidation visits only
+               // these, not the 64 K directory slots or the tree
 };
 
 int _ByteOrder; // 1 = big-endian target
@@ -49,11 +52,14 @@ U32 _NumNodes; // allocated tree nodes
 // Pages and nodes
 //
 
-PAGE* _NewPage() {
+// A new page of the zone, chained to its others.
+PAGE* _NewPage(ZONE& Zone) {
   PAGE* p = (PAGE*)malloc(sizeof(PAGE));
   if (!p) return nullptr;
   memset(p->abData, 0, PAGE_SIZE);
   memset(p->abState, MEMCACHE_NOT_CACHED, PAGE_SIZE);
+  p->pNext = Zone.pLast;
+  Zone.pLast = p;
   _NumPages++;
   return p;
 }
@@ -107,12 +113,8 @@ void _InvalidatePage(PAGE* p) {
   if (p) memset(p->abState, MEMCACHE_NOT_CACHED, PAGE_SIZE);
 }
 
-void _InvalidateTree(NODE* p) {
-  _WalkTree(p, _InvalidatePage, [](NODE*) {});
-}
-
 //
-// The two variants: page lookup, accepted ranges, invalidation
+// The two variants: page lookup and accepted ranges
 //
 
 struct VAR32 {
@@ -125,13 +127,8 @@ struct VAR32 {
 
   static PAGE* Page(ZONE& Zone, U64 Addr, bool Create) {
     PAGE*& p = Zone.apDir[Addr >> 16];
-    if (!p && Create) p = _NewPage();
+    if (!p && Create) p = _NewPage(Zone);
     return p;
-  }
-
-  static void Invalidate(ZONE& Zone) {
-    for (PAGE* p : Zone.apDir)
-      _InvalidatePage(p);
   }
 };
 
@@ -154,11 +151,9 @@ struct VAR64 {
     }
     if (!pNode) return nullptr;
     void** ppPage = _ChildSlot(pNode, Addr);
-    if (!*ppPage && Create) *ppPage = _NewPage();
+    if (!*ppPage && Create) *ppPage = _NewPage(Zone);
     return (PAGE*)*ppPage;
   }
-
-  static void Invalidate(ZONE& Zone) { _InvalidateTree(Zone.pRoot); }
 };
 
 //
@@ -201,6 +196,7 @@ void _ReleaseAll() {
     }
     _FreeTree(Zone.pRoot);
     Zone.pRoot = nullptr;
+    Zone.pLast = nullptr;
     Zone.acName[0] = '\0';
   }
   _NumZones = 0;
@@ -324,14 +320,19 @@ void _Exit() {
   _ReleaseAll();
 }
 
-template <class V> void _InvalidateAll() {
-  for (int i = 0; i < _NumZones; i++)
-    V::Invalidate(_aZone[i]);
+void _InvalidatePages(ZONE& Zone) {
+  for (PAGE* p = Zone.pLast; p != nullptr; p = p->pNext)
+    _InvalidatePage(p);
 }
 
-template <class V> void _InvalidateZone(const char* sZone) {
+void _InvalidateAll() {
+  for (int i = 0; i < _NumZones; i++)
+    _InvalidatePages(_aZone[i]);
+}
+
+void _InvalidateZone(const char* sZone) {
   ZONE* pZone = _FindZone(sZone);
-  if (pZone) V::Invalidate(*pZone);
+  if (pZone) _InvalidatePages(*pZone);
 }
 
 template <class V>
@@ -436,9 +437,8 @@ I32 _FindState(const char* sZone, U64 Addr, U32 NumBytes, MEMCACHE_STATE State, 
 }
 
 template <class V> constexpr MEMCACHE_FUNCS _MakeTable() {
-  return {_Init,        _Exit,         _InvalidateAll<V>, _InvalidateZone<V>,
-          _Write<V>,    _WriteData<V>, _FillState<V>,     _Read<V>,
-          _ReadData<V>, _GetState<V>,  _FindState<V>,     _MergeStates};
+  return {_Init,         _Exit,    _InvalidateAll, _InvalidateZone, _Write<V>,     _WriteData<V>,
+          _FillState<V>, _Read<V>, _ReadData<V>,   _GetState<V>,    _FindState<V>, _MergeStates};
 }
 
 constexpr MEMCACHE_FUNCS _Table32 = _MakeTable<VAR32>();

@@ -26,6 +26,7 @@
 #include "core/strconv.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
+#include "device/targettogui.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CWindow_priv.h"
 #include "gui/framework/actionrow.h"
@@ -151,6 +152,14 @@ U64 _AlignPC(U64 PC) {
   const U64 Align = Core::InstAlignment.load();
   if (PC == ~0ULL || Align <= 1) return PC;
   return PC - PC % Align;
+}
+
+// Whether the window's halt rule lets a stop refresh it (and run its action pass).
+bool _RefreshesOnHalt(CWindow* pWindow) {
+  const int Policy = pWindow->GetUpdatePolicy();
+  if (Policy == UPDATE_WHEN_VISIBLE && !pWindow->IsVisible()) return false;
+  if (Policy == UPDATE_WHEN_OPEN && !pWindow->IsOpen()) return false;
+  return true;
 }
 
 QFrame* _NewFrame(QWidget* pParent, const char* sName) {
@@ -418,8 +427,7 @@ void CWindow::HandleHalt(U64 PC, U8 StatusPC, bool Log) {
     if (Log) qDebug().noquote() << "Not updating window " + GetName() + " as PC is superseeded";
     return;
   }
-  if (_UpdatePolicy == UPDATE_WHEN_VISIBLE && !IsVisible()) return;
-  if (_UpdatePolicy == UPDATE_WHEN_OPEN && !IsOpen()) return;
+  if (!_RefreshesOnHalt(this)) return;
   WINDOW_EnterUpdate(this, PC, StatusPC);
   if (const CViewData* pView = CViewData::GetIfCreated()) _HaltSerial = pView->GetStopSerial();
   if (IsEmpty()) Repaint();
@@ -450,10 +458,12 @@ void CWindow::OnDeviceDisconnectDone() {
   UpdateActions();
 }
 
+// The resume of a step whose stop already waits in the device's queue leaves the actions as
+// they are: the target has halted again, and the stop's own pass sets them.
 void CWindow::OnDeviceResumeDone(I32) {
   if (IsEmpty()) Repaint();
   if (TestFlag(WF_ACTIVATE_ON_HALT)) _pDeactivateTimer->start(500);
-  UpdateActions();
+  if (!TargetToGUI_IsStepEventQueued() || !_RefreshesOnHalt(this)) UpdateActions();
 }
 
 void CWindow::OnDeviceHaltDone(U64 NewPC, I32) {

@@ -185,6 +185,66 @@ TEST_P(MemCache, InvalidationKeepsDataAndPages) {
   EXPECT_EQ(MEMCACHE_API.Read(nullptr, 0x40, 2, abBack, nullptr), MEMCACHE_NOT_CACHED);
 }
 
+// Every page an invalidation must reach: pages of several zones, spread over directory slots
+// and tree nodes, made before and after earlier invalidations and after the cache was emptied.
+TEST_P(MemCache, InvalidationReachesEveryPageOfItsZones) {
+  struct ROW {
+    const char* sZone; // null: the default zone
+    U64 Addr;
+    bool Wide; // only the 64-bit variant stores it
+  };
+  const ROW aRows[] = {
+      {nullptr, 0x0, false},
+      {nullptr, 0x1FFFF, false},
+      {"io", 0x40000000, false},
+      {nullptr, 0x20000000, false},
+      {"io", 0xFFFF0000, false},
+      {nullptr, 0xFFFFFFFF, false},
+      {"mem2", 0x10000, false},
+      {nullptr, 0x123400000000, true},
+      {"io", 0xFFFFFFFFFFFF0000, true},
+      {"mem2", 0x8000000000, true},
+  };
+  const U8 b = 0x5A;
+  auto Stores = [&](const ROW& r) { return !r.Wide || GetParam() == 8; };
+  auto WriteAll = [&](size_t Upto) {
+    for (size_t i = 0; i < Upto; i++) {
+      if (!Stores(aRows[i])) continue;
+      ASSERT_EQ(MEMCACHE_API.Write(aRows[i].sZone, aRows[i].Addr, 1, &b, nullptr), 1);
+    }
+  };
+  auto ExpectStates = [&](size_t Upto, const char* sInvalid, bool All) {
+    for (size_t i = 0; i < Upto; i++) {
+      if (!Stores(aRows[i])) continue;
+      const bool Invalid = All || (sInvalid != nullptr && aRows[i].sZone != nullptr &&
+                                   strcmp(aRows[i].sZone, sInvalid) == 0);
+      EXPECT_EQ(MEMCACHE_API.GetState(aRows[i].sZone, aRows[i].Addr, 1),
+                Invalid ? MEMCACHE_NOT_CACHED : MEMCACHE_VALID)
+          << "row " << i;
+    }
+  };
+  const size_t Half = sizeof(aRows) / sizeof(aRows[0]) / 2, All = sizeof(aRows) / sizeof(aRows[0]);
+  for (int Round = 0; Round < 2; Round++) {
+    WriteAll(Half);
+    MEMCACHE_InvalidateAll();
+    ExpectStates(Half, nullptr, true);
+    // Pages made after an invalidation are reached by the next one too.
+    WriteAll(All);
+    ExpectStates(All, nullptr, false);
+    MEMCACHE_API.InvalidateZone("io");
+    ExpectStates(All, "io", false);
+    WriteAll(All);
+    MEMCACHE_API.InvalidateZone("mem2");
+    ExpectStates(All, "mem2", false);
+    MEMCACHE_InvalidateAll();
+    ExpectStates(All, nullptr, true);
+    // Emptied: the next round starts from no page at all.
+    MEMCACHE_API.Exit();
+    MEMCACHE_Select(GetParam(), 0);
+    ASSERT_EQ(MEMCACHE_GetNumPages(), 0u);
+  }
+}
+
 TEST_P(MemCache, FindState) {
   U64 Found = 0;
   const U8 abData[4] = {};

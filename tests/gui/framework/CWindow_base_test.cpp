@@ -14,6 +14,7 @@
 #include "core/appinfo.h"
 #include "core/coreif.h"
 #include "core/msg.h"
+#include "device/targettogui_priv.h"
 #include "tests/gui/framework/windowtest.h"
 #include "tests/support/test_app.h"
 
@@ -451,6 +452,54 @@ TEST_F(CWindowBase, UpdatePolicyDecidesForHiddenTabPagesAndClosedWindows) {
     if (Case.Updates) {
       EXPECT_EQ(Tabs.pWindow->aUpdate[0].PC, 0x1000u);
     }
+  }
+}
+
+// A resume whose step's stop already waits in the event queue runs no action pass in a window
+// the stop refreshes (its halt pass sets them); every other window runs it at the resume.
+TEST_F(CWindowBase, ResumeLeavesTheActionPassToTheQueuedStopOfAStep) {
+  struct CASE {
+    const char* sName;
+    int Place;       // 0 shown tab page, 1 hidden tab page, 2 dock closed
+    int Policy;      // update policy
+    int StepJob;     // job type of the completion waiting in the queue; 0 none
+    bool ResumePass; // the resume runs the window's action pass
+    bool StopPass;   // the stop that follows runs it
+  };
+  const CASE aCase[] = {
+      {"shown, nothing queued", 0, UPDATE_WHEN_VISIBLE, 0, true, true},
+      {"shown, a halt queued", 0, UPDATE_WHEN_VISIBLE, JT_HALT, true, true},
+      {"shown, step over queued", 0, UPDATE_WHEN_VISIBLE, JT_STEP_OVER, false, true},
+      {"shown, instruction step queued", 0, UPDATE_WHEN_VISIBLE, JT_STEP_INST, false, true},
+      {"hidden page, visible policy, nothing queued", 1, UPDATE_WHEN_VISIBLE, 0, true, false},
+      {"hidden page, visible policy, step queued", 1, UPDATE_WHEN_VISIBLE, JT_STEP_OVER, true,
+       false},
+      {"hidden page, open policy, step queued", 1, UPDATE_WHEN_OPEN, JT_STEP_OVER, false, true},
+      {"closed, open policy, step queued", 2, UPDATE_WHEN_OPEN, JT_STEP_OVER, true, false},
+      {"closed, always, step queued", 2, UPDATE_ALWAYS, JT_STEP_OVER, false, true},
+  };
+  for (const CASE& Case : aCase) {
+    SCOPED_TRACE(Case.sName);
+    TABBED Tabs(Case.Place != 1);
+    if (Case.Place == 2) Tabs.pDock->hide();
+    QCoreApplication::processEvents();
+    Tabs.pWindow->SetUpdatePolicy(Case.Policy);
+    DEVICE_JOB Job = {};
+    Job.JobType = Case.StepJob;
+    Job.Result = 0x1000;
+    if (Case.StepJob != 0) TargetToGUI_PutEvent(DE_JOB_PROCESSED, (U64)(uintptr_t)&Job, 0);
+    const int Before = Tabs.pWindow->NumActionPasses;
+    Tabs.pWindow->OnDeviceResumeDone(0);
+    EXPECT_EQ(Tabs.pWindow->NumActionPasses - Before, Case.ResumePass ? 1 : 0);
+    if (Case.StepJob != 0) {
+      DEVICE_EVENT Event;
+      char acText[TARGETTOGUI_MAX_TEXT_LEN + 1];
+      TargetToGUI_GetEvent(&Event, acText);
+      ASSERT_EQ(Event.pData, (U64)(uintptr_t)&Job);
+    }
+    // Where the resume left the pass, the stop runs it.
+    Tabs.pWindow->OnDeviceStepped(0x1000);
+    EXPECT_EQ(Tabs.pWindow->NumActionPasses - Before, (int)Case.ResumePass + (int)Case.StopPass);
   }
 }
 

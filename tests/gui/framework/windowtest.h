@@ -33,6 +33,7 @@ public:
   int SrcLocType = -1;         // Type of the last OnSrcLocSelected
   std::vector<U32> aBPCount;   // Cnt of OnDeviceSetBPsDone and the others
   QString EmptyText;           // non-empty: GetEmptyWindowText answers it
+  int NumActionPasses = 0;     // UpdateActions calls
 
   void Update(U64 NewPC, U8 StatusPC) override { aUpdate.push_back({NewPC, StatusPC}); }
   void Clear() override {
@@ -40,6 +41,10 @@ public:
     CWindow::Clear();
   }
   bool IsEmpty() override { return Empty; }
+  void UpdateActions() override {
+    NumActionPasses++;
+    CWindow::UpdateActions();
+  }
   I64 PerformAction(int ActionID, QVariant v1, QVariant v2, QVariant v3, QVariant v4) override {
     PerformArgs = {ActionID, v1, v2, v3, v4};
     return 7;

@@ -237,7 +237,6 @@ I32 _AddToList(ELF_FILE* pFile, U64 OwnerKey, ELF_DIE_INFO* pOwnerInfo, ELF_DIE_
       _ELFP_ReportError(ELFP_MSG_OUT_OF_MEMORY);
       return -1;
     }
-    VEC_ResizeU64(pVec, 4);
     pExtra->*List = pVec;
   }
   VEC_PushU64(pExtra->*List, ItemKey);

@@ -64,15 +64,12 @@ U64 _AttrValue(const DWARF_ATTR* pAttr, U8* pFound) {
   return 0;
 }
 
-// The DIE's own attribute only, when the relative is another DIE.
-DWARF_ATTR* _OwnOf(DWARF_DIE* pRelative, const DWARF_DIE* pDie, U16 Attr, U8* pFound) {
+// The relative's own attribute into *pOut, when the relative is another DIE.
+bool _OwnOf(DWARF_DIE* pRelative, const DWARF_DIE* pDie, U16 Attr, DWARF_ATTR* pOut, U8* pFound) {
   if (pRelative == nullptr || pRelative == pDie || pRelative->Offset == pDie->Offset) {
-    return nullptr;
+    return false;
   }
-  DWARF_ATTR* pAttr = _ELFP_GetOwnAttr(pRelative, Attr, pFound);
-  if (*pFound) return pAttr;
-  free(pAttr);
-  return nullptr;
+  return _ELFP_GetOwnAttrInto(pRelative, Attr, pOut, pFound);
 }
 
 bool _IsLinkAttr(U16 Attr) {
@@ -177,27 +174,41 @@ DWARF_ATTR* _ELFP_GetOwnAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound) {
   return _dwarf_attr_decode(pDie, pSlot);
 }
 
-DWARF_ATTR* _ELFP_FindAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound, I32 Depth) {
+bool _ELFP_GetOwnAttrInto(DWARF_DIE* pDie, U16 Attr, DWARF_ATTR* pOut, U8* pFound) {
   *pFound = 0;
-  if (pDie == nullptr || Depth > MAX_INHERIT_DEPTH) return nullptr;
-  DWARF_ATTR* pAttr = _ELFP_GetOwnAttr(pDie, Attr, pFound);
-  if (*pFound || _IsLinkAttr(Attr)) return pAttr;
+  const DWARF_ATTR_SLOT* pSlot = _ELFP_FindSlot(pDie, Attr);
+  if (pSlot == nullptr || _dwarf_die_debug(pDie) == nullptr) return false;
+  *pFound = 1;
+  return _dwarf_attr_decode_into(pDie, pSlot, pOut) == 0;
+}
+
+bool _ELFP_FindAttrInto(DWARF_DIE* pDie, U16 Attr, DWARF_ATTR* pOut, U8* pFound, I32 Depth) {
+  *pFound = 0;
+  if (pDie == nullptr || Depth > MAX_INHERIT_DEPTH) return false;
+  bool Decoded = _ELFP_GetOwnAttrInto(pDie, Attr, pOut, pFound);
+  if (*pFound || _IsLinkAttr(Attr)) return Decoded;
   ELF_FILE* pFile = _ELFP_FileOfDie(pDie);
-  if (pFile == nullptr) return nullptr;
+  if (pFile == nullptr) return false;
   if (_ELFP_DieTag(pDie) == DW_TAG_namespace) {
     I64 Ext = _ELFP_FindNamespaceExt(pFile, pDie->Offset);
-    if (Ext < 0) return nullptr;
+    if (Ext < 0) return false;
     U64 Key = CHUNKBUF_GetU64(&pFile->NamespaceExts, Ext);
-    return _OwnOf(_ELFP_GetIndexedDie(pFile, Key), pDie, Attr, pFound);
+    return _OwnOf(_ELFP_GetIndexedDie(pFile, Key), pDie, Attr, pOut, pFound);
   }
-  pAttr = _OwnOf(ELFP_DieGetDeclaration(pDie), pDie, Attr, pFound);
-  if (*pFound) return pAttr;
+  Decoded = _OwnOf(ELFP_DieGetDeclaration(pDie), pDie, Attr, pOut, pFound);
+  if (*pFound) return Decoded;
   DWARF_DIE* pOrigin = _ELFP_GetRefDie(pDie, DW_AT_abstract_origin);
   if (pOrigin != nullptr && pOrigin != pDie) {
-    pAttr = _ELFP_FindAttr(pOrigin, Attr, pFound, Depth + 1);
-    if (*pFound) return pAttr;
+    Decoded = _ELFP_FindAttrInto(pOrigin, Attr, pOut, pFound, Depth + 1);
+    if (*pFound) return Decoded;
   }
-  return _OwnOf(ELFP_DieGetDefinition(pDie), pDie, Attr, pFound);
+  return _OwnOf(ELFP_DieGetDefinition(pDie), pDie, Attr, pOut, pFound);
+}
+
+DWARF_ATTR* _ELFP_FindAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound, I32 Depth) {
+  DWARF_ATTR Decoded;
+  if (!_ELFP_FindAttrInto(pDie, Attr, &Decoded, pFound, Depth)) return nullptr;
+  return _dwarf_attr_copy(&Decoded);
 }
 
 U64 _ELFP_AttrValue(const DWARF_ATTR* pAttr, U8* pFound) {
@@ -206,11 +217,11 @@ U64 _ELFP_AttrValue(const DWARF_ATTR* pAttr, U8* pFound) {
 
 U64 ELFP_GetDieAttrUInt(DWARF_DIE* pDie, U16 Attr, U8* pFound) {
   U8 Found = 0;
-  DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, &Found, 0);
+  DWARF_ATTR Decoded;
+  const bool Have = _ELFP_FindAttrInto(pDie, Attr, &Decoded, &Found, 0);
   U64 Value = 0;
   Found = 0;
-  if (pAttr != nullptr) Value = _AttrValue(pAttr, &Found);
-  free(pAttr);
+  if (Have) Value = _AttrValue(&Decoded, &Found);
   if (pFound != nullptr) *pFound = Found;
   return Found ? Value : 0;
 }
@@ -298,8 +309,9 @@ DWARF_DIE* _ELFP_GetRefDie(DWARF_DIE* pDie, U16 Attr) {
   ELF_FILE* pFile = _ELFP_FileOfDie(pDie);
   if (pFile == nullptr) return nullptr;
   U8 Found = 0;
-  DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, &Found, 0);
-  if (pAttr == nullptr) return nullptr;
+  DWARF_ATTR Decoded;
+  if (!_ELFP_FindAttrInto(pDie, Attr, &Decoded, &Found, 0)) return nullptr;
+  const DWARF_ATTR* pAttr = &Decoded;
   DWARF_DIE* pTarget = nullptr;
   if (pAttr->Form == DW_FORM_ref_sig8) {
     // The type unit's type offset names the type itself (not a namespace around it).
@@ -311,7 +323,6 @@ DWARF_DIE* _ELFP_GetRefDie(DWARF_DIE* pDie, U16 Attr) {
     U64 Offset = _AttrValue(pAttr, &Found);
     if (Found && Offset != 0) pTarget = ELFP_FindDie(pFile, Offset, _ELFP_DieIsInfo(pDie));
   }
-  free(pAttr);
   if (pTarget != nullptr && pTarget->Offset == pDie->Offset &&
       _ELFP_DieIsInfo(pTarget) == _ELFP_DieIsInfo(pDie)) {
     return nullptr;
@@ -399,10 +410,10 @@ U64 _ELFP_GetUnitLowPC(DWARF_DIE* pDie) {
   DWARF_DIE* pUnitDie = Tag == DW_TAG_compile_unit ? pDie : ELFP_GetCompileUnitDie(pDie);
   if (pUnitDie == nullptr) return ~0ull;
   U8 Found = 0;
-  DWARF_ATTR* pAttr = _ELFP_GetOwnAttr(pUnitDie, DW_AT_low_pc, &Found);
-  U64 Value = pAttr != nullptr ? _AttrValue(pAttr, &Found) : 0;
-  free(pAttr);
-  return (pAttr != nullptr && Found) ? Value : ~0ull;
+  DWARF_ATTR Decoded;
+  const bool Have = _ELFP_GetOwnAttrInto(pUnitDie, DW_AT_low_pc, &Decoded, &Found);
+  U64 Value = Have ? _AttrValue(&Decoded, &Found) : 0;
+  return (Have && Found) ? Value : ~0ull;
 }
 
 U64 _ELFP_FindTagUpward(ELF_FILE* pFile, U64 Offset, U8 IsInfo, I32 Depth, U32 Count,

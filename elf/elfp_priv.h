@@ -144,9 +144,14 @@ U64 _ELFP_DieTag(const DWARF_DIE* pDie);
 const DWARF_ATTR_SLOT* _ELFP_FindSlot(const DWARF_DIE* pDie, U16 Attr);
 // The DIE's own attribute decoded (the caller frees it); *pFound says whether the DIE has it.
 DWARF_ATTR* _ELFP_GetOwnAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound);
+// The same into the caller's record, without an allocation: false when the DIE lacks the
+// attribute or it cannot be decoded.
+bool _ELFP_GetOwnAttrInto(DWARF_DIE* pDie, U16 Attr, DWARF_ATTR* pOut, U8* pFound);
 // The attribute with inheritance from declaration, abstract origin and definition (or the
 // extension of a namespace); never for the four link attributes themselves.
 DWARF_ATTR* _ELFP_FindAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound, I32 Depth);
+// The same into the caller's record: true when one was found and decoded.
+bool _ELFP_FindAttrInto(DWARF_DIE* pDie, U16 Attr, DWARF_ATTR* pOut, U8* pFound, I32 Depth);
 // The value of a decoded attribute by the form rules of ELFP_GetDieAttrUInt; *pFound says
 // whether its form gives one.
 U64 _ELFP_AttrValue(const DWARF_ATTR* pAttr, U8* pFound);

@@ -155,13 +155,12 @@ DWARF_DIE* _TypeOf(DWARF_DIE* pDie) {
 // Reads DW_AT_low_pc or DW_AT_high_pc in an address or constant form; *pIsConst tells which.
 bool _ReadPc(DWARF_DIE* pDie, U16 Attr, U64* pValue, bool* pIsConst) {
   U8 Found = 0;
-  DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, &Found, 0);
-  if (pAttr == nullptr) return false;
-  *pIsConst = pAttr->Form != DW_FORM_addr && pAttr->Form != DW_FORM_addrx &&
-              !(pAttr->Form >= DW_FORM_addrx1 && pAttr->Form <= DW_FORM_addrx4);
-  *pValue = _ELFP_AttrValue(pAttr, &Found);
+  DWARF_ATTR Pc;
+  if (!_ELFP_FindAttrInto(pDie, Attr, &Pc, &Found, 0)) return false;
+  *pIsConst = Pc.Form != DW_FORM_addr && Pc.Form != DW_FORM_addrx &&
+              !(Pc.Form >= DW_FORM_addrx1 && Pc.Form <= DW_FORM_addrx4);
+  *pValue = _ELFP_AttrValue(&Pc, &Found);
   if (!Found) *pValue = ~0ull;
-  free(pAttr);
   return true;
 }
 
@@ -503,10 +502,9 @@ I32 _ELFP_GetDieAddrRange(DWARF_DIE* pDie, I32 Max, U64* pStart, U64* pEnd) {
 
 I32 _ELFP_GetDieRanges(DWARF_DIE* pDie, I32 Max, U64* paRanges) {
   U8 Found = 0;
-  DWARF_ATTR* pAttr = _ELFP_GetOwnAttr(pDie, DW_AT_ranges, &Found);
-  if (pAttr == nullptr) return 0;
-  U64 Offset = pAttr->Form == DW_FORM_rnglistx ? pAttr->Value1.u : pAttr->Value0.u;
-  free(pAttr);
+  DWARF_ATTR Ranges;
+  if (!_ELFP_GetOwnAttrInto(pDie, DW_AT_ranges, &Ranges, &Found)) return 0;
+  U64 Offset = Ranges.Form == DW_FORM_rnglistx ? Ranges.Value1.u : Ranges.Value0.u;
   if (_dwarf_die_debug(pDie) == nullptr || pDie->pUnit == nullptr) {
     _dwarf_report_lib_error(nullptr, DWARF_ERR_ARGUMENT, "dwarf_get_ranges", 0);
     return 0;

@@ -51,7 +51,20 @@ void CIntervalTree::Build(std::vector<Interval>& V, U64 Depth, U64 MinBucket, U6
       High = std::max(High, i.End);
   }
   m_Centre = V[n / 2].Start;
+  // Counted first, so that each list is made at its size: the node's own list is kept for the
+  // tree's life, and growing the others would copy them again and again.
+  size_t NumLeft = 0, NumRight = 0;
+  for (const Interval& i : V) {
+    if (i.End < m_Centre) {
+      NumLeft++;
+    } else if (i.Start > m_Centre) {
+      NumRight++;
+    }
+  }
   std::vector<Interval> LeftV, RightV;
+  LeftV.reserve(NumLeft);
+  RightV.reserve(NumRight);
+  m_Intervals.reserve(n - NumLeft - NumRight);
   for (const Interval& i : V) {
     if (i.End < m_Centre) {
       LeftV.push_back(i);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/util.h"
 #include "elf/elfp.h"
 #include "symbols/symdb_priv.h"
 
@@ -72,6 +73,8 @@ void _ReadRows(LINE_BUILD& B, bool AddFiles) {
   bool First = true;
   const char* sLastPath = nullptr; // rows of one sequence share the parser's path text
   B.Events.reserve(ELFP_GetNumSrcLines());
+  // Every row becomes an event: the pages get their frames in one call, not a fault each.
+  OSUTIL_PopulateForWrite(B.Events.data(), B.Events.capacity() * sizeof(LINE_EVENT));
   const bool Reloc = ELFP_GetNumSymRelocs() != 0;
   _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
     if (AddFiles && (Row.sFilePath != sLastPath || sLastPath == nullptr)) {

@@ -2,6 +2,8 @@
 
 #include "elf/dwarf/dwarf_arena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +15,7 @@ namespace {
 
 const U64 ALIGNMENT = 8;
 const U32 FIRST_BLOCK_CAPACITY = 16;
-const U32 READY_STEP = 65536; // bytes of a block zeroed at a time
+const U32 READY_STEP = 65536; // bytes of a block made resident at a time
 const I32 LOC_CALLOC_MEM = 1;
 
 DWARF_ARENA _LibArena;                // the library's own arena
@@ -50,8 +52,12 @@ bool _AddBlock(DWARF_ARENA* pArena) {
     return false;
   }
   pArena->BlockCapacity = (U32)Capacity;
-  U8* pBlock = (U8*)malloc(DWARF_ARENA_BLOCK_SIZE); // zeroed as it is cut (_AllocSmall)
-  if (pBlock == nullptr) return false;
+  // A private anonymous mapping comes zeroed and takes memory only where it is written: the
+  // pieces need no clearing, and heap memory used before never reaches them.
+  void* pMap = mmap(nullptr, DWARF_ARENA_BLOCK_SIZE, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pMap == MAP_FAILED) return false;
+  U8* pBlock = (U8*)pMap;
   pArena->papBlocks[pArena->NumBlocks++] = pBlock;
   pArena->BlockUsed = 0;
   pArena->BlockReady = 0;
@@ -64,18 +70,14 @@ void* _AllocSmall(DWARF_ARENA* pArena, U64 Size) {
   U8* pBlock = pArena->papBlocks[pArena->NumBlocks - 1];
   U8* p = pBlock + pArena->BlockUsed;
   pArena->BlockUsed += (U32)Size;
-  if (pArena->BlockUsed > pArena->BlockReady) {
-    // Zeroed as it is cut. In the first block (all a small file needs) exactly the piece. From
-    // the second block on (a large file's DIEs) a stretch up to the next aligned address, whose
-    // pages get their frames first in one call instead of a fault each: no more memory in use
-    // than the pieces cut plus one stretch.
-    U32 Ready = pArena->BlockUsed;
-    if (pArena->NumBlocks > 1) {
-      uintptr_t End = ((uintptr_t)p + Size + READY_STEP - 1) & ~(uintptr_t)(READY_STEP - 1);
-      Ready = (U32)std::min<uintptr_t>(End - (uintptr_t)pBlock, DWARF_ARENA_BLOCK_SIZE);
-      OSUTIL_PopulateForWrite(pBlock + pArena->BlockReady, Ready - pArena->BlockReady);
-    }
-    memset(pBlock + pArena->BlockReady, 0, Ready - pArena->BlockReady);
+  if (pArena->NumBlocks > 1 && pArena->BlockUsed > pArena->BlockReady) {
+    // From the second block on (a large file's DIEs) the pages up to the next aligned address
+    // get their frames in one call instead of a fault each: no more memory in use than the
+    // pieces cut plus one stretch. The first block (all a small file needs) faults them in as
+    // the pieces are written.
+    uintptr_t End = ((uintptr_t)p + Size + READY_STEP - 1) & ~(uintptr_t)(READY_STEP - 1);
+    U32 Ready = (U32)std::min<uintptr_t>(End - (uintptr_t)pBlock, DWARF_ARENA_BLOCK_SIZE);
+    OSUTIL_PopulateForWrite(pBlock + pArena->BlockReady, Ready - pArena->BlockReady);
     pArena->BlockReady = Ready;
   }
   return p;
@@ -92,7 +94,7 @@ void* _dwarf_arena_alloc(DWARF_ARENA* pArena, U64 Size) {
 void _dwarf_arena_free(DWARF_ARENA* pArena) {
   if (pArena == nullptr) return;
   for (U32 i = 0; i < pArena->NumBlocks; ++i)
-    free(pArena->papBlocks[i]);
+    munmap(pArena->papBlocks[i], DWARF_ARENA_BLOCK_SIZE);
   for (U64 i = 0; i < pArena->NumLarge; ++i)
     free(pArena->papLarge[i]);
   free(pArena->papBlocks);

@@ -1,7 +1,7 @@
 // DWARF arena: zeroed memory that is never freed piece by piece and goes in one step.
 //
 // Requests below DWARF_ARENA_LARGE_SIZE bytes are cut from blocks of DWARF_ARENA_BLOCK_SIZE
-// bytes taken one after another and zeroed a stretch at a time as they are cut; larger ones are
+// bytes taken one after another, each a mapping of its own that comes zeroed; larger ones are
 // calloc'd alone and remembered in a list that starts with room for 10 and doubles. An arena is a
 // plain record, so each ELF file can own one; the library's own allocations (_dwarf_calloc_mem) go
 // to the selected arena, which the parser points at the file whose debug information is read.
@@ -20,7 +20,7 @@ struct DWARF_ARENA {
   U32 NumBlocks;     // blocks taken
   U32 BlockCapacity; // entries of papBlocks
   U32 BlockUsed;     // bytes cut from the last block
-  U32 BlockReady;    // bytes of the last block zeroed so far (at least BlockUsed)
+  U32 BlockReady;    // bytes of the last block made resident ahead (from the second block on)
   void** papLarge;   // allocations of DWARF_ARENA_LARGE_SIZE bytes or more
   U64 NumLarge;      // entries used in papLarge
   U64 LargeCapacity; // entries of papLarge

@@ -571,6 +571,17 @@ I32 _dwarf_attr_decode_into(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, DWARF
                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0, nullptr, pAttr);
 }
 
+DWARF_ATTR* _dwarf_attr_copy(const DWARF_ATTR* pAttr) {
+  DWARF_ATTR* pCopy = (DWARF_ATTR*)malloc(sizeof(DWARF_ATTR));
+  if (pCopy == nullptr) {
+    DWARF_DEBUG* pDebug = pAttr->pDie != nullptr ? _dwarf_die_debug(pAttr->pDie) : nullptr;
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, "_dwarf_attr_create", LOC_CREATE_MEMORY);
+    return nullptr;
+  }
+  *pCopy = *pAttr;
+  return pCopy;
+}
+
 DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
                                I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
                                const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect,

@@ -88,6 +88,9 @@ DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr);
 DWARF_ATTR* _dwarf_attr_decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
 // The same into the caller's record, without an allocation: 0, or the code reported.
 I32 _dwarf_attr_decode_into(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, DWARF_ATTR* pAttr);
+// A heap copy of a decoded attribute (the asker frees it); null after the memory error that
+// _dwarf_attr_decode reports.
+DWARF_ATTR* _dwarf_attr_copy(const DWARF_ATTR* pAttr);
 // The DIE's first slot of the attribute, which the look-ups decode; null when it is absent or
 // the DIE has no handle. Inline: flags are looked up on nearly every DIE, and most are absent.
 inline const DWARF_ATTR_SLOT* _dwarf_attr_lookup_slot(const DWARF_DIE* pDie, U16 Attr) {

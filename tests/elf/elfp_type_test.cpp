@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -604,6 +605,132 @@ TEST_F(ElfpTypeTest, TypeTextsKeptPerTypeDieEqualFreshOnes) {
     EXPECT_EQ(Reading.NumMsgs, Fresh.NumMsgs);
   }
   EXPECT_GT(NumKept, 0u); // the texts were kept and read, not only made
+}
+
+// clang-format off
+enum : U64 { IN_UNIT = 1, IN_ABSTRACT, IN_DAMAGED, IN_INSTANCE, IN_CODE, IN_DECL, IN_DEFN };
+// clang-format on
+
+// Inlined instances without an address of their own inherit DW_AT_low_pc along their origin's
+// declaration, origin and definition links. The value read in place (the range reads) and the
+// heap copy agree on every origin: none from an abstract origin, the address of one with code or
+// of a declaration's definition, and a damaged declaration link (into a name's text, where no
+// DIE can be read) reports the same messages on every reader and every round.
+TEST_F(ElfpTypeTest, InheritedAttributesReadInPlaceAsOnTheHeap) {
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(IN_UNIT, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  B.Abbrev(IN_ABSTRACT, DW_TAG_subprogram, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_inline, DW_FORM_data1}});
+  B.Abbrev(IN_DAMAGED, DW_TAG_subprogram, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_specification, DW_FORM_ref4}});
+  B.Abbrev(IN_INSTANCE, DW_TAG_inlined_subroutine, false, {{DW_AT_abstract_origin, DW_FORM_ref4}});
+  B.Abbrev(
+      IN_CODE, DW_TAG_subprogram, false,
+      {{DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_data8}});
+  B.Abbrev(IN_DECL, DW_TAG_subprogram, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_declaration, DW_FORM_flag_present}});
+  B.Abbrev(IN_DEFN, DW_TAG_subprogram, false,
+           {{DW_AT_specification, DW_FORM_ref4},
+            {DW_AT_low_pc, DW_FORM_addr},
+            {DW_AT_high_pc, DW_FORM_data4}});
+  B.EndAbbrevTable();
+  B.BeginUnit(4, 8, 0);
+  B.Uleb(IN_UNIT).Text("inline.c");
+  const U64 Sound = B.Pos();
+  B.Uleb(IN_ABSTRACT).Text("sound").Fixed(1, 1);
+  const U64 Damaged = B.Pos();
+  B.Uleb(IN_DAMAGED).Text("damaged").Fixed(Sound + 2, 4); // 'o' of "sound": no abbreviation
+  const U64 Code = B.Pos();
+  B.Uleb(IN_CODE).Text("caller").Fixed(0x400000, 8).Fixed(64, 8);
+  const U64 Declared = B.Pos();
+  B.Uleb(IN_DECL).Text("declared");
+  B.Uleb(IN_DEFN).Fixed(Declared, 4).Fixed(0x500000, 8).Fixed(16, 4);
+  struct ORIGIN {
+    U64 Offset;
+    U8 Found;    // DW_AT_low_pc found along the links
+    U64 Low;     // its value
+    U64 High;    // the end of the range read in place; 0 for none
+    bool Damage; // the look-up reports
+  };
+  const ORIGIN aOrigins[] = {
+      {Sound, 0, 0, 0, false},
+      {Damaged, 0, 0, 0, true},
+      {Code, 1, 0x400000, 0x400040, false},
+      {Declared, 1, 0x500000, 0x500010, false},
+  };
+  std::vector<std::pair<U64, const ORIGIN*>> Instances; // instance offset, its origin
+  for (int k = 0; k < 2; ++k) {
+    for (const ORIGIN& o : aOrigins) {
+      Instances.push_back({B.Pos(), &o});
+      B.Uleb(IN_INSTANCE).Fixed(o.Offset, 4);
+    }
+  }
+  B.Uleb(0);
+  B.EndUnit();
+  ELF_FILE* pFile = Open(B.WriteElf("inline_origins"));
+  ASSERT_NE(pFile, nullptr);
+
+  auto Same = [](const std::vector<TEST_MSG>& a, const std::vector<TEST_MSG>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].Code != b[i].Code || a[i].Text != b[i].Text || a[i].Args != b[i].Args) return false;
+    }
+    return true;
+  };
+  std::vector<TEST_MSG> FirstDamaged;
+  for (const auto& [Offset, pOrigin] : Instances) {
+    const ORIGIN& o = *pOrigin;
+    SCOPED_TRACE(testing::Message() << "instance at " << Offset << ", origin at " << o.Offset);
+    DWARF_DIE* pDie = ELFP_FindDie(pFile, Offset, 1);
+    ASSERT_NE(pDie, nullptr);
+    TakeMsgs();
+    U8 Found = 9;
+    DWARF_ATTR* pHeap = _ELFP_FindAttr(pDie, DW_AT_low_pc, &Found, 0);
+    EXPECT_EQ(Found, o.Found);
+    EXPECT_EQ(pHeap != nullptr, o.Found == 1);
+    U8 HeapFound = 0;
+    const U64 HeapLow = pHeap != nullptr ? _ELFP_AttrValue(pHeap, &HeapFound) : 0;
+    EXPECT_EQ(HeapLow, o.Low);
+    free(pHeap);
+    const std::vector<TEST_MSG> HeapMsgs = TakeMsgs();
+
+    DWARF_ATTR InPlace;
+    Found = 9;
+    const bool Decoded = _ELFP_FindAttrInto(pDie, DW_AT_low_pc, &InPlace, &Found, 0);
+    EXPECT_EQ(Found, o.Found);
+    EXPECT_EQ(Decoded, o.Found == 1);
+    if (Decoded) {
+      U8 ValueFound = 0;
+      EXPECT_EQ(_ELFP_AttrValue(&InPlace, &ValueFound), o.Low);
+      EXPECT_EQ(InPlace.Form, (U32)DW_FORM_addr);
+    }
+    EXPECT_TRUE(Same(TakeMsgs(), HeapMsgs));
+
+    U64 Start = 0, End = 0;
+    EXPECT_EQ(_ELFP_GetDieAddrRange(pDie, 1, &Start, &End), o.High != 0 ? 1 : 0);
+    EXPECT_EQ(End, o.High);
+    EXPECT_EQ(Start, o.High != 0 ? o.Low : 0);
+    // The range read asks DW_AT_low_pc first: the same reports again.
+    const std::vector<TEST_MSG> RangeMsgs = TakeMsgs();
+    if (o.High == 0) {
+      EXPECT_TRUE(Same(RangeMsgs, HeapMsgs));
+    }
+
+    U8 UIntFound = 9;
+    EXPECT_EQ(ELFP_GetDieAttrUInt(pDie, DW_AT_low_pc, &UIntFound), o.Low);
+    EXPECT_EQ(UIntFound, o.Found);
+    EXPECT_TRUE(Same(TakeMsgs(), HeapMsgs));
+
+    if (!o.Damage) {
+      EXPECT_TRUE(HeapMsgs.empty());
+      continue;
+    }
+    ASSERT_FALSE(HeapMsgs.empty());
+    if (FirstDamaged.empty()) FirstDamaged = HeapMsgs;
+    EXPECT_TRUE(Same(HeapMsgs, FirstDamaged));
+  }
+  ELFP_Close(pFile);
 }
 
 } // namespace

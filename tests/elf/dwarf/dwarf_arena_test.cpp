@@ -64,32 +64,35 @@ TEST(DwarfArena, SmallRequestsShareBlocksAndLargeOnesStandAlone) {
   _dwarf_arena_free(&Arena);
 }
 
-// Blocks are zeroed a stretch at a time as they are cut: every piece comes zeroed, also from
-// heap memory used before, across stretch and block ends, and a later stretch never clears a
-// piece given out before it.
+// Every piece comes zeroed: also where heap memory was written before, across stretch and
+// block ends, and again after the arena was freed with every piece written; and a later stretch
+// never clears a piece given out before it.
 TEST(DwarfArena, PiecesAreZeroedAndKeptAcrossStretches) {
-  void* pDirty = malloc(DWARF_ARENA_BLOCK_SIZE); // likely handed to the arena's first block
+  void* pDirty = malloc(DWARF_ARENA_BLOCK_SIZE); // would be handed to a heap block
   ASSERT_NE(pDirty, nullptr);
   memset(pDirty, 0xAB, DWARF_ARENA_BLOCK_SIZE);
   free(pDirty);
   DWARF_ARENA Arena = {};
-  std::vector<std::pair<U8*, U64>> Pieces;
-  U64 Sizes[] = {1, 8, 24, 100, 4095, 4096, 65535, 65536, 65537, 200000, 499999};
-  for (int Round = 0; Round < 12; ++Round) {
-    for (U64 Size : Sizes) {
-      U8* p = (U8*)_dwarf_arena_alloc(&Arena, Size);
-      ASSERT_NE(p, nullptr);
-      ASSERT_TRUE(_IsZero(p, Size)) << Size;
-      memset(p, 0xFF, Size);
-      Pieces.emplace_back(p, Size);
+  for (int Use = 0; Use < 2; ++Use) {
+    SCOPED_TRACE(Use == 0 ? "fresh arena" : "after the free");
+    std::vector<std::pair<U8*, U64>> Pieces;
+    U64 Sizes[] = {1, 8, 24, 100, 4095, 4096, 65535, 65536, 65537, 200000, 499999};
+    for (int Round = 0; Round < 12; ++Round) {
+      for (U64 Size : Sizes) {
+        U8* p = (U8*)_dwarf_arena_alloc(&Arena, Size);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(_IsZero(p, Size)) << Size;
+        memset(p, 0xFF, Size);
+        Pieces.emplace_back(p, Size);
+      }
     }
+    EXPECT_GT(Arena.NumBlocks, 10u);
+    for (const auto& e : Pieces) {
+      for (U64 i = 0; i < e.second; ++i)
+        ASSERT_EQ(e.first[i], 0xFF) << e.second;
+    }
+    _dwarf_arena_free(&Arena);
   }
-  EXPECT_GT(Arena.NumBlocks, 10u);
-  for (const auto& e : Pieces) {
-    for (U64 i = 0; i < e.second; ++i)
-      ASSERT_EQ(e.first[i], 0xFF) << e.second;
-  }
-  _dwarf_arena_free(&Arena);
 }
 
 TEST(DwarfArena, LibraryAllocationsGoToTheSelectedArena) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <string>
 
 #include "core/coreif.h"
 #include "core/coreplugin.h"
@@ -66,6 +67,23 @@ QString _DbPath(const CCodeProfileItem& Item) {
   return CSrcLoc(Item.SrcLoc.FileNo, 0).GetFilePath();
 }
 
+// Appends Text in UTF-8. Every cell is converted alone: cells meet at commas and rows at line
+// ends, so the bytes are those of the whole row's conversion.
+void _AppendUtf8(std::string& Out, QStringView Text) {
+  const qsizetype Start = (qsizetype)Out.size();
+  Out.resize((size_t)(Start + Text.size()));
+  char* p = Out.data() + Start;
+  for (const QChar c : Text) {
+    if (c.unicode() >= 0x80) {
+      Out.resize((size_t)Start);
+      const QByteArray Bytes = Text.toUtf8();
+      Out.append(Bytes.constData(), (size_t)Bytes.size());
+      return;
+    }
+    *p++ = (char)c.unicode();
+  }
+}
+
 QString _FileCell(const CCodeProfileItem& Item, int Options) {
   QString Path;
   if (Options & CP_EXPORT_FILE_PATHS) {
@@ -77,23 +95,36 @@ QString _FileCell(const CCodeProfileItem& Item, int Options) {
   return StrConv::QuoteCsv(Path);
 }
 
-// The cells shared by many rows of one export: the quoted display names of the functions met
-// so far, by handle, and the file cells, by file number.
+// The cells shared by many rows of one export, in UTF-8: the quoted display names of the
+// functions met so far, by handle, and the file cells, by file number.
 struct CSV_CELLS {
-  QHash<ELF_SYM_HANDLE, QString> Funcs; // function handle -> its cell
-  QHash<U32, QString> Files;            // file number -> its cell
-  QString Scratch;                      // a row's instruction text, its memory kept
-  std::vector<ELF_FUNC_RUN> Runs;       // innermost functions of the last function piece asked
-  size_t Run = 0;                       // the run of the last instruction row
-  ELF_SYM_HANDLE LastFunc = 0;          // the function of the last function cell
-  const QString* pLastFunc = nullptr;   // its cell in Funcs (until the next insertion); null
+  QHash<ELF_SYM_HANDLE, std::string> Funcs; // function handle -> its cell
+  QHash<U32, std::string> Files;            // file number -> its cell
+  CPEXPORT_SCRATCH Scratch;                 // a row's texts
+  std::vector<ELF_FUNC_RUN> Runs;           // innermost functions of the last function piece
+  size_t Run = 0;                           // the run of the last instruction row
+  ELF_SYM_HANDLE LastFunc = 0;              // the function of the last function cell
+  const std::string* pLastFunc = nullptr;   // its cell in Funcs (until the next insertion); null
 };
 
-const QString& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
+std::string _Utf8(const QString& Text) {
+  std::string Bytes;
+  _AppendUtf8(Bytes, Text);
+  return Bytes;
+}
+
+const std::string& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
   auto it = Cells.Files.constFind(Item.SrcLoc.FileNo);
   if (it == Cells.Files.constEnd())
-    it = Cells.Files.insert(Item.SrcLoc.FileNo, _FileCell(Item, Options));
+    it = Cells.Files.insert(Item.SrcLoc.FileNo, _Utf8(_FileCell(Item, Options)));
   return it.value();
+}
+
+// Appends QuoteCsv(Text) in UTF-8.
+void _AppendQuoted(std::string& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch) {
+  Scratch.Quoted.resize(0);
+  StrConv::AppendQuoteCsv(Scratch.Quoted, Text);
+  _AppendUtf8(Row, Scratch.Quoted);
 }
 
 // The function item above a line or instruction item; null when none.
@@ -106,7 +137,7 @@ const CCodeProfileItem* _FuncAbove(const CCodeProfileItem& Item) {
 
 // The display name of the innermost function h (at an address of the item): the item's own
 // function's text when that is the one (its text is made once per export).
-const QString& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
+const std::string& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
   if (Cells.pLastFunc && Cells.LastFunc == h) return *Cells.pLastFunc;
   auto it = Cells.Funcs.constFind(h);
   if (it == Cells.Funcs.constEnd()) {
@@ -114,7 +145,7 @@ const QString& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV
     const QString Name = !h                            ? QString()
                          : (pFunc && pFunc->hSym == h) ? pFunc->GetText()
                                                        : ELF_GetSymDisplayName(h);
-    it = Cells.Funcs.insert(h, StrConv::QuoteCsv(Name));
+    it = Cells.Funcs.insert(h, _Utf8(StrConv::QuoteCsv(Name)));
   }
   Cells.LastFunc = h;
   Cells.pLastFunc = &it.value();
@@ -168,24 +199,24 @@ bool _IsConditional(const CCodeProfileItem& Item) {
 }
 
 // A number cell, appended without a string of its own.
-void _AppendNum(QString& Row, U64 v) {
+void _AppendNum(std::string& Row, U64 v) {
   char ac[24];
   const auto r = std::to_chars(ac, ac + sizeof(ac), v);
-  Row.append(QLatin1StringView(ac, r.ptr - ac));
+  Row.append(ac, (size_t)(r.ptr - ac));
 }
 
-// One row's nine cells and its line end, appended to Row.
-void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int Options,
-                CSV_CELLS& Cells) {
+// One row's nine cells and its line end, appended to Row in UTF-8.
+void _AppendRow(std::string& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& Table,
+                int Options, CSV_CELLS& Cells) {
   const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];
-  const QLatin1Char Comma(',');
+  const char Comma = ',';
   Row += _CachedFileCell(Item, Options, Cells);
   Row += Comma;
   _AppendNum(Row, Item.SrcLoc.Line);
   Row += Comma;
   switch (Table.Bit) {
   case CP_EXPORT_CSV_FUNCTIONS:
-    StrConv::AppendQuoteCsv(Row, Item.GetText());
+    _AppendQuoted(Row, Item.GetText(), Cells.Scratch);
     for (U64 v : {(U64)s.NumLines, (U64)s.NumLinesCovered, (U64)s.NumInsts, (U64)s.NumInstsCovered,
                   s.RunCnt, s.ExecCnt}) {
       Row += Comma;
@@ -200,7 +231,7 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
     Content.remove(QLatin1Char('\r'));
     Row += _FunctionCell(ELF_GetFuncAtAddr(_LineAddr(Item), false), Item, Cells);
     Row += Comma;
-    StrConv::AppendQuoteCsv(Row, Content);
+    _AppendQuoted(Row, Content, Cells.Scratch);
     for (U64 v :
          {(U64)s.NumInsts, (U64)s.NumInstsCovered, s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
       Row += Comma;
@@ -211,20 +242,21 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
   default:
     Row += _FunctionCell(_InnermostFunc(Item, Cells), Item, Cells);
     Row += Comma;
-    Row += Item.GetFilterName();
+    {
+      char acName[48];
+      Row.append(acName, (size_t)Item.GetInstFilterName(acName));
+    }
     Row += Comma;
-    Cells.Scratch.resize(0);
-    CPEXPORT_AppendSimplified(Cells.Scratch, CODE_GetInstText(Item.Addr));
-    StrConv::AppendQuoteCsv(Row, Cells.Scratch);
+    CPEXPORT_AppendInstCell(Row, CODE_GetInstText(Item.Addr), Cells.Scratch);
     for (U64 v : {s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
       Row += Comma;
       _AppendNum(Row, v);
     }
     Row += Comma;
-    Row += _IsConditional(Item) ? QLatin1Char('1') : QLatin1Char('0');
+    Row += _IsConditional(Item) ? '1' : '0';
     break;
   }
-  Row += QLatin1Char('\n');
+  Row += '\n';
 }
 
 } // namespace
@@ -245,6 +277,40 @@ void CPEXPORT_AppendSimplified(QString& Out, const QString& Text) {
     *p++ = c;
   }
   Out.resize(p - Out.constData());
+}
+
+// Most instruction texts are ASCII with a comma ("ldr r0, [r1, #4]") and no quote: such a text
+// is quoted whole (a comma makes no number, and it does not start with a quote), so it is
+// simplified straight into the row between its quotes. The others (no comma: maybe a number)
+// take QuoteCsv.
+void CPEXPORT_AppendInstCell(std::string& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch) {
+  const size_t Start = Row.size();
+  Row.push_back('"');
+  const size_t First = Row.size();
+  bool Blank = false, Comma = false, General = false;
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80 || u == '"') {
+      General = true;
+      break;
+    }
+    if (c.isSpace()) {
+      Blank = true;
+      continue;
+    }
+    if (Blank && Row.size() != First) Row.push_back(' ');
+    Blank = false;
+    Comma = Comma || u == ',';
+    Row.push_back((char)u);
+  }
+  if (!General && Comma) {
+    Row.push_back('"');
+    return;
+  }
+  Row.resize(Start);
+  Scratch.Simplified.resize(0);
+  CPEXPORT_AppendSimplified(Scratch.Simplified, Text);
+  _AppendQuoted(Row, Scratch.Simplified, Scratch);
 }
 
 void CCodeProfileExportDialog::_CollectCsvItems(const CCodeProfileItem& Item, int Options) {
@@ -327,16 +393,16 @@ int CCodeProfileExportDialog::_WriteCSV(const QString& Path, int Options) {
   CPEXPORT_StartProgress(Total);
   File.Write(QString::fromLatin1(Table.sHeader) + QLatin1Char('\n'));
   CSV_CELLS Cells;
-  // Rows are gathered into chunks of about CHUNK_CHARS characters, each written at once.
-  const qsizetype CHUNK_CHARS = 1 << 16;
-  QString Chunk;
-  Chunk.reserve(CHUNK_CHARS + 1024);
+  // Rows are gathered into chunks of about CHUNK_BYTES bytes, each written at once.
+  const size_t CHUNK_BYTES = 1 << 17;
+  std::string Chunk;
+  Chunk.reserve(CHUNK_BYTES + 1024);
   int Rows = 0, Shown = -1;
   for (const CCodeProfileItem* pItem : _CsvItems) {
     _AppendRow(Chunk, *pItem, Table, Options, Cells);
-    if (Chunk.size() >= CHUNK_CHARS) {
-      File.Write(Chunk);
-      Chunk.resize(0);
+    if (Chunk.size() >= CHUNK_BYTES) {
+      File.Write(Chunk.data(), (qsizetype)Chunk.size());
+      Chunk.clear();
     }
     // The bar and the event processing move when the percentage does.
     const int Percent = (int)((I64)++Rows * 100 / Total);
@@ -345,7 +411,7 @@ int CCodeProfileExportDialog::_WriteCSV(const QString& Path, int Options) {
       CPEXPORT_SetProgress(Rows);
     }
   }
-  if (!Chunk.isEmpty()) File.Write(Chunk);
+  if (!Chunk.empty()) File.Write(Chunk.data(), (qsizetype)Chunk.size());
   CPEXPORT_EndProgress();
   const bool Written = File.Close();
   const qint64 Us = Elapsed.nsecsElapsed() / 1000;

@@ -257,21 +257,25 @@ QString CCodeProfileItem::GetFilterName() const {
   case CPI_SRC_LINE:
     return SrcLoc.ToString();
   case CPI_INST: {
-    const U64 a = GetAddr();
-    const U32 Digits = _AddrDigits() ? _AddrDigits() : UTIL_NumHexDigits(a);
-    // Upper-case digits, left-padded with zeros to Digits, in one string (one per CSV row).
-    char acHex[16];
-    const int n = (int)(std::to_chars(acHex, acHex + sizeof(acHex), a, 16).ptr - acHex);
     char acOut[48];
-    const int Pad = std::clamp((int)Digits - n, 0, (int)sizeof(acOut) - n);
-    std::memset(acOut, '0', (size_t)Pad);
-    for (int i = 0; i < n; i++)
-      acOut[Pad + i] = (char)std::toupper((unsigned char)acHex[i]);
-    return QString::fromLatin1(acOut, Pad + n);
+    return QString::fromLatin1(acOut, GetInstFilterName(acOut));
   }
   default:
     return GetText();
   }
+}
+
+// Upper-case digits, left-padded with zeros to the code address width (one name per CSV row).
+int CCodeProfileItem::GetInstFilterName(char (&acOut)[48]) const {
+  const U64 a = GetAddr();
+  const U32 Digits = _AddrDigits() ? _AddrDigits() : UTIL_NumHexDigits(a);
+  char acHex[16];
+  const int n = (int)(std::to_chars(acHex, acHex + sizeof(acHex), a, 16).ptr - acHex);
+  const int Pad = std::clamp((int)Digits - n, 0, (int)sizeof(acOut) - n);
+  std::memset(acOut, '0', (size_t)Pad);
+  for (int i = 0; i < n; i++)
+    acOut[Pad + i] = (char)std::toupper((unsigned char)acHex[i]);
+  return Pad + n;
 }
 
 void CCodeProfileItem::ClearTexts() {

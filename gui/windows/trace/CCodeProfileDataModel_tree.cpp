@@ -70,8 +70,11 @@ CCodeProfileItem CCodeProfileDataModel::_BuildTree(bool Sort) {
     Unaccounted.hSym = CP_UNACCOUNTED_HSYM;
     Tree.Children.push_back(std::move(Unaccounted));
   }
-  if (Sort) Tree.SortChildren();
-  Tree.UpdateChildLinks();
+  // The sort links every level it orders.
+  if (Sort)
+    Tree.SortChildren();
+  else
+    Tree.UpdateChildLinks();
   UpdateCounts(Tree, CP_STATS_UNFILTERED);
   // Only coverage exclusions make the filtered counts differ.
   if (CoverageFilters.Excluded.isEmpty())

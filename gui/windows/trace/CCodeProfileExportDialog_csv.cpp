@@ -332,19 +332,19 @@ void CCodeProfileExportDialog::_SortCsvItems(int Options) {
     return;
   }
   if (Options & CP_EXPORT_CSV_INSTS) {
-    // By address, a later item replacing an earlier one: a stable sort keeps the collection
-    // order among equal addresses, and the last of each run is kept.
-    // The addresses sit beside the pointers, so the sort reads no item.
-    std::vector<std::pair<U64, const CCodeProfileItem*>> Keyed;
+    // By address, a later item replacing an earlier one: equal addresses stay in the
+    // collection order (the index breaks the tie, so the sort needs no buffer of its own), and
+    // the last of each run is kept. The addresses sit beside the indexes, so the sort reads no
+    // item.
+    std::vector<std::pair<U64, size_t>> Keyed;
     Keyed.reserve(_CsvItems.size());
-    for (const CCodeProfileItem* pItem : _CsvItems)
-      Keyed.emplace_back(pItem->Addr, pItem);
-    std::stable_sort(Keyed.begin(), Keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < _CsvItems.size(); i++)
+      Keyed.emplace_back(_CsvItems[i]->Addr, i);
+    std::sort(Keyed.begin(), Keyed.end());
     Sorted.reserve(Keyed.size());
     for (size_t i = 0; i < Keyed.size(); i++) {
       if (i + 1 < Keyed.size() && Keyed[i + 1].first == Keyed[i].first) continue;
-      Sorted.push_back(Keyed[i].second);
+      Sorted.push_back(_CsvItems[Keyed[i].second]);
     }
   } else {
     const bool Full = (Options & CP_EXPORT_FILE_PATHS) != 0;

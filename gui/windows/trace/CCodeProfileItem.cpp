@@ -320,6 +320,7 @@ void _MoveToEnd(std::vector<CCodeProfileItem>& Children, CODE_PROFILE_ITEM_TYPE 
 } // namespace
 
 void CCodeProfileItem::SortChildren() {
+  if (Children.empty()) return; // most items: instructions
   if (_SortsByText(Type)) {
     // Equal texts end in the reverse of their previous order.
     std::reverse(Children.begin(), Children.end());

@@ -124,7 +124,7 @@ public:
   void ClearTexts();
   // Sets Row and Parent of every descendant.
   void UpdateChildLinks();
-  // The recursive sort of a sorted build.
+  // The recursive sort of a sorted build; sets Row and Parent of every descendant.
   void SortChildren();
   // End of [Addr, Addr + Size), all ones on overflow.
   U64 End() const { return (Addr + Size < Addr) ? ~0ull : Addr + Size; }

@@ -322,19 +322,26 @@ void _MoveToEnd(std::vector<CCodeProfileItem>& Children, CODE_PROFILE_ITEM_TYPE 
 void CCodeProfileItem::SortChildren() {
   if (Children.empty()) return; // most items: instructions
   if (_SortsByText(Type)) {
-    // Equal texts end in the reverse of their previous order.
-    std::reverse(Children.begin(), Children.end());
+    // Equal texts end in the reverse of their previous order: the keys are taken last child
+    // first and sorted stably, and each child moves once, to its place (moving an item re-links
+    // its children), or not at all when the order stays.
+    const size_t n = Children.size();
     std::vector<std::pair<QString, size_t>> aKeys;
-    aKeys.reserve(Children.size());
-    for (size_t i = 0; i < Children.size(); i++)
+    aKeys.reserve(n);
+    for (size_t i = n; i-- > 0;)
       aKeys.emplace_back(Children[i].GetText().toLower(), i);
     std::stable_sort(aKeys.begin(), aKeys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<CCodeProfileItem> Sorted;
-    Sorted.reserve(Children.size());
-    for (const auto& k : aKeys)
-      Sorted.push_back(std::move(Children[k.second]));
-    Children = std::move(Sorted);
+    size_t k = 0;
+    while (k < n && aKeys[k].second == k)
+      k++;
+    if (k < n) {
+      std::vector<CCodeProfileItem> Sorted;
+      Sorted.reserve(n);
+      for (const auto& Key : aKeys)
+        Sorted.push_back(std::move(Children[Key.second]));
+      Children = std::move(Sorted);
+    }
   }
   _MoveToEnd(Children, CPI_NO_SOURCE);
   _MoveToEnd(Children, CPI_UNACCOUNTED);

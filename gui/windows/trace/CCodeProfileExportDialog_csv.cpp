@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <string>
+#include <vector>
 
 #include "core/coreif.h"
 #include "core/coreplugin.h"
@@ -67,9 +67,21 @@ QString _DbPath(const CCodeProfileItem& Item) {
   return CSrcLoc(Item.SrcLoc.FileNo, 0).GetFilePath();
 }
 
+void _Add(CPEXPORT_BYTES& Row, char c) {
+  Row.push_back(c);
+}
+
+void _Add(CPEXPORT_BYTES& Row, const CPEXPORT_BYTES& Bytes) {
+  Row.insert(Row.end(), Bytes.begin(), Bytes.end());
+}
+
+void _Add(CPEXPORT_BYTES& Row, const char* p, size_t n) {
+  Row.insert(Row.end(), p, p + n);
+}
+
 // Appends Text in UTF-8. Every cell is converted alone: cells meet at commas and rows at line
 // ends, so the bytes are those of the whole row's conversion.
-void _AppendUtf8(std::string& Out, QStringView Text) {
+void _AppendUtf8(CPEXPORT_BYTES& Out, QStringView Text) {
   const qsizetype Start = (qsizetype)Out.size();
   Out.resize((size_t)(Start + Text.size()));
   char* p = Out.data() + Start;
@@ -77,7 +89,7 @@ void _AppendUtf8(std::string& Out, QStringView Text) {
     if (c.unicode() >= 0x80) {
       Out.resize((size_t)Start);
       const QByteArray Bytes = Text.toUtf8();
-      Out.append(Bytes.constData(), (size_t)Bytes.size());
+      _Add(Out, Bytes.constData(), (size_t)Bytes.size());
       return;
     }
     *p++ = (char)c.unicode();
@@ -98,22 +110,22 @@ QString _FileCell(const CCodeProfileItem& Item, int Options) {
 // The cells shared by many rows of one export, in UTF-8: the quoted display names of the
 // functions met so far, by handle, and the file cells, by file number.
 struct CSV_CELLS {
-  QHash<ELF_SYM_HANDLE, std::string> Funcs; // function handle -> its cell
-  QHash<U32, std::string> Files;            // file number -> its cell
-  CPEXPORT_SCRATCH Scratch;                 // a row's texts
-  std::vector<ELF_FUNC_RUN> Runs;           // innermost functions of the last function piece
-  size_t Run = 0;                           // the run of the last instruction row
-  ELF_SYM_HANDLE LastFunc = 0;              // the function of the last function cell
-  const std::string* pLastFunc = nullptr;   // its cell in Funcs (until the next insertion); null
+  QHash<ELF_SYM_HANDLE, CPEXPORT_BYTES> Funcs; // function handle -> its cell
+  QHash<U32, CPEXPORT_BYTES> Files;            // file number -> its cell
+  CPEXPORT_SCRATCH Scratch;                    // a row's texts
+  std::vector<ELF_FUNC_RUN> Runs;              // innermost functions of the last function piece
+  size_t Run = 0;                              // the run of the last instruction row
+  ELF_SYM_HANDLE LastFunc = 0;                 // the function of the last function cell
+  const CPEXPORT_BYTES* pLastFunc = nullptr;   // its cell in Funcs (until the next insertion); null
 };
 
-std::string _Utf8(const QString& Text) {
-  std::string Bytes;
+CPEXPORT_BYTES _Utf8(const QString& Text) {
+  CPEXPORT_BYTES Bytes;
   _AppendUtf8(Bytes, Text);
   return Bytes;
 }
 
-const std::string& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
+const CPEXPORT_BYTES& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
   auto it = Cells.Files.constFind(Item.SrcLoc.FileNo);
   if (it == Cells.Files.constEnd())
     it = Cells.Files.insert(Item.SrcLoc.FileNo, _Utf8(_FileCell(Item, Options)));
@@ -121,7 +133,7 @@ const std::string& _CachedFileCell(const CCodeProfileItem& Item, int Options, CS
 }
 
 // Appends QuoteCsv(Text) in UTF-8.
-void _AppendQuoted(std::string& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch) {
+void _AppendQuoted(CPEXPORT_BYTES& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch) {
   Scratch.Quoted.resize(0);
   StrConv::AppendQuoteCsv(Scratch.Quoted, Text);
   _AppendUtf8(Row, Scratch.Quoted);
@@ -137,7 +149,8 @@ const CCodeProfileItem* _FuncAbove(const CCodeProfileItem& Item) {
 
 // The display name of the innermost function h (at an address of the item): the item's own
 // function's text when that is the one (its text is made once per export).
-const std::string& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
+const CPEXPORT_BYTES& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item,
+                                    CSV_CELLS& Cells) {
   if (Cells.pLastFunc && Cells.LastFunc == h) return *Cells.pLastFunc;
   auto it = Cells.Funcs.constFind(h);
   if (it == Cells.Funcs.constEnd()) {
@@ -199,27 +212,27 @@ bool _IsConditional(const CCodeProfileItem& Item) {
 }
 
 // A number cell, appended without a string of its own.
-void _AppendNum(std::string& Row, U64 v) {
+void _AppendNum(CPEXPORT_BYTES& Row, U64 v) {
   char ac[24];
   const auto r = std::to_chars(ac, ac + sizeof(ac), v);
-  Row.append(ac, (size_t)(r.ptr - ac));
+  _Add(Row, ac, (size_t)(r.ptr - ac));
 }
 
 // One row's nine cells and its line end, appended to Row in UTF-8.
-void _AppendRow(std::string& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& Table,
+void _AppendRow(CPEXPORT_BYTES& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& Table,
                 int Options, CSV_CELLS& Cells) {
   const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];
   const char Comma = ',';
-  Row += _CachedFileCell(Item, Options, Cells);
-  Row += Comma;
+  _Add(Row, _CachedFileCell(Item, Options, Cells));
+  _Add(Row, Comma);
   _AppendNum(Row, Item.SrcLoc.Line);
-  Row += Comma;
+  _Add(Row, Comma);
   switch (Table.Bit) {
   case CP_EXPORT_CSV_FUNCTIONS:
     _AppendQuoted(Row, Item.GetText(), Cells.Scratch);
     for (U64 v : {(U64)s.NumLines, (U64)s.NumLinesCovered, (U64)s.NumInsts, (U64)s.NumInstsCovered,
                   s.RunCnt, s.ExecCnt}) {
-      Row += Comma;
+      _Add(Row, Comma);
       _AppendNum(Row, v);
     }
     break;
@@ -229,34 +242,34 @@ void _AppendRow(std::string& Row, const CCodeProfileItem& Item, const CP_CSV_TAB
     QString Content = Loc.GetTextLine();
     Content.remove(QLatin1Char('\n'));
     Content.remove(QLatin1Char('\r'));
-    Row += _FunctionCell(ELF_GetFuncAtAddr(_LineAddr(Item), false), Item, Cells);
-    Row += Comma;
+    _Add(Row, _FunctionCell(ELF_GetFuncAtAddr(_LineAddr(Item), false), Item, Cells));
+    _Add(Row, Comma);
     _AppendQuoted(Row, Content, Cells.Scratch);
     for (U64 v :
          {(U64)s.NumInsts, (U64)s.NumInstsCovered, s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
-      Row += Comma;
+      _Add(Row, Comma);
       _AppendNum(Row, v);
     }
     break;
   }
   default:
-    Row += _FunctionCell(_InnermostFunc(Item, Cells), Item, Cells);
-    Row += Comma;
+    _Add(Row, _FunctionCell(_InnermostFunc(Item, Cells), Item, Cells));
+    _Add(Row, Comma);
     {
       char acName[48];
-      Row.append(acName, (size_t)Item.GetInstFilterName(acName));
+      _Add(Row, acName, (size_t)Item.GetInstFilterName(acName));
     }
-    Row += Comma;
+    _Add(Row, Comma);
     CPEXPORT_AppendInstCell(Row, CODE_GetInstText(Item.Addr), Cells.Scratch);
     for (U64 v : {s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
-      Row += Comma;
+      _Add(Row, Comma);
       _AppendNum(Row, v);
     }
-    Row += Comma;
-    Row += _IsConditional(Item) ? '1' : '0';
+    _Add(Row, Comma);
+    _Add(Row, _IsConditional(Item) ? '1' : '0');
     break;
   }
-  Row += '\n';
+  _Add(Row, '\n');
 }
 
 } // namespace
@@ -283,10 +296,11 @@ void CPEXPORT_AppendSimplified(QString& Out, const QString& Text) {
 // is quoted whole (a comma makes no number, and it does not start with a quote), so it is
 // simplified straight into the row between its quotes. The others (no comma: maybe a number)
 // take QuoteCsv.
-void CPEXPORT_AppendInstCell(std::string& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch) {
+void CPEXPORT_AppendInstCell(CPEXPORT_BYTES& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch) {
   const size_t Start = Row.size();
-  Row.push_back('"');
-  const size_t First = Row.size();
+  Row.resize(Start + (size_t)Text.size() + 2); // simplifying only shortens the text
+  char* const pFirst = Row.data() + Start + 1;
+  char* p = pFirst;
   bool Blank = false, Comma = false, General = false;
   for (const QChar c : Text) {
     const char16_t u = c.unicode();
@@ -298,13 +312,15 @@ void CPEXPORT_AppendInstCell(std::string& Row, const QString& Text, CPEXPORT_SCR
       Blank = true;
       continue;
     }
-    if (Blank && Row.size() != First) Row.push_back(' ');
+    if (Blank && p != pFirst) *p++ = ' ';
     Blank = false;
     Comma = Comma || u == ',';
-    Row.push_back((char)u);
+    *p++ = (char)u;
   }
   if (!General && Comma) {
-    Row.push_back('"');
+    pFirst[-1] = '"';
+    *p++ = '"';
+    Row.resize((size_t)(p - Row.data()));
     return;
   }
   Row.resize(Start);
@@ -395,14 +411,14 @@ int CCodeProfileExportDialog::_WriteCSV(const QString& Path, int Options) {
   CSV_CELLS Cells;
   // Rows are gathered into chunks of about CHUNK_BYTES bytes, each written at once.
   const size_t CHUNK_BYTES = 1 << 17;
-  std::string Chunk;
+  CPEXPORT_BYTES Chunk;
   Chunk.reserve(CHUNK_BYTES + 1024);
   int Rows = 0, Shown = -1;
   for (const CCodeProfileItem* pItem : _CsvItems) {
     _AppendRow(Chunk, *pItem, Table, Options, Cells);
     if (Chunk.size() >= CHUNK_BYTES) {
       File.Write(Chunk.data(), (qsizetype)Chunk.size());
-      Chunk.clear();
+      Chunk.clear(); // the capacity stays
     }
     // The bar and the event processing move when the percentage does.
     const int Percent = (int)((I64)++Rows * 100 / Total);

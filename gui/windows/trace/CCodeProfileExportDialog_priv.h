@@ -5,7 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <QString>
-#include <string>
+#include <vector>
 
 #include "gui/windows/trace/CCodeProfileItem.h"
 
@@ -61,8 +61,11 @@ struct CPEXPORT_SCRATCH {
   QString Quoted;     // a quoted text
 };
 
+// Bytes of a CSV writer's rows, UTF-8.
+typedef std::vector<char> CPEXPORT_BYTES;
+
 // Appends StrConv::QuoteCsv(Text.simplified()) to Row in UTF-8: an instruction's cell.
-void CPEXPORT_AppendInstCell(std::string& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch);
+void CPEXPORT_AppendInstCell(CPEXPORT_BYTES& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch);
 
 // The text of the progress and the time of a writer's run, in the status bar.
 void CPEXPORT_StartProgress(int Maximum);

@@ -445,10 +445,10 @@ TEST(CodeProfileExportCells, InstructionCellsAreQuotedSimplifiedTexts) {
   CPEXPORT_SCRATCH Scratch;
   for (const QByteArray& Prefix : aPrefixes) {
     for (const QString& Text : aTexts) {
-      std::string Row = Prefix.toStdString();
+      CPEXPORT_BYTES Row(Prefix.begin(), Prefix.end());
       CPEXPORT_AppendInstCell(Row, Text, Scratch);
       const QByteArray Want = Prefix + StrConv::QuoteCsv(Text.simplified()).toUtf8();
-      EXPECT_EQ(Row, Want.toStdString()) << Text.toStdString();
+      EXPECT_EQ(std::string(Row.begin(), Row.end()), Want.toStdString()) << Text.toStdString();
     }
   }
 }

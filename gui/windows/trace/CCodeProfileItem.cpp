@@ -2,7 +2,6 @@
 #include "gui/windows/trace/CCodeProfileItem.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -273,8 +272,8 @@ int CCodeProfileItem::GetInstFilterName(char (&acOut)[48]) const {
   const int n = (int)(std::to_chars(acHex, acHex + sizeof(acHex), a, 16).ptr - acHex);
   const int Pad = std::clamp((int)Digits - n, 0, (int)sizeof(acOut) - n);
   std::memset(acOut, '0', (size_t)Pad);
-  for (int i = 0; i < n; i++)
-    acOut[Pad + i] = (char)std::toupper((unsigned char)acHex[i]);
+  for (int i = 0; i < n; i++) // to_chars writes 0-9 and a-f
+    acOut[Pad + i] = acHex[i] >= 'a' ? (char)(acHex[i] - 'a' + 'A') : acHex[i];
   return Pad + n;
 }
 

@@ -34,9 +34,10 @@ void CCodeProfileDataModel::Rebuild(bool bLazy, bool Sort) {
   BeginResetModel();
   _ClearTree();
   CCodeProfileItem Tree = _BuildTree(Sort);
+  // The built tree is linked; the move links the top level to Root, and the levels below move
+  // with their vectors, so their links stay.
   Root = std::move(Tree);
   Root.Parent = nullptr;
-  Root.UpdateChildLinks();
   RebuildItemIndex();
   Lazy = false;
   UpdateStatRanges();

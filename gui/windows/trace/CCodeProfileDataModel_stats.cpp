@@ -337,8 +337,11 @@ void CCodeProfileDataModel::_ComputeRunCountAndLoad(CCodeProfileItem& Item, int 
   _OwnRunCountAndLoad(Item, Block);
 }
 
+// An instruction runs as often as it was executed: the unfiltered pass of this update, which
+// always comes first, read that count into its unfiltered block (zero without fetches too).
 void CCodeProfileDataModel::_OwnRunCountAndLoad(CCodeProfileItem& Item, int Block) {
-  const U64 Run = GetRunCount(Item);
+  const U64 Run =
+      Item.Type == CPI_INST ? Item.Stats[CP_STATS_UNFILTERED].ExecCnt : GetRunCount(Item);
   Item.Stats[CP_STATS_UNFILTERED].RunCnt = Run;
   Item.Stats[CP_STATS_FILTERED].RunCnt = Run;
   const CCodeProfileItem* pRef =

@@ -34,9 +34,10 @@ void CCodeProfileDataModel::Rebuild(bool bLazy, bool Sort) {
   BeginResetModel();
   _ClearTree();
   CCodeProfileItem Tree = _BuildTree(Sort);
+  // The built tree is linked; the move links the top level to Root, and the levels below move
+  // with their vectors, so their links stay.
   Root = std::move(Tree);
   Root.Parent = nullptr;
-  Root.UpdateChildLinks();
   RebuildItemIndex();
   Lazy = false;
   UpdateStatRanges();
@@ -70,8 +71,11 @@ CCodeProfileItem CCodeProfileDataModel::_BuildTree(bool Sort) {
     Unaccounted.hSym = CP_UNACCOUNTED_HSYM;
     Tree.Children.push_back(std::move(Unaccounted));
   }
-  if (Sort) Tree.SortChildren();
-  Tree.UpdateChildLinks();
+  // The sort links every level it orders.
+  if (Sort)
+    Tree.SortChildren();
+  else
+    Tree.UpdateChildLinks();
   UpdateCounts(Tree, CP_STATS_UNFILTERED);
   // Only coverage exclusions make the filtered counts differ.
   if (CoverageFilters.Excluded.isEmpty())

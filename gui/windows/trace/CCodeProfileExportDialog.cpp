@@ -363,8 +363,9 @@ void CCodeProfileExportDialog::accept() {
 // Item selection
 //
 
+// The scope alone decides for the whole application (GetOptions' CP_EXPORT_ALL); asked per item.
 bool CCodeProfileExportDialog::_IsItemSelected(const CCodeProfileItem& Item) const {
-  if (GetOptions() & CP_EXPORT_ALL) return true;
+  if (!_pRadioSelected->isChecked()) return true;
   if (_IsCheckedKind(Item.Type)) return _pModel->GetCheckState(Item) != 0;
   return Item.Type == CPI_SRC_LINE || Item.Type == CPI_INST || Item.Type == CPI_ROOT;
 }

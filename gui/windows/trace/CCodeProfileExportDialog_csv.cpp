@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <vector>
 
 #include "core/coreif.h"
 #include "core/coreplugin.h"
@@ -66,6 +67,35 @@ QString _DbPath(const CCodeProfileItem& Item) {
   return CSrcLoc(Item.SrcLoc.FileNo, 0).GetFilePath();
 }
 
+void _Add(CPEXPORT_BYTES& Row, char c) {
+  Row.push_back(c);
+}
+
+void _Add(CPEXPORT_BYTES& Row, const CPEXPORT_BYTES& Bytes) {
+  Row.insert(Row.end(), Bytes.begin(), Bytes.end());
+}
+
+void _Add(CPEXPORT_BYTES& Row, const char* p, size_t n) {
+  Row.insert(Row.end(), p, p + n);
+}
+
+// Appends Text in UTF-8. Every cell is converted alone: cells meet at commas and rows at line
+// ends, so the bytes are those of the whole row's conversion.
+void _AppendUtf8(CPEXPORT_BYTES& Out, QStringView Text) {
+  const qsizetype Start = (qsizetype)Out.size();
+  Out.resize((size_t)(Start + Text.size()));
+  char* p = Out.data() + Start;
+  for (const QChar c : Text) {
+    if (c.unicode() >= 0x80) {
+      Out.resize((size_t)Start);
+      const QByteArray Bytes = Text.toUtf8();
+      _Add(Out, Bytes.constData(), (size_t)Bytes.size());
+      return;
+    }
+    *p++ = (char)c.unicode();
+  }
+}
+
 QString _FileCell(const CCodeProfileItem& Item, int Options) {
   QString Path;
   if (Options & CP_EXPORT_FILE_PATHS) {
@@ -77,23 +107,36 @@ QString _FileCell(const CCodeProfileItem& Item, int Options) {
   return StrConv::QuoteCsv(Path);
 }
 
-// The cells shared by many rows of one export: the quoted display names of the functions met
-// so far, by handle, and the file cells, by file number.
+// The cells shared by many rows of one export, in UTF-8: the quoted display names of the
+// functions met so far, by handle, and the file cells, by file number.
 struct CSV_CELLS {
-  QHash<ELF_SYM_HANDLE, QString> Funcs; // function handle -> its cell
-  QHash<U32, QString> Files;            // file number -> its cell
-  QString Scratch;                      // a row's instruction text, its memory kept
-  std::vector<ELF_FUNC_RUN> Runs;       // innermost functions of the last function piece asked
-  size_t Run = 0;                       // the run of the last instruction row
-  ELF_SYM_HANDLE LastFunc = 0;          // the function of the last function cell
-  const QString* pLastFunc = nullptr;   // its cell in Funcs (until the next insertion); null
+  QHash<ELF_SYM_HANDLE, CPEXPORT_BYTES> Funcs; // function handle -> its cell
+  QHash<U32, CPEXPORT_BYTES> Files;            // file number -> its cell
+  CPEXPORT_SCRATCH Scratch;                    // a row's texts
+  std::vector<ELF_FUNC_RUN> Runs;              // innermost functions of the last function piece
+  size_t Run = 0;                              // the run of the last instruction row
+  ELF_SYM_HANDLE LastFunc = 0;                 // the function of the last function cell
+  const CPEXPORT_BYTES* pLastFunc = nullptr;   // its cell in Funcs (until the next insertion); null
 };
 
-const QString& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
+CPEXPORT_BYTES _Utf8(const QString& Text) {
+  CPEXPORT_BYTES Bytes;
+  _AppendUtf8(Bytes, Text);
+  return Bytes;
+}
+
+const CPEXPORT_BYTES& _CachedFileCell(const CCodeProfileItem& Item, int Options, CSV_CELLS& Cells) {
   auto it = Cells.Files.constFind(Item.SrcLoc.FileNo);
   if (it == Cells.Files.constEnd())
-    it = Cells.Files.insert(Item.SrcLoc.FileNo, _FileCell(Item, Options));
+    it = Cells.Files.insert(Item.SrcLoc.FileNo, _Utf8(_FileCell(Item, Options)));
   return it.value();
+}
+
+// Appends QuoteCsv(Text) in UTF-8.
+void _AppendQuoted(CPEXPORT_BYTES& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch) {
+  Scratch.Quoted.resize(0);
+  StrConv::AppendQuoteCsv(Scratch.Quoted, Text);
+  _AppendUtf8(Row, Scratch.Quoted);
 }
 
 // The function item above a line or instruction item; null when none.
@@ -106,7 +149,8 @@ const CCodeProfileItem* _FuncAbove(const CCodeProfileItem& Item) {
 
 // The display name of the innermost function h (at an address of the item): the item's own
 // function's text when that is the one (its text is made once per export).
-const QString& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV_CELLS& Cells) {
+const CPEXPORT_BYTES& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item,
+                                    CSV_CELLS& Cells) {
   if (Cells.pLastFunc && Cells.LastFunc == h) return *Cells.pLastFunc;
   auto it = Cells.Funcs.constFind(h);
   if (it == Cells.Funcs.constEnd()) {
@@ -114,7 +158,7 @@ const QString& _FunctionCell(ELF_SYM_HANDLE h, const CCodeProfileItem& Item, CSV
     const QString Name = !h                            ? QString()
                          : (pFunc && pFunc->hSym == h) ? pFunc->GetText()
                                                        : ELF_GetSymDisplayName(h);
-    it = Cells.Funcs.insert(h, StrConv::QuoteCsv(Name));
+    it = Cells.Funcs.insert(h, _Utf8(StrConv::QuoteCsv(Name)));
   }
   Cells.LastFunc = h;
   Cells.pLastFunc = &it.value();
@@ -168,27 +212,27 @@ bool _IsConditional(const CCodeProfileItem& Item) {
 }
 
 // A number cell, appended without a string of its own.
-void _AppendNum(QString& Row, U64 v) {
+void _AppendNum(CPEXPORT_BYTES& Row, U64 v) {
   char ac[24];
   const auto r = std::to_chars(ac, ac + sizeof(ac), v);
-  Row.append(QLatin1StringView(ac, r.ptr - ac));
+  _Add(Row, ac, (size_t)(r.ptr - ac));
 }
 
-// One row's nine cells and its line end, appended to Row.
-void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& Table, int Options,
-                CSV_CELLS& Cells) {
+// One row's nine cells and its line end, appended to Row in UTF-8.
+void _AppendRow(CPEXPORT_BYTES& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& Table,
+                int Options, CSV_CELLS& Cells) {
   const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];
-  const QLatin1Char Comma(',');
-  Row += _CachedFileCell(Item, Options, Cells);
-  Row += Comma;
+  const char Comma = ',';
+  _Add(Row, _CachedFileCell(Item, Options, Cells));
+  _Add(Row, Comma);
   _AppendNum(Row, Item.SrcLoc.Line);
-  Row += Comma;
+  _Add(Row, Comma);
   switch (Table.Bit) {
   case CP_EXPORT_CSV_FUNCTIONS:
-    StrConv::AppendQuoteCsv(Row, Item.GetText());
+    _AppendQuoted(Row, Item.GetText(), Cells.Scratch);
     for (U64 v : {(U64)s.NumLines, (U64)s.NumLinesCovered, (U64)s.NumInsts, (U64)s.NumInstsCovered,
                   s.RunCnt, s.ExecCnt}) {
-      Row += Comma;
+      _Add(Row, Comma);
       _AppendNum(Row, v);
     }
     break;
@@ -198,33 +242,34 @@ void _AppendRow(QString& Row, const CCodeProfileItem& Item, const CP_CSV_TABLE& 
     QString Content = Loc.GetTextLine();
     Content.remove(QLatin1Char('\n'));
     Content.remove(QLatin1Char('\r'));
-    Row += _FunctionCell(ELF_GetFuncAtAddr(_LineAddr(Item), false), Item, Cells);
-    Row += Comma;
-    StrConv::AppendQuoteCsv(Row, Content);
+    _Add(Row, _FunctionCell(ELF_GetFuncAtAddr(_LineAddr(Item), false), Item, Cells));
+    _Add(Row, Comma);
+    _AppendQuoted(Row, Content, Cells.Scratch);
     for (U64 v :
          {(U64)s.NumInsts, (U64)s.NumInstsCovered, s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
-      Row += Comma;
+      _Add(Row, Comma);
       _AppendNum(Row, v);
     }
     break;
   }
   default:
-    Row += _FunctionCell(_InnermostFunc(Item, Cells), Item, Cells);
-    Row += Comma;
-    Row += Item.GetFilterName();
-    Row += Comma;
-    Cells.Scratch.resize(0);
-    CPEXPORT_AppendSimplified(Cells.Scratch, CODE_GetInstText(Item.Addr));
-    StrConv::AppendQuoteCsv(Row, Cells.Scratch);
+    _Add(Row, _FunctionCell(_InnermostFunc(Item, Cells), Item, Cells));
+    _Add(Row, Comma);
+    {
+      char acName[48];
+      _Add(Row, acName, (size_t)Item.GetInstFilterName(acName));
+    }
+    _Add(Row, Comma);
+    CPEXPORT_AppendInstCell(Row, CODE_GetInstText(Item.Addr), Cells.Scratch);
     for (U64 v : {s.FetchCnt, s.ExecCnt, s.FetchCnt - s.ExecCnt}) {
-      Row += Comma;
+      _Add(Row, Comma);
       _AppendNum(Row, v);
     }
-    Row += Comma;
-    Row += _IsConditional(Item) ? QLatin1Char('1') : QLatin1Char('0');
+    _Add(Row, Comma);
+    _Add(Row, _IsConditional(Item) ? '1' : '0');
     break;
   }
-  Row += QLatin1Char('\n');
+  _Add(Row, '\n');
 }
 
 } // namespace
@@ -247,6 +292,43 @@ void CPEXPORT_AppendSimplified(QString& Out, const QString& Text) {
   Out.resize(p - Out.constData());
 }
 
+// Most instruction texts are ASCII with a comma ("ldr r0, [r1, #4]") and no quote: such a text
+// is quoted whole (a comma makes no number, and it does not start with a quote), so it is
+// simplified straight into the row between its quotes. The others (no comma: maybe a number)
+// take QuoteCsv.
+void CPEXPORT_AppendInstCell(CPEXPORT_BYTES& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch) {
+  const size_t Start = Row.size();
+  Row.resize(Start + (size_t)Text.size() + 2); // simplifying only shortens the text
+  char* const pFirst = Row.data() + Start + 1;
+  char* p = pFirst;
+  bool Blank = false, Comma = false, General = false;
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80 || u == '"') {
+      General = true;
+      break;
+    }
+    if (c.isSpace()) {
+      Blank = true;
+      continue;
+    }
+    if (Blank && p != pFirst) *p++ = ' ';
+    Blank = false;
+    Comma = Comma || u == ',';
+    *p++ = (char)u;
+  }
+  if (!General && Comma) {
+    pFirst[-1] = '"';
+    *p++ = '"';
+    Row.resize((size_t)(p - Row.data()));
+    return;
+  }
+  Row.resize(Start);
+  Scratch.Simplified.resize(0);
+  CPEXPORT_AppendSimplified(Scratch.Simplified, Text);
+  _AppendQuoted(Row, Scratch.Simplified, Scratch);
+}
+
 void CCodeProfileExportDialog::_CollectCsvItems(const CCodeProfileItem& Item, int Options) {
   if (!_IsItemSelected(Item)) return;
   if (_Collects(Item, Options)) _CsvItems.push_back(&Item);
@@ -266,19 +348,19 @@ void CCodeProfileExportDialog::_SortCsvItems(int Options) {
     return;
   }
   if (Options & CP_EXPORT_CSV_INSTS) {
-    // By address, a later item replacing an earlier one: a stable sort keeps the collection
-    // order among equal addresses, and the last of each run is kept.
-    // The addresses sit beside the pointers, so the sort reads no item.
-    std::vector<std::pair<U64, const CCodeProfileItem*>> Keyed;
+    // By address, a later item replacing an earlier one: equal addresses stay in the
+    // collection order (the index breaks the tie, so the sort needs no buffer of its own), and
+    // the last of each run is kept. The addresses sit beside the indexes, so the sort reads no
+    // item.
+    std::vector<std::pair<U64, size_t>> Keyed;
     Keyed.reserve(_CsvItems.size());
-    for (const CCodeProfileItem* pItem : _CsvItems)
-      Keyed.emplace_back(pItem->Addr, pItem);
-    std::stable_sort(Keyed.begin(), Keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < _CsvItems.size(); i++)
+      Keyed.emplace_back(_CsvItems[i]->Addr, i);
+    std::sort(Keyed.begin(), Keyed.end());
     Sorted.reserve(Keyed.size());
     for (size_t i = 0; i < Keyed.size(); i++) {
       if (i + 1 < Keyed.size() && Keyed[i + 1].first == Keyed[i].first) continue;
-      Sorted.push_back(Keyed[i].second);
+      Sorted.push_back(_CsvItems[Keyed[i].second]);
     }
   } else {
     const bool Full = (Options & CP_EXPORT_FILE_PATHS) != 0;
@@ -327,16 +409,16 @@ int CCodeProfileExportDialog::_WriteCSV(const QString& Path, int Options) {
   CPEXPORT_StartProgress(Total);
   File.Write(QString::fromLatin1(Table.sHeader) + QLatin1Char('\n'));
   CSV_CELLS Cells;
-  // Rows are gathered into chunks of about CHUNK_CHARS characters, each written at once.
-  const qsizetype CHUNK_CHARS = 1 << 16;
-  QString Chunk;
-  Chunk.reserve(CHUNK_CHARS + 1024);
+  // Rows are gathered into chunks of about CHUNK_BYTES bytes, each written at once.
+  const size_t CHUNK_BYTES = 1 << 17;
+  CPEXPORT_BYTES Chunk;
+  Chunk.reserve(CHUNK_BYTES + 1024);
   int Rows = 0, Shown = -1;
   for (const CCodeProfileItem* pItem : _CsvItems) {
     _AppendRow(Chunk, *pItem, Table, Options, Cells);
-    if (Chunk.size() >= CHUNK_CHARS) {
-      File.Write(Chunk);
-      Chunk.resize(0);
+    if (Chunk.size() >= CHUNK_BYTES) {
+      File.Write(Chunk.data(), (qsizetype)Chunk.size());
+      Chunk.clear(); // the capacity stays
     }
     // The bar and the event processing move when the percentage does.
     const int Percent = (int)((I64)++Rows * 100 / Total);
@@ -345,7 +427,7 @@ int CCodeProfileExportDialog::_WriteCSV(const QString& Path, int Options) {
       CPEXPORT_SetProgress(Rows);
     }
   }
-  if (!Chunk.isEmpty()) File.Write(Chunk);
+  if (!Chunk.empty()) File.Write(Chunk.data(), (qsizetype)Chunk.size());
   CPEXPORT_EndProgress();
   const bool Written = File.Close();
   const qint64 Us = Elapsed.nsecsElapsed() / 1000;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <QString>
+#include <vector>
 
 #include "gui/windows/trace/CCodeProfileItem.h"
 
@@ -19,6 +20,8 @@ public:
   bool Open(const QString& Path);
   // UTF-8, written at once.
   void Write(const QString& Text);
+  // Bytes already in UTF-8, written at once.
+  void Write(const char* pBytes, qsizetype Size);
   // True when the text reached the file (a virtual file always).
   bool Close();
   bool IsVirtual() const { return _IsVirtual; }
@@ -51,6 +54,18 @@ QString CPEXPORT_FormatProfileRow(const QList<int>& Widths, const QString& Name,
 
 // Appends Text.simplified() to Out: no white space at either end, each run of it one blank.
 void CPEXPORT_AppendSimplified(QString& Out, const QString& Text);
+
+// The texts a writer's cells are made in, their memory kept from row to row.
+struct CPEXPORT_SCRATCH {
+  QString Simplified; // a simplified text
+  QString Quoted;     // a quoted text
+};
+
+// Bytes of a CSV writer's rows, UTF-8.
+typedef std::vector<char> CPEXPORT_BYTES;
+
+// Appends StrConv::QuoteCsv(Text.simplified()) to Row in UTF-8: an instruction's cell.
+void CPEXPORT_AppendInstCell(CPEXPORT_BYTES& Row, const QString& Text, CPEXPORT_SCRATCH& Scratch);
 
 // The text of the progress and the time of a writer's run, in the status bar.
 void CPEXPORT_StartProgress(int Maximum);

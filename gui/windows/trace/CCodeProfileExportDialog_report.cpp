@@ -159,9 +159,13 @@ bool CCodeProfileFile::Open(const QString& Path) {
 
 void CCodeProfileFile::Write(const QString& Text) {
   const QByteArray Bytes = Text.toUtf8();
+  Write(Bytes.constData(), Bytes.size());
+}
+
+void CCodeProfileFile::Write(const char* pBytes, qsizetype Size) {
   if (_IsVirtual) {
-    YFile::WriteData(Bytes.constData(), (U32)Bytes.size(), _Virtual);
-  } else if (!_Failed && _Temp.write(Bytes) != Bytes.size()) {
+    YFile::WriteData(pBytes, (U32)Size, _Virtual);
+  } else if (!_Failed && _Temp.write(pBytes, Size) != Size) {
     _Failed = true;
   }
 }

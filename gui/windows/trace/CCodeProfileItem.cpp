@@ -2,7 +2,6 @@
 #include "gui/windows/trace/CCodeProfileItem.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -257,21 +256,25 @@ QString CCodeProfileItem::GetFilterName() const {
   case CPI_SRC_LINE:
     return SrcLoc.ToString();
   case CPI_INST: {
-    const U64 a = GetAddr();
-    const U32 Digits = _AddrDigits() ? _AddrDigits() : UTIL_NumHexDigits(a);
-    // Upper-case digits, left-padded with zeros to Digits, in one string (one per CSV row).
-    char acHex[16];
-    const int n = (int)(std::to_chars(acHex, acHex + sizeof(acHex), a, 16).ptr - acHex);
     char acOut[48];
-    const int Pad = std::clamp((int)Digits - n, 0, (int)sizeof(acOut) - n);
-    std::memset(acOut, '0', (size_t)Pad);
-    for (int i = 0; i < n; i++)
-      acOut[Pad + i] = (char)std::toupper((unsigned char)acHex[i]);
-    return QString::fromLatin1(acOut, Pad + n);
+    return QString::fromLatin1(acOut, GetInstFilterName(acOut));
   }
   default:
     return GetText();
   }
+}
+
+// Upper-case digits, left-padded with zeros to the code address width (one name per CSV row).
+int CCodeProfileItem::GetInstFilterName(char (&acOut)[48]) const {
+  const U64 a = GetAddr();
+  const U32 Digits = _AddrDigits() ? _AddrDigits() : UTIL_NumHexDigits(a);
+  char acHex[16];
+  const int n = (int)(std::to_chars(acHex, acHex + sizeof(acHex), a, 16).ptr - acHex);
+  const int Pad = std::clamp((int)Digits - n, 0, (int)sizeof(acOut) - n);
+  std::memset(acOut, '0', (size_t)Pad);
+  for (int i = 0; i < n; i++) // to_chars writes 0-9 and a-f
+    acOut[Pad + i] = acHex[i] >= 'a' ? (char)(acHex[i] - 'a' + 'A') : acHex[i];
+  return Pad + n;
 }
 
 void CCodeProfileItem::ClearTexts() {
@@ -316,20 +319,28 @@ void _MoveToEnd(std::vector<CCodeProfileItem>& Children, CODE_PROFILE_ITEM_TYPE 
 } // namespace
 
 void CCodeProfileItem::SortChildren() {
+  if (Children.empty()) return; // most items: instructions
   if (_SortsByText(Type)) {
-    // Equal texts end in the reverse of their previous order.
-    std::reverse(Children.begin(), Children.end());
+    // Equal texts end in the reverse of their previous order: the keys are taken last child
+    // first and sorted stably, and each child moves once, to its place (moving an item re-links
+    // its children), or not at all when the order stays.
+    const size_t n = Children.size();
     std::vector<std::pair<QString, size_t>> aKeys;
-    aKeys.reserve(Children.size());
-    for (size_t i = 0; i < Children.size(); i++)
+    aKeys.reserve(n);
+    for (size_t i = n; i-- > 0;)
       aKeys.emplace_back(Children[i].GetText().toLower(), i);
     std::stable_sort(aKeys.begin(), aKeys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<CCodeProfileItem> Sorted;
-    Sorted.reserve(Children.size());
-    for (const auto& k : aKeys)
-      Sorted.push_back(std::move(Children[k.second]));
-    Children = std::move(Sorted);
+    size_t k = 0;
+    while (k < n && aKeys[k].second == k)
+      k++;
+    if (k < n) {
+      std::vector<CCodeProfileItem> Sorted;
+      Sorted.reserve(n);
+      for (const auto& Key : aKeys)
+        Sorted.push_back(std::move(Children[Key.second]));
+      Children = std::move(Sorted);
+    }
   }
   _MoveToEnd(Children, CPI_NO_SOURCE);
   _MoveToEnd(Children, CPI_UNACCOUNTED);

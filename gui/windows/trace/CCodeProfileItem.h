@@ -117,11 +117,14 @@ public:
   QString GetText() const;
   // The name an exact filter compares with.
   QString GetFilterName() const;
+  // An instruction's filter name (its address in upper-case hex) as Latin-1 characters into
+  // acOut; returns their number.
+  int GetInstFilterName(char (&acOut)[48]) const;
   // Empties the cached texts of the item and its real descendants.
   void ClearTexts();
   // Sets Row and Parent of every descendant.
   void UpdateChildLinks();
-  // The recursive sort of a sorted build.
+  // The recursive sort of a sorted build; sets Row and Parent of every descendant.
   void SortChildren();
   // End of [Addr, Addr + Size), all ones on overflow.
   U64 End() const { return (Addr + Size < Addr) ? ~0ull : Addr + Size; }

@@ -748,3 +748,63 @@ TEST_F(CodeProfileTest, StatisticsRangesCoverTheProgramAndItsOpenDocuments) {
   pStreams->SetStatDocRanges(77, {});
   EXPECT_EQ(pStreams->GetStatRanges(), Program);
 }
+
+// The sort by text: children ordered by their lower-case texts, equal texts in the reverse of
+// their previous order, the placeholders "[NoSource]" and "[Unaccounted]" last; every child and
+// grandchild linked to its new parent and row. Each case's order is checked against a stable
+// sort of the reversed children (the rule as stated).
+TEST(CodeProfileItemSort, ChildrenInTextOrderWithEqualTextsReversedAndLinked) {
+  const std::vector<std::vector<const char*>> aCases = {
+      {},
+      {"z"},
+      {"a", "b", "c"},                // already in order: nothing moves
+      {"x", "x", "x"},                // all equal: reversed
+      {"b", "a"},                     // swapped
+      {"b", "a", "B", "a", "c", "A"}, // ties across case
+      {"[NoSource]", "b", "[Unaccounted]", "a"},
+  };
+  for (const std::vector<const char*>& Texts : aCases) {
+    CCodeProfileItem Root;
+    Root.Type = CPI_ROOT;
+    for (size_t i = 0; i < Texts.size(); i++) {
+      const QString Text = QString::fromLatin1(Texts[i]);
+      CCodeProfileItem Child =
+          Text == "[NoSource]"      ? CCodeProfileItem::MakePlaceholder(CPI_NO_SOURCE)
+          : Text == "[Unaccounted]" ? CCodeProfileItem::MakePlaceholder(CPI_UNACCOUNTED)
+                                    : CCodeProfileItem();
+      if (Child.Type == CPI_NONE) {
+        Child.Type = CPI_SRC_FILE;
+        Child.Text = Text;
+      }
+      Child.FileNo = (I32)i; // the child's identity
+      CCodeProfileItem& Inst = Child.Children.emplace_back();
+      Inst.Type = CPI_INST;
+      Inst.Text = QStringLiteral("x");
+      Root.Children.push_back(std::move(Child));
+    }
+    std::vector<I32> Want;
+    for (size_t i = Texts.size(); i-- > 0;)
+      Want.push_back((I32)i);
+    const auto Rank = [&](I32 i) {
+      const QString t = QString::fromLatin1(Texts[(size_t)i]);
+      return t == "[NoSource]" ? 1 : t == "[Unaccounted]" ? 2 : 0;
+    };
+    std::stable_sort(Want.begin(), Want.end(), [&](I32 a, I32 b) {
+      if (Rank(a) != Rank(b)) return Rank(a) < Rank(b);
+      return QString::fromLatin1(Texts[(size_t)a]).toLower() <
+             QString::fromLatin1(Texts[(size_t)b]).toLower();
+    });
+    Root.SortChildren();
+    const std::string Case = Texts.empty() ? "(none)" : Texts.front();
+    ASSERT_EQ(Root.Children.size(), Want.size()) << Case;
+    for (size_t k = 0; k < Want.size(); k++) {
+      const CCodeProfileItem& Child = Root.Children[k];
+      EXPECT_EQ(Child.FileNo, Want[k]) << Case << " row " << k;
+      EXPECT_EQ(Child.Row, (I32)k) << Case;
+      EXPECT_EQ(Child.Parent, &Root) << Case;
+      ASSERT_EQ(Child.Children.size(), 1u) << Case;
+      EXPECT_EQ(Child.Children[0].Parent, &Child) << Case;
+      EXPECT_EQ(Child.Children[0].Row, 0) << Case;
+    }
+  }
+}

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "core/strconv.h"
 #include "core/yfile.h"
 #include "gui/windows/trace/CCodeProfileExportDataModel.h"
 #include "gui/windows/trace/CCodeProfileExportDialog.h"
@@ -411,6 +412,44 @@ TEST(CodeProfileExportCells, AppendedTextsAreSimplified) {
     QString Row = QStringLiteral("main.c,12,");
     CPEXPORT_AppendSimplified(Row, Text);
     EXPECT_EQ(Row, QStringLiteral("main.c,12,") + Text.simplified()) << Text.toStdString();
+  }
+}
+
+// The instruction cell: after a row's earlier cells (one with a non-ASCII name), the bytes are
+// the UTF-8 of QuoteCsv of the simplified text, for texts with and without commas, quotes,
+// numbers and non-ASCII characters; the scratch texts are reused from case to case.
+TEST(CodeProfileExportCells, InstructionCellsAreQuotedSimplifiedTexts) {
+  const QString aTexts[] = {
+      "",
+      "   ",
+      "nop",
+      "push    {r4, r5, r6, lr}",
+      "ldr.w\tr0, [pc, #12]\t; (0x8000100)",
+      "  movs r0 , #1  ",
+      "\t,\t",
+      ",",
+      "12",
+      "1,5",
+      " 0x10 ",
+      "-1.5e3",
+      "\"quoted, text\"",
+      "\"open, only",
+      "say \"hi\", now",
+      "\v\fcmp r0, r1\r\n",
+      QString::fromUtf8("add\u00a0r0,\u2028r1\u3000#1\u0085"),
+      QString::fromUtf8("b.n\u00e9, 8000"),
+      QString::fromUtf8("b.n\u00e9  8000"),
+      "a,b  c   d    e     f",
+  };
+  const QByteArray aPrefixes[] = {"main.c,12,", "f\xc3\xa9.c,1,x,"};
+  CPEXPORT_SCRATCH Scratch;
+  for (const QByteArray& Prefix : aPrefixes) {
+    for (const QString& Text : aTexts) {
+      CPEXPORT_BYTES Row(Prefix.begin(), Prefix.end());
+      CPEXPORT_AppendInstCell(Row, Text, Scratch);
+      const QByteArray Want = Prefix + StrConv::QuoteCsv(Text.simplified()).toUtf8();
+      EXPECT_EQ(std::string(Row.begin(), Row.end()), Want.toStdString()) << Text.toStdString();
+    }
   }
 }
 

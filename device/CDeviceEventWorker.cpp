@@ -17,14 +17,18 @@ CDeviceEventWorker::~CDeviceEventWorker() {
   TargetToGUI_SetWorker(nullptr);
 }
 
+// The first tick after a quiet spell comes on the next event-loop turn: a stop and the reads
+// that follow it are answered as soon as the GUI thread is free, not a millisecond later each.
 void CDeviceEventWorker::Arm() {
   if (_IsArmed.exchange(true)) return;
-  QMetaObject::invokeMethod(this, "start", Qt::AutoConnection, Q_ARG(int, 1));
+  QMetaObject::invokeMethod(this, "start", Qt::AutoConnection, Q_ARG(int, 0));
 }
 
 void CDeviceEventWorker::timerEvent(QTimerEvent* pEvent) {
   (void)pEvent;
-  if (TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH) > 0) {
+  // A full batch may leave more behind: the next one waits 1 ms, so that a flood of events
+  // leaves the GUI time to paint and take input.
+  if (TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH) >= TARGETTOGUI_BATCH) {
     start(1);
     return;
   }

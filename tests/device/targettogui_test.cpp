@@ -3,6 +3,9 @@
 
 #include <thread>
 
+#include <QMetaObject>
+
+#include "device/CDeviceEventWorker.h"
 #include "device/CDevice_priv.h"
 #include "device/targettogui_priv.h"
 #include "device_fixture.h"
@@ -113,6 +116,60 @@ TEST_F(EventRingTest, DrainDispatchesEverythingQueued) {
     TargetToGUI_PostEndProgress();
   EXPECT_EQ(TargetToGUI_DrainEvents(), 25);
   EXPECT_EQ(aCalls.size(), 25u);
+}
+
+// The worker takes a flood in batches: the GUI's own events run after each full batch (here a
+// call queued by the first event's listener), and every event still arrives, in order.
+TEST_F(EventRingTest, WorkerTakesAFloodInBatchesWithTheGuisEventsBetween) {
+  class CMarking : public CRecListener {
+  public:
+    explicit CMarking(std::vector<std::string>* paCalls)
+        : CRecListener("A", paCalls), _paCalls(paCalls) {}
+    void OnDeviceSetProgressValue(I32 Value) override {
+      CRecListener::OnDeviceSetProgressValue(Value);
+      std::vector<std::string>* p = _paCalls;
+      if (Value == 0)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [p] { p->push_back("GUI"); }, Qt::QueuedConnection);
+    }
+
+  private:
+    std::vector<std::string>* _paCalls;
+  };
+  CMarking A(&aCalls);
+  const int n = 3 * TARGETTOGUI_BATCH + 5;
+  std::thread([n] {
+    for (int i = 0; i < n; i++)
+      TargetToGUI_PostProgressValue(i);
+  }).join();
+  ASSERT_TRUE(PumpUntil([&] { return aCalls.size() == (size_t)n + 1; }));
+  std::vector<std::string> aExpected;
+  for (int i = 0; i < n; i++) {
+    if (i == TARGETTOGUI_BATCH) aExpected.push_back("GUI");
+    aExpected.push_back("A:ProgressValue " + std::to_string(i));
+  }
+  EXPECT_EQ(aCalls, aExpected);
+}
+
+// Once the ring is empty the worker stops ticking; the next put makes it due on the next
+// event-loop turn, not a tick later.
+TEST_F(EventRingTest, WorkerRestsWhileTheRingIsEmptyAndIsDueAtTheNextPut) {
+  CRecListener A("A", &aCalls);
+  CDeviceEventWorker* pWorker = pMain->GetWorker();
+  std::thread([] {
+    for (int i = 0; i < 3; i++)
+      TargetToGUI_PostProgressValue(i);
+  }).join();
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 3; }));
+  EXPECT_FALSE(pWorker->isActive());
+  Pump(20);
+  EXPECT_FALSE(pWorker->isActive());
+  TargetToGUI_PostProgressValue(3);
+  EXPECT_TRUE(pWorker->isActive());
+  EXPECT_EQ(pWorker->interval(), 0);
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 4; }));
+  EXPECT_EQ(aCalls.back(), "A:ProgressValue 3");
+  EXPECT_FALSE(pWorker->isActive());
 }
 
 // Completions still queued when the device is destroyed point into its rings: they are

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include <QEvent>
 #include <QMetaObject>
 
 #include "device/CDeviceEventWorker.h"
@@ -151,9 +152,9 @@ TEST_F(EventRingTest, WorkerTakesAFloodInBatchesWithTheGuisEventsBetween) {
   EXPECT_EQ(aCalls, aExpected);
 }
 
-// Once the ring is empty the worker stops ticking; the next put makes it due on the next
+// Once the ring is empty the worker stops ticking; the next put is delivered on the next
 // event-loop turn, not a tick later.
-TEST_F(EventRingTest, WorkerRestsWhileTheRingIsEmptyAndIsDueAtTheNextPut) {
+TEST_F(EventRingTest, WorkerRestsWhileTheRingIsEmptyAndServesTheNextPutAtOnce) {
   CRecListener A("A", &aCalls);
   CDeviceEventWorker* pWorker = pMain->GetWorker();
   std::thread([] {
@@ -164,12 +165,34 @@ TEST_F(EventRingTest, WorkerRestsWhileTheRingIsEmptyAndIsDueAtTheNextPut) {
   EXPECT_FALSE(pWorker->isActive());
   Pump(20);
   EXPECT_FALSE(pWorker->isActive());
-  TargetToGUI_PostProgressValue(3);
-  EXPECT_TRUE(pWorker->isActive());
-  EXPECT_EQ(pWorker->interval(), 0);
-  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 4; }));
+  std::thread([] { TargetToGUI_PostProgressValue(3); }).join();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(aCalls.size(), 4u);
   EXPECT_EQ(aCalls.back(), "A:ProgressValue 3");
   EXPECT_FALSE(pWorker->isActive());
+}
+
+// Events that arrive while the GUI thread is busy are delivered ahead of the low-priority work
+// queued before them, as Qt queues its repaints: a stop reaches the windows before they draw.
+TEST_F(EventRingTest, WorkerDeliversAheadOfQueuedRepaints) {
+  class CRepaint : public QObject {
+  public:
+    explicit CRepaint(std::vector<std::string>* paCalls) : _paCalls(paCalls) {}
+    bool event(QEvent* pEvent) override {
+      if (pEvent->type() != QEvent::User) return QObject::event(pEvent);
+      _paCalls->push_back("repaint");
+      return true;
+    }
+
+  private:
+    std::vector<std::string>* _paCalls;
+  };
+  CRecListener A("A", &aCalls);
+  CRepaint Repaint(&aCalls);
+  QCoreApplication::postEvent(&Repaint, new QEvent(QEvent::User), Qt::LowEventPriority);
+  std::thread([] { TargetToGUI_PostProgressValue(1); }).join();
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }));
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:ProgressValue 1", "repaint"}));
 }
 
 // Completions still queued when the device is destroyed point into its rings: they are

@@ -110,6 +110,19 @@ int _ModeIndex(const MAINWIN_MODE_ROW* paModes, QObject* pSender) {
   return -1;
 }
 
+const int _CONNECT_HEARD_MS = 5000; // longest wait for a connection's own completion
+
+// A command issued once the device has connected, but before the main window has heard of the
+// connection (a script or a test that goes on at once), hears of it first: the connection's
+// reaction (the attached flag, the start-up flags, the attach's halt) then runs before the
+// command sets the session's state, not after it, over it.
+void _HearTheConnection(CDevice* pDevice) {
+  if (SYSVAR_GetInt(VAR_CONNECTED) != 0) return;
+  TargetToGUI_WaitFor([pDevice] { return !pDevice->IsJobExecuting(JT_CONNECT); }, _CONNECT_HEARD_MS,
+                      TARGETTOGUI_BATCH);
+  TargetToGUI_DrainEvents();
+}
+
 } // namespace
 
 //
@@ -176,6 +189,10 @@ void CMainWindow::_Disconnect() {
 void CMainWindow::_Reset(int ResetMode) {
   CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected()) return;
+  // The reset's run to the break-at symbol sets its hidden breakpoint only in a session that is
+  // not marked as attached; a connection heard after the reset would mark it so.
+  _HearTheConnection(pDevice);
+  if (!pDevice->IsConnected()) return;
   MAINWIN_SetStatus(MSG_RESETTING_DEVICE);
   SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);

@@ -1,6 +1,7 @@
 // CDeviceEventWorker: the GUI thread's timer that takes events from the event ring and
-// dispatches them to the listeners, up to 10 per 1 ms tick; idle while the ring is empty,
-// re-armed by every put.
+// dispatches them to the listeners, up to 10 per batch; a full batch is followed 1 ms later by
+// the next, otherwise the worker goes idle and the next put arms it for the next event-loop
+// turn.
 #pragma once
 
 #include <atomic>
@@ -13,13 +14,15 @@ public:
   explicit CDeviceEventWorker(QObject* pParent = nullptr);
   ~CDeviceEventWorker() override;
 
-  // Any thread: starts the timer with 1 ms unless it is already armed (queued to the GUI
-  // thread from other threads).
+  // Any thread: queues a batch for the GUI thread's next event-loop turn unless the worker is
+  // already armed.
   void Arm();
 
 protected:
   void timerEvent(QTimerEvent* pEvent) override;
 
 private:
-  std::atomic<bool> _IsArmed{false}; // a start is pending or the timer runs
+  void _DispatchBatch();
+
+  std::atomic<bool> _IsArmed{false}; // a queued batch or the timer is pending
 };

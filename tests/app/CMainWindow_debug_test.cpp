@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QToolBar>
@@ -1274,6 +1275,51 @@ TEST_F(DebugSessionOnScreen, ResetInBreakAtSymbolModeHaltsAtGdbMain) {
   EXPECT_EQ(Text.count(QString("ebugger has breaked at symbol 0x%1\n").arg(Main, 0, 16)), 1)
       << Text.toStdString();
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// Debug.Reset in RM_BREAK_AT_SYMBOL given once the device has attached and halted, before the
+// main window has taken the connection's completion (a script that goes on at once does this),
+// still halts at gdb's main. The connection's reaction used to run after the reset and mark the
+// session as attached, so the run to main went without its hidden breakpoint, on to the end of
+// the program.
+TEST(DebugSession, ResetBeforeTheConnectionIsHeardHaltsAtGdbMain) {
+  T::Main();
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  QString Why;
+  const U64 Main = _GdbMainAddr(ORACLE_Firmware(_sFirmware), &Why);
+  ASSERT_NE(Main, ~0ULL) << Why.toStdString();
+  ASSERT_TRUE(_Prepare());
+  const std::string sPath = TEST_FirmwarePath(_sFirmware);
+  ASSERT_EQ(ELF_Open(ORACLE_Firmware(_sFirmware)), 0);
+  ASSERT_NE(TEST_OpenProgram(sPath, true), nullptr);
+  ASSERT_EQ(_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}), "");
+  ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_BREAK_AT_SYMBOL"}), "");
+  CDevice* pDevice = _Device();
+  ASSERT_EQ(_Run("Debug.Start"), "");
+  // No GUI event is taken from here to the reset: the connection's completion waits in the ring.
+  const auto Attached = [pDevice] {
+    return pDevice->IsConnected() && pDevice->IsHalted() && !pDevice->IsJobExecuting(JT_CONNECT) &&
+           !pDevice->IsJobScheduled(JT_CONNECT, 1);
+  };
+  for (int Ms = 0; Ms < 20000 && !Attached(); Ms++)
+    QThread::msleep(1);
+  ASSERT_TRUE(Attached());
+  ASSERT_EQ(SYSVAR_GetInt(VAR_CONNECTED), 0) << "the connection was heard before the reset";
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    TEST_Load(TEST_ReadElf(sPath));
+  }
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  T::UpdateBreakAtThisPC("main");
+  QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Reset"), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 20000))
+      << "PC " << std::hex << pDevice->GetCurrentPC();
+  EXPECT_EQ(pDevice->GetCurrentPC(), Main);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_CONNECTED), 1);
+  EXPECT_TRUE(_Stop());
+  ELF_Close();
+  TEST_CloseProgram();
 }
 
 // Showing a code address: the instruction row of an expanded line stays in the source window;

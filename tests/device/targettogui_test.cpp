@@ -3,6 +3,10 @@
 
 #include <thread>
 
+#include <QEvent>
+#include <QMetaObject>
+
+#include "device/CDeviceEventWorker.h"
 #include "device/CDevice_priv.h"
 #include "device/targettogui_priv.h"
 #include "device_fixture.h"
@@ -113,6 +117,82 @@ TEST_F(EventRingTest, DrainDispatchesEverythingQueued) {
     TargetToGUI_PostEndProgress();
   EXPECT_EQ(TargetToGUI_DrainEvents(), 25);
   EXPECT_EQ(aCalls.size(), 25u);
+}
+
+// The worker takes a flood in batches: the GUI's own events run after each full batch (here a
+// call queued by the first event's listener), and every event still arrives, in order.
+TEST_F(EventRingTest, WorkerTakesAFloodInBatchesWithTheGuisEventsBetween) {
+  class CMarking : public CRecListener {
+  public:
+    explicit CMarking(std::vector<std::string>* paCalls)
+        : CRecListener("A", paCalls), _paCalls(paCalls) {}
+    void OnDeviceSetProgressValue(I32 Value) override {
+      CRecListener::OnDeviceSetProgressValue(Value);
+      std::vector<std::string>* p = _paCalls;
+      if (Value == 0)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [p] { p->push_back("GUI"); }, Qt::QueuedConnection);
+    }
+
+  private:
+    std::vector<std::string>* _paCalls;
+  };
+  CMarking A(&aCalls);
+  const int n = 3 * TARGETTOGUI_BATCH + 5;
+  std::thread([n] {
+    for (int i = 0; i < n; i++)
+      TargetToGUI_PostProgressValue(i);
+  }).join();
+  ASSERT_TRUE(PumpUntil([&] { return aCalls.size() == (size_t)n + 1; }));
+  std::vector<std::string> aExpected;
+  for (int i = 0; i < n; i++) {
+    if (i == TARGETTOGUI_BATCH) aExpected.push_back("GUI");
+    aExpected.push_back("A:ProgressValue " + std::to_string(i));
+  }
+  EXPECT_EQ(aCalls, aExpected);
+}
+
+// Once the ring is empty the worker stops ticking; the next put is delivered on the next
+// event-loop turn, not a tick later.
+TEST_F(EventRingTest, WorkerRestsWhileTheRingIsEmptyAndServesTheNextPutAtOnce) {
+  CRecListener A("A", &aCalls);
+  CDeviceEventWorker* pWorker = pMain->GetWorker();
+  std::thread([] {
+    for (int i = 0; i < 3; i++)
+      TargetToGUI_PostProgressValue(i);
+  }).join();
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 3; }));
+  EXPECT_FALSE(pWorker->isActive());
+  Pump(20);
+  EXPECT_FALSE(pWorker->isActive());
+  std::thread([] { TargetToGUI_PostProgressValue(3); }).join();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(aCalls.size(), 4u);
+  EXPECT_EQ(aCalls.back(), "A:ProgressValue 3");
+  EXPECT_FALSE(pWorker->isActive());
+}
+
+// Events that arrive while the GUI thread is busy are delivered ahead of the low-priority work
+// queued before them, as Qt queues its repaints: a stop reaches the windows before they draw.
+TEST_F(EventRingTest, WorkerDeliversAheadOfQueuedRepaints) {
+  class CRepaint : public QObject {
+  public:
+    explicit CRepaint(std::vector<std::string>* paCalls) : _paCalls(paCalls) {}
+    bool event(QEvent* pEvent) override {
+      if (pEvent->type() != QEvent::User) return QObject::event(pEvent);
+      _paCalls->push_back("repaint");
+      return true;
+    }
+
+  private:
+    std::vector<std::string>* _paCalls;
+  };
+  CRecListener A("A", &aCalls);
+  CRepaint Repaint(&aCalls);
+  QCoreApplication::postEvent(&Repaint, new QEvent(QEvent::User), Qt::LowEventPriority);
+  std::thread([] { TargetToGUI_PostProgressValue(1); }).join();
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }));
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:ProgressValue 1", "repaint"}));
 }
 
 // Completions still queued when the device is destroyed point into its rings: they are

@@ -71,21 +71,6 @@ CFunctionsItem::LAZY& CFunctionsItem::_Lazy() const {
   return *_pLazy;
 }
 
-void CFunctionsItem::_MakeLoc() const {
-  LAZY& L = _Lazy();
-  if (L.bLocMade) return;
-  L.bLocMade = true;
-  L.Loc = bInline ? ELF_GetSymSrcLoc(Func) : ELF_GetFuncSrcLoc(Func);
-  // The file-name part of the function's source file, for entries whose location has none.
-  QString Path = L.Loc.GetFilePath();
-  if (Path.isEmpty()) Path = ELF_GetSymDeclSrcLoc(Func).GetFilePath();
-  if (Path.isEmpty()) {
-    Path = ELF_GetFuncSrcFilePath(Func);
-    if (!YFile::MatchesFilter(Path, QLatin1String(_sSrcFilter))) Path.clear();
-  }
-  L.FileName = YFile::GetFileName(Path);
-}
-
 const QString& CFunctionsItem::GetClassName() const {
   LAZY& L = _Lazy();
   if (!L.bClassMade) {
@@ -97,9 +82,20 @@ const QString& CFunctionsItem::GetClassName() const {
   return L.ClassName;
 }
 
+// The file-name part of the function's source file, for entries whose location has none.
 const QString& CFunctionsItem::GetFileName() const {
-  _MakeLoc();
-  return _pLazy->FileName;
+  LAZY& L = _Lazy();
+  if (!L.bFileMade) {
+    L.bFileMade = true;
+    QString Path = GetLoc().GetFilePath();
+    if (Path.isEmpty()) Path = ELF_GetSymDeclSrcLoc(Func).GetFilePath();
+    if (Path.isEmpty()) {
+      Path = ELF_GetFuncSrcFilePath(Func);
+      if (!YFile::MatchesFilter(Path, QLatin1String(_sSrcFilter))) Path.clear();
+    }
+    L.FileName = YFile::GetFileName(Path);
+  }
+  return L.FileName;
 }
 
 // Counting is a fifth of filling the window on a large program, and only the rows drawn or a
@@ -113,8 +109,11 @@ I32 CFunctionsItem::GetNumInsts() const {
 }
 
 const CSrcLoc& CFunctionsItem::GetLoc() const {
-  _MakeLoc();
-  return _pLazy->Loc;
+  if (!bLocMade) {
+    bLocMade = true;
+    Loc = bInline ? ELF_GetSymSrcLoc(Func) : ELF_GetFuncSrcLoc(Func);
+  }
+  return Loc;
 }
 
 ELF_SYM_HANDLE CFunctionsItem::GetInliningFunc() const {

@@ -16,9 +16,10 @@
 #include "gui/framework/CTableModel.h"
 
 // One function or inline expansion. The fields each costing a symbol-database query of their own
-// (class, source location and file, inlining function) are made when first asked for, in a
-// record of their own: most entries of a large program are never shown, and sorting by name
-// needs none of them.
+// (class, source location and file, inlining function) are made when first asked for, the rarer
+// ones in a record of their own: most entries of a large program are never shown, and sorting by
+// name needs none of them. The location is the item's own: sizing the Source column asks every
+// row for it.
 struct CFunctionsItem {
   ~CFunctionsItem() { qDeleteAll(Children); }
 
@@ -38,6 +39,8 @@ struct CFunctionsItem {
   CFunctionsItem* pParent = nullptr; // null at top level
   I32 Pos = 0;                       // position in the parent's children or the top level
   bool bInline = false;              // an inlined-subroutine instance
+  mutable bool bLocMade = false;     // Loc is made
+  mutable CSrcLoc Loc;               // see GetLoc
   // The name column's text as last made, and the name preferences it was made for (-1: none).
   mutable int NameTextPrefs = -1;
   mutable QString NameText;
@@ -51,14 +54,12 @@ private:
   struct LAZY {
     QString ClassName;
     QString FileName;
-    CSrcLoc Loc;
     ELF_SYM_HANDLE InliningFunc = 0;
     bool bClassMade = false;    // ClassName is made
-    bool bLocMade = false;      // Loc and FileName are made
+    bool bFileMade = false;     // FileName is made
     bool bInliningMade = false; // InliningFunc is made
   };
   LAZY& _Lazy() const;
-  void _MakeLoc() const;
 
   mutable std::unique_ptr<LAZY> _pLazy;
   mutable I32 NumInsts = -1; // instruction count; -1 not counted yet

@@ -87,10 +87,22 @@ QString CSourceFilesWindow::GetEmptyWindowText(DEBUG_STATES) {
 // The table of records
 //
 
-void CSourceFilesWindow::_EnsureLoaded() {
+bool CSourceFilesWindow::_IsLoaded() const {
   const U64 Generation = _pModel->GetGeneration();
-  if (!_pModel->IsLoading() && (Generation == 0 || Generation != ELF_GetGeneration()))
-    _pModel->Load();
+  return Generation != 0 && Generation == ELF_GetGeneration();
+}
+
+void CSourceFilesWindow::_EnsureLoaded() {
+  if (_pModel->IsLoading() || _Reloading || _IsLoaded()) return;
+  // Loaded again for the same program, the view keeps its selection as a program open keeps it
+  // (the backup reads the records as they are).
+  const bool Keep = !_ProgramChangedHidden;
+  _ProgramChangedHidden = false;
+  _Reloading = true;
+  if (Keep) BackupState();
+  _pModel->Load();
+  if (Keep) RestoreState(VSE_RESTORE_ALL);
+  _Reloading = false;
 }
 
 const QSrcFiles& CSourceFilesWindow::Files() {
@@ -117,6 +129,7 @@ void CSourceFilesWindow::UpdateResolvedPath(const QString& OrigPath, const QStri
 void CSourceFilesWindow::Init() {
   QElapsedTimer Watch;
   Watch.start();
+  _ProgramChangedHidden = false;
   _pModel->Load();
   const qint64 Us = Watch.nsecsElapsed() / 1000;
   qDebug("Source files window initialized in %d.%03d ms", (int)(Us / 1000), (int)(Us % 1000));
@@ -131,18 +144,40 @@ void CSourceFilesWindow::Update() {
 // Events
 //
 
-// The same program again keeps the view's selection and scroll position.
+// The same program again keeps the view's selection and scroll position. A hidden window
+// passes the load over: counting every file's instructions is a large part of opening a big
+// program, and the readers of the records (Files, FindFile) load them on first use; the window
+// catches up when it is shown.
 void CSourceFilesWindow::OnProgramFileOpened(QString FilePath) {
-  if (FilePath == _LastProgramPath) {
+  if (!IsVisible()) {
+    if (FilePath != _LastProgramPath) _ProgramChangedHidden = !_LastProgramPath.isEmpty();
+    PassOverRebuild();
+  } else if (FilePath == _LastProgramPath && !_ProgramChangedHidden) {
+    TakePassedOverRebuild();
     BackupState();
     Init();
     RestoreState(VSE_RESTORE_ALL);
   } else {
+    TakePassedOverRebuild();
     if (!_LastProgramPath.isEmpty()) Clear();
     Init();
   }
   _LastProgramPath = FilePath;
   CWindow::OnProgramFileOpened(FilePath);
+}
+
+// A program opened while hidden is shown as a program open shows it: another program's rows
+// keep no selection. Records a reader loaded since are the program's already.
+void CSourceFilesWindow::CatchUpHidden() {
+  if (!TakePassedOverRebuild() || GetProgramFilePath().isEmpty() || _IsLoaded()) return;
+  if (_ProgramChangedHidden) {
+    Clear();
+    Init();
+  } else {
+    BackupState();
+    Init();
+    RestoreState(VSE_RESTORE_ALL);
+  }
 }
 
 void CSourceFilesWindow::OnInstCacheUpdated() {

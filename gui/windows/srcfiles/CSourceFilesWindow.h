@@ -45,6 +45,7 @@ public:
   void Init() override;
   void UpdateActions() override;
   void OnProgramFileOpened(QString FilePath) override;
+  void CatchUpHidden() override;
   void OnInstCacheUpdated() override;
   void OnDeviceDisconnectDone() override;
   void OnContextMenuRequested(QPoint Pos) override;
@@ -62,6 +63,8 @@ public slots:
 
 private:
   explicit CSourceFilesWindow(QWidget* pParent);
+  // The model holds the records of the program open now.
+  bool _IsLoaded() const;
   // Loads the model when the program changed since its last load.
   void _EnsureLoaded();
   // The record of the current row; the empty record without one.
@@ -69,4 +72,6 @@ private:
 
   CSourceFilesDataModel* _pModel = nullptr; // the data model, owned
   QString _LastProgramPath;                 // of the last OnProgramFileOpened
+  bool _ProgramChangedHidden = false;       // another program was opened while hidden
+  bool _Reloading = false;                  // _EnsureLoaded runs
 };

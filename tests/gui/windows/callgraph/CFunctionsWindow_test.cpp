@@ -16,6 +16,7 @@
 #include <set>
 
 #include "core/sysvar.h"
+#include "core/yfile.h"
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/widgets/colors.h"
@@ -436,11 +437,12 @@ TEST_F(FunctionsTest, NameSortIsTheOrderOfTheWholeNames) {
 
 // The Source column, the last one shown, is sized over every function: as wide as the longest
 // text needs at the window's estimate per character, or its header, or the least width. A
-// function with a source location shows it as the symbol database makes it. Every function of
+// function with a source location shows it as the symbol database makes it, one without it the
+// file name of its declaration. Every function of
 // a C program with its sources, one with the C library (long paths, files without lines) and a
 // C++ program.
 TEST_F(FunctionsTest, SourceColumnFitsEveryFunctionsText) {
-  int Wider = 0;
+  int Wider = 0, Declared = 0;
   for (const char* sElf : {"basic_m3_O0.elf", "libc_m3_Os.elf", "cpp_m3_O0.elf"}) {
     SCOPED_TRACE(sElf);
     Load(sElf);
@@ -452,9 +454,14 @@ TEST_F(FunctionsTest, SourceColumnFitsEveryFunctionsText) {
     for (const CFunctionsItem* p : t.pModel->TopLevel()) {
       const QString Text = t.Text(p, FN_MODEL::COL_SOURCE);
       const CSrcLoc Loc = ELF_GetFuncSrcLoc(p->Func);
+      const QString DeclPath = ELF_GetSymDeclSrcLoc(p->Func).GetFilePath();
       if (Loc.IsValid()) {
         EXPECT_EQ(Text, Loc.ToString()) << ELF_GetSymName(p->Func).toStdString();
         ++Located;
+      } else if (!DeclPath.isEmpty()) {
+        // Without a location, the file name of the declaration.
+        EXPECT_EQ(Text, YFile::GetFileName(DeclPath)) << ELF_GetSymName(p->Func).toStdString();
+        ++Declared;
       }
       MaxChars = std::max(MaxChars, (int)Text.size());
     }
@@ -465,7 +472,8 @@ TEST_F(FunctionsTest, SourceColumnFitsEveryFunctionsText) {
     EXPECT_EQ(t.pWindow->GetTreeView()->header()->sectionSize(FN_MODEL::COL_SOURCE), Want);
     Wider += Want > 100;
   }
-  EXPECT_GT(Wider, 0); // a text longer than the least width decides somewhere
+  EXPECT_GT(Wider, 0);    // a text longer than the least width decides somewhere
+  EXPECT_GT(Declared, 0); // the C library's functions declared in a file without lines
 }
 
 // Without the instruction information (the core's cache emptied, no plug-in) a function's

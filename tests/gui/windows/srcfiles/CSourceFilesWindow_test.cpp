@@ -5,6 +5,8 @@
 // The model runs under the fatal QAbstractItemModelTester throughout.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
@@ -208,6 +210,7 @@ std::vector<RAN> SourceFilesWindowTest::s_Ran;
 // program's line tables (the program's own found beside it, duplicates joined), each with the
 // database's Size and instruction count, its status, and its number leading to it.
 TEST_F(SourceFilesWindowTest, RowsFollowTheLineTables) {
+  s_pMain->show(); // a hidden window passes the load over
   for (const char* sName : {"basic_m3_O0.elf", "basic_m3_O2.elf", "cpp_m3_O0.elf"}) {
     SCOPED_TRACE(sName);
     Close();
@@ -256,6 +259,68 @@ TEST_F(SourceFilesWindowTest, RowsFollowTheLineTables) {
     for (int c = 0; c < CSourceFilesDataModel::NUM_COLUMNS; c++)
       EXPECT_EQ(c == 2 || c == 3 ? 20 : 1,
                 pModel->headerData(c, Qt::Horizontal, ROLE_COLUMN_FLAGS).toInt());
+  }
+}
+
+// Programs opened while the window is hidden: the load is passed over, the records are loaded
+// by their first reader and every file number leads to the current program's record; the
+// window shown later lists the current program's files as llvm-dwarfdump does, whether a
+// reader loaded them or not, and keeps its current row only for the same program.
+TEST_F(SourceFilesWindowTest, HiddenWindowLoadsOnFirstUseAndWhenShown) {
+  struct STEP {
+    const char* sName;
+    bool bRead; // a reader asks for the records before the window is shown
+  };
+  const STEP aSteps[] = {{"basic_m3_O0.elf", true},
+                         {"cpp_m3_O0.elf", false},
+                         {"cpp_m3_O0.elf", true},
+                         {"basic_m3_O2.elf", false},
+                         {"basic_m3_O2.elf", false}};
+  for (const STEP& Step : aSteps) {
+    SCOPED_TRACE(std::string(Step.sName) + (Step.bRead ? " read first" : " shown first"));
+    s_pMain->show();
+    if (pModel->rowCount() > 0) MakeCurrent(0);
+    s_pMain->hide();
+    Close();
+    Open(Step.sName);
+    if (HasFatalFailure()) return;
+    const QString ProgramDir = QFileInfo(QString::fromStdString(m_Path)).absolutePath();
+    CFileFinder::GetInstance()->AddRootPath(ProgramDir);
+    pWin->OnProgramFileOpened(QString::fromStdString(m_Path));
+    EXPECT_NE(ELF_GetGeneration(), pModel->GetGeneration()); // nothing loaded yet
+    const QList<U32> Nos = DbFileNos();
+    ASSERT_FALSE(Nos.isEmpty());
+    if (Step.bRead) {
+      for (U32 No : Nos) {
+        const CSrcFile& File = pWin->FindFile(No);
+        EXPECT_EQ(File.CleanFilePath, YFile::CleanPath(File.FilePath)) << No;
+        EXPECT_TRUE(File.CleanFilePath.endsWith('/' + YFile::GetFileName(ELF_GetSrcFilePath(No))))
+            << File.CleanFilePath.toStdString();
+        EXPECT_EQ(&File, &pModel->FindFile(No));
+      }
+      EXPECT_EQ(ELF_GetGeneration(), pModel->GetGeneration());
+    }
+    s_pMain->show();
+    emit pWin->VisibilityChanged(true); // as the window's dock tells it
+    EXPECT_EQ(ELF_GetGeneration(), pModel->GetGeneration());
+    QSet<QString> Want, Got;
+    for (const QString& Path : _DwarfdumpFiles(m_Path))
+      Want.insert(
+          YFile::CleanPath(YFile::IsRelativePath(Path) ? QDir(ProgramDir).filePath(Path) : Path));
+    for (int r = 0; r < pModel->rowCount(); r++) {
+      Got.insert(Cell(r, CSourceFilesDataModel::COLUMN_PATH));
+      const CSrcFile& File = pModel->GetFile(pModel->index(r, 0));
+      EXPECT_EQ(StrConv::U64ToStr(ELF_GetSrcFileInstCount(File.FileNo), true), Cell(r, 3));
+    }
+    QStringList a = Want.values(), b = Got.values();
+    a.sort();
+    b.sort();
+    EXPECT_EQ(a.join('|').toStdString(), b.join('|').toStdString());
+    for (U32 No : Nos)
+      EXPECT_FALSE(pWin->FindFile(No).FilePath.isEmpty()) << No;
+    // A hidden view keeps no state through a reload; shown, the same program keeps its row.
+    const bool Same = &Step != aSteps && strcmp(Step.sName, (&Step - 1)->sName) == 0;
+    EXPECT_EQ(Same && !Step.bRead, pWin->GetTreeView()->currentIndex().isValid());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBrush>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -42,6 +43,8 @@ struct PAINT_SCRATCH {
   QList<SYNTAX_RANGE> Ranges;  // tokens of the cell text, gaps filled
   QList<I32> Classes;          // their token classes
   bool OwnLayout = false;      // the cell is laid out by _PaintItem, which gives the icon
+  QModelIndex Painted;         // the cell _PaintItem lays out
+  QVariant Background;         // its background role, read once
   QIcon Icon;                  // the cell's decoration icon; null for none or a pixmap
   QIcon::Mode IconMode;        // how the icon is drawn, from the cell's state
   QIcon::State IconState;      // its open or closed form
@@ -154,23 +157,7 @@ void CItemDelegate::_PaintItem(QPainter* pPainter, const QStyleOptionViewItem& O
   pPainter->save();
   if (hasClipping()) pPainter->setClipRect(Cell.rect);
   QPixmap Pixmap;
-  QRect DecorationRect;
-  _Scratch.Icon = QIcon();
-  const QVariant Decoration = Index.data(Qt::DecorationRole);
-  if (Decoration.isValid()) {
-    Pixmap = decoration(Cell, Decoration);
-    DecorationRect = QRect(QPoint(0, 0), Pixmap.size());
-    if (Decoration.userType() == QMetaType::QIcon) {
-      _Scratch.Icon = Decoration.value<QIcon>();
-      _Scratch.IconMode = !(Option.state & QStyle::State_Enabled)   ? QIcon::Disabled
-                          : (Option.state & QStyle::State_Selected) ? QIcon::Selected
-                                                                    : QIcon::Normal;
-      _Scratch.IconState = (Option.state & QStyle::State_Open) ? QIcon::On : QIcon::Off;
-      DecorationRect =
-          QRect(QPoint(0, 0), _Scratch.Icon.actualSize(Option.decorationSize, _Scratch.IconMode,
-                                                       _Scratch.IconState));
-    }
-  }
+  QRect DecorationRect = _Decoration(Cell, Option.state, Index, &Pixmap);
   QRect CheckRect;
   Qt::CheckState Check = Qt::Unchecked;
   const QVariant CheckValue = Index.data(Qt::CheckStateRole);
@@ -186,13 +173,49 @@ void CItemDelegate::_PaintItem(QPainter* pPainter, const QStyleOptionViewItem& O
   }
   doLayout(Cell, &CheckRect, &DecorationRect, &TextRect, false);
   _Scratch.OwnLayout = true;
-  drawBackground(pPainter, Cell, Index);
+  _Scratch.Painted = Index;
+  _Scratch.Background = Index.data(Qt::BackgroundRole);
+  _FillBackground(pPainter, Cell, Index);
   drawCheck(pPainter, Cell, CheckRect, Check);
   drawDecoration(pPainter, Cell, DecorationRect, Pixmap);
   drawDisplay(pPainter, Cell, TextRect, Text);
   drawFocus(pPainter, Cell, TextRect);
   _Scratch.OwnLayout = false;
+  _Scratch.Painted = QModelIndex();
+  _Scratch.Background = QVariant();
   pPainter->restore();
+}
+
+// The cell's decoration as the base delegate takes it: the pixmap, and the rectangle of the
+// pixmap or, for an icon, of the icon in the mode and form State asks for (kept for drawing).
+QRect CItemDelegate::_Decoration(const QStyleOptionViewItem& Cell, QStyle::State State,
+                                 const QModelIndex& Index, QPixmap* pPixmap) const {
+  _Scratch.Icon = QIcon();
+  const QVariant Decoration = Index.data(Qt::DecorationRole);
+  if (!Decoration.isValid()) return QRect();
+  *pPixmap = decoration(Cell, Decoration);
+  if (Decoration.userType() != QMetaType::QIcon) return QRect(QPoint(0, 0), pPixmap->size());
+  _Scratch.Icon = Decoration.value<QIcon>();
+  _Scratch.IconMode = !(State & QStyle::State_Enabled)   ? QIcon::Disabled
+                      : (State & QStyle::State_Selected) ? QIcon::Selected
+                                                         : QIcon::Normal;
+  _Scratch.IconState = (State & QStyle::State_Open) ? QIcon::On : QIcon::Off;
+  return QRect(QPoint(0, 0), _Scratch.Icon.actualSize(Cell.decorationSize, _Scratch.IconMode,
+                                                      _Scratch.IconState));
+}
+
+// The base delegate's background fill, with the role read once for the whole cell.
+void CItemDelegate::_FillBackground(QPainter* pPainter, const QStyleOptionViewItem& Cell,
+                                    const QModelIndex& Index) const {
+  if (Cell.showDecorationSelected && (Cell.state & QStyle::State_Selected)) {
+    drawBackground(pPainter, Cell, Index);
+    return;
+  }
+  if (!_Scratch.Background.canConvert<QBrush>()) return;
+  const QPointF Origin = pPainter->brushOrigin();
+  pPainter->setBrushOrigin(Cell.rect.topLeft());
+  pPainter->fillRect(Cell.rect, _Scratch.Background.value<QBrush>());
+  pPainter->setBrushOrigin(Origin);
 }
 
 // The text's rectangle before the layout places it, as the base delegate measures a text that
@@ -257,7 +280,8 @@ bool CItemDelegate::_DrawSyntaxRuns(QPainter* pPainter, const QStyleOptionViewIt
 void CItemDelegate::_DrawSpans(QPainter* pPainter, const QStyleOptionViewItem& Option,
                                const QRect& Rect, const QString& Text) const {
   const QFontMetrics Metrics(Option.font);
-  const QVariant Background = _Scratch.Index.data(Qt::BackgroundRole);
+  if (_Scratch.Spans.isEmpty()) return;
+  const QVariant Background = _CellBackground();
   const QColor Fill = Background.canConvert<QColor>() ? Background.value<QColor>() : QColor();
   for (const TEXT_SPAN& Span : _Scratch.Spans) {
     int x0 = Rect.left() + Metrics.horizontalAdvance(Text.left(Span.Start)) + _SPAN_OFFSET;
@@ -271,6 +295,12 @@ void CItemDelegate::_DrawSpans(QPainter* pPainter, const QStyleOptionViewItem& O
   }
 }
 
+// The background role of the cell whose text is drawn, read once when _PaintItem laid it out.
+QVariant CItemDelegate::_CellBackground() const {
+  if (_Scratch.OwnLayout && _Scratch.Index == _Scratch.Painted) return _Scratch.Background;
+  return _Scratch.Index.data(Qt::BackgroundRole);
+}
+
 void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& Option,
                                 const QRect& Rect, const QString& Text) const {
   if (!pPainter || !_pView) return;
@@ -280,8 +310,7 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
   _Scratch.TextColor = Option.palette.color(QPalette::Text);
   _Scratch.Spans = GetHighlights(_Scratch.Source);
   if (_IsMemberLimitRowNumber(_Scratch.Index) && IsMemberLimitRow(_Scratch.Index)) return;
-  const bool Selected =
-      _Scratch.Index.data(Qt::BackgroundRole) == QVariant(GetHighlightColor(true));
+  const bool Selected = _CellBackground() == QVariant(GetHighlightColor(true));
   if (Selected || !_DrawSyntaxRuns(pPainter, Option, Rect, Text)) {
     pPainter->setPen(Selected ? GetHighlightedTextColor(true) : _Scratch.TextColor);
     DrawCellText(pPainter, Rect.adjusted(TextMargin, 0, 0, 0), Text, Option);

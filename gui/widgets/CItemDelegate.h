@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStyle>
+#include <QVariant>
 
 #include "core/types.h"
 #include "gui/widgets/textspan.h"
@@ -82,8 +84,13 @@ private:
   };
   void _PaintItem(QPainter* pPainter, const QStyleOptionViewItem& Option,
                   const QModelIndex& Index) const;
+  QRect _Decoration(const QStyleOptionViewItem& Cell, QStyle::State State, const QModelIndex& Index,
+                    QPixmap* pPixmap) const;
+  void _FillBackground(QPainter* pPainter, const QStyleOptionViewItem& Cell,
+                       const QModelIndex& Index) const;
   QRect _TextRect(const QStyleOptionViewItem& Option, const QModelIndex& Index,
                   const QString& Text) const;
+  QVariant _CellBackground() const;
   QSortFilterProxyModel* _Proxy() const;
   void _DrawMemberLimitText(QPainter* pPainter, const QRect& Grid, const QModelIndex& Index) const;
   bool _DrawSyntaxRuns(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,

@@ -1,12 +1,15 @@
 // The item delegate of the tree views.
 #include "gui/widgets/CItemDelegate.h"
+#include "gui/widgets/CItemDelegate_priv.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBrush>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QSortFilterProxyModel>
+#include <climits>
 
 #include "core/sysvar.h"
 #include "gui/framework/CTableModel.h"
@@ -22,6 +25,8 @@ const int _DECORATION_GAP = 4;     // pixels between a right-hand check box and 
 const int _SPAN_OFFSET = 4;        // pixels from the cell's left to its text
 const int _MEMBER_LIMIT_EDGE = 10; // the member-limit text is drawn by the cell this near the end
 const char* const _MEMBER_LIMIT_TEXT = " <member display limited by user preference>";
+const int _TEXT_RECTS_MAX = 8192;           // measured cells kept; all are forgotten beyond
+const int _UNBOUNDED_WIDTH = INT_MAX / 256; // the line width of a text that does not wrap
 
 bool _IsMemberLimitRowNumber(const QModelIndex& Index) {
   return Index.row() == (int)SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS);
@@ -37,10 +42,21 @@ struct PAINT_SCRATCH {
   QList<TEXT_SPAN> Spans;      // highlight spans of the cell
   QList<SYNTAX_RANGE> Ranges;  // tokens of the cell text, gaps filled
   QList<I32> Classes;          // their token classes
+  bool OwnLayout = false;      // the cell is laid out by _PaintItem, which gives the icon
+  QModelIndex Painted;         // the cell _PaintItem lays out
+  QVariant Background;         // its background role, read once
+  QIcon Icon;                  // the cell's decoration icon; null for none or a pixmap
+  QIcon::Mode IconMode;        // how the icon is drawn, from the cell's state
+  QIcon::State IconState;      // its open or closed form
 };
 PAINT_SCRATCH _Scratch;
+bool _BaseLayout = false; // every cell through the base delegate's paint (tests)
 
 } // namespace
+
+void ITEMDELEGATE_SetBaseLayout(bool On) {
+  _BaseLayout = On;
+}
 
 CItemDelegate::CItemDelegate(QAbstractItemView* pView)
     : QItemDelegate(pView), _pView(pView),
@@ -97,7 +113,7 @@ void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option
   Opt.decorationPosition =
       (QStyleOptionViewItem::Position)Index.data(ROLE_RIGHT_DECORATION).toInt();
   Opt.decorationAlignment = Qt::AlignCenter;
-  QItemDelegate::paint(pPainter, Opt, Index);
+  _PaintItem(pPainter, Opt, Index);
 
   const QRect Grid = _pView->visualRect(Index).translated(0, -1);
   const QColor TableGrid = GetAppColor(COLOR_TABLE_GRID_LINES);
@@ -121,6 +137,100 @@ void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option
   }
   if (LimitRow) _DrawMemberLimitText(pPainter, Grid, Index);
   pPainter->restore();
+}
+
+// The cell laid out and drawn as the base delegate does, with the text measured once while the
+// cell's text and font stay. Texts that wrap or hold line breaks and values that are not text
+// keep the base's way.
+void CItemDelegate::_PaintItem(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                               const QModelIndex& Index) const {
+  const QVariant Display = Index.data(Qt::DisplayRole);
+  const bool IsText = Display.userType() == QMetaType::QString;
+  if (_BaseLayout || (Option.features & QStyleOptionViewItem::WrapText) ||
+      (Display.isValid() && !IsText) ||
+      (IsText && Display.toString().contains(QLatin1Char('\n')))) {
+    _Scratch.OwnLayout = false;
+    QItemDelegate::paint(pPainter, Option, Index);
+    return;
+  }
+  const QStyleOptionViewItem Cell = setOptions(Index, Option);
+  pPainter->save();
+  if (hasClipping()) pPainter->setClipRect(Cell.rect);
+  QPixmap Pixmap;
+  QRect DecorationRect = _Decoration(Cell, Option.state, Index, &Pixmap);
+  QRect CheckRect;
+  Qt::CheckState Check = Qt::Unchecked;
+  const QVariant CheckValue = Index.data(Qt::CheckStateRole);
+  if (CheckValue.isValid()) {
+    Check = (Qt::CheckState)CheckValue.toInt();
+    CheckRect = doCheck(Cell, Cell.rect, CheckValue);
+  }
+  QString Text;
+  QRect TextRect;
+  if (IsText && !Display.isNull()) {
+    Text = Display.toString();
+    TextRect = _TextRect(Cell, Index, Text);
+  }
+  doLayout(Cell, &CheckRect, &DecorationRect, &TextRect, false);
+  _Scratch.OwnLayout = true;
+  _Scratch.Painted = Index;
+  _Scratch.Background = Index.data(Qt::BackgroundRole);
+  _FillBackground(pPainter, Cell, Index);
+  drawCheck(pPainter, Cell, CheckRect, Check);
+  drawDecoration(pPainter, Cell, DecorationRect, Pixmap);
+  drawDisplay(pPainter, Cell, TextRect, Text);
+  drawFocus(pPainter, Cell, TextRect);
+  _Scratch.OwnLayout = false;
+  _Scratch.Painted = QModelIndex();
+  _Scratch.Background = QVariant();
+  pPainter->restore();
+}
+
+// The cell's decoration as the base delegate takes it: the pixmap, and the rectangle of the
+// pixmap or, for an icon, of the icon in the mode and form State asks for (kept for drawing).
+QRect CItemDelegate::_Decoration(const QStyleOptionViewItem& Cell, QStyle::State State,
+                                 const QModelIndex& Index, QPixmap* pPixmap) const {
+  _Scratch.Icon = QIcon();
+  const QVariant Decoration = Index.data(Qt::DecorationRole);
+  if (!Decoration.isValid()) return QRect();
+  *pPixmap = decoration(Cell, Decoration);
+  if (Decoration.userType() != QMetaType::QIcon) return QRect(QPoint(0, 0), pPixmap->size());
+  _Scratch.Icon = Decoration.value<QIcon>();
+  _Scratch.IconMode = !(State & QStyle::State_Enabled)   ? QIcon::Disabled
+                      : (State & QStyle::State_Selected) ? QIcon::Selected
+                                                         : QIcon::Normal;
+  _Scratch.IconState = (State & QStyle::State_Open) ? QIcon::On : QIcon::Off;
+  return QRect(QPoint(0, 0), _Scratch.Icon.actualSize(Cell.decorationSize, _Scratch.IconMode,
+                                                      _Scratch.IconState));
+}
+
+// The base delegate's background fill, with the role read once for the whole cell.
+void CItemDelegate::_FillBackground(QPainter* pPainter, const QStyleOptionViewItem& Cell,
+                                    const QModelIndex& Index) const {
+  if (Cell.showDecorationSelected && (Cell.state & QStyle::State_Selected)) {
+    drawBackground(pPainter, Cell, Index);
+    return;
+  }
+  if (!_Scratch.Background.canConvert<QBrush>()) return;
+  const QPointF Origin = pPainter->brushOrigin();
+  pPainter->setBrushOrigin(Cell.rect.topLeft());
+  pPainter->fillRect(Cell.rect, _Scratch.Background.value<QBrush>());
+  pPainter->setBrushOrigin(Origin);
+}
+
+// The text's rectangle before the layout places it, as the base delegate measures a text that
+// does not wrap; measured again only when the cell's text or font changed.
+QRect CItemDelegate::_TextRect(const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                               const QString& Text) const {
+  const U64 Key = ((U64)Index.internalId() * 1000003u) ^ ((U64)(U32)Index.row() << 20) ^
+                  (U64)(U32)Index.column();
+  auto It = _TextRects.find(Key);
+  if (It != _TextRects.end() && It->Text == Text && It->Font == Option.font) return It->Rect;
+  if (It == _TextRects.end() && _TextRects.size() >= _TEXT_RECTS_MAX) _TextRects.clear();
+  const QRect Bounds(Option.rect.topLeft(), QSize(_UNBOUNDED_WIDTH, Option.rect.height()));
+  const QRect Rect = textRectangle(nullptr, Bounds, Option.font, Text);
+  _TextRects.insert(Key, TEXT_RECT{Text, Option.font, Rect});
+  return Rect;
 }
 
 void CItemDelegate::_DrawMemberLimitText(QPainter* pPainter, const QRect& Grid,
@@ -170,7 +280,8 @@ bool CItemDelegate::_DrawSyntaxRuns(QPainter* pPainter, const QStyleOptionViewIt
 void CItemDelegate::_DrawSpans(QPainter* pPainter, const QStyleOptionViewItem& Option,
                                const QRect& Rect, const QString& Text) const {
   const QFontMetrics Metrics(Option.font);
-  const QVariant Background = _Scratch.Index.data(Qt::BackgroundRole);
+  if (_Scratch.Spans.isEmpty()) return;
+  const QVariant Background = _CellBackground();
   const QColor Fill = Background.canConvert<QColor>() ? Background.value<QColor>() : QColor();
   for (const TEXT_SPAN& Span : _Scratch.Spans) {
     int x0 = Rect.left() + Metrics.horizontalAdvance(Text.left(Span.Start)) + _SPAN_OFFSET;
@@ -184,6 +295,12 @@ void CItemDelegate::_DrawSpans(QPainter* pPainter, const QStyleOptionViewItem& O
   }
 }
 
+// The background role of the cell whose text is drawn, read once when _PaintItem laid it out.
+QVariant CItemDelegate::_CellBackground() const {
+  if (_Scratch.OwnLayout && _Scratch.Index == _Scratch.Painted) return _Scratch.Background;
+  return _Scratch.Index.data(Qt::BackgroundRole);
+}
+
 void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& Option,
                                 const QRect& Rect, const QString& Text) const {
   if (!pPainter || !_pView) return;
@@ -193,8 +310,7 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
   _Scratch.TextColor = Option.palette.color(QPalette::Text);
   _Scratch.Spans = GetHighlights(_Scratch.Source);
   if (_IsMemberLimitRowNumber(_Scratch.Index) && IsMemberLimitRow(_Scratch.Index)) return;
-  const bool Selected =
-      _Scratch.Index.data(Qt::BackgroundRole) == QVariant(GetHighlightColor(true));
+  const bool Selected = _CellBackground() == QVariant(GetHighlightColor(true));
   if (Selected || !_DrawSyntaxRuns(pPainter, Option, Rect, Text)) {
     pPainter->setPen(Selected ? GetHighlightedTextColor(true) : _Scratch.TextColor);
     DrawCellText(pPainter, Rect.adjusted(TextMargin, 0, 0, 0), Text, Option);
@@ -208,7 +324,20 @@ void CItemDelegate::drawDecoration(QPainter* pPainter, const QStyleOptionViewIte
   QStyleOptionViewItem Opt(Option);
   Opt.state &= ~QStyle::State_Selected;
   Opt.showDecorationSelected = false;
-  QItemDelegate::drawDecoration(pPainter, Opt, Rect, Pixmap);
+  if (!_Scratch.OwnLayout) {
+    QItemDelegate::drawDecoration(pPainter, Opt, Rect, Pixmap);
+    return;
+  }
+  // The icon as the cell's state asks, else the pixmap, as the base delegate draws them.
+  if (!_Scratch.Icon.isNull()) {
+    _Scratch.Icon.paint(pPainter, Rect, Opt.decorationAlignment, _Scratch.IconMode,
+                        _Scratch.IconState);
+    return;
+  }
+  if (Pixmap.isNull() || !Rect.isValid()) return;
+  pPainter->drawPixmap(
+      QStyle::alignedRect(Opt.direction, Opt.decorationAlignment, Pixmap.size(), Rect).topLeft(),
+      Pixmap);
 }
 
 namespace {

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <QAction>
+#include <QFont>
 #include <QHash>
 #include <QItemDelegate>
 #include <QList>
 #include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStyle>
+#include <QVariant>
 
 #include "core/types.h"
 #include "gui/widgets/textspan.h"
@@ -71,6 +76,21 @@ private slots:
   void OnEditorClosed(QWidget* pWidget);
 
 private:
+  // The measured text rectangle of a cell, kept while its text and font stay.
+  struct TEXT_RECT {
+    QString Text; // the text measured
+    QFont Font;   // in this font
+    QRect Rect;   // what the measuring gave
+  };
+  void _PaintItem(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                  const QModelIndex& Index) const;
+  QRect _Decoration(const QStyleOptionViewItem& Cell, QStyle::State State, const QModelIndex& Index,
+                    QPixmap* pPixmap) const;
+  void _FillBackground(QPainter* pPainter, const QStyleOptionViewItem& Cell,
+                       const QModelIndex& Index) const;
+  QRect _TextRect(const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                  const QString& Text) const;
+  QVariant _CellBackground() const;
   QSortFilterProxyModel* _Proxy() const;
   void _DrawMemberLimitText(QPainter* pPainter, const QRect& Grid, const QModelIndex& Index) const;
   bool _DrawSyntaxRuns(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
@@ -83,4 +103,5 @@ private:
   mutable QPointer<QWidget> _pEditor;       // the open inline editor
   mutable bool _EditorOpen = false;         // an editor was created and not closed yet
   QHash<U32, QList<TEXT_SPAN>> _Highlights; // cell key -> spans in the order added
+  mutable QHash<U64, TEXT_RECT> _TextRects; // cell position -> its text last measured
 };

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "core/sysvar.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/widgets/CItemDelegate.h"
+#include "gui/widgets/CItemDelegate_priv.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
@@ -312,6 +314,70 @@ TEST_F(ItemDelegateTest, SyntaxColouringDrawsTheTokensInTheirColours) {
       EXPECT_GE(CommentXs.first(), Left + Metrics.horizontalAdvance(c.sAhead) - 1);
     }
   }
+}
+
+// The delegate keeps each cell's measured text while its text and font stay: every kind of cell
+// looks exactly as the base delegate's own layout, which measures on every paint, draws it, and
+// still does after the texts and a font changed under the kept measures.
+TEST_F(ItemDelegateTest, CellsLookAsTheBaseLayoutDrawsThemAfterTextsAndFontsChange) {
+  QPixmap Pixmap(12, 12);
+  Pixmap.fill(QColor(0, 160, 0));
+  QPainter(&Pixmap).fillRect(0, 0, 5, 12, QColor(200, 0, 200));
+  const QIcon Icon(Pixmap);
+  QFont Big = pView->font();
+  Big.setBold(true);
+  Big.setPointSize(Big.pointSize() + 3);
+  const QVariant Centred = int(Qt::AlignHCenter | Qt::AlignVCenter);
+  const QVariant Right = int(Qt::AlignRight | Qt::AlignVCenter);
+  const QVariant RightDecoration = int(QStyleOptionViewItem::Right);
+  struct CELL_CASE {
+    const char* sText;                      // the cell's first text
+    QList<std::pair<int, QVariant>> aRoles; // roles given to the name cell
+  } const aCase[] = {
+      {"plain", {}},
+      {"centred", {{Qt::TextAlignmentRole, Centred}}},
+      {"right", {{Qt::TextAlignmentRole, Right}}},
+      {"icon", {{Qt::DecorationRole, Icon}}},
+      {"icon at the right", {{Qt::DecorationRole, Icon}, {ROLE_RIGHT_DECORATION, RightDecoration}}},
+      {"icon, centred", {{Qt::DecorationRole, Icon}, {Qt::TextAlignmentRole, Centred}}},
+      {"checked", {{Qt::CheckStateRole, int(Qt::Checked)}}},
+      {"big font, centred", {{Qt::FontRole, Big}, {Qt::TextAlignmentRole, Centred}}},
+      {"two\nlines", {{Qt::TextAlignmentRole, Centred}}},
+      {"number", {{Qt::DisplayRole, 12345}}},
+      {"span on its own background", {{Qt::BackgroundRole, QColor(250, 250, 150)}}},
+      {"", {{Qt::DecorationRole, Icon}}},
+  };
+  pModel->Reset();
+  const int nCases = (int)(sizeof(aCase) / sizeof(aCase[0]));
+  for (const CELL_CASE& Case : aCase) {
+    const QModelIndex Row = pModel->Append(QModelIndex(), Case.sText, "1f");
+    for (const auto& Role : Case.aRoles)
+      pModel->SetRole(Row, 0, Role.first, Role.second);
+  }
+  Delegate()->AddHighlight(pModel->index(nCases - 2, 0), TEXT_SPAN{5, 6, _SPAN1.rgb()});
+  pView->resize(400, 40 + 24 * nCases);
+  pView->setCurrentIndex(pProxy->index(3, 0)); // an icon in the selection
+  auto Compare = [&](const char* sWhen) {
+    const QImage Own = Paint(); // measured now, or kept from the paint before
+    ITEMDELEGATE_SetBaseLayout(true);
+    const QImage Base = Paint();
+    ITEMDELEGATE_SetBaseLayout(false);
+    ASSERT_EQ(Base.size(), Own.size());
+    for (int i = 0; i < nCases; i++) {
+      const QRect Row = Cell(i).united(Cell(i, 1));
+      EXPECT_EQ(Base.copy(Row), Own.copy(Row))
+          << sWhen << ": row " << i << " \"" << aCase[i].sText << "\"";
+    }
+  };
+  Compare("first paint");
+  Compare("again");
+  for (int i = 0; i < nCases; i++) {
+    const QModelIndex Row = pModel->index(i, 0);
+    pModel->SetText(Row, 0, QString(aCase[i].sText) + QStringLiteral(" and more"));
+    pModel->SetValue(Row, QStringLiteral("1f2e3d"));
+  }
+  pModel->SetRole(pModel->index(7, 0), 0, Qt::FontRole, pView->font());
+  Compare("after new texts and a new font");
 }
 
 TEST_F(ItemDelegateTest, ARightHandCheckBoxTogglesAtTheCellsRightEnd) {

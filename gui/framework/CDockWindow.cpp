@@ -78,7 +78,7 @@ public:
   QIcon standardIcon(StandardPixmap Icon, const QStyleOption* pOption,
                      const QWidget* pWidget) const override {
     if (Icon == SP_TitleBarCloseButton && qobject_cast<const QDockWidget*>(pWidget) != nullptr)
-      return QIcon(QLatin1String(IsFocused(pWidget) ? _sFocusedCloseIcon : _sCloseIcon));
+      return IsFocused(pWidget) ? _FocusedClose : _Close;
     return QProxyStyle::standardIcon(Icon, pOption, pWidget);
   }
 
@@ -140,6 +140,9 @@ public:
 
 private:
   std::unique_ptr<QStyle> _pPlain; // the base style unchanged, for the title text's place
+  // The close icons, read once: each dock asks for one when made and on every focus change.
+  const QIcon _Close{QLatin1String(_sCloseIcon)};
+  const QIcon _FocusedClose{QLatin1String(_sFocusedCloseIcon)};
 };
 
 // The one title style of all docks; the application deletes it after the last dock.

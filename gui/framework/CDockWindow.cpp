@@ -121,7 +121,8 @@ public:
     }
     if (pTitle->title.isEmpty()) return;
     // The text's place comes from the base style's own measures, not the title's.
-    const QRect Text = _pPlain->subElementRect(SE_DockWidgetTitleBarText, pOption, pWidget)
+    const QStyle* pPlace = _pPlain != nullptr ? _pPlain.get() : baseStyle();
+    const QRect Text = pPlace->subElementRect(SE_DockWidgetTitleBarText, pOption, pWidget)
                            .adjusted(_TITLE_TEXT_INDENT, _TITLE_MARGIN, 0, -_TITLE_MARGIN);
     QPalette TextPalette = Palette;
     const QFont Font = pPainter->font();
@@ -139,7 +140,8 @@ public:
   }
 
 private:
-  std::unique_ptr<QStyle> _pPlain; // the base style unchanged, for the title text's place
+  // The base style unchanged, for the title text's place; none for a style without a name.
+  std::unique_ptr<QStyle> _pPlain;
   // The close icons, read once: each dock asks for one when made and on every focus change.
   const QIcon _Close{QLatin1String(_sCloseIcon)};
   const QIcon _FocusedClose{QLatin1String(_sFocusedCloseIcon)};

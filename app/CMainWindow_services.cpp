@@ -54,11 +54,15 @@ void CMainWindow::SetFont(int FontID, QFont& Font) {
   // start; under the font it was worked out with nothing would change.
   if (Font == m_StyledFont) return;
   m_StyledFont = Font;
-  setStyleSheet(styleSheet());
+  // The main window has no sheet of its own (but the separator's): a passing one works every
+  // widget's font out anew without leaving them under the style-sheet engine.
+  const QString Own = styleSheet();
+  setStyleSheet(Own.isEmpty() ? QStringLiteral("QMainWindow {}") : Own);
   for (QWidget* pChild : findChildren<QWidget*>()) {
     const QString Sheet = pChild->styleSheet();
     if (!Sheet.isEmpty()) pChild->setStyleSheet(Sheet);
   }
+  if (Own.isEmpty()) setStyleSheet(QString());
 }
 
 I64 CMainWindow::PerformAction(int ActionID, QVariant v1, QVariant v2, QVariant v3, QVariant v4) {

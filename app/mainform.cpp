@@ -2,13 +2,20 @@
 #include "app/mainform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -526,16 +533,65 @@ const PANEL_FORM _aPanels[2] = {
      "control-power-green.png", "menu-indicator-green.png", 0},
 };
 
-const char _sWindowStyle[] =
-    "QStatusBar::item {border: 0px solid black}\n"
-    "QTabBar{qproperty-drawBase:0}\n"
-    "QTabBar::tab:bottom {padding-top:0px; padding-bottom:3px; padding-left:12px; "
-    "padding-right:12px;}\n"
-    "QTabBar::tab:top {padding-top:2px; padding-bottom:3px; padding-left:12px; "
-    "padding-right:12px;}\n"
-    "QToolBar {background-color:palette(window);border-top:1px solid palette(light); "
-    "border-bottom:1px solid palette(dark)}\n"
-    "QTabWidget::tab-bar{left:0px;}";
+// The main window's look of its tool bars, tab bars, status bar and tab widgets, and of those
+// of every window and dialog inside it. Each rule goes on the widgets of its class alone (see
+// CMainFormStyle): a sheet on the main window itself would put every widget inside under the
+// style-sheet engine, which works out and keeps render rules for each of them.
+struct FORM_STYLE_RULE {
+  const char* sClass; // the class the rule styles
+  const char* sRule;  // its rule text
+};
+const FORM_STYLE_RULE _aStyleRules[] = {
+    {"QStatusBar", "QStatusBar::item {border: 0px solid black}"},
+    {"QTabBar", "QTabBar{qproperty-drawBase:0}\n"
+                "QTabBar::tab:bottom {padding-top:0px; padding-bottom:3px; padding-left:12px; "
+                "padding-right:12px;}\n"
+                "QTabBar::tab:top {padding-top:2px; padding-bottom:3px; padding-left:12px; "
+                "padding-right:12px;}"},
+    {"QToolBar", "QToolBar {background-color:palette(window);border-top:1px solid palette(light); "
+                 "border-bottom:1px solid palette(dark)}"},
+    {"QTabWidget", "QTabWidget::tab-bar{left:0px;}"},
+};
+
+// The tool bar rule's look, for a tool bar without a sheet of its own: filled with the window
+// colour between a light line on top and a dark one at the bottom, with no frame around its
+// items. It is the tool bar's own style: the buttons on it keep the application's.
+class CToolBarLook : public QProxyStyle {
+public:
+  CToolBarLook() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+  int pixelMetric(PixelMetric Metric, const QStyleOption* pOption,
+                  const QWidget* pWidget) const override {
+    if (Metric == PM_ToolBarFrameWidth && qobject_cast<const QToolBar*>(pWidget) != nullptr)
+      return 0;
+    return QProxyStyle::pixelMetric(Metric, pOption, pWidget);
+  }
+
+  void drawControl(ControlElement Element, const QStyleOption* pOption, QPainter* pPainter,
+                   const QWidget* pWidget) const override {
+    if (Element != CE_ToolBar || qobject_cast<const QToolBar*>(pWidget) == nullptr) {
+      QProxyStyle::drawControl(Element, pOption, pPainter, pWidget);
+      return;
+    }
+    const QRect& r = pOption->rect;
+    pPainter->fillRect(r, pOption->palette.window());
+    pPainter->fillRect(QRect(r.left(), r.top(), r.width(), 1), pOption->palette.light());
+    pPainter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), pOption->palette.dark());
+  }
+};
+
+// The property that marks a tool bar given the look.
+const char _sHasLook[] = "_tavio_toolBarLook";
+
+// The one tool bar look; the application deletes it after the last tool bar.
+QStyle* _ToolBarLook() {
+  static QPointer<QStyle> s_pStyle;
+  if (s_pStyle == nullptr) {
+    s_pStyle = new CToolBarLook();
+    s_pStyle->setParent(QCoreApplication::instance());
+  }
+  return s_pStyle;
+}
 
 QString _Tr(const char* sText) {
   return QCoreApplication::translate("MainWindow", sText);
@@ -612,7 +668,7 @@ void Ui_MainWindow::_SetWindowProperties(QMainWindow* pMain) {
   pMain->resize(1193, 960);
   pMain->setContextMenuPolicy(Qt::NoContextMenu);
   pMain->setWindowIcon(GetIcon("magnifier-32.png"));
-  pMain->setStyleSheet(_sWindowStyle);
+  new CMainFormStyle(pMain);
   pMain->setAnimated(true);
   pMain->setDocumentMode(true);
   pMain->setTabShape(QTabWidget::Triangular);
@@ -774,4 +830,59 @@ void Ui_SplitPanel::retranslateUi(QWidget* pPanel) {
   const PANEL_FORM& Form = _aPanels[_IsConnect ? 1 : 0];
   pPanel->setWindowTitle(QCoreApplication::translate(Form.sPanel, Form.sTitle));
   pButton->setText(QString());
+}
+
+//
+// CMainFormStyle
+//
+
+CMainFormStyle::CMainFormStyle(QMainWindow* pMain) : QObject(pMain), _pMain(pMain) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+const char* CMainFormStyle::GetRule(const QWidget* pWidget) {
+  for (const FORM_STYLE_RULE& Rule : _aStyleRules) {
+    if (pWidget->inherits(Rule.sClass)) return Rule.sRule;
+  }
+  return nullptr;
+}
+
+// The widget's rule goes before its own sheet, where the own rules win as they did over the
+// main window's. A tab bar inside a widget whose sheet styles the tabs takes that sheet's tabs.
+bool CMainFormStyle::eventFilter(QObject* pObject, QEvent* pEvent) {
+  const QEvent::Type Type = pEvent->type();
+  if ((Type != QEvent::Polish && Type != QEvent::StyleChange) || !pObject->isWidgetType())
+    return false;
+  QWidget* pWidget = static_cast<QWidget*>(pObject);
+  const char* sRule = GetRule(pWidget);
+  if (sRule == nullptr || !_IsInside(pWidget)) return false;
+  const QString Own = pWidget->styleSheet();
+  if (qobject_cast<QToolBar*>(pWidget) != nullptr && Own.isEmpty()) {
+    // The look without the style-sheet engine, for the tool bar and the buttons on it.
+    // Once: under a sheet of an ancestor the widget's style is the engine's wrapper of it.
+    if (!pWidget->property(_sHasLook).toBool()) {
+      pWidget->setProperty(_sHasLook, true);
+      pWidget->setStyle(_ToolBarLook());
+    }
+    return false;
+  }
+  const QLatin1String Rule(sRule);
+  if (Own.startsWith(Rule)) return false;
+  if (qobject_cast<QTabBar*>(pWidget) != nullptr && _TabsStyledAbove(pWidget)) return false;
+  pWidget->setStyleSheet(Own.isEmpty() ? QString(Rule) : Rule + QLatin1Char('\n') + Own);
+  return false;
+}
+
+// In the main window, a window of it or a dialog it owns.
+bool CMainFormStyle::_IsInside(const QWidget* pWidget) const {
+  for (const QWidget* p = pWidget->parentWidget(); p != nullptr; p = p->parentWidget())
+    if (p == _pMain) return true;
+  return false;
+}
+
+bool CMainFormStyle::_TabsStyledAbove(const QWidget* pWidget) const {
+  for (const QWidget* p = pWidget->parentWidget(); p != nullptr && p != _pMain;
+       p = p->parentWidget())
+    if (p->styleSheet().contains(QLatin1String("QTabBar::tab"))) return true;
+  return false;
 }

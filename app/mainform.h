@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include "core/types.h"
@@ -55,6 +56,25 @@ struct MAINFORM_DOCK {
 };
 extern const MAINFORM_DOCK MAINFORM_aDocks[];
 extern const int MAINFORM_NUM_DOCKS;
+
+// Gives the tool bars, tab bars, status bars and tab widgets inside the main window (its
+// windows and the dialogs it owns) the main window's rule of their class, before their own
+// style sheet, when they are polished and whenever their sheet is set anew.
+class CMainFormStyle : public QObject {
+public:
+  explicit CMainFormStyle(QMainWindow* pMain);
+  // The main window's rule for the widget's class, nullptr for a class it has none for.
+  static const char* GetRule(const QWidget* pWidget);
+
+protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+
+private:
+  bool _IsInside(const QWidget* pWidget) const;
+  bool _TabsStyledAbove(const QWidget* pWidget) const;
+
+  QMainWindow* _pMain; // the window whose widgets take the rules
+};
 
 class Ui_MainWindow {
 public:

@@ -2,18 +2,25 @@
 // placement helpers.
 #include "gui/framework/CDockWindow.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <qdrawutil.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPaintEvent>
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyleOptionDockWidget>
+#include <QStyleFactory>
 #include <QStylePainter>
 #include <QTabBar>
 #include <algorithm>
+#include <memory>
 
 #include "gui/framework/CUserFile.h"
 
@@ -24,37 +31,131 @@
 
 namespace {
 
-// clang-format off
-const char _sNormalStyle[] =
-    "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}"
-    "QDockWidget::close-button {background: transparent}"
-    "QDockWidget::close-button {icon-size:10px; padding:0px; min-height:16px}"
-    "QDockWidget::close-button {subcontrol-position:right}"
-    "QDockWidget::float-button {padding: 0px; icon-size:0px}"
-    "QDockWidget::float-button {subcontrol-position:right}"
-    "QDockWidget::title {text-align: left}"
-    "QDockWidget::title {padding-left: 3px}"
-    "QDockWidget::title {padding-bottom: 1px}"
-    "QDockWidget::title {padding-top: 1px}"
-    "QDockWidget::title {border-top: 1px solid palette(midlight)}"
-    "QDockWidget::title {border-bottom: 1px solid palette(dark)}";
+// The title bar's look, drawn and measured by the dock's own style, so that the hosted window's
+// widgets keep the application's style: a line above and below the title (none in the
+// focused look, which fills the bar with the highlight colour and writes the title in bold in
+// the highlighted-text colour), the title from the left, and the close button at the right,
+// with an icon 10 pixels wide and no float button shown.
+const int _TITLE_MARGIN = 2;      // border and padding above and below the title text
+const int _TITLE_TEXT_INDENT = 3; // padding left of the title text
+const int _BUTTON_BOX = 16;       // the width and least height of a title button's place
+const int _CLOSE_ICON_SIZE = 10;  // the close button's icon
+const QLatin1String _sCloseButton("qt_dockwidget_closebutton");
+const char _sCloseIcon[] = ":/Resources/Icons/titlebar-close-icon.png";
+const char _sFocusedCloseIcon[] = ":/Resources/Icons/titlebar-close-icon-white.png";
 
-const char _sFocusedStyle[] =
-    "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon-white.png)}"
-    "QDockWidget::close-button {background: transparent}"
-    "QDockWidget::close-button {icon-size:10px; padding:0px; min-height:16px}"
-    "QDockWidget::close-button {subcontrol-position:right}"
-    "QDockWidget::float-button {padding:0px; icon-size:0px}"
-    "QDockWidget::float-button {subcontrol-position:right}"
-    "QDockWidget::title {text-align: left}"
-    "QDockWidget::title {padding-left: 3px}"
-    "QDockWidget::title {padding-bottom: 1px}"
-    "QDockWidget::title {padding-top: 1px}"
-    "QDockWidget::title {border-top: 1px solid transparent}"
-    "QDockWidget::title {border-bottom: 1px solid transparent}"
-    "QDockWidget::title {background: palette(highlight)}"
-    "QDockWidget {font-weight:bold; color: palette(highlighted-text)}";
-// clang-format on
+class CDockTitleStyle : public QProxyStyle {
+public:
+  CDockTitleStyle()
+      : QProxyStyle(QStyleFactory::create(QApplication::style()->name())),
+        _pPlain(QStyleFactory::create(QApplication::style()->name())) {}
+
+  static bool IsFocused(const QWidget* pWidget) {
+    const auto* pDock = qobject_cast<const CDockWindow*>(pWidget);
+    return pDock != nullptr && pDock->HasFocusStyle();
+  }
+
+  int pixelMetric(PixelMetric Metric, const QStyleOption* pOption,
+                  const QWidget* pWidget) const override {
+    const bool Dock = qobject_cast<const QDockWidget*>(pWidget) != nullptr;
+    const bool Button = !Dock && pWidget != nullptr &&
+                        qobject_cast<const QDockWidget*>(pWidget->parentWidget()) != nullptr;
+    if (Dock && Metric == PM_DockWidgetTitleMargin) return _TITLE_MARGIN;
+    if (Button && Metric == PM_DockWidgetTitleBarButtonMargin) return 0;
+    if (Button && Metric == PM_SmallIconSize)
+      return pWidget->objectName() == _sCloseButton ? _CLOSE_ICON_SIZE : 0;
+    return QProxyStyle::pixelMetric(Metric, pOption, pWidget);
+  }
+
+  QRect subElementRect(SubElement Element, const QStyleOption* pOption,
+                       const QWidget* pWidget) const override {
+    if (Element == SE_DockWidgetCloseButton || Element == SE_DockWidgetFloatButton)
+      return alignedRect(pOption->direction, Qt::AlignRight, QSize(_BUTTON_BOX, _BUTTON_BOX),
+                         pOption->rect);
+    return QProxyStyle::subElementRect(Element, pOption, pWidget);
+  }
+
+  QIcon standardIcon(StandardPixmap Icon, const QStyleOption* pOption,
+                     const QWidget* pWidget) const override {
+    if (Icon == SP_TitleBarCloseButton && qobject_cast<const QDockWidget*>(pWidget) != nullptr)
+      return IsFocused(pWidget) ? _FocusedClose : _Close;
+    return QProxyStyle::standardIcon(Icon, pOption, pWidget);
+  }
+
+  // A title button of a docked dock shows a one-pixel raised frame under the mouse and a sunken
+  // one while pressed, over the bar's own colour; one of a floating dock is always a button.
+  void drawPrimitive(PrimitiveElement Element, const QStyleOption* pOption, QPainter* pPainter,
+                     const QWidget* pWidget) const override {
+    if (Element != PE_PanelButtonTool || qobject_cast<const QDockWidget*>(pWidget) != nullptr ||
+        pWidget == nullptr ||
+        qobject_cast<const QDockWidget*>(pWidget->parentWidget()) == nullptr) {
+      QProxyStyle::drawPrimitive(Element, pOption, pPainter, pWidget);
+      return;
+    }
+    const bool Sunken = pOption->state & (State_Sunken | State_On);
+    if (pWidget->parentWidget()->isWindow()) {
+      qDrawWinButton(pPainter, pOption->rect.adjusted(1, 1, 0, 0), pOption->palette, Sunken,
+                     &pOption->palette.button());
+      return;
+    }
+    if ((pOption->state & (State_Raised | State_Sunken | State_On)) &&
+        (pOption->state & (State_Enabled | State_Sunken | State_On)))
+      qDrawShadePanel(pPainter, pOption->rect, pOption->palette, Sunken, 1, nullptr);
+  }
+
+  void drawControl(ControlElement Element, const QStyleOption* pOption, QPainter* pPainter,
+                   const QWidget* pWidget) const override {
+    const auto* pTitle = qstyleoption_cast<const QStyleOptionDockWidget*>(pOption);
+    if (Element != CE_DockWidgetTitle || pTitle == nullptr || pTitle->verticalTitleBar) {
+      QProxyStyle::drawControl(Element, pOption, pPainter, pWidget);
+      return;
+    }
+    const bool Focused = IsFocused(pWidget);
+    const QRect Bar = pTitle->rect;
+    const QPalette& Palette = pTitle->palette;
+    if (Focused) {
+      pPainter->fillRect(Bar, Palette.brush(QPalette::Highlight));
+    } else {
+      pPainter->fillRect(QRect(Bar.left(), Bar.top(), Bar.width(), 1), Palette.midlight());
+      pPainter->fillRect(QRect(Bar.left(), Bar.bottom(), Bar.width(), 1), Palette.dark());
+    }
+    if (pTitle->title.isEmpty()) return;
+    // The text's place comes from the base style's own measures, not the title's.
+    const QStyle* pPlace = _pPlain != nullptr ? _pPlain.get() : baseStyle();
+    const QRect Text = pPlace->subElementRect(SE_DockWidgetTitleBarText, pOption, pWidget)
+                           .adjusted(_TITLE_TEXT_INDENT, _TITLE_MARGIN, 0, -_TITLE_MARGIN);
+    QPalette TextPalette = Palette;
+    const QFont Font = pPainter->font();
+    if (Focused) {
+      QFont Bold = Font;
+      Bold.setBold(true);
+      pPainter->setFont(Bold);
+      TextPalette.setColor(QPalette::WindowText, Palette.color(QPalette::HighlightedText));
+    }
+    const QString Shown =
+        pPainter->fontMetrics().elidedText(pTitle->title, Qt::ElideRight, Text.width());
+    drawItemText(pPainter, Text, Qt::AlignLeft, TextPalette, pTitle->state & State_Enabled, Shown,
+                 QPalette::WindowText);
+    pPainter->setFont(Font);
+  }
+
+private:
+  // The base style unchanged, for the title text's place; none for a style without a name.
+  std::unique_ptr<QStyle> _pPlain;
+  // The close icons, read once: each dock asks for one when made and on every focus change.
+  const QIcon _Close{QLatin1String(_sCloseIcon)};
+  const QIcon _FocusedClose{QLatin1String(_sFocusedCloseIcon)};
+};
+
+// The one title style of all docks; the application deletes it after the last dock.
+QStyle* _TitleStyle() {
+  static QPointer<QStyle> s_pStyle;
+  if (s_pStyle == nullptr) {
+    s_pStyle = new CDockTitleStyle();
+    s_pStyle->setParent(QCoreApplication::instance());
+  }
+  return s_pStyle;
+}
 
 const int _MIN_ON_SCREEN = 30;    // pixels of a floating dock that must stay on the screen
 const int _DEFAULT_SIZE = 300;    // width and height asked for without a stored size
@@ -69,8 +170,7 @@ enum : int { ACTION_ID_WINDOW_CLOSE = ACTION_ID("Window.Close") };
 CDockWindow::CDockWindow(QWidget* pParent, Qt::WindowFlags Flags) : QDockWidget(pParent, Flags) {
   setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
   setFocusPolicy(Qt::StrongFocus);
-  // The title's style sheet comes with the first show: while a dock is hidden, the widgets
-  // built into it are spared the style sheet's work.
+  _SetTitleStyle();
   if (auto* pApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(pApp, &QGuiApplication::screenAdded, this, &CDockWindow::OnScreenCountChanged);
     connect(pApp, &QGuiApplication::screenRemoved, this, &CDockWindow::OnScreenCountChanged);
@@ -78,19 +178,31 @@ CDockWindow::CDockWindow(QWidget* pParent, Qt::WindowFlags Flags) : QDockWidget(
 }
 
 void CDockWindow::SetFocusStyle(bool HasFocus) {
+  if (_HasFocusStyle == HasFocus) return;
   _HasFocusStyle = HasFocus;
-  const char* sStyle = HasFocus ? _sFocusedStyle : _sNormalStyle;
-  // Setting a style sheet re-polishes the dock and every widget in it, even the same sheet.
-  if (styleSheet() == QLatin1String(sStyle)) return;
-  setStyleSheet(sStyle);
+  _UpdateCloseIcon();
+  update();
 }
 
-const char* CDockWindow::GetNormalStyleSheet() {
-  return _sNormalStyle;
+// The close button's icon follows the look.
+void CDockWindow::_UpdateCloseIcon() {
+  auto* pClose = findChild<QAbstractButton*>(_sCloseButton, Qt::FindDirectChildrenOnly);
+  if (pClose == nullptr) return;
+  QStyleOptionDockWidget Option;
+  initStyleOption(&Option);
+  pClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, &Option, this));
 }
 
-const char* CDockWindow::GetFocusedStyleSheet() {
-  return _sFocusedStyle;
+// The dock and its title buttons take the title style; the hosted window keeps the
+// application's.
+void CDockWindow::_SetTitleStyle() {
+  setStyle(_TitleStyle());
+  for (QAbstractButton* pButton :
+       findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+    pButton->setStyle(_TitleStyle());
+    if (pButton->objectName() == _sCloseButton) pButton->setMinimumHeight(_BUTTON_BOX);
+  }
+  _UpdateCloseIcon();
 }
 
 QSize CDockWindow::sizeHint() const {

@@ -23,17 +23,13 @@ class CDockWindow : public QDockWidget {
 public:
   explicit CDockWindow(QWidget* pParent = nullptr, Qt::WindowFlags Flags = {});
 
-  // Stores the flag and applies the focused title style when true, the normal one when false.
+  // Stores the flag: the title bar shows the focused look when true, the normal one when false.
   void SetFocusStyle(bool HasFocus);
   bool HasFocusStyle() const { return _HasFocusStyle; }
   // Whether the dock was ever shown: one that never was has no place a user or a layout gave it.
   bool WasShown() const { return _ShownOrder > 0; }
   // The place of the dock's last show among the shows of all docks; 0 before the first.
   qint64 GetShownOrder() const { return _ShownOrder; }
-
-  // The title style sheets.
-  static const char* GetNormalStyleSheet();
-  static const char* GetFocusedStyleSheet();
 
   // The stored w x h of the hosted window, bounded by the primary screen's available area;
   // 300 x 300 while either is not stored.
@@ -52,6 +48,9 @@ protected:
   void paintEvent(QPaintEvent* pEvent) override;
 
 private:
+  void _SetTitleStyle();
+  void _UpdateCloseIcon();
+
   bool _HasFocusStyle = false; // the title shows the focused style
   qint64 _ShownOrder = 0;      // GetShownOrder
 };

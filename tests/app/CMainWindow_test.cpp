@@ -332,10 +332,9 @@ void _ShowMain() {
 
 } // namespace
 
-// Every dock of the main window, the form's and the instances', holds the title style of a
-// shown dock before it is first shown: the first show of the main window restyles no window
-// in a dock but one whose dock takes the focused style, and the title still shows the normal
-// style where it has no focus.
+// Every dock of the main window, the form's and the instances', draws its title with its own
+// style and carries no style sheet: the first show of the main window restyles no window in a
+// dock, not even the one whose dock takes the focused look.
 TEST(CMainWindow, DocksHoldTheirTitleStyleBeforeTheFirstShow) {
   if (_RanInOwnProcess()) return;
   struct STYLE_CHANGES : QObject {
@@ -348,8 +347,7 @@ TEST(CMainWindow, DocksHoldTheirTitleStyleBeforeTheFirstShow) {
   std::vector<std::unique_ptr<STYLE_CHANGES>> aChanges;
   ASSERT_EQ(T::Docks().size(), 23);
   for (CDockWindow* pDock : T::Docks()) {
-    EXPECT_EQ(pDock->styleSheet(), CDockWindow::GetNormalStyleSheet())
-        << pDock->objectName().toStdString();
+    EXPECT_TRUE(pDock->styleSheet().isEmpty()) << pDock->objectName().toStdString();
     aChanges.push_back(std::make_unique<STYLE_CHANGES>());
     if (pDock->widget() != nullptr) pDock->widget()->installEventFilter(aChanges.back().get());
   }
@@ -361,8 +359,7 @@ TEST(CMainWindow, DocksHoldTheirTitleStyleBeforeTheFirstShow) {
     if (pDock->widget() != nullptr) pDock->widget()->removeEventFilter(aChanges[i].get());
     if (pDock->isHidden()) continue;
     Shown++;
-    if (pDock->HasFocusStyle()) continue;
-    EXPECT_EQ(pDock->styleSheet(), CDockWindow::GetNormalStyleSheet());
+    EXPECT_TRUE(pDock->styleSheet().isEmpty());
     EXPECT_EQ(aChanges[i]->n, 0);
   }
   EXPECT_GE(Shown, 3); // the default layout's docks

@@ -6,13 +6,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -354,7 +358,73 @@ TEST(MainForm, ActionsFollowTheirTableInOrderWithTheirFlags) {
   EXPECT_FALSE(f.Window.windowIcon().isNull());
   EXPECT_TRUE(f.Window.documentMode());
   EXPECT_EQ(f.Window.tabShape(), QTabWidget::Triangular);
-  EXPECT_EQ(f.Window.styleSheet().split('\n').size(), 6);
+  // The look goes on the widgets it styles, not on the window (see the next test).
+  EXPECT_TRUE(f.Window.styleSheet().isEmpty());
+}
+
+// Tool bars, tab bars, status bars and tab widgets inside the form's window (its docks' windows
+// and the dialogs it owns) take the window's rule of their class before their own sheet, also
+// when their own sheet is set after the first polish; a tool bar without a sheet of its own
+// takes the tool bar look as its style instead, which draws a light line on top and a dark one
+// at the bottom; a tab bar under a sheet that styles the tabs keeps that sheet's tabs; other
+// widgets and widgets of other windows take nothing.
+TEST(MainForm, ClassRulesGoOnTheWidgetsInsideTheWindow) {
+  T::Main(); // the application
+  FRESH_FORM f;
+  QDialog* pDialog = new QDialog(&f.Window);
+  QWidget Other;
+  QTabWidget* pStyledTabs = new QTabWidget(&f.Window);
+  pStyledTabs->setStyleSheet("QTabBar::tab {padding-left:1px}");
+  const QString Bar = CMainFormStyle::GetRule(f.Ui.toolBarFile);
+  ASSERT_TRUE(Bar.startsWith("QToolBar "));
+  QStyle* pAppStyle = QApplication::style();
+  const struct {
+    const char* sWhat;
+    QWidget* pWidget;
+    const char* sOwn; // its own sheet, set before and again after the first polish
+    QString Expected; // the sheet it has after each
+    int Style;        // its style: 1 the tool bar look, 0 the application's, -1 a sheet's
+  } aCase[] = {
+      {"a form tool bar", f.Ui.toolBarFile, "", "", 1},
+      {"a tool bar with its own sheet", new QToolBar(&f.Window), "QToolBar{border: 0px}",
+       Bar + "\nQToolBar{border: 0px}", -1},
+      {"a tool bar of a dialog", new QToolBar(pDialog), "", "", 1},
+      {"a status bar", new QStatusBar(&f.Window), "", CMainFormStyle::GetRule(f.Ui.statusbar), -1},
+      {"a tab bar", new QTabBar(&f.Window), "", CMainFormStyle::GetRule(pStyledTabs->tabBar()), -1},
+      {"a tab widget", new QTabWidget(&f.Window), "QTabBar::tab {padding-left:1px}",
+       QString(CMainFormStyle::GetRule(pStyledTabs)) + "\nQTabBar::tab {padding-left:1px}", -1},
+      {"a tab bar under styled tabs", pStyledTabs->tabBar(), "", "", -1},
+      {"a label", new QLabel(&f.Window), "", "", 0},
+      {"a tool bar of another window", new QToolBar(&Other), "", "", 0},
+  };
+  QStyle* pLook = nullptr;
+  for (const auto& Case : aCase) {
+    SCOPED_TRACE(Case.sWhat);
+    Case.pWidget->setStyleSheet(Case.sOwn);
+    Case.pWidget->ensurePolished();
+    EXPECT_EQ(Case.pWidget->styleSheet(), Case.Expected);
+    Case.pWidget->setStyleSheet(Case.sOwn);
+    EXPECT_EQ(Case.pWidget->styleSheet(), Case.Expected);
+    if (Case.Style == 1) {
+      EXPECT_NE(Case.pWidget->style(), pAppStyle);
+      if (pLook == nullptr) pLook = Case.pWidget->style();
+      EXPECT_EQ(Case.pWidget->style(), pLook) << "one look for all";
+    } else if (Case.Style == 0) {
+      EXPECT_EQ(Case.pWidget->style(), pAppStyle);
+    }
+  }
+  QToolBar* pBar = f.Ui.toolBarFile;
+  pBar->addAction("Go");
+  pBar->resize(80, 30);
+  const QImage Shot = pBar->grab().toImage();
+  const QPalette Palette = pBar->palette();
+  const int x = Shot.width() - 3; // right of the button
+  EXPECT_EQ(Shot.pixel(x, 0), Palette.color(QPalette::Light).rgb());
+  EXPECT_EQ(Shot.pixel(x, Shot.height() / 2), Palette.color(QPalette::Window).rgb());
+  EXPECT_EQ(Shot.pixel(x, Shot.height() - 1), Palette.color(QPalette::Dark).rgb());
+  // The buttons on it keep the application's style.
+  for (QToolButton* pButton : pBar->findChildren<QToolButton*>())
+    EXPECT_EQ(pButton->style(), pAppStyle) << pButton->objectName().toStdString();
 }
 
 TEST(MainForm, LinkedActionsCarryTheirKeysAndTips) {

@@ -3,8 +3,10 @@
 // floating dock left off the screen comes back when shown.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -163,41 +165,54 @@ struct STYLE_CHANGES : QObject {
   }
 };
 
-// A dock that was never shown carries no style sheet, so the widgets built into it skip the
-// style sheet's work; its first show gives it the normal title style. Asking for the style the
-// dock already has (as every show asks for the normal one) leaves the widgets inside
-// unpolished; a change of focus style reaches them, and a show ends the focused style.
-TEST_F(DockWindow, OnlyAChangedFocusStyleRepolishesTheDock) {
+// The title bar's look follows the focus style: the normal bar has a midlight line on top and a
+// dark one below it and the dark close icon; the focused bar is filled with the highlight colour
+// and has the white close icon. The look is the dock's own: no change of it, nor a show, reaches
+// the hosted window's widgets, and a show ends the focused look.
+TEST_F(DockWindow, FocusStyleChangesOnlyTheTitleBar) {
   CLOSABLE c;
-  CDockWindow* pHidden = new CDockWindow(&c.Main);
-  pHidden->setWidget(new QWidget(pHidden));
-  EXPECT_TRUE(pHidden->isHidden());
-  EXPECT_TRUE(pHidden->styleSheet().isEmpty());
-  c.Main.addDockWidget(Qt::LeftDockWidgetArea, pHidden);
-  pHidden->show();
-  EXPECT_EQ(pHidden->styleSheet(), CDockWindow::GetNormalStyleSheet());
   c.pDock->SetFocusStyle(false); // whatever the focus gave it
   STYLE_CHANGES Changes;
   c.pWindow->installEventFilter(&Changes);
+  // An icon's picture at the close button's size, to compare icons by what they show.
+  auto Picture = [](const QIcon& Icon) {
+    return Icon.pixmap(10, 10).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  const QImage Normal = Picture(QIcon(QStringLiteral(":/Resources/Icons/titlebar-close-icon.png")));
+  const QImage White =
+      Picture(QIcon(QStringLiteral(":/Resources/Icons/titlebar-close-icon-white.png")));
+  ASSERT_FALSE(Normal.isNull());
+  ASSERT_NE(Normal, White);
+  auto* pClose = c.pDock->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+  ASSERT_NE(pClose, nullptr);
   const struct {
     const char* sWhat;
     std::function<void()> pfDo;
-    bool Changes; // style changes reach the hosted window
-    bool Focused; // the focused style is set afterwards
+    bool Focused; // the focused look is shown afterwards
   } aCase[] = {
-      {"the normal style again", [&] { c.pDock->SetFocusStyle(false); }, false, false},
-      {"the focused style", [&] { c.pDock->SetFocusStyle(true); }, true, true},
-      {"the focused style again", [&] { c.pDock->SetFocusStyle(true); }, false, true},
-      {"shown while focused", [&] { c.pDock->hide(), c.pDock->show(); }, true, false},
+      {"the normal style again", [&] { c.pDock->SetFocusStyle(false); }, false},
+      {"the focused style", [&] { c.pDock->SetFocusStyle(true); }, true},
+      {"the focused style again", [&] { c.pDock->SetFocusStyle(true); }, true},
+      {"shown while focused", [&] { c.pDock->hide(), c.pDock->show(); }, false},
+      {"focused after the show", [&] { c.pDock->SetFocusStyle(true); }, true},
+      {"normal after focused", [&] { c.pDock->SetFocusStyle(false); }, false},
   };
+  const QPalette Palette = c.pDock->palette();
   for (const auto& Case : aCase) {
     SCOPED_TRACE(Case.sWhat);
     Changes.n = 0;
     Case.pfDo();
-    EXPECT_EQ(Changes.n > 0, Case.Changes) << Changes.n;
+    EXPECT_EQ(Changes.n, 0);
+    EXPECT_TRUE(c.pDock->styleSheet().isEmpty());
     EXPECT_EQ(c.pDock->HasFocusStyle(), Case.Focused);
-    EXPECT_EQ(c.pDock->styleSheet(), Case.Focused ? CDockWindow::GetFocusedStyleSheet()
-                                                  : CDockWindow::GetNormalStyleSheet());
+    const QImage Shot = c.pDock->grab().toImage();
+    const QPoint Bar(c.pDock->width() / 2, 0); // the bar's top row, clear of text and button
+    const QPoint Below(Bar.x(), c.pWindow->geometry().top() - 1);
+    const QColor Top = Palette.color(Case.Focused ? QPalette::Highlight : QPalette::Midlight);
+    const QColor Bottom = Palette.color(Case.Focused ? QPalette::Highlight : QPalette::Dark);
+    EXPECT_EQ(Shot.pixel(Bar), Top.rgb());
+    EXPECT_EQ(Shot.pixel(Below), Bottom.rgb());
+    EXPECT_EQ(Picture(pClose->icon()), Case.Focused ? White : Normal);
   }
 }
 
@@ -218,7 +233,6 @@ TEST_F(DockWindow, TitleIsDrawnOnlyWhenItsBarIsRepainted) {
   CLOSABLE c;
   CTitleCount* pStyle = new CTitleCount;
   pStyle->setParent(c.pDock);
-  c.pDock->setStyleSheet(QString()); // a style sheet's title rule would draw without the style
   c.pDock->setStyle(pStyle);
   c.pDock->repaint();
   ASSERT_GT(pStyle->n, 0) << "the count sees the title";

@@ -131,7 +131,6 @@ TEST_F(CWindowInput, PressOnAnEmptyWindowMovesTheFocusToItsDock) {
   EXPECT_TRUE(pWindow->HasFocus());
   EXPECT_EQ(aFocus, std::vector<bool>{true});
   EXPECT_TRUE(pDock->HasFocusStyle());
-  EXPECT_EQ(pDock->styleSheet(), CDockWindow::GetFocusedStyleSheet());
 
   // The press itself is left to others.
   QMouseEvent Press(QEvent::MouseButtonPress, QPointF(40, 40),

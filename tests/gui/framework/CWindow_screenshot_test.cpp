@@ -105,6 +105,7 @@ TEST(CWindowScreenshot, DockTitleShowsFocusAndTheWindowTitle) {
 
   const QRect Dock(pDock->mapTo(&Main, QPoint(0, 0)), pDock->size());
   const int TitleBottom = pWindow->mapTo(&Main, QPoint(0, 0)).y();
+  int aInk[2] = {0, 0}; // the title text's pixels, unfocused and focused
   for (bool Focused : {true, false}) {
     SCOPED_TRACE(Focused ? "focused" : "unfocused");
     pDock->SetFocusStyle(Focused);
@@ -123,7 +124,6 @@ TEST(CWindowScreenshot, DockTitleShowsFocusAndTheWindowTitle) {
     }
     if (Focused) {
       EXPECT_GE(NumHighlight, 10);
-      EXPECT_TRUE(pDock->font().bold());
     } else {
       // The normal style sheet paints its own plain colours, never the highlight, between
       // two border lines: midlight above, dark below.
@@ -146,8 +146,11 @@ TEST(CWindowScreenshot, DockTitleShowsFocusAndTheWindowTitle) {
         const QColor c = Shot.pixelColor(xx, y);
         const bool Ink = Focused ? c.lightness() > 200 && c != Highlight : c.lightness() < 90;
         if (Ink) InkRight = std::max(InkRight, xx);
+        aInk[Focused] += Ink;
       }
     EXPECT_GT(InkRight - Dock.left(),
               QFontMetrics(pDock->font()).horizontalAdvance("Probe window"));
   }
+  // The focused title is bold: its text takes more pixels than the same text unfocused.
+  EXPECT_GT(aInk[1], aInk[0] + aInk[0] / 10);
 }

@@ -89,6 +89,15 @@ U64 ELF_GetSrcLocAddr(const CSrcLoc& Loc);         // the lowest; -1
 bool ELF_SrcLocHasCode(const CSrcLoc& Loc);        // the line has addresses
 CSrcLoc ELF_GetPrevCodeSrcLoc(const CSrcLoc& Loc); // nearest earlier line with code; all zero
 
+// A run of addresses with one source location (ELF_GetSrcLoc of each).
+struct ELF_LOC_RUN {
+  CAddrRange Range; // the addresses
+  CSrcLoc Loc;      // file, line and column of each; all zero none
+};
+// The runs of a range in address order, covering it without gaps, neighbours with different
+// locations: for a caller that wants the location of many addresses of a range.
+std::vector<ELF_LOC_RUN> ELF_GetRangeSrcLocRuns(const CAddrRange& Range);
+
 // The addresses around one that share its answers: the file and line of ELF_GetSrcLoc,
 // ELF_HasSrcLoc and ELF_GetFuncAtAddr (innermost). Loops that test many nearby addresses (the
 // device's source steps) ask once and compare each address with the block.

@@ -445,6 +445,72 @@ CSrcLoc ELF_GetSrcLoc(U64 Addr) {
   return _LocOf(*(pEnd - 1));
 }
 
+namespace {
+
+bool _SameLoc(const CSrcLoc& a, const CSrcLoc& b) {
+  return a.FileNo == b.FileNo && a.Line == b.Line && a.Column == b.Column && a.Status == b.Status;
+}
+
+} // namespace
+
+// A sweep in address order beside the address and sequence tables. Inside a sequence every
+// address up to the next line address, the sequence's end or the next sequence's start takes the
+// line address at or below it; elsewhere each address is asked alone, as ELF_GetSrcLoc does.
+std::vector<ELF_LOC_RUN> ELF_GetRangeSrcLocRuns(const CAddrRange& Range) {
+  QMutexLocker Lock(&ELF_Mutex());
+  std::vector<ELF_LOC_RUN> Runs;
+  if (Range.Size == 0) return Runs;
+  const U64 Last = Range.Size - 1 > ~0ull - Range.Start ? ~0ull : Range.Start + Range.Size - 1;
+  const std::vector<SYMDB_ADDR_LOC>& V = g_SymDb.AddrLocs;
+  const SYMDB_ADDR_LOC* pBegin = V.data();
+  const SYMDB_ADDR_LOC* pEndAll = V.data() + V.size();
+  const QList<U64>& Seqs = g_SymDb.SeqStarts;
+  const SYMDB_ADDR_LOC* p = _AddrLowerBound(Range.Start);
+  qsizetype s = std::upper_bound(Seqs.begin(), Seqs.end(), Range.Start) - Seqs.begin() - 1;
+  for (U64 a = Range.Start;;) {
+    for (; p != pEndAll && p->Addr < a; ++p) {
+    }
+    for (; s + 1 < Seqs.size() && Seqs[s + 1] <= a; s++) {
+    }
+    CSrcLoc Loc;
+    U64 z = a; // the run's last address
+    const bool InSeq = s >= 0 && a < g_SymDb.SeqEnds[s];
+    const SYMDB_ADDR_LOC* pLine = nullptr; // the last location of the line address that holds a
+    if (V.empty() || a == ELF_NO_ADDR) {
+      z = V.empty() ? Last : a;
+    } else if (p != pEndAll && p->Addr == a) {
+      pLine = p;
+      while (pLine + 1 != pEndAll && pLine[1].Addr == a)
+        ++pLine;
+    } else if (InSeq && p != pBegin && (p - 1)->Addr >= Seqs[s]) {
+      pLine = p - 1;
+    } else {
+      const U64 LineAddr = _NearLineAddrAt(a, p);
+      const SYMDB_ADDR_LOC *pFirst, *pEnd;
+      if (LineAddr != ELF_NO_ADDR && _ELF_FindAddrLocs(LineAddr, &pFirst, &pEnd))
+        Loc = _LocOf(*(pEnd - 1));
+    }
+    if (pLine) {
+      Loc = _LocOf(*pLine);
+      if (InSeq && pLine->Addr >= Seqs[s]) {
+        U64 Next = g_SymDb.SeqEnds[s];
+        if (pLine + 1 != pEndAll) Next = qMin(Next, pLine[1].Addr);
+        if (s + 1 < Seqs.size()) Next = qMin(Next, Seqs[s + 1]);
+        z = Next - 1; // Next > a: a line address above a, an end or a start past a
+      }
+    }
+    z = qMin(z, Last);
+    if (!Runs.empty() && _SameLoc(Runs.back().Loc, Loc)) {
+      Runs.back().Range.Size += z - a + 1;
+    } else {
+      Runs.push_back({{a, z - a + 1}, Loc});
+    }
+    if (z == Last) break;
+    a = z + 1;
+  }
+  return Runs;
+}
+
 bool ELF_HasSrcLoc(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
   if (g_SymDb.AddrLocs.empty() || Addr == ELF_NO_ADDR) return false;

@@ -102,24 +102,28 @@ QAddrRanges _LineBlocksInRange(const CSrcLoc& Loc, const CAddrRange& R) {
 }
 
 // The lines of a range in one walk, as _RangeLineBlocks and _LineBlocksInRange of each line
-// find them. The address blocks of the symbol database stand for the per-address location
-// lookups: every address of a block has its block's file and line.
+// find them. The location runs of the range stand for the per-address location lookups.
 QList<ELF_LINE_RUNS> _RangeLineRuns(const CAddrRange& R) {
   QList<ELF_LINE_RUNS> Lines;
   if (!_Analysable(R, "source line count analysis")) return Lines;
   QHash<LINE_KEY, qsizetype> LineOf;
-  ELF_ADDR_BLOCK Block;
   qsizetype Open = -1; // the line of the current run
   const U64 End = R.End();
+  const U64 First = _AlignDown(R.Start);
+  const std::vector<ELF_LOC_RUN> Locs =
+      End > First ? ELF_GetRangeSrcLocRuns({First, End - First}) : std::vector<ELF_LOC_RUN>();
+  size_t k = 0; // the location run of the current step
   LINE_KEY Current;
-  for (U64 a = _AlignDown(R.Start);; a += _Align()) {
+  for (U64 a = First;; a += _Align()) {
     const bool AtEnd = a >= End;
     LINE_KEY Line = Current;
     if (!AtEnd && Core::IsDataAddr(a)) {
       Line = LINE_KEY();
     } else if (!AtEnd) {
-      if (!Block.Holds(a)) Block = ELF_GetAddrBlock(a);
-      if (Block.Loc.IsValid()) Line = LINE_KEY{Block.Loc.FileNo, Block.Loc.Line};
+      while (Locs[k].Range.End() <= a)
+        ++k;
+      const CSrcLoc& Loc = Locs[k].Loc;
+      if (Loc.IsValid()) Line = LINE_KEY{Loc.FileNo, Loc.Line};
     }
     if (Line != Current || AtEnd) {
       if (Open >= 0) {
@@ -134,7 +138,7 @@ QList<ELF_LINE_RUNS> _RangeLineRuns(const CAddrRange& R) {
         if (It == LineOf.constEnd()) {
           It = LineOf.insert(Line, Lines.size());
           ELF_LINE_RUNS& L = Lines.emplace_back();
-          L.Loc = ELF_GetSrcLoc(a); // a block may join columns of its line
+          L.Loc = Locs[k].Loc;
           L.Block = {a, 0};
         }
         Open = It.value();

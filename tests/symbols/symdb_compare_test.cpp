@@ -237,6 +237,77 @@ TEST_P(CSymDbFuncRunsTest, FunctionRunsOfARangeAreAddr2linesFunctions) {
   }
 }
 
+// The location runs of every function's range and of one range from below the lowest to above
+// the highest function address (the gaps between functions and the bytes outside every line
+// sequence with it): the runs cover the range in order, neighbours differ, every byte's run is
+// ELF_GetSrcLoc's answer, and a byte inside a function with a location has the line of
+// readelf's decoded statement rows.
+TEST_P(CSymDbFuncRunsTest, LocationRunsOfARangeArePointLocationsAndReadelfsLines) {
+  const SYMDB_FIXTURE& f = GetParam();
+  ASSERT_EQ(Open(f), 0);
+  std::vector<CAddrRange> aRanges;
+  U64 Lo = ~0ull, Hi = 0;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    for (ELF_SYM_HANDLE h : g_SymDb.Funcs) {
+      const CAddrRange R = ELF_GetFuncAddrRange(h);
+      if (R.Size == 0 || R.Start == ELF_NO_ADDR) continue;
+      aRanges.push_back(R);
+      Lo = qMin(Lo, R.Start);
+      Hi = qMax(Hi, R.End());
+    }
+  }
+  ASSERT_FALSE(aRanges.empty());
+  const U64 Below = qMin<U64>(Lo, 64);
+  aRanges.push_back({Lo - Below, Hi - Lo + Below + 64});
+  std::vector<U64> Addrs;
+  std::vector<CSrcLoc> Locs;
+  for (const CAddrRange& R : aRanges) {
+    SCOPED_TRACE(_Hex(R.Start) + " size " + std::to_string(R.Size));
+    const std::vector<ELF_LOC_RUN> Runs = ELF_GetRangeSrcLocRuns(R);
+    U64 Next = R.Start;
+    for (size_t i = 0; i < Runs.size(); i++) {
+      const ELF_LOC_RUN& Run = Runs[i];
+      ASSERT_EQ(Run.Range.Start, Next);
+      ASSERT_GT(Run.Range.Size, 0u);
+      if (i > 0) {
+        const CSrcLoc& p = Runs[i - 1].Loc;
+        EXPECT_FALSE(p.FileNo == Run.Loc.FileNo && p.Line == Run.Loc.Line &&
+                     p.Column == Run.Loc.Column && p.Status == Run.Loc.Status)
+            << "at " << _Hex(Next);
+      }
+      Next = Run.Range.End();
+      for (U64 a = Run.Range.Start; a < Next; a++) {
+        const CSrcLoc Loc = ELF_GetSrcLoc(a);
+        EXPECT_EQ(Run.Loc.FileNo, Loc.FileNo) << "at " << _Hex(a);
+        EXPECT_EQ(Run.Loc.Line, Loc.Line) << "at " << _Hex(a);
+        EXPECT_EQ(Run.Loc.Column, Loc.Column) << "at " << _Hex(a);
+        EXPECT_EQ(Run.Loc.Status, Loc.Status) << "at " << _Hex(a);
+        if (&R == &aRanges.back() && Run.Loc.IsValid() && ELF_GetFuncAtAddr(a, false) != 0) {
+          Addrs.push_back(a);
+          Locs.push_back(Run.Loc);
+        }
+      }
+    }
+    EXPECT_EQ(Next, R.End());
+  }
+  EXPECT_TRUE(ELF_GetRangeSrcLocRuns({Lo, 0}).empty());
+  ASSERT_FALSE(Addrs.empty());
+  // A byte with a location has the line of the last statement row at the row address at or
+  // below it.
+  std::map<U64, RE_ROW> LastAt;
+  for (const RE_ROW& r : _StmtRows(f, _NmFuncs(f).Sizes.begin()->first))
+    LastAt[r.Addr] = r;
+  for (size_t i = 0; i < Addrs.size(); i++) {
+    auto It = LastAt.upper_bound(Addrs[i]);
+    ASSERT_NE(It, LastAt.begin()) << "at " << _Hex(Addrs[i]);
+    --It;
+    EXPECT_EQ(_FileName(Locs[i].FileNo) + ":" + std::to_string(Locs[i].Line),
+              It->second.File + ":" + std::to_string(It->second.Line))
+        << "at " << _Hex(Addrs[i]);
+  }
+}
+
 namespace {
 
 // One row of readelf's decoded line table.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/sparse.h"
 
@@ -14,25 +15,70 @@ enum : U32 {
   RECORDS_PER_PAGE = 0x8000, // one record per two bytes of address
 };
 
-INST_INFO* _apPage[DIR_SIZE]; // 32-bit variant: pages of RECORDS_PER_PAGE records, or null
-U8 _Slot = SPARSE_NO_SLOT;    // sparse variant: its array
+// The 32-bit variant keeps a record as one 64-bit word; a record whose fields do not fit the
+// word's bit fields is kept whole in a side map and its word only marks that. Bits of a word:
+enum : U64 {
+  PACK_ADDR_MASK = 0xFFFFFFFFull, // 0..31 AccessAddr
+  PACK_FLAGS_SHIFT = 32,          // 32..43 Flags
+  PACK_FLAGS_MASK = 0xFFF,
+  PACK_SIZE_SHIFT = 44, // 44..47 Size
+  PACK_SIZE_MASK = 0xF,
+  PACK_MODE_SHIFT = 48, // 48..49 Mode
+  PACK_MODE_MASK = 0x3,
+  PACK_STACK_SHIFT = 50, // 50..62 StackAdjust, two's complement
+  PACK_STACK_BITS = 13,
+  PACK_STACK_MASK = (1u << PACK_STACK_BITS) - 1,
+  PACK_WIDE = 1ull << 63, // the record is in the side map
+};
+const I32 _STACK_MIN = -(1 << (PACK_STACK_BITS - 1));
+const I32 _STACK_MAX = (1 << (PACK_STACK_BITS - 1)) - 1;
+
+U64* _apPage[DIR_SIZE];                      // 32-bit variant: pages of RECORDS_PER_PAGE words
+std::unordered_map<U32, INST_INFO> _mapWide; // 32-bit variant: records by index, PACK_WIDE ones
+U8 _Slot = SPARSE_NO_SLOT;                   // sparse variant: its array
 
 //
 // 32-bit variant
 //
 
-INST_INFO* _Record32(U64 Addr, bool Create) {
-  INST_INFO*& pPage = _apPage[(Addr >> 16) & 0xFFFF];
-  if (!pPage && Create) pPage = (INST_INFO*)calloc(RECORDS_PER_PAGE, sizeof(INST_INFO));
+U64* _Record32(U64 Addr, bool Create) {
+  U64*& pPage = _apPage[(Addr >> 16) & 0xFFFF];
+  if (!pPage && Create) pPage = (U64*)calloc(RECORDS_PER_PAGE, sizeof(U64));
   return pPage ? &pPage[(Addr >> 1) & 0x7FFF] : nullptr;
 }
 
+U32 _Index32(U64 Addr) {
+  return (U32)(Addr >> 1) & 0x7FFFFFFFu;
+}
+
+// The record as a word; false when a field does not fit.
+bool _Pack(const INST_INFO& r, U64* pWord) {
+  if (r.AccessAddr > PACK_ADDR_MASK || (U32)r.Flags > PACK_FLAGS_MASK || r.Size > PACK_SIZE_MASK ||
+      r.Mode > PACK_MODE_MASK || r.StackAdjust < _STACK_MIN || r.StackAdjust > _STACK_MAX) {
+    return false;
+  }
+  *pWord = r.AccessAddr | (U64)(U32)r.Flags << PACK_FLAGS_SHIFT | (U64)r.Size << PACK_SIZE_SHIFT |
+           (U64)r.Mode << PACK_MODE_SHIFT |
+           (U64)((U32)r.StackAdjust & PACK_STACK_MASK) << PACK_STACK_SHIFT;
+  return true;
+}
+
+void _Unpack(U64 w, INST_INFO* p) {
+  p->Mode = (U32)(w >> PACK_MODE_SHIFT) & PACK_MODE_MASK;
+  p->Size = (U32)(w >> PACK_SIZE_SHIFT) & PACK_SIZE_MASK;
+  p->AccessAddr = w & PACK_ADDR_MASK;
+  const I32 Stack = (I32)((w >> PACK_STACK_SHIFT) & PACK_STACK_MASK);
+  p->StackAdjust = Stack > _STACK_MAX ? Stack - (1 << PACK_STACK_BITS) : Stack;
+  p->Flags = (I32)((w >> PACK_FLAGS_SHIFT) & PACK_FLAGS_MASK);
+}
+
 void _FreePages32() {
-  for (INST_INFO*& pPage : _apPage) {
+  for (U64*& pPage : _apPage) {
     if (!pPage) continue;
     free(pPage);
     pPage = nullptr;
   }
+  _mapWide.clear();
 }
 
 //
@@ -68,17 +114,28 @@ void INSTINFO_Select(int AddrSize) {
 
 I32 INSTINFO_Put32(U64 Addr, const INST_INFO* pInfo) {
   if (!pInfo) return -1;
-  INST_INFO* pRecord = _Record32(Addr, true);
-  if (!pRecord) return -1;
-  *pRecord = *pInfo;
+  U64* pWord = _Record32(Addr, true);
+  if (!pWord) return -1;
+  U64 w;
+  if (_Pack(*pInfo, &w)) {
+    if (*pWord & PACK_WIDE) _mapWide.erase(_Index32(Addr));
+    *pWord = w;
+    return 0;
+  }
+  _mapWide[_Index32(Addr)] = *pInfo;
+  *pWord = PACK_WIDE;
   return 0;
 }
 
 I32 INSTINFO_Get32(INST_INFO* pInfo, U64 Addr) {
   if (!pInfo) return -1;
-  const INST_INFO* pRecord = _Record32(Addr, false);
-  if (!pRecord) return -2;
-  *pInfo = *pRecord;
+  const U64* pWord = _Record32(Addr, false);
+  if (!pWord) return -2;
+  if (*pWord & PACK_WIDE) {
+    *pInfo = _mapWide.at(_Index32(Addr));
+  } else {
+    _Unpack(*pWord, pInfo);
+  }
   return (I32)pInfo->Size;
 }
 

@@ -2,9 +2,10 @@
 // address.
 //
 // Two variants behind one table: a flat page directory over the low 32 bits of an address,
-// and a sparse array (SPARSE_) for 64-bit targets. INSTINFO_Select picks one; callers use
-// INSTINFO_API. One record covers two bytes of address (index address >> 1). A negative
-// result or a record of Size 0 means no information. No locking.
+// holding each record packed into eight bytes (records whose fields do not fit are kept whole
+// beside it), and a sparse array (SPARSE_) for 64-bit targets. INSTINFO_Select picks one; callers
+// use INSTINFO_API. One record covers two bytes of address (index address >> 1). A negative result
+// or a record of Size 0 means no information. No locking.
 #pragma once
 
 #include "core/coreplugin.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "core/sparse.h"
@@ -66,6 +67,76 @@ TEST_P(InstInfo, AddressesNeverPut) {
     EXPECT_EQ(Out.Size, 0u);
   else
     EXPECT_EQ(Out.Size, 6u); // the flat variant leaves the record alone
+}
+
+// Records at and past the limits of every field come back as they went in, whichever way the
+// store keeps them; a later put of another kind replaces an earlier one, the neighbours stay.
+TEST_P(InstInfo, EveryFieldRoundTripsAtItsLimits) {
+  const struct {
+    const char* sWhat;
+    INST_INFO Info;
+  } aCase[] = {
+      {"all zero", {0, 0, 0, 0, 0}},
+      {"size 0 with fields", {2, 0, 0x1234, -8, 0x40}},
+      {"typical thumb", {1, 2, 0x08000123, -16, 0x0C3}},
+      {"typical arm", {2, 4, 0x20001000, 32, 0x002}},
+      {"largest address", {1, 4, 0xFFFFFFFF, 0, 0}},
+      {"address above 32 bits", {1, 4, 0x100000000, 0, 0}},
+      {"address all ones", {1, 4, ~0ULL, 0, 0}},
+      {"every known flag", {1, 2, 0, 0, 0xFFF}},
+      {"a flag beyond the known ones", {1, 2, 0, 0, 0x1000}},
+      {"negative flags", {1, 2, 0, 0, -1}},
+      {"size 15", {1, 15, 0, 0, 0}},
+      {"size 16", {1, 16, 0, 0, 0}},
+      {"largest size", {1, 0x7FFFFFFF, 0, 0, 0}},
+      {"mode 3", {3, 2, 0, 0, 0}},
+      {"mode 4", {4, 2, 0, 0, 0}},
+      {"stack -4096", {1, 4, 0, -4096, 0}},
+      {"stack -4097", {1, 4, 0, -4097, 0}},
+      {"stack 4095", {1, 4, 0, 4095, 0}},
+      {"stack 4096", {1, 4, 0, 4096, 0}},
+      {"stack lowest", {1, 4, 0, INT32_MIN, 0}},
+      {"stack highest", {1, 4, 0, INT32_MAX, 0}},
+      {"every field wide", {0xFFFFFFFF, 0x7FFFFFFF, ~0ULL, INT32_MIN, INT32_MIN}},
+  };
+  const INST_INFO Neighbour = Record(2, 0x08000000);
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.sWhat);
+    ASSERT_GE(INSTINFO_API.Put(0x1FFE, &Neighbour), 0);
+    ASSERT_GE(INSTINFO_API.Put(0x2002, &Neighbour), 0);
+    ASSERT_GE(INSTINFO_API.Put(0x2000, &c.Info), 0);
+    INST_INFO Out{};
+    const I32 Expected = GetParam() > 4 && c.Info.Size == 0 ? -2 : (I32)c.Info.Size;
+    EXPECT_EQ(INSTINFO_API.Get(&Out, 0x2001), Expected);
+    if (Expected >= 0) {
+      EXPECT_TRUE(Same(Out, c.Info));
+    }
+    for (const U64 Addr : {0x1FFEull, 0x2002ull}) {
+      EXPECT_EQ(INSTINFO_API.Get(&Out, Addr), 2);
+      EXPECT_TRUE(Same(Out, Neighbour));
+    }
+    // Every other case replaces this one in turn; the typical record replaces it too.
+    for (const auto& d : aCase) {
+      ASSERT_GE(INSTINFO_API.Put(0x2000, &c.Info), 0);
+      ASSERT_GE(INSTINFO_API.Put(0x2000, &d.Info), 0) << d.sWhat;
+      const I32 ExpectedD = GetParam() > 4 && d.Info.Size == 0 ? -2 : (I32)d.Info.Size;
+      ASSERT_EQ(INSTINFO_API.Get(&Out, 0x2000), ExpectedD) << d.sWhat;
+      if (ExpectedD >= 0) {
+        ASSERT_TRUE(Same(Out, d.Info)) << d.sWhat;
+      }
+    }
+  }
+  // A clear forgets wide records too.
+  const INST_INFO Wide = {4, 16, ~0ULL, INT32_MIN, -1};
+  ASSERT_GE(INSTINFO_API.Put(0x3000, &Wide), 0);
+  INSTINFO_API.Clear();
+  INST_INFO Out{};
+  EXPECT_EQ(INSTINFO_API.Get(&Out, 0x3000), -2);
+  ASSERT_GE(INSTINFO_API.Put(0x3002, &Neighbour), 0);
+  Out = {};
+  EXPECT_EQ(INSTINFO_API.Get(&Out, 0x3000), GetParam() > 4 ? -2 : 0);
+  EXPECT_EQ(Out.Size, 0u);
+  EXPECT_EQ(Out.AccessAddr, 0u);
 }
 
 TEST(InstInfo32, OnlyTheLow32BitsCount) {

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cinttypes>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,8 @@
 
 namespace {
 
-std::mutex g_DecoderLock; // opening and closing the Capstone handle
+std::mutex g_DecoderLock;               // opening and closing the Capstone handle
+std::atomic<bool> g_DecoderOpen{false}; // the handle is open: a decode needs no lock
 
 constexpr int MAX_IT_BACK = 8;  // halfwords scanned back for an IT: four 32-bit instructions
 constexpr U32 MAX_IT_INSTS = 4; // instructions an IT block governs
@@ -512,6 +514,9 @@ void _FillTexts(const cs_insn& In, U32 Size, U16 First, ARMDEC_INST* p) {
 // Opened on the first decode, so that loading the plug-in does not load Capstone. A failure is
 // logged once and not tried again until the next initialisation.
 int ARMDEC_Open() {
+  if (g_DecoderOpen.load(std::memory_order_acquire)) {
+    return 0;
+  }
   std::lock_guard<std::mutex> Lock(g_DecoderLock);
   if (ARMCORE_State.hCapstone != 0) {
     return 0;
@@ -531,11 +536,13 @@ int ARMDEC_Open() {
   CSDL_Api.cs_option(h, CS_OPT_DETAIL, CS_OPT_ON);
   CSDL_Api.cs_option(h, CS_OPT_SYNTAX, CS_OPT_SYNTAX_NOREGNAME); // r0-r15; the naming is ours
   ARMCORE_State.hCapstone = h;
+  g_DecoderOpen.store(true, std::memory_order_release);
   return 0;
 }
 
 void ARMDEC_Close() {
   std::lock_guard<std::mutex> Lock(g_DecoderLock);
+  g_DecoderOpen.store(false, std::memory_order_release);
   if (ARMCORE_State.hCapstone != 0) {
     CSDL_Api.cs_close(&ARMCORE_State.hCapstone);
     ARMCORE_State.hCapstone = 0;

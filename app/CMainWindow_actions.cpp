@@ -276,9 +276,7 @@ int _Eval(ACTSTATE_COND Cond, int Id, ACTSTATE_PASS& Pass) {
     return pDevice != nullptr && pDevice->GetExecState().StatusPC == 0;
   }
   case COND_PC_LINE: {
-    if (Pass.pSource == nullptr) return 0;
-    const CSrcLoc& Loc = Pass.pSource->GetPcLoc();
-    return Loc.FileNo != 0 && Loc.FileNo != 0xFFFFFFFFu && Loc.Line != 0;
+    return Pass.pSource != nullptr && Pass.pSource->IsPcLineKnown();
   }
   case COND_HAS_BP:
     return _CountBreakpoints(CDevice::GetIfCreated()) > 0;
@@ -388,6 +386,22 @@ void CMainWindow::_ApplyActionStates(const ACTION_SNAPSHOT& Snap) {
   m_ConnectPanel.pButtonMenu->setVisible(!Snap.Connected);
   m_Ui.menuConnect->menuAction()->setVisible(!Snap.Connected);
   m_ConnectPanel.pButton->setDown(false);
+}
+
+// The source window hears of a stop or a resume after the main window: it tells when the PC
+// line's state changes, and only the rows that follow it are set again.
+void CMainWindow::UpdatePcLineActions() {
+  if (m_ActionPassDeferred) return;
+  const ACTSTATE_IDS& Ids = _Ids();
+  const ACTION_SNAPSHOT Snap = TakeActionSnapshot();
+  ACTSTATE_PASS Pass;
+  Pass.pSnap = &Snap;
+  Pass.pSource = qobject_cast<const CSourceWindow*>(m_SourceWindow);
+  for (int i = 0; i < ACTSTATE_NUM_CONDITIONAL; i++) {
+    const ACTSTATE_ROW& Row = ACTSTATE_aConditional[i];
+    if (Row.Mark == COND_PC_LINE || Row.Enabled == COND_PC_LINE || Row.Visible == COND_PC_LINE)
+      _ApplyRow(Row, Ids.aConditional[i], Pass);
+  }
 }
 
 void CMainWindow::SetConnectControlsEnabled(bool Enabled) {

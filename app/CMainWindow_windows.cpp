@@ -375,6 +375,10 @@ void CMainWindow::_CreateDebugWindows() {
                                                                       : nullptr);
         return pRegs != nullptr && pRegs->ShowRegisterToolTip(Name, DelayMs);
       });
+      // The PC line's entries follow the source window's stops.
+      CSourceWindow::SetPcLineFunc([] {
+        if (CMainWindow* pMain = CMainWindow::GetIfCreated()) pMain->UpdatePcLineActions();
+      });
       // The save actions follow the documents' unsaved state.
       connect(pWindow->GetEditor(), &CSourceEditor::DocumentStateChanged, this,
               &CMainWindow::OnDocStateChanged, Qt::UniqueConnection);

@@ -133,6 +133,13 @@ public:
   // main window installs it, null (the start) knows no register.
   typedef bool REGISTER_TOOLTIP_FUNC(const QString& Name, int DelayMs);
   static void SetRegisterToolTipFunc(REGISTER_TOOLTIP_FUNC* pfShow);
+  // Told when IsPcLineKnown changes (the main window installs it: its entries for the PC line
+  // follow the window's, which hears of a stop after the main window); null tells nobody.
+  typedef void PC_LINE_FUNC();
+  static void SetPcLineFunc(PC_LINE_FUNC* pfTell);
+  // Whether the PC's source line is known. The resume of a step whose stop already waits
+  // leaves the last answer, as it leaves the actions.
+  bool IsPcLineKnown() const { return m_PcLineKnown; }
   // The source window, made with the parent on the first call.
   static CSourceWindow* GetInstance(QWidget* pParent = nullptr);
   // The source window when it exists, else null.
@@ -564,6 +571,7 @@ private:
   QHash<U32, CSrcFile> m_Documents;                // by file number
   QHash<U32, QString> m_SearchedPaths;             // paths GetDocTextLines read, by file number
   CSrcLoc m_PcLoc;                                 // column 0
+  bool m_PcLineKnown = false;                      // IsPcLineKnown
   U64 m_Pc = ~0ULL;                                // all ones: none
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
 
@@ -575,6 +583,7 @@ private:
   int _GetPcRow() const;
   void _OnDocumentSwitched();
   bool _IsTargetRunning() const;
+  void _TellPcLine(); // follows IsPcLineKnown to the PC location
   QColor _ActiveOr(int ActiveColorId, int InactiveColorId);
   void _RefreshSidebar();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);

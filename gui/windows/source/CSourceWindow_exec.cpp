@@ -65,6 +65,21 @@ QColor CSourceWindow::_ActiveOr(int ActiveColorId, int InactiveColorId) {
   return GetAppColor(IsActive() ? ActiveColorId : InactiveColorId);
 }
 
+namespace {
+CSourceWindow::PC_LINE_FUNC* _pfTellPcLine = nullptr;
+} // namespace
+
+void CSourceWindow::SetPcLineFunc(PC_LINE_FUNC* pfTell) {
+  _pfTellPcLine = pfTell;
+}
+
+void CSourceWindow::_TellPcLine() {
+  const bool Known = _IsValidLoc(m_PcLoc);
+  if (Known == m_PcLineKnown) return;
+  m_PcLineKnown = Known;
+  if (_pfTellPcLine != nullptr) _pfTellPcLine();
+}
+
 void CSourceWindow::_RefreshSidebar() {
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
@@ -85,6 +100,7 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
   m_PcLoc = Loc;
   m_PcLoc.Column = 0;
   m_pTextEditor->SetPcLoc(m_PcLoc);
+  _TellPcLine();
   if (!_IsValidLoc(m_PcLoc)) {
     ClearHighlights();
     EnsurePcVisible(true);
@@ -375,6 +391,7 @@ void CSourceWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   }
   m_PcLoc = CSrcLoc();
   m_pTextEditor->SetPcLoc(m_PcLoc);
+  _TellPcLine();
   ClearHighlights();
   _RefreshSidebar();
 }
@@ -391,9 +408,10 @@ void CSourceWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 Sta
 
 void CSourceWindow::OnDeviceResumeDone(I32 ResumeMode) {
   const CRowUpdateHold Hold(m_pTextEditor);
-  CWindow::OnDeviceResumeDone(ResumeMode);
+  // Gone before the framework's action update of the resume, which tells of it.
   m_PcLoc = CSrcLoc();
   m_pTextEditor->SetPcLoc(m_PcLoc);
+  CWindow::OnDeviceResumeDone(ResumeMode);
   m_Pc = ~0ULL;
   m_pTextEditor->SetPcAddr(m_Pc);
   UnselectAll();

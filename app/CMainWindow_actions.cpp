@@ -297,6 +297,12 @@ void _ApplyRow(const ACTSTATE_ROW& Row, int Id, ACTSTATE_PASS& Pass) {
   if (Visible >= 0 && pAction != nullptr) pAction->setVisible(Visible != 0);
 }
 
+// The conditions that read the source window's PC line or documents.
+bool _ReadsSourceWindow(ACTSTATE_COND Cond) {
+  return Cond == COND_PC_LINE || Cond == COND_HAS_DOCS || Cond == COND_SAVE ||
+         Cond == COND_SAVE_ALL;
+}
+
 void _SetAllEnabled(const QList<int>& aIds, bool Enabled) {
   for (int Id : aIds)
     ACTION_SetEnabled(Id, Enabled);
@@ -388,9 +394,10 @@ void CMainWindow::_ApplyActionStates(const ACTION_SNAPSHOT& Snap) {
   m_ConnectPanel.pButton->setDown(false);
 }
 
-// The source window hears of a stop or a resume after the main window: it tells when the PC
-// line's state changes, and only the rows that follow it are set again.
-void CMainWindow::UpdatePcLineActions() {
+// The source window hears of a stop or a resume after the main window: it tells when its PC
+// line or its documents change, and only the rows and the caption that follow these are set
+// again.
+void CMainWindow::UpdateSourceStateActions() {
   if (m_ActionPassDeferred) return;
   const ACTSTATE_IDS& Ids = _Ids();
   const ACTION_SNAPSHOT Snap = TakeActionSnapshot();
@@ -399,9 +406,11 @@ void CMainWindow::UpdatePcLineActions() {
   Pass.pSource = qobject_cast<const CSourceWindow*>(m_SourceWindow);
   for (int i = 0; i < ACTSTATE_NUM_CONDITIONAL; i++) {
     const ACTSTATE_ROW& Row = ACTSTATE_aConditional[i];
-    if (Row.Mark == COND_PC_LINE || Row.Enabled == COND_PC_LINE || Row.Visible == COND_PC_LINE)
+    if (_ReadsSourceWindow(Row.Mark) || _ReadsSourceWindow(Row.Enabled) ||
+        _ReadsSourceWindow(Row.Visible))
       _ApplyRow(Row, Ids.aConditional[i], Pass);
   }
+  UpdateActionTextFileSave();
 }
 
 void CMainWindow::SetConnectControlsEnabled(bool Enabled) {

@@ -804,6 +804,22 @@ TEST_F(DebugSessionOnScreen, PcLineEntryFollowsEveryStop) {
       EXPECT_LE(nChanges, nStepOverChanges) << "step " << i;
     }
   }
+  // A step that opens the PC's document names it in the Save entries at once.
+  QAction* pSave = T::Ui().Action("actionFileSave");
+  QAction* pSaveAs = T::Ui().Action("actionFileSaveAs");
+  ASSERT_TRUE(pSave != nullptr && pSaveAs != nullptr);
+  T::Source()->CloseAll();
+  T::Main()->UpdateActions();
+  ASSERT_EQ(pSave->text(), "&Save");
+  EXPECT_FALSE(pSaveAs->isEnabled());
+  const int BeforeOpen = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F10);
+  ASSERT_TRUE(WaitStop(BeforeOpen));
+  ASSERT_EQ(T::Source()->GetDocumentCount(), 1);
+  const QString Name = QFileInfo(T::Source()->GetActiveFile()->FilePath).fileName();
+  EXPECT_EQ(pSave->text(), "&Save " + Name);
+  EXPECT_TRUE(pSaveAs->isEnabled());
+  EXPECT_TRUE(pPcLine->isVisible());
   CPcLineAtResume AtResume;
   const int Resumes = (int)Stops.aEvents.count("resume 0");
   QTest::keyClick(T::Main(), Qt::Key_F5);

@@ -133,10 +133,11 @@ public:
   // main window installs it, null (the start) knows no register.
   typedef bool REGISTER_TOOLTIP_FUNC(const QString& Name, int DelayMs);
   static void SetRegisterToolTipFunc(REGISTER_TOOLTIP_FUNC* pfShow);
-  // Told when IsPcLineKnown changes (the main window installs it: its entries for the PC line
-  // follow the window's, which hears of a stop after the main window); null tells nobody.
-  typedef void PC_LINE_FUNC();
-  static void SetPcLineFunc(PC_LINE_FUNC* pfTell);
+  // Told when IsPcLineKnown, the documents with a tab or the active one change (the main window
+  // installs it: its entries that follow these are set again, also after a stop the window
+  // hears of after the main window); null tells nobody.
+  typedef void STATE_FUNC();
+  static void SetStateFunc(STATE_FUNC* pfTell);
   // Whether the PC's source line is known. The resume of a step whose stop already waits
   // leaves the last answer, as it leaves the actions.
   bool IsPcLineKnown() const { return m_PcLineKnown; }
@@ -584,6 +585,7 @@ private:
   void _OnDocumentSwitched();
   bool _IsTargetRunning() const;
   void _TellPcLine(); // follows IsPcLineKnown to the PC location
+  static void _TellState();
   QColor _ActiveOr(int ActiveColorId, int InactiveColorId);
   void _RefreshSidebar();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);

@@ -66,18 +66,22 @@ QColor CSourceWindow::_ActiveOr(int ActiveColorId, int InactiveColorId) {
 }
 
 namespace {
-CSourceWindow::PC_LINE_FUNC* _pfTellPcLine = nullptr;
+CSourceWindow::STATE_FUNC* _pfTellState = nullptr;
 } // namespace
 
-void CSourceWindow::SetPcLineFunc(PC_LINE_FUNC* pfTell) {
-  _pfTellPcLine = pfTell;
+void CSourceWindow::SetStateFunc(STATE_FUNC* pfTell) {
+  _pfTellState = pfTell;
+}
+
+void CSourceWindow::_TellState() {
+  if (_pfTellState != nullptr) _pfTellState();
 }
 
 void CSourceWindow::_TellPcLine() {
   const bool Known = _IsValidLoc(m_PcLoc);
   if (Known == m_PcLineKnown) return;
   m_PcLineKnown = Known;
-  if (_pfTellPcLine != nullptr) _pfTellPcLine();
+  _TellState();
 }
 
 void CSourceWindow::_RefreshSidebar() {

@@ -482,6 +482,8 @@ public:
   // Every action's command mark, enabled and visible state from a fresh snapshot, then the
   // captions of the save and full-screen actions.
   void UpdateActions() override;
+  // Sets again the entries that follow the source window's PC line and documents.
+  void UpdateSourceStateActions();
   // The application title, then the program file or the project's name and state.
   void UpdateWindowTitle();
   // The connect panel's buttons (the main one shown released) and the Connect menu's actions.

@@ -276,9 +276,7 @@ int _Eval(ACTSTATE_COND Cond, int Id, ACTSTATE_PASS& Pass) {
     return pDevice != nullptr && pDevice->GetExecState().StatusPC == 0;
   }
   case COND_PC_LINE: {
-    if (Pass.pSource == nullptr) return 0;
-    const CSrcLoc& Loc = Pass.pSource->GetPcLoc();
-    return Loc.FileNo != 0 && Loc.FileNo != 0xFFFFFFFFu && Loc.Line != 0;
+    return Pass.pSource != nullptr && Pass.pSource->IsPcLineKnown();
   }
   case COND_HAS_BP:
     return _CountBreakpoints(CDevice::GetIfCreated()) > 0;
@@ -297,6 +295,12 @@ void _ApplyRow(const ACTSTATE_ROW& Row, int Id, ACTSTATE_PASS& Pass) {
   const int Visible = _Eval(Row.Visible, Id, Pass);
   QAction* pAction = ACTION_GetQAction(Id);
   if (Visible >= 0 && pAction != nullptr) pAction->setVisible(Visible != 0);
+}
+
+// The conditions that read the source window's PC line or documents.
+bool _ReadsSourceWindow(ACTSTATE_COND Cond) {
+  return Cond == COND_PC_LINE || Cond == COND_HAS_DOCS || Cond == COND_SAVE ||
+         Cond == COND_SAVE_ALL;
 }
 
 void _SetAllEnabled(const QList<int>& aIds, bool Enabled) {
@@ -388,6 +392,25 @@ void CMainWindow::_ApplyActionStates(const ACTION_SNAPSHOT& Snap) {
   m_ConnectPanel.pButtonMenu->setVisible(!Snap.Connected);
   m_Ui.menuConnect->menuAction()->setVisible(!Snap.Connected);
   m_ConnectPanel.pButton->setDown(false);
+}
+
+// The source window hears of a stop or a resume after the main window: it tells when its PC
+// line or its documents change, and only the rows and the caption that follow these are set
+// again.
+void CMainWindow::UpdateSourceStateActions() {
+  if (m_ActionPassDeferred) return;
+  const ACTSTATE_IDS& Ids = _Ids();
+  const ACTION_SNAPSHOT Snap = TakeActionSnapshot();
+  ACTSTATE_PASS Pass;
+  Pass.pSnap = &Snap;
+  Pass.pSource = qobject_cast<const CSourceWindow*>(m_SourceWindow);
+  for (int i = 0; i < ACTSTATE_NUM_CONDITIONAL; i++) {
+    const ACTSTATE_ROW& Row = ACTSTATE_aConditional[i];
+    if (_ReadsSourceWindow(Row.Mark) || _ReadsSourceWindow(Row.Enabled) ||
+        _ReadsSourceWindow(Row.Visible))
+      _ApplyRow(Row, Ids.aConditional[i], Pass);
+  }
+  UpdateActionTextFileSave();
 }
 
 void CMainWindow::SetConnectControlsEnabled(bool Enabled) {

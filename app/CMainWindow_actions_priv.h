@@ -24,7 +24,7 @@ enum ACTSTATE_COND : int {
   COND_VALUE_ADDRESS,     // the command's single argument gives an address
   COND_LAST_VALUE,        // what the last COND_VALUE_ADDRESS gave
   COND_VALID_PC,          // the device holds a valid PC
-  COND_PC_LINE,           // the source window knows the PC's source location
+  COND_PC_LINE,           // the source window knows the PC's source line
   COND_HAS_BP,            // the device holds a breakpoint
   COND_HAS_WP,            // the device holds a data breakpoint
   COND_HAS_TP,            // the device holds a tracepoint

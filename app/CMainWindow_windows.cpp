@@ -375,6 +375,10 @@ void CMainWindow::_CreateDebugWindows() {
                                                                       : nullptr);
         return pRegs != nullptr && pRegs->ShowRegisterToolTip(Name, DelayMs);
       });
+      // The entries of the PC line and of the documents follow the source window's stops.
+      CSourceWindow::SetStateFunc([] {
+        if (CMainWindow* pMain = CMainWindow::GetIfCreated()) pMain->UpdateSourceStateActions();
+      });
       // The save actions follow the documents' unsaved state.
       connect(pWindow->GetEditor(), &CSourceEditor::DocumentStateChanged, this,
               &CMainWindow::OnDocStateChanged, Qt::UniqueConnection);

@@ -753,6 +753,91 @@ TEST_F(DebugSessionOnScreen, ResetToMainThenF10AndStepOverFollowGdbNext) {
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
 }
 
+namespace {
+
+// Whether "&PC Line" shows when the last listener hears of a resume: the other windows have
+// heard of it then.
+class CPcLineAtResume : public CDeviceEventListener {
+public:
+  void OnDeviceResumeDone(I32) override {
+    const QAction* pAction = T::Ui().Action("actionShowPCLine");
+    aVisible << (pAction != nullptr && pAction->isVisible());
+  }
+  QList<bool> aVisible;
+};
+
+} // namespace
+
+// "&PC Line" shows while the source window knows the PC's line: after each F10 on the lines of
+// gdb's next; between two known lines it goes only while Step Over shows the target running
+// (a step whose stop was not yet queued at its resume); not while the program runs after F5;
+// after a halt as the source window knows the PC.
+TEST_F(DebugSessionOnScreen, PcLineEntryFollowsEveryStop) {
+  const int NUM_STEPS = 6;
+  QString Why;
+  const U64 Main = _GdbMainAddr(ORACLE_Firmware(_sFirmware), &Why);
+  ASSERT_NE(Main, ~0ULL) << Why.toStdString();
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aGdb =
+      _GdbFromMain(Main, QStringList(NUM_STEPS, QStringLiteral("next")), &sWhy);
+  if (aGdb.size() < (size_t)NUM_STEPS + 1) GTEST_SKIP() << sWhy;
+  ASSERT_TRUE(StartAtMain());
+  QAction* pPcLine = T::Ui().Action("actionShowPCLine");
+  ASSERT_NE(pPcLine, nullptr);
+  EXPECT_TRUE(pPcLine->isVisible()) << "at main";
+  QAction* pStepOver = T::Ui().Action("actionDebugStepOver");
+  ASSERT_NE(pStepOver, nullptr);
+  QObject Context;
+  int nChanges = 0, nStepOverChanges = 0;
+  QObject::connect(pPcLine, &QAction::visibleChanged, &Context, [&] { nChanges++; });
+  QObject::connect(pStepOver, &QAction::enabledChanged, &Context, [&] { nStepOverChanges++; });
+  for (int i = 1; i <= NUM_STEPS; i++) {
+    const int Before = Stops.nStops;
+    const bool WasKnown = aGdb[i - 1].Line != 0;
+    nChanges = nStepOverChanges = 0;
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(WaitStop(Before)) << "step " << i;
+    QCoreApplication::processEvents();
+    const bool Known = aGdb[i].Line != 0;
+    EXPECT_EQ(T::Source()->GetPcLoc().Line != 0, Known) << "step " << i;
+    EXPECT_EQ(pPcLine->isVisible(), Known) << "step " << i << " at line " << aGdb[i].Line;
+    if (WasKnown && Known) {
+      EXPECT_LE(nChanges, nStepOverChanges) << "step " << i;
+    }
+  }
+  // A step that opens the PC's document names it in the Save entries at once.
+  QAction* pSave = T::Ui().Action("actionFileSave");
+  QAction* pSaveAs = T::Ui().Action("actionFileSaveAs");
+  ASSERT_TRUE(pSave != nullptr && pSaveAs != nullptr);
+  T::Source()->CloseAll();
+  T::Main()->UpdateActions();
+  ASSERT_EQ(pSave->text(), "&Save");
+  EXPECT_FALSE(pSaveAs->isEnabled());
+  const int BeforeOpen = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F10);
+  ASSERT_TRUE(WaitStop(BeforeOpen));
+  ASSERT_EQ(T::Source()->GetDocumentCount(), 1);
+  const QString Name = QFileInfo(T::Source()->GetActiveFile()->FilePath).fileName();
+  EXPECT_EQ(pSave->text(), "&Save " + Name);
+  EXPECT_TRUE(pSaveAs->isEnabled());
+  EXPECT_TRUE(pPcLine->isVisible());
+  CPcLineAtResume AtResume;
+  const int Resumes = (int)Stops.aEvents.count("resume 0");
+  QTest::keyClick(T::Main(), Qt::Key_F5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents.count("resume 0") > Resumes; }, 20000));
+  EXPECT_EQ(AtResume.aVisible, QList<bool>({false}));
+  EXPECT_EQ(_Run("Debug.Halt"), "");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return _Device()->IsHalted() && T::Source()->GetPc() == _Device()->GetCurrentPC(); },
+      20000))
+      << std::hex << "PC 0x" << _Device()->GetCurrentPC() << " shown 0x" << T::Source()->GetPc()
+      << " events " << Stops.aEvents.join(",").toStdString();
+  QCoreApplication::processEvents();
+  const CSrcLoc Loc = T::Source()->GetPcLoc();
+  EXPECT_EQ(pPcLine->isVisible(), Loc.Line != 0 && Loc.FileNo != 0 && Loc.FileNo != SRCLOC_NO_FILE)
+      << std::hex << "halted at 0x" << _Device()->GetCurrentPC();
+}
+
 // Run To Cursor on a disassembly line stops where gdb's advance stops; after Set Next PC there,
 // F10 gives gdb's next after "set $pc".
 TEST_F(DebugSessionOnScreen, RunToCursorAndSetNextPCFollowGdb) {

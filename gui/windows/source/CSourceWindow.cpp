@@ -209,6 +209,7 @@ void CSourceWindow::SetPcLoc(const CSrcLoc& Loc) {
   m_PcLoc = Loc;
   m_PcLoc.Column = 0;
   m_pTextEditor->SetPcLoc(m_PcLoc);
+  _TellPcLine();
   HighlightPcLine();
 }
 

@@ -133,6 +133,14 @@ public:
   // main window installs it, null (the start) knows no register.
   typedef bool REGISTER_TOOLTIP_FUNC(const QString& Name, int DelayMs);
   static void SetRegisterToolTipFunc(REGISTER_TOOLTIP_FUNC* pfShow);
+  // Told when IsPcLineKnown, the documents with a tab or the active one change (the main window
+  // installs it: its entries that follow these are set again, also after a stop the window
+  // hears of after the main window); null tells nobody.
+  typedef void STATE_FUNC();
+  static void SetStateFunc(STATE_FUNC* pfTell);
+  // Whether the PC's source line is known. The resume of a step whose stop already waits
+  // leaves the last answer, as it leaves the actions.
+  bool IsPcLineKnown() const { return m_PcLineKnown; }
   // The source window, made with the parent on the first call.
   static CSourceWindow* GetInstance(QWidget* pParent = nullptr);
   // The source window when it exists, else null.
@@ -564,6 +572,7 @@ private:
   QHash<U32, CSrcFile> m_Documents;                // by file number
   QHash<U32, QString> m_SearchedPaths;             // paths GetDocTextLines read, by file number
   CSrcLoc m_PcLoc;                                 // column 0
+  bool m_PcLineKnown = false;                      // IsPcLineKnown
   U64 m_Pc = ~0ULL;                                // all ones: none
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
 
@@ -575,6 +584,8 @@ private:
   int _GetPcRow() const;
   void _OnDocumentSwitched();
   bool _IsTargetRunning() const;
+  void _TellPcLine(); // follows IsPcLineKnown to the PC location
+  static void _TellState();
   QColor _ActiveOr(int ActiveColorId, int InactiveColorId);
   void _RefreshSidebar();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);

@@ -286,6 +286,7 @@ void CSourceWindow::_UpdateFileActions() {
 //
 
 void CSourceWindow::UpdateActions() {
+  _TellPcLine();
   // The view toggles show their preferences, however these were set.
   for (const auto& t : {std::pair{SRCWIN_ACTION_LOCK_HEADER_BAR, PREF_LOCK_HEADER_BAR},
                         std::pair{SRCWIN_ACTION_SHOW_INST_ENCODINGS, PREF_SHOW_ENCODINGS_SRC}}) {

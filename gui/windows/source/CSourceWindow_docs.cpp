@@ -83,6 +83,7 @@ void CSourceWindow::Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos, Q
   UpdateTabToolTips();
   if (Mode == DOC_OPEN_FIRST_TAB && m_pTabWidget->currentIndex() != Idx)
     m_pTabWidget->setCurrentIndex(Idx);
+  _TellState();
 }
 
 void CSourceWindow::Close(QString FilePathOrName) {
@@ -105,6 +106,7 @@ void CSourceWindow::Close(QString FilePathOrName) {
   }
   if (m_pTabWidget->count() == 0) CloseAll();
   emit ContentChanged();
+  _TellState();
 }
 
 void CSourceWindow::CloseAll() {
@@ -122,6 +124,7 @@ void CSourceWindow::CloseAll() {
   m_pSideBar->Clear();
   if (CDocTabWidget* pSwitcher = GetDocTabWidget()) pSwitcher->GetList()->clear();
   emit ContentChanged();
+  _TellState();
 }
 
 //

@@ -65,6 +65,25 @@ QColor CSourceWindow::_ActiveOr(int ActiveColorId, int InactiveColorId) {
   return GetAppColor(IsActive() ? ActiveColorId : InactiveColorId);
 }
 
+namespace {
+CSourceWindow::STATE_FUNC* _pfTellState = nullptr;
+} // namespace
+
+void CSourceWindow::SetStateFunc(STATE_FUNC* pfTell) {
+  _pfTellState = pfTell;
+}
+
+void CSourceWindow::_TellState() {
+  if (_pfTellState != nullptr) _pfTellState();
+}
+
+void CSourceWindow::_TellPcLine() {
+  const bool Known = _IsValidLoc(m_PcLoc);
+  if (Known == m_PcLineKnown) return;
+  m_PcLineKnown = Known;
+  _TellState();
+}
+
 void CSourceWindow::_RefreshSidebar() {
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
@@ -85,6 +104,7 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
   m_PcLoc = Loc;
   m_PcLoc.Column = 0;
   m_pTextEditor->SetPcLoc(m_PcLoc);
+  _TellPcLine();
   if (!_IsValidLoc(m_PcLoc)) {
     ClearHighlights();
     EnsurePcVisible(true);
@@ -375,6 +395,7 @@ void CSourceWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   }
   m_PcLoc = CSrcLoc();
   m_pTextEditor->SetPcLoc(m_PcLoc);
+  _TellPcLine();
   ClearHighlights();
   _RefreshSidebar();
 }
@@ -391,9 +412,10 @@ void CSourceWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 Sta
 
 void CSourceWindow::OnDeviceResumeDone(I32 ResumeMode) {
   const CRowUpdateHold Hold(m_pTextEditor);
-  CWindow::OnDeviceResumeDone(ResumeMode);
+  // Gone before the framework's action update of the resume, which tells of it.
   m_PcLoc = CSrcLoc();
   m_pTextEditor->SetPcLoc(m_PcLoc);
+  CWindow::OnDeviceResumeDone(ResumeMode);
   m_Pc = ~0ULL;
   m_pTextEditor->SetPcAddr(m_Pc);
   UnselectAll();

@@ -115,6 +115,7 @@ void CSourceWindow::OnTabIndexChanged(int Index) {
     pWidget->setUpdatesEnabled(true);
   const CSrcFile* pFile = GetActiveFile();
   if (pFile != nullptr && !pFile->FilePath.isEmpty()) emit ActiveDocumentChanged(pFile->FilePath);
+  _TellState();
 }
 
 void CSourceWindow::_SwitchDocument() {

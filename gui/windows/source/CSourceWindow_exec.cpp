@@ -26,10 +26,6 @@ namespace {
 const int ICON_MARGIN = 5;   // icons are this much smaller than a row
 const I32 STEP_JOB_PRIO = 3; // the type's default ring
 
-bool _IsValidLoc(const CSrcLoc& Loc) {
-  return Loc.Line != 0 && Loc.FileNo != 0 && Loc.FileNo != SRCLOC_NO_FILE;
-}
-
 // A zeroed source-step job of the type, announced to the listeners first.
 void _ScheduleSrcStep(I32 JobType) {
   TargetToGUI_PostAboutToStep();
@@ -78,7 +74,7 @@ void CSourceWindow::_TellState() {
 }
 
 void CSourceWindow::_TellPcLine() {
-  const bool Known = _IsValidLoc(m_PcLoc);
+  const bool Known = m_PcLoc.IsValid();
   if (Known == m_PcLineKnown) return;
   m_PcLineKnown = Known;
   _TellState();
@@ -105,7 +101,7 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
   m_PcLoc.Column = 0;
   m_pTextEditor->SetPcLoc(m_PcLoc);
   _TellPcLine();
-  if (!_IsValidLoc(m_PcLoc)) {
+  if (!m_PcLoc.IsValid()) {
     ClearHighlights();
     EnsurePcVisible(true);
     HighlightCallSites();
@@ -173,8 +169,8 @@ void CSourceWindow::ViewPC() {
 
 void CSourceWindow::SelectPcLine() {
   CSrcLoc Loc = ELF_GetSrcLoc(m_Pc);
-  if (!_IsValidLoc(Loc)) Loc = m_PcLoc;
-  if (!_IsValidLoc(Loc)) return;
+  if (!Loc.IsValid()) Loc = m_PcLoc;
+  if (!Loc.IsValid()) return;
   Loc.Column = 0;
   if (Loc.FileNo != m_ActiveFileNo) {
     const QString Path = ELF_GetSrcFilePath(Loc.FileNo);
@@ -203,7 +199,7 @@ int CSourceWindow::_GetInstRow(U64 Addr) const {
 int CSourceWindow::_GetPcRow() const {
   const int Inst = _GetInstRow(m_Pc);
   if (Inst >= 0) return Inst;
-  if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return -1;
+  if (!m_PcLoc.IsValid() || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return -1;
   const int Row = m_pTextEditor->GetRowOfSrcLoc(m_PcLoc).y();
   return Row < m_pTextEditor->GetRowCount() ? Row : -1;
 }
@@ -233,7 +229,7 @@ void CSourceWindow::HighlightPcLine() {
 void CSourceWindow::_SetPcHighlight() {
   if (_IsTargetRunning() || m_Pc == ~0ULL) return;
   const QColor Color = _ActiveOr(COLOR_PC_ACTIVE, COLOR_PC_INACTIVE);
-  if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
+  if (!m_PcLoc.IsValid() || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
   if (m_PcLoc.FileNo == m_ActiveFileNo) m_pTextEditor->HighlightLine(m_PcLoc, Color);
   m_pTextEditor->HighlightAddr(m_Pc, Color);
 }
@@ -291,7 +287,7 @@ void CSourceWindow::SetActive(bool Active) {
 
 void CSourceWindow::ExpandPcLine() {
   // Requests go by line number to the shown document: only the PC's own file is asked.
-  if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
+  if (!m_PcLoc.IsValid() || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
   const int Row = m_pTextEditor->GetRowOfSrcLoc(m_PcLoc).y();
   if (m_pTextEditor->GetRow(Row).Expanded) return;
   m_pTextEditor->RequestLineExpansion(m_PcLoc);
@@ -345,7 +341,7 @@ void CSourceWindow::EnsurePcVisible(bool CenterInEditor) {
   const int Inst = _GetInstRow(m_Pc);
   if (Inst >= 0) {
     EnsureTextLineVisible(Inst, CenterInEditor);
-  } else if (_IsValidLoc(m_PcLoc) && m_PcLoc.FileNo == m_pTextEditor->GetDocFileNo()) {
+  } else if (m_PcLoc.IsValid() && m_PcLoc.FileNo == m_pTextEditor->GetDocFileNo()) {
     _EnsureSrcLineVisible((int)m_PcLoc.Line, CenterInEditor);
   }
 }
@@ -477,7 +473,7 @@ void CSourceWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
       Loc = ELF_GetSrcLoc(Addr);
     }
   }
-  const bool Exists = _IsValidLoc(Loc) && ELF_SrcFileExists(Loc.FileNo);
+  const bool Exists = Loc.IsValid() && ELF_SrcFileExists(Loc.FileNo);
   int Row = -1;
   if (Exists) {
     Open(GetFilePathOfNo(Loc.FileNo), DOC_OPEN_FIRST_TAB, -1, QPoint(0, 0));
@@ -526,7 +522,7 @@ void CSourceWindow::ShowProgramEntryPoint() {
     if (hFunc == 0) return;
     Loc = ELF_GetSymNavSrcLoc(hFunc);
   }
-  if (!_IsValidLoc(Loc)) return;
+  if (!Loc.IsValid()) return;
   const QString Path = ELF_GetSrcFilePath(Loc.FileNo);
   if (Path.isEmpty()) return;
   Open(Path);

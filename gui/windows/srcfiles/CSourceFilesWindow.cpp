@@ -152,15 +152,9 @@ void CSourceFilesWindow::OnProgramFileOpened(QString FilePath) {
   if (!IsVisible()) {
     if (FilePath != _LastProgramPath) _ProgramChangedHidden = !_LastProgramPath.isEmpty();
     PassOverRebuild();
-  } else if (FilePath == _LastProgramPath && !_ProgramChangedHidden) {
-    TakePassedOverRebuild();
-    BackupState();
-    Init();
-    RestoreState(VSE_RESTORE_ALL);
   } else {
     TakePassedOverRebuild();
-    if (!_LastProgramPath.isEmpty()) Clear();
-    Init();
+    _Reinit(FilePath == _LastProgramPath && !_ProgramChangedHidden);
   }
   _LastProgramPath = FilePath;
   CWindow::OnProgramFileOpened(FilePath);
@@ -170,14 +164,20 @@ void CSourceFilesWindow::OnProgramFileOpened(QString FilePath) {
 // keep no selection. Records a reader loaded since are the program's already.
 void CSourceFilesWindow::CatchUpHidden() {
   if (!TakePassedOverRebuild() || GetProgramFilePath().isEmpty() || _IsLoaded()) return;
-  if (_ProgramChangedHidden) {
-    Clear();
-    Init();
-  } else {
+  _Reinit(!_ProgramChangedHidden);
+}
+
+// The records loaded again: the same program keeps the view's selection and scroll position,
+// another program's rows keep none.
+void CSourceFilesWindow::_Reinit(bool SameProgram) {
+  if (SameProgram) {
     BackupState();
     Init();
     RestoreState(VSE_RESTORE_ALL);
+    return;
   }
+  if (!_LastProgramPath.isEmpty()) Clear();
+  Init();
 }
 
 void CSourceFilesWindow::OnInstCacheUpdated() {

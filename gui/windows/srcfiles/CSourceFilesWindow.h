@@ -65,6 +65,7 @@ private:
   explicit CSourceFilesWindow(QWidget* pParent);
   // The model holds the records of the program open now.
   bool _IsLoaded() const;
+  void _Reinit(bool SameProgram);
   // Loads the model when the program changed since its last load.
   void _EnsureLoaded();
   // The record of the current row; the empty record without one.

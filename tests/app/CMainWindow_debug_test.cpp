@@ -1546,9 +1546,10 @@ public:
 } // namespace
 
 // Paint events of one F10 on a real X server, with the debug windows shown beside the source
-// window: the console's text view is painted once for each event-loop turn in which the step
-// logs (the echo of the command when the key is pressed, the stop when the target halts), not
-// at all when it does not; a dock whose picture the step did not change gets no paint event.
+// window: the console's text view is painted at most once for each event-loop turn in which the
+// step logs (the echo of the command when the key is pressed, the stop when the target halts),
+// and at least once, not at all when the lines are out of view; a dock whose picture the step did
+// not change gets no paint event.
 TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
   ASSERT_TRUE(StartAtMain());
   // The console logs at every step (its text view's paints are checked on their own below), and
@@ -1593,9 +1594,11 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
     ASSERT_TRUE(Paints.StopWhenQuiet());
     if (Step == 0) continue;
     const QMap<CDockWindow*, QPair<QImage, QStringList>> After = Shown();
-    // The console's lines of a turn are shown at the end of that turn, by a queued call: one
-    // paint of the text view per turn that logged, when the added lines are in view; none when
-    // they were added below the view, whose picture stays.
+    // The console's lines of a turn are shown at the end of that turn, by a queued call: at most
+    // one paint of the text view per turn that logged, when the added lines are in view (the
+    // stop's events are delivered ahead of pending repaints, so a stop that comes before the
+    // echo's paint shares that paint); none when they were added below the view, whose picture
+    // stays.
     const int Added = pConsole->GetLineCount() - Lines;
     const bool InView = Lines < pView->GetFirstVisibleLine() + pView->GetPageLineCount();
     EXPECT_EQ(InView, Step < 3);
@@ -1604,7 +1607,12 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
     for (int i = Lines; i < pConsole->GetLineCount(); i++)
       printf("    %s\n", pConsole->_GetDisplayLine(i).toUtf8().constData());
     EXPECT_LE(Paints.nTurns, Added);
-    EXPECT_EQ(Paints.nWatched, InView ? Paints.nTurns : 0);
+    if (InView) {
+      EXPECT_GE(Paints.nWatched, 1);
+      EXPECT_LE(Paints.nWatched, Paints.nTurns);
+    } else {
+      EXPECT_EQ(Paints.nWatched, 0);
+    }
     for (auto It = Before.begin(); It != Before.end(); ++It) {
       const bool Changed = After.value(It.key()) != It.value();
       printf("    %-20s %-9s painted %d times\n", It.key()->objectName().toUtf8().constData(),

@@ -405,10 +405,12 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
     EXPECT_EQ(Prompt.Unexpected(), 0);
   }
 
-  // Edit.SysVar to 20 from a script restarts the capture at 50 ms; the combo box keeps "max".
+  // Edit.SysVar to 20 from a script restarts the capture at 50 ms; the combo box keeps "max". The
+  // restart at "max" of the clear above may still be announced after this point.
   const qsizetype Started = Starts.Intervals.size();
   _TypeInConsole(QStringLiteral("Edit.SysVar(VAR_HSS_SPEED, 20)"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Starts.Intervals.size() > Started; }, 20000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Starts.Intervals.mid(Started).contains(50000); }, 20000));
   EXPECT_EQ(Starts.Intervals.last(), 50000);
   EXPECT_EQ(SYSVAR_GetInt(VAR_HSS_SPEED), 20);
   EXPECT_EQ(pBox->currentText(), QStringLiteral("max"));

@@ -16,8 +16,9 @@ class ConfigTest : public SimProbeTest {
 protected:
   // Writes the settings text to a file and asks xmllint for an element's text.
   std::string XPath(const std::string& Element) {
-    const std::string Path = testing::TempDir() + "device_settings_" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
+    const std::string Path =
+        TEST_ScratchPath(std::string("device_settings_") +
+                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml");
     std::ofstream(Path) << pDevice->GetConfigXml();
     return TEST_XmlText(Path, Element);
   }

@@ -32,8 +32,7 @@ protected:
 // The connect job (attach) of a device known only by name, with a probe script, one
 // command before and one after the open, and a flash loader selection.
 TEST_F(ConnectTest, ConnectCallsTheProbeInItsFixedOrder) {
-  const std::string Script =
-      testing::TempDir() + std::to_string(getpid()) + "_connect_probe_script.txt";
+  const std::string Script = TEST_ScratchPath("connect_probe_script.txt");
   std::ofstream(Script) << "// probe script\nSimPace=0\n";
   UTIL_StrCopy((char*)pDevice->GetConfigParamPtr(DCP_SCRIPT_FILE), Script.c_str(),
                DEVCONFIG_PATH_SIZE);

@@ -68,8 +68,7 @@ SECTION _Section(const std::string& sElf, const std::string& sName) {
     Fields >> sSect >> sType >> sAddr;
     if (sSect == sName) s.Addr = (U32)std::stoul(sAddr, nullptr, 16);
   }
-  const std::string sOut =
-      testing::TempDir() + std::to_string(getpid()) + "_device_mem_section.bin";
+  const std::string sOut = TEST_ScratchPath("device_mem_section.bin");
   TEST_RunTool("arm-none-eabi-objcopy -O binary --only-section=" + sName + " " + sElf + " " + sOut);
   s.Data = _ReadFile(sOut);
   return s;
@@ -331,8 +330,7 @@ TEST_F(MemTest, FlagWordsOfEachCapability) {
 
 TEST_F(MemTest, DownloadWritesTheImageBetweenClearAndRestoreOfBreakpoints) {
   const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
-  const std::string sImage =
-      testing::TempDir() + std::to_string(getpid()) + "_device_mem_image.bin";
+  const std::string sImage = TEST_ScratchPath("device_mem_image.bin");
   TEST_RunTool("arm-none-eabi-objcopy -O binary " + sElf + " " + sImage);
   std::vector<U8> aImage = _ReadFile(sImage);
   ASSERT_FALSE(aImage.empty());

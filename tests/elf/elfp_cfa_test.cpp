@@ -274,8 +274,8 @@ TEST_F(ElfpCfaTest, CfaRuleIsCachedPerPc) {
 // With a ".note.iar" section the stack pointer's entry carries four times the CFA offset; the
 // CFA rule alone keeps it unscaled.
 TEST_F(ElfpCfaTest, IarFilesScaleTheStackPointerRow) {
-  std::string Copy = testing::TempDir() + std::to_string(getpid()) + "_c_dwarf4_iar";
-  std::string Note = testing::TempDir() + std::to_string(getpid()) + "_iar_note";
+  std::string Copy = TEST_ScratchPath("c_dwarf4_iar");
+  std::string Note = TEST_ScratchPath("iar_note");
   FILE* f = fopen(Note.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   fputs("IAR", f);

@@ -519,7 +519,7 @@ TEST_F(ElfpDebugTest, DiesAreReadAtOffsetsWithTheirUnitCurrent) {
 // ---- Damaged input ------------------------------------------------------------------------------
 
 TEST_F(ElfpDebugTest, MissingStringSectionLoadsWithOneMessage) {
-  std::string Tmp = testing::TempDir() + std::to_string(getpid()) + "_c_dwarf5_nostr";
+  std::string Tmp = TEST_ScratchPath("c_dwarf5_nostr");
   TEST_RunTool("objcopy --remove-section=.debug_str '" + HostFixture("c_dwarf5") + "' '" + Tmp +
                "'");
   ELF_FILE* pFile = ELFP_Open(Tmp.c_str(), true);

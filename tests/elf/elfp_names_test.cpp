@@ -41,7 +41,7 @@ TEST_F(ElfpNamesTest, DemangledNamesMatchCxxfilt) {
     Handles.push_back(h);
     Names += std::string(s) + "\n";
   }
-  std::string List = ::testing::TempDir() + std::to_string(getpid()) + "_cpp_prog_names.txt";
+  std::string List = TEST_ScratchPath("cpp_prog_names.txt");
   FILE* f = fopen(List.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fputs(Names.c_str(), f);

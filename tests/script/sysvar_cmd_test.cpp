@@ -321,7 +321,7 @@ protected:
 
   // The device's settings text, checked by xmllint, and an element's text.
   std::string XPath(const std::string& Element) {
-    const std::string Path = testing::TempDir() + "sysvar_device_settings.xml";
+    const std::string Path = TEST_ScratchPath("sysvar_device_settings.xml");
     std::ofstream(Path) << pDevice->GetConfigXml();
     return TEST_XmlText(Path, Element);
   }

@@ -60,7 +60,7 @@ TEST(YScript, RegistersTheScriptCommands) {
 }
 
 TEST(YScript, ReportsParseErrorsWithTheirPosition) {
-  std::string Path = testing::TempDir() + std::to_string(getpid()) + "_yscript_bad.ydebug";
+  std::string Path = TEST_ScratchPath("yscript_bad.ydebug");
   FILE* f = fopen(Path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fputs("int F() {\n  return 1;\n}\nint x = 3;\n", f);

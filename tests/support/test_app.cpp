@@ -1,6 +1,7 @@
 // The application object of a test process.
 
 #include "tests/support/test_app.h"
+#include "tests/support/test_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,7 @@ std::string TEST_IsolateConfigHome(const char* sPrefix) {
   std::string Template = std::string("/tmp/") + sPrefix + "_XXXXXX";
   const char* sDir = mkdtemp(Template.data());
   const std::string Dir = sDir != nullptr ? sDir : "/tmp";
+  if (sDir != nullptr) TEST_RemoveAtExit(Dir);
   setenv("HOME", Dir.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
   s_ConfigHome = Dir + "/config";

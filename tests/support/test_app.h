@@ -17,6 +17,7 @@ enum TEST_APP_KIND {
 QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind = TEST_APP_WIDGETS);
 
 // Gives the test process a HOME and an XDG_CONFIG_HOME of its own, a new folder
-// /tmp/<sPrefix>_XXXXXX, so that no settings outside it are read or written; call it before
-// any settings are read (a namespace-scope initialiser). The config folder's path.
+// /tmp/<sPrefix>_XXXXXX removed when the program exits, so that no settings outside it are
+// read or written; call it before any settings are read (a namespace-scope initialiser). The
+// config folder's path.
 std::string TEST_IsolateConfigHome(const char* sPrefix);

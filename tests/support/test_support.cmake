@@ -10,7 +10,7 @@ if(NOT TARGET test_tool)
 
   add_library(test_app STATIC ${CMAKE_CURRENT_LIST_DIR}/test_app.cpp)
   target_include_directories(test_app PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(test_app PUBLIC GTest::gtest Qt6::Widgets)
+  target_link_libraries(test_app PUBLIC test_tool GTest::gtest Qt6::Widgets)
   tavio_warnings(test_app)
 endif()
 

@@ -9,8 +9,60 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+// Folders to remove at exit, with the process that made them (a forked child that exits
+// normally leaves them to its parent). Function statics: namespace-scope initialisers of
+// other files ask before this file's own would be made.
+struct REMOVE_AT_EXIT {
+  std::vector<std::string> aDirs; // folders, in the order given
+  pid_t Owner = 0;                // the process that asked first
+};
+
+REMOVE_AT_EXIT& _RemoveAtExit() {
+  static REMOVE_AT_EXIT s_Remove;
+  return s_Remove;
+}
+
+void _RemoveFolders() {
+  if (getpid() != _RemoveAtExit().Owner) return;
+  for (const std::string& sDir : _RemoveAtExit().aDirs) {
+    std::error_code Ec;
+    std::filesystem::remove_all(sDir, Ec);
+  }
+}
+
+} // namespace
+
+void TEST_RemoveAtExit(const std::string& sDir) {
+  REMOVE_AT_EXIT& Remove = _RemoveAtExit();
+  if (Remove.aDirs.empty()) {
+    Remove.Owner = getpid();
+    std::atexit(_RemoveFolders);
+  }
+  Remove.aDirs.push_back(sDir);
+}
+
+std::string TEST_ScratchPath(const std::string& sName) {
+  static std::string s_ScratchDir;
+  if (s_ScratchDir.empty()) {
+    std::string Template = testing::TempDir() + "/tavio_test_XXXXXX";
+    if (mkdtemp(Template.data()) == nullptr) {
+      ADD_FAILURE() << "cannot make a scratch folder under " << testing::TempDir();
+      return testing::TempDir() + "/" + std::to_string(getpid()) + "_" + sName;
+    }
+    s_ScratchDir = Template;
+    TEST_RemoveAtExit(s_ScratchDir);
+  }
+  return s_ScratchDir + "/" + sName;
+}
 
 std::string TEST_RunTool(const std::string& sCommand, int* pStatus) {
   std::string sOut;

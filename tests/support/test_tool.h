@@ -11,6 +11,15 @@
 // normally; a command line that cannot be started fails the running test.
 std::string TEST_RunTool(const std::string& sCommand, int* pStatus = nullptr);
 
+// A path for a scratch file of the running test program: sName in a folder of the program's
+// own under the test temp folder, which goes with everything in it when the program exits, so
+// that runs leave nothing behind and programs run side by side never share a file.
+std::string TEST_ScratchPath(const std::string& sName);
+
+// Removes a folder the running test program made, with everything in it, when the program
+// exits.
+void TEST_RemoveAtExit(const std::string& sDir);
+
 // The text of the first element of that name in an XML file, after xmllint has found the file
 // well-formed (a failing check fails the running test).
 std::string TEST_XmlText(const std::string& sPath, const std::string& sElement);

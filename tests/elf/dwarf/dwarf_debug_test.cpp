@@ -31,7 +31,7 @@ class DwarfDebugTest : public CDwarfTest {};
 // A copy of a fixture changed by objcopy with the given options; "" when objcopy failed.
 std::string ObjcopyCopy(const std::string& Path, const std::string& Options,
                         const std::string& Name) {
-  std::string Out = testing::TempDir() + std::to_string(getpid()) + "_tavio_dwarf_" + Name;
+  std::string Out = TEST_ScratchPath("tavio_dwarf_" + Name);
   std::string Cmd = "objcopy " + Options + " '" + Path + "' '" + Out + "' 2>/dev/null";
   return std::system(Cmd.c_str()) == 0 ? Out : "";
 }
@@ -115,7 +115,7 @@ TEST_F(DwarfDebugTest, FileWithoutStringSectionReportsItOnceAndSetsUp) {
 
 TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
   // .debug_pubnames and .debug_pubtypes are standard (DWARF 2 to 4): not read, not reported.
-  std::string Data = testing::TempDir() + std::to_string(getpid()) + "_tavio_dwarf_section_data";
+  std::string Data = TEST_ScratchPath("tavio_dwarf_section_data");
   ASSERT_EQ(std::system(("printf 'abcd' > '" + Data + "'").c_str()), 0);
   std::string Path = ObjcopyCopy(
       HostFixture("c_dwarf4"),

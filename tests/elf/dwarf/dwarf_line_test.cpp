@@ -99,7 +99,7 @@ std::string DamagedCopy(const char* sName, void (*pfSpoil)(U8* pLine, U64 Size))
   const Elf64_Shdr* pHdr = _ELFP_GetSectionHdr(pFile, (U32)Index);
   pfSpoil(Image.data() + pHdr->sh_offset, pHdr->sh_size);
   ELFP_Close(pFile);
-  std::string sOut = ::testing::TempDir() + std::to_string(getpid()) + "_line_damaged_" + sName;
+  std::string sOut = TEST_ScratchPath(std::string("line_damaged_") + sName);
   std::ofstream Out(sOut, std::ios::binary);
   Out.write((const char*)Image.data(), (std::streamsize)Image.size());
   return sOut;

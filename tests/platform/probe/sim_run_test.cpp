@@ -656,7 +656,7 @@ TEST(ProbeRun, WatchedPageWindowsStoreWhatMemoryWould) {
 // instruction, where the core starts: a breakpoint there is passed over): the PC after the
 // first store and R0 then; false when QEMU or gdb-multiarch is missing.
 bool _GdbWatchFirstStore(U32 Start, U32 Addr, U32* pPc, U32* pR0) {
-  const std::string sCmds = testing::TempDir() + "probe_loop_watch.gdb";
+  const std::string sCmds = TEST_ScratchPath("probe_loop_watch.gdb");
   FILE* f = fopen(sCmds.c_str(), "w");
   if (f == nullptr) return false;
   fprintf(f, "watch *(int *)0x%x\ncontinue\nprint/x $pc\nprint/x $r0\n", Addr);

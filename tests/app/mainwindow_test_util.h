@@ -20,6 +20,7 @@
 #include "script/projscript.h"
 #include "symbols/symdb.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_tool.h"
 
 // The application log, written line by line to Path.
 inline bool TEST_WriteAppLogTo(const QString& Path) {
@@ -61,7 +62,9 @@ inline bool TEST_ShowMainWindow(CMainWindow* pMain) {
 inline CMainWindow* TEST_MainWindow(const char* sProgram) {
   static QTemporaryDir* pHome = nullptr;
   if (pHome == nullptr) {
+    // Kept past the tests (the application may still write settings into it), removed at exit.
     pHome = new QTemporaryDir();
+    TEST_RemoveAtExit(pHome->path().toStdString());
     // A second run that a test starts goes on in the folders of its first run.
     if (!qEnvironmentVariableIsSet("TAVIO_TEST_KEEP_HOME")) {
       qputenv("XDG_CONFIG_HOME", pHome->filePath("config").toUtf8());

@@ -133,7 +133,7 @@ bool _ScopeStep(SCOPE_SEARCH* pS, U64 Offset, I32 Level, I32 Depth) {
   }
   ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pS->pFile, _ELFP_MakeDieKey(Offset, pS->IsInfo));
   U64 Parent = pInfo != nullptr ? pInfo->ParentOffset : 0;
-  U64 Decl = pInfo != nullptr ? pInfo->DeclOffset : 0;
+  U64 Decl = ELFP_DieDeclOffset(pInfo);
   bool Found = _ScopeStep(pS, Parent, Level + 1, Depth + 1);
   if (Decl != 0 && Decl != Offset) Found |= _ScopeStep(pS, Decl, Level, Depth + 1);
   U64 Origin = _OriginOffset(pS->pFile, Offset, pS->IsInfo);
@@ -348,7 +348,7 @@ I64 _ELFP_FindNamespaceExt(ELF_FILE* pFile, U64 Offset) {
 bool _ELFP_IsDeclaration(DWARF_DIE* pDie) {
   if (_ELFP_FindSlot(pDie, DW_AT_declaration) != nullptr) return true;
   ELF_DIE_INFO* pInfo = _InfoOf(pDie);
-  return pInfo != nullptr && pInfo->DefOffset != 0;
+  return ELFP_DieDefOffset(pInfo) != 0;
 }
 
 bool _ELFP_IsTypeTag(U64 Tag) {
@@ -374,14 +374,14 @@ bool _ELFP_IsTypeTag(U64 Tag) {
 DWARF_DIE* ELFP_DieGetDefinition(DWARF_DIE* pDie) {
   if (_ELFP_FileOfDie(pDie) == nullptr || !_ELFP_IsDeclaration(pDie)) return nullptr;
   ELF_DIE_INFO* pInfo = _InfoOf(pDie);
-  DWARF_DIE* pDef = pInfo != nullptr ? _LinkedDie(pDie, pInfo->DefOffset) : nullptr;
+  DWARF_DIE* pDef = pInfo != nullptr ? _LinkedDie(pDie, ELFP_DieDefOffset(pInfo)) : nullptr;
   return pDef != nullptr ? pDef : _ByName(pDie, 0);
 }
 
 DWARF_DIE* ELFP_DieGetDeclaration(DWARF_DIE* pDie) {
   if (_ELFP_FileOfDie(pDie) == nullptr) return nullptr;
   ELF_DIE_INFO* pInfo = _InfoOf(pDie);
-  DWARF_DIE* pDecl = pInfo != nullptr ? _LinkedDie(pDie, pInfo->DeclOffset) : nullptr;
+  DWARF_DIE* pDecl = pInfo != nullptr ? _LinkedDie(pDie, ELFP_DieDeclOffset(pInfo)) : nullptr;
   return pDecl != nullptr ? pDecl : _ByName(pDie, 1);
 }
 
@@ -428,7 +428,8 @@ U64 _ELFP_FindTagUpward(ELF_FILE* pFile, U64 Offset, U8 IsInfo, I32 Depth, U32 C
   if (_ELFP_HasTagIn(pFile, Offset, IsInfo, Count, paTags)) return Offset;
   ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pFile, _ELFP_MakeDieKey(Offset, IsInfo));
   if (pInfo == nullptr) return 0;
-  U64 aNext[] = {pInfo->ParentOffset, pInfo->DeclOffset, _OriginOffset(pFile, Offset, IsInfo)};
+  U64 aNext[] = {pInfo->ParentOffset, ELFP_DieDeclOffset(pInfo),
+                 _OriginOffset(pFile, Offset, IsInfo)};
   for (U64 Next : aNext) {
     if (Next == 0 || Next == Offset) continue;
     U64 Found = _ELFP_FindTagUpward(pFile, Next, IsInfo, Depth + 1, Count, paTags);
@@ -545,9 +546,10 @@ U32 ELFP_GetDieNumMembers(DWARF_DIE* pDie, I32 Depth) {
   if (NumMembers > 0) return NumMembers;
   DWARF_DIE* pDef = ELFP_DieGetDefinition(pDie);
   U32 Count = (pDef != nullptr && pDef != pDie) ? ELFP_GetDieNumMembers(pDef, Depth + 1) : 0;
-  if (Count != 0 || pInfo->DeclOffset == 0) return Count;
-  ELF_DIE_INFO* pDecl = ELFP_GetDieInfo(_ELFP_FileOfDie(pDie),
-                                        _ELFP_MakeDieKey(pInfo->DeclOffset, _ELFP_DieIsInfo(pDie)));
+  const U32 DeclOffset = ELFP_DieDeclOffset(pInfo);
+  if (Count != 0 || DeclOffset == 0) return Count;
+  ELF_DIE_INFO* pDecl =
+      ELFP_GetDieInfo(_ELFP_FileOfDie(pDie), _ELFP_MakeDieKey(DeclOffset, _ELFP_DieIsInfo(pDie)));
   return ELFP_DieListSize(pDecl, &ELF_DIE_EXTRA::pMembers);
 }
 

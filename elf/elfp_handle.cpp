@@ -357,8 +357,10 @@ U32 _ELFP_GetParentOffset(ELF_FILE* pFile, U64 Offset, U8 IsInfo) {
 void _ELFP_LinkSpecification(ELF_FILE* pFile, U64 DeclOffset, U64 DefOffset, U8 IsInfo) {
   ELF_DIE_INFO* pDecl = ELFP_GetDieInfo(pFile, _ELFP_MakeDieKey(DeclOffset, IsInfo));
   ELF_DIE_INFO* pDef = ELFP_GetDieInfo(pFile, _ELFP_MakeDieKey(DefOffset, IsInfo));
-  if (pDecl != nullptr) pDecl->DefOffset = (U32)DefOffset;
-  if (pDef != nullptr) pDef->DeclOffset = (U32)DeclOffset;
+  ELF_DIE_EXTRA* pDeclExtra = _ELFP_GetDieExtra(pFile, pDecl);
+  if (pDeclExtra != nullptr) pDeclExtra->DefOffset = (U32)DefOffset;
+  ELF_DIE_EXTRA* pDefExtra = _ELFP_GetDieExtra(pFile, pDef);
+  if (pDefExtra != nullptr) pDefExtra->DeclOffset = (U32)DeclOffset;
 }
 
 bool _ELFP_HasTagIn(ELF_FILE* pFile, U64 Offset, U8 IsInfo, U32 Count, const U64* paTags) {

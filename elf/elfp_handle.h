@@ -33,27 +33,38 @@ const U64 ELF_DIE_KEY_INFO_BIT = 1ull << 48; // a ".debug_info" DIE
 const U64 ELF_DIE_KEY_OFFSET_MASK = (1ull << 48) - 1;
 const U64 ELF_DIE_KEY_MASK = (1ull << 49) - 1;
 
-// The lists and cached text of a DIE that has any (file arena), made zeroed on first use. Most
-// DIEs have none, so they live apart from the side record every DIE gets.
+// The lists, cached text and declaration links of a DIE that has any (file arena), made zeroed
+// on first use. Most DIEs have none, so they live apart from the side record every DIE gets.
 struct ELF_DIE_EXTRA {
   char* sTypeName;       // cached type text; null until asked
   VEC_U64* pLocals;      // DIE keys of the locals and parameters of a function or block
   VEC_U64* pMembers;     // DIE keys of the members of a class, structure, union or enumeration
   VEC_U64* pBaseClasses; // DIE keys of the inheritance entries of a class or structure
+  U32 DeclOffset;        // offset of the declaration that DW_AT_specification names
+  U32 DefOffset;         // offset of a definition whose DW_AT_specification names this DIE
 };
 
 // One list of ELF_DIE_EXTRA.
 typedef VEC_U64* ELF_DIE_EXTRA::*ELF_DIE_LIST;
 
 // The parser's side record of one DIE (file arena), created zeroed on first use, never moved.
+// A large program has one per DIE, hundreds of thousands: 16 bytes.
 struct ELF_DIE_INFO {
   U32 ParentOffset; // section offset of the parent DIE; 0 for a unit DIE or when unknown
-  U32 DeclOffset;   // offset of the declaration that DW_AT_specification names
-  U32 DefOffset;    // offset of a definition whose DW_AT_specification names this DIE
   U16 Tag;          // DW_TAG_* once the DIE is registered (0xFFFF past the tag range); 0 before
   U8 Visited;       // the unit walk's callbacks have run for this DIE
-  ELF_DIE_EXTRA* pExtra; // lists and cached text; null while the DIE has none
+  ELF_DIE_EXTRA* pExtra; // lists, cached text and links; null while the DIE has none
 };
+static_assert(sizeof(ELF_DIE_INFO) == 16, "a side record is 16 bytes");
+
+// The offset of the declaration a definition's DW_AT_specification names, and of the definition
+// that names a declaration; 0 without.
+inline U32 ELFP_DieDeclOffset(const ELF_DIE_INFO* pInfo) {
+  return pInfo != nullptr && pInfo->pExtra != nullptr ? pInfo->pExtra->DeclOffset : 0;
+}
+inline U32 ELFP_DieDefOffset(const ELF_DIE_INFO* pInfo) {
+  return pInfo != nullptr && pInfo->pExtra != nullptr ? pInfo->pExtra->DefOffset : 0;
+}
 
 // A list of a side record; null when the record or the list does not exist.
 inline const VEC_U64* ELFP_DieList(const ELF_DIE_INFO* pInfo, ELF_DIE_LIST List) {

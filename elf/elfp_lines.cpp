@@ -54,7 +54,7 @@ void _FillRow(DWARF_LINE* pLine, ELF_LINE_ROW* pRow) {
   pRow->Line = (U32)dwarf_line_lineno(pLine);
   pRow->Column = (U32)dwarf_line_column(pLine);
   pRow->FileKey = (U32)(dwarf_line_filereg(pLine) + dwarf_line_table(pLine)->UnitOffset);
-  pRow->Addr = pLine->Addr;
+  pRow->Addr = dwarf_line_addr(pLine);
   U32 Flags = pRow->Flags &
               ~(ELF_LINE_FLAG_BASIC_BLOCK | ELF_LINE_FLAG_IS_STMT | ELF_LINE_FLAG_END_SEQUENCE);
   if (pLine->BasicBlock) Flags |= ELF_LINE_FLAG_BASIC_BLOCK;

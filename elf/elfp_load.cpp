@@ -32,6 +32,7 @@ struct ELF_FILE_SOURCE {
   bool Changed = false;                        // a read found the file changed (reported once)
   std::atomic<U32> NumSlots{0};                // entries of paSlots; set after paSlots
   std::unique_ptr<std::atomic<U8*>[]> paSlots; // sections, then segments, then the whole file
+  std::unique_ptr<bool[]> paShared;            // per slot: its bytes are another slot's
 };
 
 namespace {
@@ -112,13 +113,35 @@ bool _MakeSlots(const ELF_FILE* pFile, ELF_FILE_SOURCE* pData) {
   U32 NumSegments = pFile->pEhdr != nullptr ? pFile->pEhdr->e_phnum : 0;
   const U32 NumSlots = pFile->NumSections + NumSegments + 1;
   pData->paSlots.reset(new (std::nothrow) std::atomic<U8*>[NumSlots]());
-  if (!pData->paSlots) return false;
+  pData->paShared.reset(new (std::nothrow) bool[NumSlots]());
+  if (!pData->paSlots || !pData->paShared) {
+    pData->paSlots.reset();
+    pData->paShared.reset();
+    return false;
+  }
   // Readers without the lock look at paSlots only below the count they see.
   pData->NumSlots.store(NumSlots, std::memory_order_release);
   return true;
 }
 
-// Reads the bytes of a slot under the lock; null after its message.
+// The bytes at [Offset, Offset + Size) of the file inside a program segment or the whole file
+// already read; null without one.
+U8* _ReadBefore(const ELF_FILE* pFile, const ELF_FILE_SOURCE* pData, U64 Offset, U64 Size) {
+  const U32 NumSegments = pData->NumSlots - pFile->NumSections - 1;
+  for (U32 i = 0; i < NumSegments && i < ELFP_GetNumSegments(pFile); ++i) {
+    U8* p = pData->paSlots[pFile->NumSections + i].load(std::memory_order_relaxed);
+    const Elf64_Phdr& Seg = pFile->paPhdrs[i];
+    if (p != nullptr && Offset >= Seg.p_offset && Offset - Seg.p_offset <= Seg.p_filesz &&
+        Size <= Seg.p_filesz - (Offset - Seg.p_offset))
+      return p + (Offset - Seg.p_offset);
+  }
+  U8* pWhole = pData->paSlots[pData->NumSlots - 1].load(std::memory_order_relaxed);
+  return pWhole != nullptr ? pWhole + Offset : nullptr;
+}
+
+// Reads the bytes of a slot under the lock; null after its message. A section that lies in
+// bytes read before (the code of a segment the program's image was made from) shares them:
+// the bytes are the same and nobody writes them.
 U8* _ReadSlot(const ELF_FILE* pFile, U32 Slot, U64 Offset, U64 Size) {
   std::lock_guard<std::mutex> Guard(_Lock);
   ELF_FILE_SOURCE* pData = pFile->pSource;
@@ -128,6 +151,11 @@ U8* _ReadSlot(const ELF_FILE* pFile, U32 Slot, U64 Offset, U64 Size) {
   if (pData->Changed || !_IsUnchanged(pData)) {
     _FailChanged(pFile, Slot);
     return nullptr;
+  }
+  if (Slot < pFile->NumSections && (p = _ReadBefore(pFile, pData, Offset, Size)) != nullptr) {
+    pData->paShared[Slot] = true;
+    pData->paSlots[Slot].store(p, std::memory_order_release);
+    return p;
   }
   p = (U8*)malloc(Size);
   if (p == nullptr) {
@@ -184,8 +212,9 @@ I32 _ELFP_AttachFile(ELF_FILE* pFile, const char* sPath) {
 void _ELFP_DetachFile(ELF_FILE* pFile) {
   ELF_FILE_SOURCE* pData = pFile->pSource;
   if (pData == nullptr) return;
-  for (U32 i = 0; i < pData->NumSlots; ++i)
-    free(pData->paSlots[i].load());
+  for (U32 i = 0; i < pData->NumSlots; ++i) {
+    if (!pData->paShared[i]) free(pData->paSlots[i].load());
+  }
   close(pData->Fd);
   delete pData;
   pFile->pSource = nullptr;

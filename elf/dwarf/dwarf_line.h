@@ -65,41 +65,44 @@ struct DWARF_LINEFILE {
 // One row of a line table. End-of-sequence instructions produce no row; they mark the last row
 // of their sequence instead, as does a DW_LNE_set_address that moves the address back (rows of
 // code the linker dropped) and the end of the program.
-// A large program has rows by the hundred thousand: the registers are kept in 32 bits and the
-// record has no padding. A row whose file, line or column register does not fit 32 bits, or
-// whose sequence end lies 4 GB or more past its address (damaged programs), is Wide: its
-// registers are in the table's wide list, at the index in File32. Read the registers through
-// dwarf_line_filereg, dwarf_line_lineno, dwarf_line_column and dwarf_line_seqend.
+// A large program has rows by the hundred thousand, so a row takes 16 bytes: the low half of
+// the address (the high half is its block's), the line in 32 bits, file and column in 16, the
+// sequence's length in 20. A row whose registers do not fit (a file or column of 2^16 and more,
+// a line of 2^32 and more, an address whose high half is not its block's, a sequence of 1 MB
+// and more: large or damaged programs) is Wide: its registers are in the table's wide list, at
+// the index in Line32. Read the registers through dwarf_line_addr, dwarf_line_filereg,
+// dwarf_line_lineno, dwarf_line_column and dwarf_line_seqend.
 // Rows lie in blocks; a row finds its block, and the block its table, by the row's place in
 // the block (dwarf_line_table).
-#pragma pack(push, 4) // 4-byte aligned: no padding after the last field
 struct DWARF_LINE {
-  U64 Addr;           // address register
-  U32 File32;         // file register (from 1 up to version 4, from 0 in version 5)
-  U32 Line32;         // line register
-  U32 Column32;       // column register
-  U32 SeqLen32;       // with EndSequence: the address after the sequence less Addr
-  U8 BasicBlock : 1;  // basic block register
-  U8 IsStmt : 1;      // is_stmt register (set when the register is not 0)
-  U8 EndSequence : 1; // 1 on the last row of a sequence, else 0
-  U8 Wide : 1;        // 1: the registers are in the table's wide list
-  U16 BlockIndex;     // the row's place in its block
+  U32 Addr32;          // address register, low 32 bits
+  U32 Line32;          // line register; with Wide: the index of the row's wide entry
+  U16 File16;          // file register (from 1 up to version 4, from 0 in version 5)
+  U16 Column16;        // column register
+  U32 BlockIndex : 8;  // the row's place in its block
+  U32 BasicBlock : 1;  // basic block register
+  U32 IsStmt : 1;      // is_stmt register (set when the register is not 0)
+  U32 EndSequence : 1; // 1 on the last row of a sequence, else 0
+  U32 Wide : 1;        // 1: the registers are in the table's wide list
+  U32 SeqLen20 : 20;   // with EndSequence: the address after the sequence less the address
 };
-#pragma pack(pop)
-static_assert(sizeof(DWARF_LINE) == 28, "a line row has no padding");
+static_assert(sizeof(DWARF_LINE) == 16, "a line row has no padding");
+const U64 DWARF_LINE_SEQLEN_MAX = 0xFFFFF; // the longest sequence a row that is not Wide keeps
 
 // A block of rows of a table; its rows follow it, DWARF_LINE_BLOCK_ROWS of them but in the
 // table's newest block.
 const U32 DWARF_LINE_BLOCK_ROWS = 256;
-static_assert(DWARF_LINE_BLOCK_ROWS <= 0x10000, "a row's place fits DWARF_LINE::BlockIndex");
+static_assert(DWARF_LINE_BLOCK_ROWS <= 0x100, "a row's place fits DWARF_LINE::BlockIndex");
 struct DWARF_LINE_BLOCK {
   DWARF_LINE_BLOCK* pNext; // the block made before
   DWARF_LINEINFO* pInfo;   // the table the rows belong to
   U32 Used;                // rows of the block in use
+  U32 AddrHigh;            // the high 32 bits of the addresses of its rows that are not Wide
 };
 
 // The registers of a Wide row, in full.
 struct DWARF_LINE_WIDE {
+  U64 Addr;   // address register
   U64 File;   // file register
   U64 Line;   // line register
   U64 Column; // column register
@@ -161,20 +164,24 @@ inline DWARF_LINEINFO* dwarf_line_table(const DWARF_LINE* pLine) {
 }
 
 // The registers of a row, in full.
+inline U64 dwarf_line_addr(const DWARF_LINE* pLine) {
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->Line32].Addr
+                     : (U64)dwarf_line_block(pLine)->AddrHigh << 32 | pLine->Addr32;
+}
 inline U64 dwarf_line_filereg(const DWARF_LINE* pLine) {
-  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].File : pLine->File32;
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->Line32].File : pLine->File16;
 }
 inline U64 dwarf_line_lineno(const DWARF_LINE* pLine) {
-  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].Line : pLine->Line32;
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->Line32].Line : pLine->Line32;
 }
 inline U64 dwarf_line_column(const DWARF_LINE* pLine) {
-  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].Column : pLine->Column32;
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->Line32].Column : pLine->Column16;
 }
 // With EndSequence: the address after the row's sequence; else 0.
 inline U64 dwarf_line_seqend(const DWARF_LINE* pLine) {
   if (!pLine->EndSequence) return 0;
-  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].SeqEnd
-                     : pLine->Addr + pLine->SeqLen32;
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->Line32].SeqEnd
+                     : dwarf_line_addr(pLine) + pLine->SeqLen20;
 }
 
 // Resolves a string index (DW_FORM_strx*) of the unit: 0 with the text, else a library code.

@@ -163,8 +163,9 @@ void _ResetRegs(const DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   pRegs->IsStmt = pInfo->DefaultIsStmt;
 }
 
-// Room for one more row at the end of the table; null when out of memory.
-DWARF_LINE* _NewRow(DWARF_LINEINFO* pInfo) {
+// Room for one more row at the end of the table, for a row at Addr (a new block takes the high
+// half of its address); null when out of memory.
+DWARF_LINE* _NewRow(DWARF_LINEINFO* pInfo, U64 Addr) {
   DWARF_LINE_BLOCK* pBlock = pInfo->pRowBlocks;
   if (pBlock == nullptr || pBlock->Used == DWARF_LINE_BLOCK_ROWS) {
     pBlock = (DWARF_LINE_BLOCK*)malloc(sizeof(DWARF_LINE_BLOCK) +
@@ -173,17 +174,18 @@ DWARF_LINE* _NewRow(DWARF_LINEINFO* pInfo) {
     pBlock->pNext = pInfo->pRowBlocks;
     pBlock->pInfo = pInfo;
     pBlock->Used = 0;
+    pBlock->AddrHigh = (U32)(Addr >> 32);
     pInfo->pRowBlocks = pBlock;
   }
   DWARF_LINE* pRow = &((DWARF_LINE*)(pBlock + 1))[pBlock->Used];
   *pRow = DWARF_LINE{};
-  pRow->BlockIndex = (U16)pBlock->Used++;
+  pRow->BlockIndex = pBlock->Used++;
   return pRow;
 }
 
 // Moves the registers of a row into a new entry of the table's wide list (the row keeps the
 // entry's index): 0, or DWARF_ERR_MEMORY.
-I32 _MakeWide(DWARF_LINEINFO* pInfo, DWARF_LINE* pRow, U64 File, U64 Line, U64 Column) {
+I32 _MakeWide(DWARF_LINEINFO* pInfo, DWARF_LINE* pRow, U64 Addr, U64 File, U64 Line, U64 Column) {
   if (pInfo->WideCount == pInfo->WideCap) {
     if (pInfo->WideCap >= 0x80000000u) return DWARF_ERR_MEMORY;
     const U32 Cap = pInfo->WideCap != 0 ? pInfo->WideCap * 2 : 8;
@@ -192,24 +194,26 @@ I32 _MakeWide(DWARF_LINEINFO* pInfo, DWARF_LINE* pRow, U64 File, U64 Line, U64 C
     pInfo->paWide = (DWARF_LINE_WIDE*)p;
     pInfo->WideCap = Cap;
   }
-  pInfo->paWide[pInfo->WideCount] = {File, Line, Column, 0};
-  pRow->File32 = pInfo->WideCount++;
-  pRow->Line32 = 0;
-  pRow->Column32 = 0;
+  pInfo->paWide[pInfo->WideCount] = {Addr, File, Line, Column, 0};
+  pRow->Addr32 = 0;
+  pRow->Line32 = pInfo->WideCount++;
+  pRow->File16 = 0;
+  pRow->Column16 = 0;
   pRow->Wide = 1;
   return 0;
 }
 
 // Copies the registers into a new row at the end of the table, then clears basic_block.
 I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
-  DWARF_LINE* pRow = _NewRow(pInfo);
+  DWARF_LINE* pRow = _NewRow(pInfo, pRegs->Addr);
   if (pRow == nullptr) return DWARF_ERR_MEMORY;
-  pRow->Addr = pRegs->Addr;
-  if ((pRegs->File | pRegs->Line | pRegs->Column) <= 0xFFFFFFFFu) {
-    pRow->File32 = (U32)pRegs->File;
+  if ((pRegs->File | pRegs->Column) <= 0xFFFFu && pRegs->Line <= 0xFFFFFFFFu &&
+      (U32)(pRegs->Addr >> 32) == pInfo->pRowBlocks->AddrHigh) {
+    pRow->Addr32 = (U32)pRegs->Addr;
+    pRow->File16 = (U16)pRegs->File;
     pRow->Line32 = (U32)pRegs->Line;
-    pRow->Column32 = (U32)pRegs->Column;
-  } else if (_MakeWide(pInfo, pRow, pRegs->File, pRegs->Line, pRegs->Column) != 0) {
+    pRow->Column16 = (U16)pRegs->Column;
+  } else if (_MakeWide(pInfo, pRow, pRegs->Addr, pRegs->File, pRegs->Line, pRegs->Column) != 0) {
     --pInfo->pRowBlocks->Used; // the row was not made
     return DWARF_ERR_MEMORY;
   }
@@ -228,15 +232,16 @@ I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
 I32 _EndSequence(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   if (pRegs->SeqRows == 0) return 0;
   DWARF_LINE* pRow = pInfo->pLastRow;
-  const U64 Len = pRegs->Addr - pRow->Addr;
-  if (Len > 0xFFFFFFFFu && !pRow->Wide &&
-      _MakeWide(pInfo, pRow, pRow->File32, pRow->Line32, pRow->Column32) != 0)
+  const U64 Len = pRegs->Addr - dwarf_line_addr(pRow);
+  if (Len > DWARF_LINE_SEQLEN_MAX && !pRow->Wide &&
+      _MakeWide(pInfo, pRow, dwarf_line_addr(pRow), pRow->File16, pRow->Line32, pRow->Column16) !=
+          0)
     return DWARF_ERR_MEMORY;
   pRow->EndSequence = 1;
   if (pRow->Wide)
-    pInfo->paWide[pRow->File32].SeqEnd = pRegs->Addr;
+    pInfo->paWide[pRow->Line32].SeqEnd = pRegs->Addr;
   else
-    pRow->SeqLen32 = (U32)Len;
+    pRow->SeqLen20 = (U32)Len;
   pRegs->SeqRows = 0;
   return 0;
 }

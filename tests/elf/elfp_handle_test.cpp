@@ -285,8 +285,8 @@ TEST_F(ElfpHandleTest, DefinitionLinksToItsDeclaration) {
     ASSERT_NE(ELFP_FindDie(m_pFile, d.Offset, 1), nullptr);
     ELF_DIE_INFO* pDef = ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(d.Offset, 1));
     ELF_DIE_INFO* pDecl = ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(d.DeclRef, 1));
-    EXPECT_EQ(pDef->DeclOffset, d.DeclRef);
-    EXPECT_EQ(pDecl->DefOffset, d.Offset);
+    EXPECT_EQ(ELFP_DieDeclOffset(pDef), d.DeclRef);
+    EXPECT_EQ(ELFP_DieDefOffset(pDecl), d.Offset);
     U64 Tag = d.Tag == "DW_TAG_variable" ? DW_TAG_variable : DW_TAG_subprogram;
     EXPECT_EQ(_ELFP_GetDieInfoTag(m_pFile, d.Offset, 1), Tag);
     EXPECT_TRUE(_ELFP_HasTagIn(m_pFile, d.Offset, 1, 1, &Tag));

@@ -210,3 +210,88 @@ TEST_F(ElfpSectTest, RelocationEntriesOfA32BitBigEndianFile) {
   EXPECT_EQ(Entry.Addend, -12);
   EXPECT_EQ(ELFP_GetRelocEntry(pFile, a, 1, &Entry), -1);
 }
+
+namespace {
+
+// The file range of each section with bytes, and of each PT_LOAD segment, as readelf lists them.
+struct FILE_RANGE {
+  std::string Name;
+  U64 Offset;
+  U64 Size;
+};
+
+std::vector<FILE_RANGE> ReadelfRanges(const std::string& Path, bool Segments) {
+  std::istringstream In(TEST_RunTool((Segments ? "readelf -lW '" : "readelf -SW '") + Path + "'"));
+  std::vector<FILE_RANGE> v;
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream Words(Segments ? Line : Line.substr(Line.find(']') + 1));
+    std::string Name, Type, Addr, Off, Size, Phys;
+    if (Segments) {
+      Words >> Type >> Off >> Addr >> Phys >> Size;
+      if (Type == "LOAD")
+        v.push_back({Type, std::stoull(Off, nullptr, 16), std::stoull(Size, nullptr, 16)});
+    } else if (Line.find("  [") == 0 && Line.find("[Nr]") == std::string::npos &&
+               Line.find("[ 0]") == std::string::npos &&
+               Words >> Name >> Type >> Addr >> Off >> Size && Type != "NOBITS" && Type != "NULL" &&
+               std::stoull(Size, nullptr, 16) != 0) {
+      v.push_back({Name, std::stoull(Off, nullptr, 16), std::stoull(Size, nullptr, 16)});
+    }
+  }
+  return v;
+}
+
+} // namespace
+
+TEST_F(ElfpSectTest, SectionsInBytesReadBeforeShareThem) {
+  // A section whose bytes lie in a segment or the whole file read before points into them; the
+  // others are read alone. Either way every section's bytes are the file's, at readelf's offsets,
+  // and the close frees each read once.
+  for (const char* sName : {"thumb_le_dw4.elf", "thumb_le_dw5.elf", "thumb_be_dw4.elf"}) {
+    SCOPED_TRACE(sName);
+    const std::string Path = FirmwareFixture(sName);
+    const std::vector<U8> Image = TB_ReadFile(Path);
+    const std::vector<FILE_RANGE> Sections = ReadelfRanges(Path, false);
+    const std::vector<FILE_RANGE> Segments = ReadelfRanges(Path, true);
+    ASSERT_GE(Sections.size(), 8u);
+    ASSERT_EQ(Segments.size(), 2u);
+    for (int Order = 0; Order < 3; ++Order) { // segments first, sections first, whole file first
+      SCOPED_TRACE(Order);
+      ELF_FILE* pFile = ELFP_Open(Path.c_str(), false);
+      ASSERT_NE(pFile, nullptr);
+      std::vector<const U8*> Segs;
+      const U8* pWhole = Order == 2 ? _ELFP_LoadFileBytes(pFile) : nullptr;
+      for (U32 i = 0; i < ELFP_GetSegmentCount(pFile) && Order == 0; ++i)
+        Segs.push_back(ELFP_GetSegmentData(pFile, i));
+      for (const FILE_RANGE& s : Sections) {
+        SCOPED_TRACE(s.Name);
+        const I32 Index = ELFP_FindSection(pFile, s.Name.c_str());
+        ASSERT_GE(Index, 0);
+        const U8* p = ELFP_GetSectionData(pFile, (U32)Index);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(ELFP_GetSectionSize(pFile, (U32)Index), s.Size);
+        EXPECT_EQ(memcmp(p, &Image[s.Offset], s.Size), 0);
+        // The open itself reads the section names and the symbol names, before any whole file.
+        const bool ReadByOpen = s.Name == ".shstrtab" || s.Name == ".strtab";
+        const U8* pShared = Order == 2 && !ReadByOpen ? pWhole + s.Offset : nullptr;
+        for (size_t k = 0; k < Segs.size(); ++k) {
+          if (s.Offset >= Segments[k].Offset &&
+              s.Offset + s.Size <= Segments[k].Offset + Segments[k].Size)
+            pShared = Segs[k] + (s.Offset - Segments[k].Offset);
+        }
+        if (pShared != nullptr) {
+          EXPECT_EQ(p, pShared);
+        } else {
+          for (size_t k = 0; k < Segs.size(); ++k)
+            EXPECT_TRUE(p < Segs[k] || p >= Segs[k] + Segments[k].Size);
+        }
+      }
+      for (U32 i = 0; i < ELFP_GetSegmentCount(pFile) && Order == 1; ++i) {
+        const Elf64_Phdr* pPhdr = ELFP_GetSegment(pFile, i);
+        const U8* pSeg = ELFP_GetSegmentData(pFile, i);
+        ASSERT_NE(pSeg, nullptr);
+        EXPECT_EQ(memcmp(pSeg, &Image[pPhdr->p_offset], pPhdr->p_filesz), 0);
+      }
+      ELFP_Close(pFile);
+    }
+  }
+}

@@ -132,7 +132,7 @@ int _DumpUnitLines(DWARF_DIE* pUnitDie) {
   if (dwarf_srclines(pUnitDie, &papLines, &Count) == DWARF_RES_ERROR) return 1;
   for (I64 i = 0; i < Count; ++i) {
     const DWARF_LINEFILE* pEntry = _dwarf_lineno_file(papLines[i]);
-    YDUMP_PutHex(papLines[i]->Addr);
+    YDUMP_PutHex(dwarf_line_addr(papLines[i]));
     YDUMP_PutChar(' ');
     YDUMP_PutUnsigned(dwarf_line_lineno(papLines[i]));
     YDUMP_PutChar(' ');

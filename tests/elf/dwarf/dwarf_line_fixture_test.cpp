@@ -154,7 +154,7 @@ std::vector<std::string> ReadelfTables(const std::string& sPath) {
 void AppendRows(const DWARF_LINEINFO* pInfo, std::vector<std::string>* pOut) {
   char acBuf[64];
   for (const DWARF_LINE* p : RowList(pInfo)) {
-    snprintf(acBuf, sizeof(acBuf), "0x%llx %llu ", (unsigned long long)p->Addr,
+    snprintf(acBuf, sizeof(acBuf), "0x%llx %llu ", (unsigned long long)dwarf_line_addr(p),
              (unsigned long long)dwarf_line_lineno(p));
     const DWARF_LINEFILE* pEntry = _dwarf_lineno_file(p);
     pOut->push_back(acBuf + std::string(pEntry != nullptr ? pEntry->sName : "?"));

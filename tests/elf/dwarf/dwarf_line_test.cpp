@@ -241,12 +241,12 @@ TEST_F(DwarfLineApi, AnswersWithoutALineTable) {
   s_Msgs.clear();
   ASSERT_EQ(dwarf_srclines(Dies[0], &papLines, &Count), DWARF_RES_OK);
   ASSERT_EQ(papLines[0]->Wide, 0u);
-  const U32 Saved = papLines[0]->File32;
-  papLines[0]->File32 = (U32)Dies[0]->pUnit->pLineInfo->FileCount;
+  const U16 Saved = papLines[0]->File16;
+  papLines[0]->File16 = (U16)Dies[0]->pUnit->pLineInfo->FileCount;
   const char* sText = "x";
   EXPECT_EQ(dwarf_linesrc(papLines[0], &sText), DWARF_RES_ERROR);
   EXPECT_EQ(sText, nullptr);
-  papLines[0]->File32 = Saved;
+  papLines[0]->File16 = Saved;
   ASSERT_EQ(s_Msgs.size(), 1u);
   EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_LINE_FILE);
 

@@ -122,7 +122,7 @@ TEST(DwarfLineHeader, HeaderFieldsInBothFormatsAndByteOrders) {
       EXPECT_EQ(pInfo->paStdOpcodeLengths[2], 1);
       EXPECT_EQ(pInfo->paStdOpcodeLengths[9], 1);
       ASSERT_EQ(pInfo->RowCount, 1u);
-      EXPECT_EQ(pInfo->pFirstRow->Addr, 0x1234u);
+      EXPECT_EQ(dwarf_line_addr(pInfo->pFirstRow), 0x1234u);
       EXPECT_EQ(pInfo->pFirstRow->IsStmt, 0u);
     }
   }

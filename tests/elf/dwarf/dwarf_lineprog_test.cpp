@@ -61,39 +61,85 @@ TEST(DwarfLineProgram, AnAddressSetBackEndsASequence) {
   EXPECT_EQ(SeqEnds(pInfo.get()), (std::vector<std::pair<size_t, U64>>{{1, 0x2006}, {4, 0x2100}}));
 }
 
-TEST(DwarfLineProgram, RegistersBeyond32BitsKeepTheirValues) {
-  // Rows keep their registers in 32 bits; a damaged program's wider values (a line wrapped
-  // below 0, a file or column index of 2^32 and more, a sequence that ends 4 GB or more past its
-  // last row) go to the table's wide list and read back the same through the accessors.
+TEST(DwarfLineProgram, RegistersBeyondTheRowsFieldsKeepTheirValues) {
+  // A row keeps the line in 32 bits, file and column in 16, its sequence's length in 20 and its
+  // address's high half in its block. Wider values (a line wrapped below 0, a file or column of
+  // 2^16 and more, a sequence of 1 MB and more, an address whose high half is not its block's)
+  // go to the table's wide list and read back the same through the accessors; each field's
+  // largest narrow value stays in the row.
   const U64 k4G = 0x100000000ull;
   CLineBuilder B = Version4();
-  B.SetAddress(0x1000).Standard(DW_LNS_set_column, 0xFFFFFFFFu).Standard(DW_LNS_copy); // fits
-  B.AdvanceLine(-2).Standard(DW_LNS_copy); // line 2^64 - 1
-  B.AdvanceLine(2).Standard(DW_LNS_set_column, k4G).Standard(DW_LNS_copy);
-  B.Standard(DW_LNS_set_column, 3).Standard(DW_LNS_set_file, k4G + 2);
-  B.Standard(DW_LNS_set_basic_block).Standard(DW_LNS_copy);
-  B.Standard(DW_LNS_set_file, 2).Standard(DW_LNS_copy);     // narrow again
-  B.Standard(DW_LNS_advance_pc, 0xFFFFFFFFu).EndSequence(); // ends 2^32 - 1 on
-  B.SetAddress(0x2000).Standard(DW_LNS_copy).Standard(DW_LNS_advance_pc, k4G).EndSequence();
+  B.SetAddress(0x1000).Standard(DW_LNS_set_column, 0xFFFF).Standard(DW_LNS_copy); // fits
+  B.Standard(DW_LNS_set_column, 0x10000).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_set_column, k4G).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_set_column, 3).AdvanceLine(0xFFFFFFFEll).Standard(DW_LNS_copy); // fits
+  B.AdvanceLine(-(I64)k4G).Standard(DW_LNS_copy);                                   // line 2^64 - 1
+  B.AdvanceLine(2).Standard(DW_LNS_set_file, 0xFFFF).Standard(DW_LNS_copy);         // fits
+  B.Standard(DW_LNS_set_file, 0x10000).Standard(DW_LNS_set_basic_block).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_set_file, k4G + 2).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_set_file, 2).Standard(DW_LNS_copy);               // narrow again
+  B.Standard(DW_LNS_advance_pc, DWARF_LINE_SEQLEN_MAX).EndSequence(); // the longest narrow end
+  B.SetAddress(0x2000).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_advance_pc, DWARF_LINE_SEQLEN_MAX + 1).EndSequence(); // a wide end
   B.SetAddress(0x3000).AdvanceLine(-2).Standard(DW_LNS_copy);
   B.Standard(DW_LNS_advance_pc, k4G + 1).EndSequence(); // wide row, wide end
+  B.SetAddress(k4G + 0x10).Standard(DW_LNS_copy);       // above the block's high half
+  B.Standard(DW_LNS_advance_pc, 4).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_advance_pc, 2).EndSequence();
   LINEINFO_PTR pInfo;
   ASSERT_EQ(ParseBuilt(B, &pInfo), 0);
   const std::vector<TEST_ROW> Expected = {
-      {0x1000, 1, 1, 0xFFFFFFFFu, 1, 0}, {0x1000, ~0ull, 1, 0xFFFFFFFFu, 1, 0},
-      {0x1000, 1, 1, k4G, 1, 0},         {0x1000, 1, k4G + 2, 3, 1, 1},
-      {0x1000, 1, 2, 3, 1, 0},           {0x2000, 1, 1, 0, 1, 0},
-      {0x3000, ~0ull, 1, 0, 1, 0},
+      {0x1000, 1, 1, 0xFFFF, 1, 0},  {0x1000, 1, 1, 0x10000, 1, 0},
+      {0x1000, 1, 1, k4G, 1, 0},     {0x1000, 0xFFFFFFFFu, 1, 3, 1, 0},
+      {0x1000, ~0ull, 1, 3, 1, 0},   {0x1000, 1, 0xFFFF, 3, 1, 0},
+      {0x1000, 1, 0x10000, 3, 1, 1}, {0x1000, 1, k4G + 2, 3, 1, 0},
+      {0x1000, 1, 2, 3, 1, 0},       {0x2000, 1, 1, 0, 1, 0},
+      {0x3000, ~0ull, 1, 0, 1, 0},   {k4G + 0x10, 1, 1, 0, 1, 0},
+      {k4G + 0x14, 1, 1, 0, 1, 0},
   };
   EXPECT_EQ(Rows(pInfo.get()), Expected);
   EXPECT_EQ(SeqEnds(pInfo.get()),
-            (std::vector<std::pair<size_t, U64>>{
-                {4, 0x1000 + 0xFFFFFFFFull}, {5, 0x2000 + k4G}, {6, 0x3000 + k4G + 1}}));
+            (std::vector<std::pair<size_t, U64>>{{8, 0x1000 + DWARF_LINE_SEQLEN_MAX},
+                                                 {9, 0x2000 + DWARF_LINE_SEQLEN_MAX + 1},
+                                                 {10, 0x3000 + k4G + 1},
+                                                 {12, k4G + 0x16}}));
   std::vector<U8> Wide;
   for (const DWARF_LINE* p : RowList(pInfo.get()))
     Wide.push_back(p->Wide);
-  EXPECT_EQ(Wide, (std::vector<U8>{0, 1, 1, 1, 0, 1, 1}));
-  EXPECT_EQ(pInfo->WideCount, 5u);
+  EXPECT_EQ(Wide, (std::vector<U8>{0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(pInfo->WideCount, 9u);
+}
+
+TEST(DwarfLineProgram, EachBlockTakesTheHighHalfOfItsFirstRow) {
+  // A program above 4 GB keeps its rows narrow, block after block; a row below them in a block
+  // of theirs is wide, and a new block takes the new high half.
+  const U64 Base = 0x500000000ull;
+  const U32 N = DWARF_LINE_BLOCK_ROWS + 10;
+  CLineBuilder B = Version4();
+  B.SetAddress(Base);
+  for (U32 i = 0; i < N; ++i)
+    B.Standard(DW_LNS_copy).Standard(DW_LNS_advance_pc, 2);
+  // The second block's room after the rows above: rows below them, wide.
+  const U32 InSecond = DWARF_LINE_BLOCK_ROWS - 10;
+  B.EndSequence().SetAddress(0x1000).Standard(DW_LNS_copy);
+  for (U32 i = 1; i < InSecond; ++i)
+    B.Standard(DW_LNS_advance_pc, 2).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_advance_pc, 2).Standard(DW_LNS_copy); // a third block of their own: narrow
+  B.Standard(DW_LNS_advance_pc, 2).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_advance_pc, 2).EndSequence();
+  LINEINFO_PTR pInfo;
+  ASSERT_EQ(ParseBuilt(B, &pInfo), 0);
+  const std::vector<const DWARF_LINE*> Rows = RowList(pInfo.get());
+  ASSERT_EQ(Rows.size(), N + InSecond + 2);
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    const bool Above = i < N;
+    const U64 Addr = Above ? Base + 2 * i : 0x1000 + 2 * (i - N);
+    EXPECT_EQ(dwarf_line_addr(Rows[i]), Addr) << i;
+    EXPECT_EQ(Rows[i]->Wide, !Above && i < N + InSecond) << i;
+  }
+  EXPECT_EQ(SeqEnds(pInfo.get()),
+            (std::vector<std::pair<size_t, U64>>{
+                {N - 1, Base + 2 * N}, {Rows.size() - 1, 0x1000 + 2 * (Rows.size() - N)}}));
 }
 
 TEST(DwarfLineProgram, OpcodeBaseSplitsStandardFromSpecialOpcodes) {
@@ -130,7 +176,7 @@ TEST(DwarfLineProgram, SetAddressReadsTheUnitsAddressSizeInTheFilesByteOrder) {
   ASSERT_EQ(_dwarf_lineno_parse(&Src, 0, &p, &Step), 0);
   LINEINFO_PTR pInfo(p);
   ASSERT_EQ(pInfo->RowCount, 1u);
-  EXPECT_EQ(pInfo->pFirstRow->Addr, 0x08000123u);
+  EXPECT_EQ(dwarf_line_addr(pInfo->pFirstRow), 0x08000123u);
 
   // The unit's address size wins over the operand's length; too short an operand is damage.
   Src.AddrSize = 8;

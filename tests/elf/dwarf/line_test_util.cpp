@@ -35,8 +35,8 @@ std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo) {
   std::vector<TEST_ROW> v;
   for (const DWARF_LINE* p : RowList(pInfo)) {
     EXPECT_EQ(dwarf_line_table(p), pInfo);
-    v.push_back({p->Addr, dwarf_line_lineno(p), dwarf_line_filereg(p), dwarf_line_column(p),
-                 p->IsStmt, p->BasicBlock});
+    v.push_back({dwarf_line_addr(p), dwarf_line_lineno(p), dwarf_line_filereg(p),
+                 dwarf_line_column(p), p->IsStmt, p->BasicBlock});
   }
   EXPECT_EQ(v.size(), pInfo->RowCount);
   return v;
@@ -50,7 +50,7 @@ std::vector<std::pair<size_t, U64>> SeqEnds(const DWARF_LINEINFO* pInfo) {
     if (p->EndSequence) {
       v.push_back({i, dwarf_line_seqend(p)});
     } else {
-      EXPECT_EQ(p->SeqLen32, 0u);
+      EXPECT_EQ(p->SeqLen20, 0u);
     }
     ++i;
   }

@@ -110,8 +110,8 @@ namespace {
 using T = CMainWindowTest<CThisFile>;
 
 // The debug windows after construction, in m_Windows order after the main window; the windows
-// made on first use (global and local data, call graph, memory usage, call stack, code profile)
-// have null entries until then.
+// made on first use (global and local data, call graph, memory usage, call stack, code profile,
+// find results) have null entries until then.
 const char* const _asWindowNames[] = {
     "(null)",         "Registers 1",
     "Source Files",   "Disassembly",
@@ -123,7 +123,7 @@ const char* const _asWindowNames[] = {
     "(null)",         "Instruction Trace",
     "Terminal",       "Data Sampling",
     "Power Sampling", "Timeline",
-    "Find Results",   "Console",
+    "(null)",         "Console",
     "RTOS",
 };
 

@@ -122,7 +122,8 @@ public:
 // takes its place at start-up, the window comes when it is first shown or named.
 #define ON_FIRST_USE(Field, Dock, Name, Action, pfCreate)                                          \
   { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, true, nullptr }
-// The same for a window whose own name (in commands and in its per-user line) is not its dock's.
+// The same for a window whose own name (in commands and in its per-user line) is not its dock's:
+// the dock's name does not name it.
 #define ON_FIRST_USE_AS(Field, Dock, Name, Action, pfCreate, OwnName)                              \
   { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, true, OwnName }
 #define INSTANCE(Kind)                                                                             \
@@ -518,9 +519,9 @@ void CMainWindow::_NoteHeardEdit(bool IsPreference, int Id, I64 Value) {
 
 void CMainWindow::_CreateWindowsNamed(const QString& Text, bool All) {
   const QString Name = CWindow::ResolveAliasName(StrConv::RemoveQuotes(Text));
+  // A window with a name of its own answers to that name only, made or not.
   CMainWindowTables::CreatePending(this, [&](const WINDOW_ROW& Row) {
-    return All || Name == QLatin1String(Row.sName) ||
-           (Row.sOwnName != nullptr && Name == QLatin1String(Row.sOwnName));
+    return All || Name == QLatin1String(Row.sOwnName != nullptr ? Row.sOwnName : Row.sName);
   });
 }
 

@@ -505,12 +505,14 @@ void CMainWindow::OnActionWindowCloseAllTriggered() {
 
 void CMainWindow::OnActionShowNextResultTriggered() {
   if (!ACTION_CheckArgCount(ID_SHOW_NEXT_RESULT, -1)) return;
-  _RunWindowOp(ID_SHOW_NEXT_RESULT, m_FindResultsWindow, "ShowNextResult()");
+  _RunWindowOp(ID_SHOW_NEXT_RESULT, GetDebugWindow(&CMainWindow::m_FindResultsWindow),
+               "ShowNextResult()");
 }
 
 void CMainWindow::OnActionShowPrevResultTriggered() {
   if (!ACTION_CheckArgCount(ID_SHOW_PREV_RESULT, -1)) return;
-  _RunWindowOp(ID_SHOW_PREV_RESULT, m_FindResultsWindow, "ShowPrevResult()");
+  _RunWindowOp(ID_SHOW_PREV_RESULT, GetDebugWindow(&CMainWindow::m_FindResultsWindow),
+               "ShowPrevResult()");
 }
 
 void CMainWindow::OnActionShowPCLineTriggered() {

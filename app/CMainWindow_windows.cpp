@@ -63,6 +63,7 @@ struct WINDOW_ROW {
   const char* sShowAction;       // ROW_SINGLE: the Window.Show action
   WINDOW_CREATE_FUNC* pfCreate;  // ROW_SINGLE: null for a window not built yet
   bool OnFirstUse;               // ROW_SINGLE: created when first shown or named, not at start-up
+  const char* sOwnName;          // ROW_SINGLE: the window's own name, when not the dock's
 };
 
 // One multi-instance kind, in INSTANCE_KIND order.
@@ -101,18 +102,32 @@ public:
       });
     }
   }
+  // The find dialogs and the result steps ask for the find results window before it exists:
+  // asking makes it in its dock.
+  static void ServeFindResults() {
+    CFindResultsWindow::SetMaker([] {
+      CMainWindow* pMain = CMainWindow::GetIfCreated();
+      CWindow* pWindow =
+          pMain != nullptr ? pMain->GetDebugWindow(&CMainWindow::m_FindResultsWindow) : nullptr;
+      return qobject_cast<CFindResultsWindow*>(pWindow);
+    });
+  }
 };
 
 #define SINGLE(Field, Dock, Name, Action)                                                          \
-  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, nullptr, false }
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, nullptr, false, nullptr }
 #define SINGLE_OF(Field, Dock, Name, Action, pfCreate)                                             \
-  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, false }
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, false, nullptr }
 // A window that keeps no state while it is hidden and that no other window reaches: its dock
 // takes its place at start-up, the window comes when it is first shown or named.
 #define ON_FIRST_USE(Field, Dock, Name, Action, pfCreate)                                          \
-  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, true }
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, true, nullptr }
+// The same for a window whose own name (in commands and in its per-user line) is not its dock's:
+// the dock's name does not name it.
+#define ON_FIRST_USE_AS(Field, Dock, Name, Action, pfCreate, OwnName)                              \
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, true, OwnName }
 #define INSTANCE(Kind)                                                                             \
-  { ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", "", nullptr, false }
+  { ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", "", nullptr, false, nullptr }
 
 // The console is the program's one console: taken when it exists.
 static CWindow* _CreateConsole(QWidget* pParent, const QString&) {
@@ -173,7 +188,8 @@ static CWindow* _CreateSourceFiles(QWidget* pParent, const QString&) {
   return CSourceFilesWindow::GetInstance(pParent);
 }
 
-// The find dialog's Find All fills the one find results window.
+// The find dialogs' Find All fills the one find results window. It keeps nothing but the
+// results of a Find All, which makes it, so it comes on first use.
 static CWindow* _CreateFindResults(QWidget* pParent, const QString&) {
   return CFindResultsWindow::GetInstance(pParent);
 }
@@ -274,7 +290,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   INSTANCE(KIND_REGISTERS),
   SINGLE_OF(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles", &_CreateSourceFiles),
   SINGLE_OF(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly", &_CreateDisassembly),
-  {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr, false},
+  {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr, false, nullptr},
   SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),
   INSTANCE(KIND_MEMORY),
   ON_FIRST_USE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", &_CreateGlobals),
@@ -290,7 +306,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph", &_CreateDataSampling),
   SINGLE_OF(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph", &_CreatePowerSampling),
   SINGLE_OF(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline", &_CreateTimeline),
-  SINGLE_OF(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", &_CreateFindResults),
+  ON_FIRST_USE_AS(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", &_CreateFindResults, "FindResultsWindow"),
   SINGLE_OF(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole", &_CreateConsole),
   SINGLE_OF(m_RTOSWindow, "dockWidgetOS", "RTOS", "actionWindowShowOS", &_CreateRTOS),
 };
@@ -309,6 +325,7 @@ static_assert(sizeof(CMainWindowTables::aKinds) / sizeof(CMainWindowTables::aKin
 #undef SINGLE
 #undef SINGLE_OF
 #undef ON_FIRST_USE
+#undef ON_FIRST_USE_AS
 #undef INSTANCE
 
 namespace {
@@ -418,6 +435,7 @@ void CMainWindow::_CreateSingleWindow(int i) {
     m_PendingRows.append(i);
     if (Row.pField == &CMainWindow::m_CodeProfileWindow)
       CMainWindowTables::ServeCodeProfileCommands(this, pDock);
+    if (Row.pField == &CMainWindow::m_FindResultsWindow) CMainWindowTables::ServeFindResults();
   }
   if (pShow != nullptr) m_WindowActions.insert(pShow, pWindow);
   m_Windows.append(pWindow);
@@ -501,8 +519,10 @@ void CMainWindow::_NoteHeardEdit(bool IsPreference, int Id, I64 Value) {
 
 void CMainWindow::_CreateWindowsNamed(const QString& Text, bool All) {
   const QString Name = CWindow::ResolveAliasName(StrConv::RemoveQuotes(Text));
-  CMainWindowTables::CreatePending(
-      this, [&](const WINDOW_ROW& Row) { return All || Name == QLatin1String(Row.sName); });
+  // A window with a name of its own answers to that name only, made or not.
+  CMainWindowTables::CreatePending(this, [&](const WINDOW_ROW& Row) {
+    return All || Name == QLatin1String(Row.sOwnName != nullptr ? Row.sOwnName : Row.sName);
+  });
 }
 
 void CMainWindow::_CreateWindowsOfUserFile(const CUserFile& File) {

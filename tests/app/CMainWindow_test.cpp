@@ -78,6 +78,7 @@ public:
   static CWindow* MemoryUsage() { return M().m_MemoryUsageWindow; }
   static CWindow* CallStack() { return M().m_CallStackWindow; }
   static CWindow* CodeProfile() { return M().m_CodeProfileWindow; }
+  static CWindow* FindResults() { return M().m_FindResultsWindow; }
   static CWindow* Source() { return M().m_SourceWindow; }
   static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
   static bool GuiInitComplete() { return M()._GuiInitComplete; }
@@ -110,8 +111,8 @@ namespace {
 using T = CMainWindowTest<CThisFile>;
 
 // The debug windows after construction, in m_Windows order after the main window; the windows
-// made on first use (global and local data, call graph, memory usage, call stack, code profile)
-// have null entries until then.
+// made on first use (global and local data, call graph, memory usage, call stack, code profile,
+// find results) have null entries until then.
 const char* const _asWindowNames[] = {
     "(null)",         "Registers 1",
     "Source Files",   "Disassembly",
@@ -123,7 +124,7 @@ const char* const _asWindowNames[] = {
     "(null)",         "Instruction Trace",
     "Terminal",       "Data Sampling",
     "Power Sampling", "Timeline",
-    "Find Results",   "Console",
+    "(null)",         "Console",
     "RTOS",
 };
 
@@ -307,7 +308,7 @@ void _ExpectCallGraphMade(bool Shown) {
   EXPECT_EQ(T::Windows().count(nullptr),
             (T::CallStack() == nullptr ? 1 : 0) + (T::Globals() == nullptr ? 1 : 0) +
                 (T::Locals() == nullptr ? 1 : 0) + (T::MemoryUsage() == nullptr ? 1 : 0) +
-                (T::CodeProfile() == nullptr ? 1 : 0));
+                (T::CodeProfile() == nullptr ? 1 : 0) + (T::FindResults() == nullptr ? 1 : 0));
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
   EXPECT_EQ(!pDock->isHidden(), Shown);
   // Made once: asking again gives the same window.
@@ -395,13 +396,38 @@ TEST(CMainWindowFirstUse, ByAWindowCommand) {
   ASSERT_NE(T::Globals(), nullptr);
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
-  // The call stack, local data, memory usage and code profile windows, not named.
-  EXPECT_EQ(T::Windows().count(nullptr), 4);
+  // The call stack, local data, memory usage, code profile and find results windows, not named.
+  EXPECT_EQ(T::Windows().count(nullptr), 5);
   EXPECT_EQ(T::Locals(), nullptr);
   EXPECT_EQ(T::MemoryUsage(), nullptr);
   EXPECT_EQ(T::CodeProfile(), nullptr);
   // A name no window has makes nothing and fails as before.
   EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"No Such Window\""}), "");
+}
+
+// The find results window's own name is not its dock's: commands name it by its own name only,
+// as they did when it was made at start-up.
+TEST(CMainWindowFirstUse, FindResultsByItsOwnName) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  ASSERT_EQ(T::FindResults(), nullptr);
+  EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Find Results\""}), "");
+  EXPECT_EQ(T::FindResults(), nullptr);
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetFindResults");
+  ASSERT_NE(pDock, nullptr);
+  EXPECT_EQ(pDock->objectName(), "Find Results");
+  EXPECT_TRUE(pDock->isHidden());
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"FindResultsWindow\""}), "");
+  CWindow* pWindow = T::FindResults();
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_EQ(pWindow->GetName(), "FindResultsWindow");
+  EXPECT_EQ(pWindow->GetDock(), pDock);
+  EXPECT_EQ(pDock->widget(), pWindow);
+  EXPECT_FALSE(pDock->isHidden());
+  EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowFindResults")), pWindow);
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Close", {"\"FindResultsWindow\""}), "");
+  EXPECT_TRUE(pDock->isHidden());
+  EXPECT_EQ(T::FindResults(), pWindow);
 }
 
 // A layout that shows the dock (the settings store's, restored with restoreState) makes it

@@ -42,8 +42,11 @@
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CComboBox.h"
 #include "gui/framework/power.h"
+#include "gui/widgets/CTextViewer.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
@@ -2366,4 +2369,127 @@ TEST(UserFileNewWindow, FreshWindowsReadTheirParts) {
     Records << _PartRecord(pWindow, File);
   }
   _WriteBytes(qEnvironmentVariable(_ENV_PARTS_OUT), Records.join('\n').toUtf8());
+}
+
+//
+// A window made on first use through three runs of the program, each a fresh main window that
+// opens the project, acts, and closes it (which writes the file): made and shown by the View
+// menu in the first, made by the file's line in the second and closed there, never made in the
+// third. The third run writes what the second did, so a window it never made loses nothing.
+//
+
+namespace {
+
+const char _ENV_FIRST_USE[] = "TAVIO_FIRST_USE_PROJECT"; // the project of a run
+const char _ENV_FIRST_USE_RUN[] = "TAVIO_FIRST_USE_RUN"; // which run: 1, 2 or 3
+
+// The fonts every run gives before its main window exists: the windows take them when made.
+const int _FIRST_USE_TITLE_PT = 13;
+const int _FIRST_USE_CODE_PT = 17;
+
+// Runs one run in a child process and returns the lines it wrote.
+QStringList _RunFirstUseRun(const QString& Project, int Run) {
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(_ENV_FIRST_USE, Project);
+  Env.insert(_ENV_FIRST_USE_RUN, QString::number(Run));
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=UserFileFirstUse.RunOfTheFindResultsWindow"});
+  EXPECT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << "run " << Run << ": " << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+  return _CheckedLines(CProject::GetUserFilePath(Project));
+}
+
+} // namespace
+
+TEST(UserFileFirstUse, FindResultsWindowThroughThreeRuns) {
+  if (qEnvironmentVariableIsSet(_ENV_FIRST_USE)) GTEST_SKIP() << "a run of this test";
+  T::M();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "firstuse.ydebug");
+  // The window's line carries its own name, under which the next run makes it.
+  const QStringList First = _RunFirstUseRun(Project, 1);
+  EXPECT_EQ(First.filter(QRegularExpression("^OpenWindow=\"FindResultsWindow\", DockArea=")).size(),
+            1)
+      << First.join('\n').toStdString();
+  const QStringList Second = _RunFirstUseRun(Project, 2);
+  EXPECT_TRUE(Second.filter("FindResults").isEmpty()) << Second.join('\n').toStdString();
+  // Every line of the second run comes back from the third; the placements may differ, since
+  // the second run's layout had the window in it.
+  const QStringList Third = _RunFirstUseRun(Project, 3);
+  auto Heads = [](const QStringList& Lines) {
+    QStringList Items;
+    for (const QString& Line : Lines)
+      Items << Line.section(", ", 0, 0);
+    return Items;
+  };
+  EXPECT_EQ(Heads(Third), Heads(Second));
+  EXPECT_EQ(Third.filter("TableHeader=\"Power Sampling\""),
+            Second.filter("TableHeader=\"Power Sampling\""));
+}
+
+TEST(UserFileFirstUse, RunOfTheFindResultsWindow) {
+  if (!qEnvironmentVariableIsSet(_ENV_FIRST_USE)) GTEST_SKIP() << "run by ...ThroughThreeRuns";
+  const int Run = qEnvironmentVariableIntValue(_ENV_FIRST_USE_RUN);
+  CMainWindow& Main = T::M();
+  ASSERT_EQ(CFindResultsWindow::GetIfCreated(), nullptr) << "made before the first use";
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+  // Fonts changed as Edit.Font changes them, before the window is used.
+  QFont Title = GetAppFont(FONT_APP);
+  Title.setPointSize(_FIRST_USE_TITLE_PT);
+  SetAppFont(FONT_APP, Title, false);
+  QFont Code = GetAppFont(FONT_SRC_CODE);
+  Code.setPointSize(_FIRST_USE_CODE_PT);
+  SetAppFont(FONT_SRC_CODE, Code, false);
+  Main.ApplyGUIFontsToDebugWindows();
+  _OpenQuiet(qEnvironmentVariable(_ENV_FIRST_USE));
+  _Settle();
+  CFindResultsWindow* pResults = CFindResultsWindow::GetIfCreated();
+  CDockWindow* pDock = Main.findChild<CDockWindow*>("Find Results");
+  ASSERT_NE(pDock, nullptr);
+  if (Run == 1) {
+    ASSERT_EQ(pResults, nullptr) << "made by the project open";
+    // A result step makes the window, hidden, and steps its empty text as the made one does.
+    const int Next = ACTION_FindByCommandName("Show.NextResult");
+    ACTION_SetEnabled(Next, true, -1);
+    EXPECT_EQ(ACTION_Execute(Next), 0);
+    pResults = CFindResultsWindow::GetIfCreated();
+    ASSERT_NE(pResults, nullptr);
+    EXPECT_EQ(pResults->GetDock(), pDock);
+    EXPECT_FALSE(pDock->isVisible());
+    EXPECT_EQ(ACTION_Execute(Next), 0);
+    // The View menu's entry shows it, in its dock, with the names and fonts the others have.
+    QAction* pShow = Main.findChild<QAction*>("actionWindowShowFindResults");
+    ASSERT_NE(pShow, nullptr);
+    pShow->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pDock->isVisible(); }, 5000));
+    EXPECT_EQ(pDock->widget(), pResults);
+    EXPECT_EQ(pDock->windowTitle(), "Find Results");
+    CDockWindow* pConsole = T::Console()->GetDock();
+    ASSERT_NE(pConsole, nullptr);
+    EXPECT_EQ(pConsole->font().pointSize(), _FIRST_USE_TITLE_PT);
+    EXPECT_EQ(pDock->font(), pConsole->font());
+    EXPECT_EQ(pDock->minimumSize(), GetDockTitleMinSize(pDock));
+    EXPECT_EQ(pResults->GetViewer()->GetCanvas()->font().pointSize(), _FIRST_USE_CODE_PT);
+    EXPECT_TRUE(pResults->GetRowTexts().isEmpty());
+  } else if (Run == 2) {
+    // Made by the file's line, where the last run left it.
+    ASSERT_NE(pResults, nullptr);
+    EXPECT_TRUE(pDock->isVisible());
+    EXPECT_EQ(pResults->GetViewer()->GetCanvas()->font().pointSize(), _FIRST_USE_CODE_PT);
+    pDock->close();
+    _Settle();
+    EXPECT_FALSE(pDock->isVisible());
+  } else {
+    EXPECT_EQ(pResults, nullptr) << "made without a use";
+    EXPECT_FALSE(pDock->isVisible());
+  }
+  CProject::GetInstance()->Close();
+  EXPECT_EQ(CFindResultsWindow::GetIfCreated() != nullptr, Run != 3);
 }

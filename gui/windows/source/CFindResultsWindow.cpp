@@ -49,6 +49,7 @@ const char _sTabStyle[] =
     "QTabWidget::tab-bar{left:0px;top: 4px}\nQTabBar{qproperty-drawBase:0}";
 
 CFindResultsWindow* g_pInstance = nullptr;
+CFindResultsWindow* (*g_pfMake)() = nullptr; // makes the window where it belongs
 const FIND_TRACE_SOURCE* g_pTraceSource = nullptr;
 
 bool _TraceSourceComplete(const FIND_TRACE_SOURCE* p) {
@@ -68,8 +69,13 @@ void _AddRun(int Start, int Len, const QColor& Color, QList<int>& Starts, QList<
 } // namespace
 
 CFindResultsWindow* CFindResultsWindow::GetInstance(QWidget* pParent) {
+  if (g_pInstance == nullptr && pParent == nullptr && g_pfMake != nullptr) g_pfMake();
   if (g_pInstance == nullptr) g_pInstance = new CFindResultsWindow(pParent);
   return g_pInstance;
+}
+
+void CFindResultsWindow::SetMaker(CFindResultsWindow* (*pfMake)()) {
+  g_pfMake = pfMake;
 }
 
 CFindResultsWindow* CFindResultsWindow::GetIfCreated() {

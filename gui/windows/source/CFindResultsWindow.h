@@ -61,8 +61,11 @@ struct FIND_TRACE_SOURCE {
 class CFindResultsWindow : public CWindow {
   Q_OBJECT
 public:
+  // Without a parent the window comes from the maker, when one is set (the main window makes
+  // it in its dock), else it is made without a parent.
   static CFindResultsWindow* GetInstance(QWidget* pParent = nullptr);
   static CFindResultsWindow* GetIfCreated();
+  static void SetMaker(CFindResultsWindow* (*pfMake)());
   ~CFindResultsWindow() override;
   QString GetName() override { return QStringLiteral("FindResultsWindow"); }
 

@@ -112,15 +112,22 @@ U32 _SizeOf(U16 FirstHalf) {
 // The halfwords a decode always reads, fetched in one host call: the instruction's first one and
 // the MAX_IT_BACK before it, which the IT search reads one by one. A halfword outside the
 // window, or any when the window could not be read whole, is read on its own as before.
+// Where the program image covers them, the window is read from the image together with the
+// halfword after the first, so that a 32-bit instruction needs no second read; elsewhere that
+// halfword is not read ahead, as it may lie past readable memory or on the target.
 struct WINDOW {
   U64 Lo = 0;  // first byte held
   U32 Len = 0; // bytes held, 0 when none
-  U8 ab[2 * MAX_IT_BACK + 2];
+  U8 ab[2 * MAX_IT_BACK + 4];
 };
 
 void _FillWindow(U64 Addr, WINDOW* pWin) {
   const U64 Back = std::min<U64>(Addr, 2 * MAX_IT_BACK);
   pWin->Lo = Addr - Back;
+  pWin->Len = (U32)Back + 4;
+  if (ARMCORE_ReadProgBytes(pWin->Lo, pWin->Len, pWin->ab) == 0) {
+    return;
+  }
   pWin->Len = (U32)Back + 2;
   if (ARMCORE_ReadBytes(pWin->Lo, pWin->Len, pWin->ab) != 0) {
     pWin->Len = 0;
@@ -181,6 +188,17 @@ bool _IsTailHalf(U64 Addr, const WINDOW* pWin) {
 // a candidate counts only when it does not look like such a tail and decoding forward from
 // it lands on the address within the block.
 U64 _FindItStart(U64 Addr, const WINDOW* pWin) {
+  // The window holds every halfword the loop below reads first: without one that looks like an
+  // IT, the loop would read nothing more and find none.
+  if (pWin->Len != 0) {
+    bool Candidate = false;
+    for (U64 Off = 0; Off < Addr - pWin->Lo; Off += 2) {
+      Candidate |= _IsIt((U16)(pWin->ab[Off] | (pWin->ab[Off + 1] << 8)));
+    }
+    if (!Candidate) {
+      return 0;
+    }
+  }
   for (int k = 1; k <= MAX_IT_BACK && (U64)(2 * k) <= Addr; ++k) {
     U64 At = Addr - 2 * (U64)k;
     U16 Hw = 0;
@@ -552,7 +570,14 @@ void ARMDEC_Close() {
 
 // Texts cost more than the decode itself: the instruction record alone skips them.
 static int _Decode(U64 Addr, ARMDEC_INST* p, bool WithTexts) {
-  memset(p, 0, sizeof(*p));
+  if (WithTexts) {
+    memset(p, 0, sizeof(*p));
+  } else { // the texts are not made: empty is enough
+    p->Size = 0;
+    memset(p->abBytes, 0, sizeof(p->abBytes));
+    p->acMnemonic[0] = p->acOperands[0] = 0;
+    p->Info = INST_INFO{};
+  }
   if ((Addr & 1) != 0 || ARMDEC_Open() != 0) {
     return -1;
   }

@@ -190,14 +190,9 @@ bool _IsTailHalf(U64 Addr, const WINDOW* pWin) {
 U64 _FindItStart(U64 Addr, const WINDOW* pWin) {
   // The window holds every halfword the loop below reads first: without one that looks like an
   // IT, the loop would read nothing more and find none.
-  if (pWin->Len != 0) {
-    bool Candidate = false;
-    for (U64 Off = 0; Off < Addr - pWin->Lo; Off += 2) {
-      Candidate |= _IsIt((U16)(pWin->ab[Off] | (pWin->ab[Off + 1] << 8)));
-    }
-    if (!Candidate) {
-      return 0;
-    }
+  // An IT's upper byte is 0xBF.
+  if (pWin->Len != 0 && memchr(pWin->ab, 0xBF, Addr - pWin->Lo) == nullptr) {
+    return 0;
   }
   for (int k = 1; k <= MAX_IT_BACK && (U64)(2 * k) <= Addr; ++k) {
     U64 At = Addr - 2 * (U64)k;
@@ -232,7 +227,10 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize,
   WINDOW Win;
   _FillWindow(Addr, &Win);
   U16 First = 0;
-  if (_ReadHalf(Addr, &First, &Win) != 0) {
+  if (Win.Len != 0) { // a window read holds the address
+    const U8* p = Win.ab + (Addr - Win.Lo);
+    First = (U16)(p[0] | (p[1] << 8));
+  } else if (_ReadHalf(Addr, &First, &Win) != 0) {
     return -1;
   }
   *pSize = _SizeOf(First);
@@ -242,14 +240,21 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize,
     Start = Addr;
   }
   U8 ab[2 * MAX_IT_BACK + 4];
+  const U8* pBytes = ab; // the bytes from Start on
   U32 Len = (U32)(Addr - Start) + *pSize;
   if (Win.Len != 0 && Start >= Win.Lo && Start + Len <= Win.Lo + Win.Len) {
-    memcpy(ab, Win.ab + (Start - Win.Lo), Len);
+    pBytes = Win.ab + (Start - Win.Lo);
   } else if (ARMCORE_ReadBytes(Start, Len, ab) != 0) {
     return -1;
   }
-  memcpy(pabBytes, ab + (Addr - Start), *pSize);
-  if (pRecord != nullptr && Start == Addr && ARMTHUMB_Classify(ab, Len, Addr, pRecord)) {
+  const U8* pInst = pBytes + (Addr - Start);
+  pabBytes[0] = pInst[0];
+  pabBytes[1] = pInst[1];
+  if (*pSize == 4) {
+    pabBytes[2] = pInst[2];
+    pabBytes[3] = pInst[3];
+  }
+  if (pRecord != nullptr && Start == Addr && ARMTHUMB_Classify(pBytes, Len, Addr, pRecord)) {
     return 0;
   }
   cs_insn* pInsn = nullptr;
@@ -258,7 +263,7 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize,
   // says, the decode runs as for a block, as far as the bytes go.
   size_t n = 0;
   if (Start == Addr) {
-    n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, 1, &pInsn);
+    n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, pBytes, Len, Start, 1, &pInsn);
     if (n == 0) {
       CSDL_Api.cs_free(pInsn, n);
       return -2;
@@ -270,7 +275,7 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize,
     CSDL_Api.cs_free(pInsn, n);
     pInsn = nullptr;
   }
-  n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, MAX_IT_INSTS + 1, &pInsn);
+  n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, pBytes, Len, Start, MAX_IT_INSTS + 1, &pInsn);
   if (n == 0 || pInsn[n - 1].address != Addr) {
     CSDL_Api.cs_free(pInsn, n);
     return -2;

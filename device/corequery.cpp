@@ -36,19 +36,25 @@ bool _BytesAllowed(U64 Addr, U32 NumBytes) {
   return !_IsHostBytesOnly() || CODEIMG_GetHostPtr(Addr, std::max<U32>(NumBytes, 1)) != nullptr;
 }
 
-// Under the start-up restriction: the index of the segment whose host copy holds the address,
-// -1 when none does; otherwise the index of the segment holding it (the count when none does).
-I64 _SegmentIndexFor(U64 Addr) {
+// The index of the segment whose host copy holds the address, or -1.
+I64 _HostCopySegmentIndex(U64 Addr) {
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
   const U32 Count = pImage ? pImage->NumSegments : 0;
-  U32 Index = Count;
-  const CODEIMG_SEGMENT* p = FindCodeSegment(Addr, &Index);
-  if (!_IsHostBytesOnly()) return p ? Index : Count;
   for (U32 i = 0; i < Count; i++) {
     const CODEIMG_SEGMENT& s = pImage->paSegments[i];
     if (s.pData != nullptr && Addr >= s.Addr && Addr - s.Addr <= s.DataLen) return i;
   }
   return -1;
+}
+
+// Under the start-up restriction: the index of the segment whose host copy holds the address,
+// -1 when none does; otherwise the index of the segment holding it (the count when none does).
+I64 _SegmentIndexFor(U64 Addr) {
+  if (_IsHostBytesOnly()) return _HostCopySegmentIndex(Addr);
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  U32 Index = pImage ? pImage->NumSegments : 0;
+  FindCodeSegment(Addr, &Index);
+  return Index;
 }
 
 int _CallDataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity) {
@@ -201,7 +207,9 @@ bool _IsHostBytesOnly() {
 
 int _CallInstInfo(U32 Mode, U64 Addr, INST_INFO* pInfo) {
   const CORE_PLUGIN_API* p = _API();
-  if (p == nullptr || p->pfInstInfo == nullptr || _SegmentIndexFor(Addr) < 0) return -1;
+  // Only the start-up restriction refuses an address; the segment's index is not needed.
+  if (p == nullptr || p->pfInstInfo == nullptr) return -1;
+  if (_IsHostBytesOnly() && _HostCopySegmentIndex(Addr) < 0) return -1;
   return p->pfInstInfo(Mode, Addr, pInfo);
 }
 

@@ -112,15 +112,22 @@ U32 _SizeOf(U16 FirstHalf) {
 // The halfwords a decode always reads, fetched in one host call: the instruction's first one and
 // the MAX_IT_BACK before it, which the IT search reads one by one. A halfword outside the
 // window, or any when the window could not be read whole, is read on its own as before.
+// Where the program image covers them, the window is read from the image together with the
+// halfword after the first, so that a 32-bit instruction needs no second read; elsewhere that
+// halfword is not read ahead, as it may lie past readable memory or on the target.
 struct WINDOW {
   U64 Lo = 0;  // first byte held
   U32 Len = 0; // bytes held, 0 when none
-  U8 ab[2 * MAX_IT_BACK + 2];
+  U8 ab[2 * MAX_IT_BACK + 4];
 };
 
 void _FillWindow(U64 Addr, WINDOW* pWin) {
   const U64 Back = std::min<U64>(Addr, 2 * MAX_IT_BACK);
   pWin->Lo = Addr - Back;
+  pWin->Len = (U32)Back + 4;
+  if (ARMCORE_ReadProgBytes(pWin->Lo, pWin->Len, pWin->ab) == 0) {
+    return;
+  }
   pWin->Len = (U32)Back + 2;
   if (ARMCORE_ReadBytes(pWin->Lo, pWin->Len, pWin->ab) != 0) {
     pWin->Len = 0;
@@ -181,6 +188,12 @@ bool _IsTailHalf(U64 Addr, const WINDOW* pWin) {
 // a candidate counts only when it does not look like such a tail and decoding forward from
 // it lands on the address within the block.
 U64 _FindItStart(U64 Addr, const WINDOW* pWin) {
+  // The window holds every halfword the loop below reads first: without one that looks like an
+  // IT, the loop would read nothing more and find none.
+  // An IT's upper byte is 0xBF.
+  if (pWin->Len != 0 && memchr(pWin->ab, 0xBF, Addr - pWin->Lo) == nullptr) {
+    return 0;
+  }
   for (int k = 1; k <= MAX_IT_BACK && (U64)(2 * k) <= Addr; ++k) {
     U64 At = Addr - 2 * (U64)k;
     U16 Hw = 0;
@@ -214,7 +227,10 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize,
   WINDOW Win;
   _FillWindow(Addr, &Win);
   U16 First = 0;
-  if (_ReadHalf(Addr, &First, &Win) != 0) {
+  if (Win.Len != 0) { // a window read holds the address
+    const U8* p = Win.ab + (Addr - Win.Lo);
+    First = (U16)(p[0] | (p[1] << 8));
+  } else if (_ReadHalf(Addr, &First, &Win) != 0) {
     return -1;
   }
   *pSize = _SizeOf(First);
@@ -224,14 +240,21 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize,
     Start = Addr;
   }
   U8 ab[2 * MAX_IT_BACK + 4];
+  const U8* pBytes = ab; // the bytes from Start on
   U32 Len = (U32)(Addr - Start) + *pSize;
   if (Win.Len != 0 && Start >= Win.Lo && Start + Len <= Win.Lo + Win.Len) {
-    memcpy(ab, Win.ab + (Start - Win.Lo), Len);
+    pBytes = Win.ab + (Start - Win.Lo);
   } else if (ARMCORE_ReadBytes(Start, Len, ab) != 0) {
     return -1;
   }
-  memcpy(pabBytes, ab + (Addr - Start), *pSize);
-  if (pRecord != nullptr && Start == Addr && ARMTHUMB_Classify(ab, Len, Addr, pRecord)) {
+  const U8* pInst = pBytes + (Addr - Start);
+  pabBytes[0] = pInst[0];
+  pabBytes[1] = pInst[1];
+  if (*pSize == 4) {
+    pabBytes[2] = pInst[2];
+    pabBytes[3] = pInst[3];
+  }
+  if (pRecord != nullptr && Start == Addr && ARMTHUMB_Classify(pBytes, Len, Addr, pRecord)) {
     return 0;
   }
   cs_insn* pInsn = nullptr;
@@ -240,7 +263,7 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize,
   // says, the decode runs as for a block, as far as the bytes go.
   size_t n = 0;
   if (Start == Addr) {
-    n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, 1, &pInsn);
+    n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, pBytes, Len, Start, 1, &pInsn);
     if (n == 0) {
       CSDL_Api.cs_free(pInsn, n);
       return -2;
@@ -252,7 +275,7 @@ int _Disasm(U64 Addr, cs_insn** ppInsn, bool* pbInIt, U8* pabBytes, U32* pSize,
     CSDL_Api.cs_free(pInsn, n);
     pInsn = nullptr;
   }
-  n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, ab, Len, Start, MAX_IT_INSTS + 1, &pInsn);
+  n = CSDL_Api.cs_disasm(ARMCORE_State.hCapstone, pBytes, Len, Start, MAX_IT_INSTS + 1, &pInsn);
   if (n == 0 || pInsn[n - 1].address != Addr) {
     CSDL_Api.cs_free(pInsn, n);
     return -2;
@@ -552,7 +575,14 @@ void ARMDEC_Close() {
 
 // Texts cost more than the decode itself: the instruction record alone skips them.
 static int _Decode(U64 Addr, ARMDEC_INST* p, bool WithTexts) {
-  memset(p, 0, sizeof(*p));
+  if (WithTexts) {
+    memset(p, 0, sizeof(*p));
+  } else { // the texts are not made: empty is enough
+    p->Size = 0;
+    memset(p->abBytes, 0, sizeof(p->abBytes));
+    p->acMnemonic[0] = p->acOperands[0] = 0;
+    p->Info = INST_INFO{};
+  }
   if ((Addr & 1) != 0 || ARMDEC_Open() != 0) {
     return -1;
   }

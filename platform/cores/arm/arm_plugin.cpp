@@ -315,6 +315,14 @@ int ARMCORE_ReadBytes(U64 Addr, U32 NumBytes, void* pData) {
   return pHost->pfReadMem(Addr, NumBytes, pData) == 0 ? 0 : -1;
 }
 
+int ARMCORE_ReadProgBytes(U64 Addr, U32 NumBytes, void* pData) {
+  const CORE_HOST_API* pHost = ARMCORE_State.pHost;
+  if (pHost == nullptr || pHost->pfReadProg == nullptr || NumBytes == 0) {
+    return -1;
+  }
+  return pHost->pfReadProg(Addr, NumBytes, pData) == (int)NumBytes ? 0 : -1;
+}
+
 ARMCORE_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pAPI, U32 Size, I32 CoreId) {
   if (pAPI == nullptr || Size != sizeof(CORE_PLUGIN_API) || !ARMCORE_IsServed(CoreId)) {
     return -1;

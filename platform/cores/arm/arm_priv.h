@@ -42,6 +42,9 @@ void ARMCORE_Log(int Type, const char* sFormat, ...) __attribute__((format(print
 
 // Reads target bytes through host entry 3: 0, or -1.
 int ARMCORE_ReadBytes(U64 Addr, U32 NumBytes, void* pData);
+// Reads bytes of the program image alone through host entry 4: 0, or -1 when the image does not
+// cover them all. Entry 3 answers from the image wherever it covers, so the bytes are the same.
+int ARMCORE_ReadProgBytes(U64 Addr, U32 NumBytes, void* pData);
 
 // ---- Decoder (arm_decode.cpp) ----
 

@@ -112,6 +112,34 @@ KIND _Kind(const ROW* pRow, const ROW* pEnd, U32 Enc) {
   return K_CAPSTONE;
 }
 
+// For each value of an encoding's top byte (bits Shift to Shift + 7), the first row an encoding
+// with that top byte can match: the rows before it cannot, so a search from there finds the
+// same row.
+struct STARTS {
+  U8 a[256];
+};
+
+template <size_t N> constexpr STARTS _Starts(const ROW (&aRow)[N], int Shift) {
+  static_assert(N < 256, "a row index fits a byte");
+  STARTS r = {};
+  for (U32 b = 0; b < 256; ++b) {
+    U32 i = 0;
+    while (i < N && (((b << Shift) ^ aRow[i].Value) & aRow[i].Mask & (0xFFu << Shift)) != 0) {
+      ++i;
+    }
+    r.a[b] = (U8)i;
+  }
+  return r;
+}
+
+constexpr int NARROW_SHIFT = 8, WIDE_SHIFT = 24;
+constexpr STARTS _NarrowStarts = _Starts(_aNarrow, NARROW_SHIFT);
+constexpr STARTS _WideStarts = _Starts(_aWide, WIDE_SHIFT);
+
+template <size_t N> KIND _KindFrom(const ROW (&aRow)[N], const STARTS& Starts, int Shift, U32 Enc) {
+  return _Kind(aRow + Starts.a[(Enc >> Shift) & 0xFF], std::end(aRow), Enc);
+}
+
 U32 _SignExtend(U32 v, int Bits) {
   const U32 Sign = 1u << (Bits - 1);
   return (v ^ Sign) - Sign;
@@ -298,10 +326,10 @@ bool ARMTHUMB_Classify(const U8* pabBytes, U32 Size, U64 Addr, INST_INFO* pInfo)
   const U32 First = (U32)(pabBytes[0] | pabBytes[1] << 8);
   bool Known = false;
   if (Size == 2) {
-    Known = _Narrow(_Kind(_aNarrow, std::end(_aNarrow), First), First, Addr, &Info);
+    Known = _Narrow(_KindFrom(_aNarrow, _NarrowStarts, NARROW_SHIFT, First), First, Addr, &Info);
   } else if (Size == 4) {
     const U32 Enc = First << 16 | (U32)(pabBytes[2] | pabBytes[3] << 8);
-    Known = _Wide(_Kind(_aWide, std::end(_aWide), Enc), Enc, Addr, &Info);
+    Known = _Wide(_KindFrom(_aWide, _WideStarts, WIDE_SHIFT, Enc), Enc, Addr, &Info);
   }
   if (Known) *pInfo = Info;
   return Known;

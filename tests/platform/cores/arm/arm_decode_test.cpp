@@ -415,6 +415,103 @@ TEST(ArmDecode, UnreadableBytesAndSmallBuffers) {
   EXPECT_STREQ("DC8", acData);
 }
 
+// Where the program image (host entry 4) covers the bytes a decode looks at, it takes them in
+// one read of the image and asks entry 3 for none of them; elsewhere it makes entry 3's reads
+// as without an image. Records and texts are the same either way: over every halfword of a
+// fixture with IT blocks, with the image covering all of its code, and around the ends of
+// images that stop between the halves of 32-bit instructions.
+TEST(ArmDecode, ImageCoveredBytesAreReadOnceWithTheSameAnswers) {
+  const std::string sElf = FIRMWARE_ROOT "/sim/libc_m3_Os.elf";
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  const TEST_ELF Code = _CodeImage(sElf);
+  ASSERT_EQ(Code.aSegments.size(), 1u);
+  const TEST_ELF::SEGMENT& Seg = Code.aSegments[0];
+  const U64 End = Seg.Addr + Seg.Data.size();
+  TEST_HostSetSymbols(TEST_TextSymbols(sElf));
+  using READ = std::pair<U64, U32>;
+  std::vector<READ> aMemReads;
+  int NumProgReads = 0;
+  U64 ImgLo = 0, ImgHi = 0; // the image covers [ImgLo, ImgHi)
+  auto Copy = [&](U64 Lo, U64 Hi, U64 Addr, U32 n, void* p) {
+    if (Addr < Lo || Addr + n > Hi) return false;
+    memcpy(p, Seg.Data.data() + (Addr - Seg.Addr), n);
+    return true;
+  };
+  TEST_HostSetRead([&](U64 Addr, U32 n, void* p) {
+    aMemReads.push_back({Addr, n});
+    return Copy(Seg.Addr, End, Addr, n, p) ? 0 : -1;
+  });
+  TEST_HostSetProgRead([&](U64 Addr, U32 n, void* p) {
+    ++NumProgReads;
+    return Copy(ImgLo, ImgHi, Addr, n, p) ? (int)n : -1;
+  });
+  struct ANSWER {
+    int r;
+    INST_INFO Info;
+    std::vector<READ> aReads; // entry 3's, for the record
+    int NumProg;              // entry 4's, for the record
+    int TextSize;
+    std::string sText;
+  };
+  auto Decode = [&](U64 Addr) {
+    ANSWER a = {};
+    aMemReads.clear();
+    NumProgReads = 0;
+    a.r = API.pfInstInfo(CORE_MODE_THUMB, Addr, &a.Info);
+    a.aReads = aMemReads;
+    a.NumProg = NumProgReads;
+    a.sText = TEST_InstText(Addr, &a.TextSize);
+    return a;
+  };
+  std::map<U64, ANSWER> Without; // no image: entry 3 alone
+  for (U64 Addr = Seg.Addr; Addr < End + 4; Addr += 2) {
+    const ANSWER& w = Without[Addr] = Decode(Addr);
+    for (const READ& r : w.aReads) { // nothing past the instruction is asked of entry 3
+      EXPECT_LE(r.first + r.second, Addr + std::max<U32>(w.Info.Size, 2)) << std::hex << Addr;
+    }
+  }
+  // The halfwords a decode takes in one read: the 16 bytes before it and the 4 from it.
+  auto Check = [&](U64 Addr) {
+    SCOPED_TRACE(::testing::Message() << std::hex << Addr << " image " << ImgLo << "-" << ImgHi);
+    const ANSWER& w = Without.at(Addr);
+    const ANSWER a = Decode(Addr);
+    EXPECT_EQ(a.r, w.r);
+    EXPECT_EQ(0, memcmp(&a.Info, &w.Info, sizeof(INST_INFO)));
+    EXPECT_EQ(a.TextSize, w.TextSize);
+    EXPECT_EQ(a.sText, w.sText);
+    const U64 Lo = Addr - std::min<U64>(Addr, 16);
+    if (Lo < ImgLo || Addr + 4 > ImgHi) {
+      EXPECT_EQ(a.aReads, w.aReads);
+      return;
+    }
+    EXPECT_EQ(a.NumProg, 1);
+    for (const READ& r : a.aReads) { // only the IT search's reads below the window are left
+      EXPECT_LE(r.first + r.second, Lo);
+      EXPECT_NE(std::find(w.aReads.begin(), w.aReads.end(), r), w.aReads.end());
+    }
+  };
+  ImgLo = Seg.Addr, ImgHi = End;
+  int NumWide = 0, NumIt = 0;
+  for (U64 Addr = Seg.Addr; Addr < End + 4; Addr += 2) {
+    Check(Addr);
+    const ANSWER& w = Without.at(Addr);
+    if (w.sText.rfind("it", 0) == 0) ++NumIt;
+    if (w.TextSize != 4 || Addr + 4 >= End || NumWide++ >= 8) continue;
+    // Images that end inside this instruction, and start a little before it.
+    for (U64 Cut : {Addr + 2, Addr + 4}) {
+      ImgLo = Addr - std::min<U64>(Addr - Seg.Addr, 8), ImgHi = Cut;
+      for (U64 a = std::max<U64>(Seg.Addr, Addr - 20); a <= Addr + 4; a += 2) {
+        Check(a);
+      }
+    }
+    ImgLo = Seg.Addr, ImgHi = End;
+  }
+  EXPECT_GE(NumIt, 10);
+  EXPECT_GE(NumWide, 8);
+  TEST_HostSetProgRead(nullptr);
+  TEST_HostReadFromElf(Code);
+}
+
 // Arbitrary program bytes: every halfword decodes to a record of 2 or 4 bytes, and every text
 // ends within the capacity given.
 TEST(ArmDecode, ArbitraryBytesStayWithinBounds) {

@@ -11,6 +11,7 @@ namespace {
 
 TEST_PLUGIN g_Plugin;
 std::function<int(U64, U32, void*)> g_pfRead;
+std::function<int(U64, U32, void*)> g_pfReadProg;
 std::function<int(U64, U64*, U64*)> g_pfSectionRange;
 std::map<U32, std::string> g_Symbols;
 std::mutex g_LogLock;
@@ -21,6 +22,13 @@ int _HostReadMem(U64 Addr, U32 NumBytes, void* pData) {
     return -1;
   }
   return g_pfRead(Addr, NumBytes, pData);
+}
+
+int _HostReadProg(U64 Addr, U32 NumBytes, void* pData) {
+  if (NumBytes == 0) {
+    return 0;
+  }
+  return g_pfReadProg ? g_pfReadProg(Addr, NumBytes, pData) : -1;
 }
 
 // The symbol at or before the address.
@@ -46,7 +54,7 @@ int _HostLog(const char* sText, int Type) {
 }
 
 const CORE_HOST_API g_Host = {
-    nullptr, _HostSymAtAddr, nullptr,  _HostReadMem,      nullptr,
+    nullptr, _HostSymAtAddr, nullptr,  _HostReadMem,      _HostReadProg,
     nullptr, nullptr,        _HostLog, _HostSectionRange,
 };
 
@@ -93,6 +101,14 @@ void TEST_HostReadFromElf(const TEST_ELF& Elf) {
     }
     return -1;
   };
+}
+
+void TEST_HostSetRead(std::function<int(U64, U32, void*)> pfRead) {
+  g_pfRead = std::move(pfRead);
+}
+
+void TEST_HostSetProgRead(std::function<int(U64, U32, void*)> pfRead) {
+  g_pfReadProg = std::move(pfRead);
 }
 
 void TEST_HostReadFromBoard() {

@@ -34,8 +34,12 @@ TEST_PLUGIN& TEST_LoadPlugin(I32 CoreId, U32 Flags = TEST_DEFAULT_FLAGS, U32 Dat
 const CORE_PLUGIN_API& TEST_API();
 
 // Where host entry 3 takes its bytes from.
-void TEST_HostReadFromElf(const TEST_ELF& Elf); // the file's loadable segments
-void TEST_HostReadFromBoard();                  // the simulated board's memory
+void TEST_HostReadFromElf(const TEST_ELF& Elf);                    // the file's loadable segments
+void TEST_HostReadFromBoard();                                     // the simulated board's memory
+void TEST_HostSetRead(std::function<int(U64, U32, void*)> pfRead); // (address, size, out): 0/-1
+// What host entry 4 (the program image alone) answers: the size read, or -1. Unset (the
+// default), it covers nothing.
+void TEST_HostSetProgRead(std::function<int(U64, U32, void*)> pfRead);
 // What host entry 8 answers (the program section holding an address); unset: nothing.
 void TEST_HostSetSectionRange(std::function<int(U64, U64*, U64*)> pfRange);
 // Symbols host entry 1 answers with (address to name); empty: none.

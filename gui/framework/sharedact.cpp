@@ -29,9 +29,10 @@ struct STATE {
   QPointer<CWindow> pFocus;     // the window with the focus, if any
 };
 
+// Never freed: windows destroyed during the program's exit still drop their wishes here.
 STATE& _State() {
-  static STATE s;
-  return s;
+  static STATE* s_pState = new STATE;
+  return *s_pState;
 }
 
 void _Apply(int Id, const ENTRY& e) {

@@ -14,6 +14,7 @@
 #include "device/CDevice.h"
 #include "device/corehost.h"
 #include "device/devbp.h"
+#include "gui/framework/sharedact.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "plugins/CJavaScriptManager.h"
 #include "project/CProject.h"
@@ -293,8 +294,7 @@ void _ApplyRow(const ACTSTATE_ROW& Row, int Id, ACTSTATE_PASS& Pass) {
   const int Mark = _Eval(Row.Mark, Id, Pass);
   if (Mark >= 0) ACTION_SetEnabled(Id, Mark != 0, _Eval(Row.Enabled, Id, Pass));
   const int Visible = _Eval(Row.Visible, Id, Pass);
-  QAction* pAction = ACTION_GetQAction(Id);
-  if (Visible >= 0 && pAction != nullptr) pAction->setVisible(Visible != 0);
+  if (Visible >= 0) SHAREDACT_SetDefaultVisible(Id, Visible != 0);
 }
 
 // The conditions that read the source window's PC line or documents.
@@ -375,9 +375,10 @@ void CMainWindow::_ApplyActionStates(const ACTION_SNAPSHOT& Snap) {
   // The tables share no command, so the unconditional ones go first; the connect and reset
   // controls precede the conditional Debug commands (Download and Reset among them).
   _SetAllEnabled(Ids.aUnconditional, true);
-  for (int Id : Ids.aUnconditional) {
-    if (QAction* pAction = ACTION_GetQAction(Id)) pAction->setVisible(true);
-  }
+  // Defaults only: a window with the focus that shows some of them for its selection alone
+  // decides over them.
+  for (int Id : Ids.aUnconditional)
+    SHAREDACT_SetDefaultVisible(Id, true);
   _EnableConnectButtons(Snap.CorePluginReady && !Snap.Connected);
   _SetAllEnabled(Ids.aConnectPass, Snap.CorePluginReady && !Snap.Connected);
   _EnableResetButtons(Snap.CorePluginReady && Snap.Connected);

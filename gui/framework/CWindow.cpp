@@ -32,6 +32,7 @@
 #include "gui/framework/actionrow.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/viewdata.h"
+#include "gui/framework/sharedact.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/winhelpers.h"
@@ -732,9 +733,11 @@ void CWindow::OnFocusChanged(QWidget* pOld, QWidget* pNew) {
   if (pOldWin == pNewWin) return;
   if (pOldWin == this) {
     _HasFocus = false;
+    SHAREDACT_OnFocusChanged(this, false, pNewWin != nullptr);
     emit FocusChanged(false);
   } else if (pNewWin == this) {
     _HasFocus = true;
+    SHAREDACT_OnFocusChanged(this, true, false);
     emit FocusChanged(true);
     emit StatusTextChanged();
   }

@@ -1906,6 +1906,164 @@ bool _ExpandSourceRow(int Row) {
 
 } // namespace
 
+namespace {
+
+// Counts the changes of shown state of the actions it watches.
+class CVisibilityChanges {
+public:
+  explicit CVisibilityChanges(const QList<QAction*>& aActions) {
+    for (QAction* p : aActions) {
+      mLast[p] = p->isVisible();
+      aConn << QObject::connect(p, &QAction::changed, [this, p] {
+        if (p->isVisible() == mLast.value(p)) return;
+        mLast[p] = p->isVisible();
+        mCount[p]++;
+      });
+    }
+  }
+  ~CVisibilityChanges() {
+    for (const QMetaObject::Connection& c : aConn)
+      QObject::disconnect(c);
+  }
+  CVisibilityChanges(const CVisibilityChanges&) = delete;
+  CVisibilityChanges& operator=(const CVisibilityChanges&) = delete;
+  int Of(QAction* p) const { return mCount.value(p); }
+  int All() const {
+    int n = 0;
+    for (int c : mCount)
+      n += c;
+    return n;
+  }
+  void Reset() { mCount.clear(); }
+
+private:
+  QMap<QAction*, bool> mLast;
+  QMap<QAction*, int> mCount;
+  QList<QMetaObject::Connection> aConn;
+};
+
+} // namespace
+
+// The Show commands and DataGraph.Add are shown by the main window's rows and also by the
+// windows that point them at their selection (the source, register and watch windows): the
+// window with the focus decides, where it has a rule for the action; elsewhere the main window's
+// row (shown) holds. Clicking each window in turn and pressing F10 gives that outcome whatever
+// the order in which the windows hear of the stop, and a step changes the shown state of none of
+// them: the states are the same before and after it.
+TEST_F(DebugSessionOnScreen, SharedShowActionsFollowTheFocusedWindowAndHoldAcrossSteps) {
+  ASSERT_TRUE(StartAtMain());
+  ASSERT_EQ(_Run("Window.Show", {"Registers 1"}), QString());
+  CRegisterWindow* pRegs = CRegisterWindow::GetInstance(0);
+  ASSERT_NE(pRegs, nullptr);
+  auto* pWatch = qobject_cast<CWatchWindow*>(T::Main()->GetWatchWindow(0));
+  ASSERT_NE(pWatch, nullptr);
+  T::Main()->ShowDebugWindow(pRegs, false);
+  T::Main()->ShowDebugWindow(pWatch, false);
+  pWatch->AddItem(QStringLiteral("g_sum"));
+  auto* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  struct SHARED {
+    int Id;
+    const char* sName;
+  } const aShared[] = {{ACTION_ID("Show.Data"), "Show.Data"},
+                       {ACTION_ID("Show.Source"), "Show.Source"},
+                       {ACTION_ID("Show.Disassembly"), "Show.Disassembly"},
+                       {ACTION_ID("DataGraph.Add"), "DataGraph.Add"}};
+  QList<QAction*> aWatched = T::Main()->findChildren<QAction*>();
+  for (const SHARED& s : aShared) {
+    ASSERT_NE(ACTION_GetQAction(s.Id), nullptr) << s.sName;
+    if (!aWatched.contains(ACTION_GetQAction(s.Id))) aWatched << ACTION_GetQAction(s.Id);
+  }
+  CVisibilityChanges Changes(aWatched);
+  CSourceEditor* e = T::Source()->GetEditor();
+  auto Graph = [] {
+    return CSymbolsWindow::CanSampleExpression(ACTION_GetArgs(ACTION_ID("DataGraph.Add")).value(0));
+  };
+  // Where the user clicks, the window that gets the focus, and what the four actions show then:
+  // Show.Data, Show.Source, Show.Disassembly, DataGraph.Add.
+  struct CLICK {
+    const char* sCase;
+    std::function<void()> Click;
+    CWindow* pWindow;
+    std::function<QList<bool>()> Expected;
+  };
+  const QList<CLICK> aClick = {
+      {"the source window at the start of the PC line",
+       [&] { _ClickSourceRow(_SourceRowOfLine(T::Source()->GetPcLoc().Line)); }, T::Source(),
+       [&] {
+         const bool Word = !e->GetTextAtCursor(0).trimmed().isEmpty();
+         const bool Addr = e->GetRow(e->GetCursor().y()).Addr != ~0ULL;
+         return QList<bool>{Word, true, Addr, Word && Graph()};
+       }},
+      {"the register window, no row current",
+       [&] {
+         pRegs->GetTreeView()->setCurrentIndex(QModelIndex());
+         QTest::mouseClick(pRegs->GetTreeView()->viewport(), Qt::LeftButton, {},
+                           pRegs->GetTreeView()->viewport()->rect().bottomLeft() + QPoint(2, -2));
+       },
+       pRegs,
+       [] {
+         return QList<bool>{false, false, false, true};
+       }},
+      {"the watch window",
+       [&] { QTest::mouseClick(pWatch->GetTreeView()->viewport(), Qt::LeftButton); }, pWatch,
+       [&] {
+         return QList<bool>{true, true, true, Graph()};
+       }},
+      {"the console",
+       [&] { QTest::mouseClick(pConsole->GetForm().pTextViewer->GetCanvas(), Qt::LeftButton); },
+       pConsole,
+       [] {
+         return QList<bool>{true, true, true, true};
+       }},
+  };
+  auto Shown = [&] {
+    QList<bool> a;
+    for (const SHARED& s : aShared)
+      a << ACTION_GetQAction(s.Id)->isVisible();
+    return a;
+  };
+  auto Step = [&] {
+    const int Stop = Stops.nStops;
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    if (!WaitStop(Stop)) return false;
+    if (!QTest::qWaitFor([] { return CViewData::GetInstance()->IsStopReady(); }, 20000))
+      return false;
+    // Until five polls in a row saw no change of any watched action.
+    int Quiet = 0, Last = -1;
+    return QTest::qWaitFor(
+        [&] {
+          Quiet = Changes.All() == Last ? Quiet + 1 : 0;
+          Last = Changes.All();
+          return Quiet >= 5;
+        },
+        20000);
+  };
+  for (const CLICK& c : aClick) {
+    SCOPED_TRACE(c.sCase);
+    // The focus goes from one window to the next with no state in between.
+    Changes.Reset();
+    c.Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.pWindow->HasFocus(); }, 5000));
+    QCoreApplication::processEvents();
+    for (const SHARED& s : aShared)
+      EXPECT_LE(Changes.Of(ACTION_GetQAction(s.Id)), 1) << s.sName;
+    ASSERT_TRUE(Step());
+    const QList<bool> Expected = c.Expected();
+    EXPECT_EQ(Expected, Shown());
+    for (int i = 0; i < 2; i++) {
+      Changes.Reset();
+      ASSERT_TRUE(Step());
+      ASSERT_TRUE(c.pWindow->HasFocus());
+      printf("  %s, step %d: %d changes of shown state among the main window's actions\n", c.sCase,
+             i, Changes.All());
+      EXPECT_EQ(Expected, Shown());
+      for (const SHARED& s : aShared)
+        EXPECT_EQ(0, Changes.Of(ACTION_GetQAction(s.Id))) << s.sName;
+    }
+  }
+}
+
 // Clicks on source lines, then Ctrl+F10 and Shift+F10, run to the line and set the next
 // statement there: the console echoes Debug.RunTo and Debug.SetNextStatement with the line's
 // "file:line", and the PC is gdb's after "advance" and "jump" to the same lines. On the

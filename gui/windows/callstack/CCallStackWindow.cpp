@@ -12,6 +12,7 @@
 #include "device/coremod.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/actionrow.h"
+#include "gui/framework/sharedact.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
@@ -371,9 +372,9 @@ void CCallStackWindow::UpdateActions() {
   }
   const bool PcValid = Row >= 0 && Frame.StatusPC == 0;
   const bool SpValid = Row >= 0 && Frame.StatusSP == 0;
-  if (QAction* p = _TableAction(_sShowSource)) p->setVisible(PcValid);
-  if (QAction* p = _TableAction(_sShowDisassembly)) p->setVisible(PcValid);
-  if (QAction* p = _TableAction(_sShowData)) p->setVisible(SpValid);
+  SHAREDACT_SetVisible(this, ShowSrc, PcValid);
+  SHAREDACT_SetVisible(this, ShowDasm, PcValid);
+  SHAREDACT_SetVisible(this, ShowData, SpValid);
   pActionShowParamNames->setChecked(SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_NAMES) != 0);
   pActionShowParamValues->setChecked(SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_VALUES) != 0);
   pActionShowParamTypes->setChecked(SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_TYPES) != 0);

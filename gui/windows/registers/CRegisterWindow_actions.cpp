@@ -7,6 +7,7 @@
 #include "core/const.h"
 #include "core/coreif.h"
 #include "core/strconv.h"
+#include "gui/framework/sharedact.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/registers/CRegisterProxyModel.h"
 #include "gui/windows/registers/CRegisterWindow.h"
@@ -104,7 +105,7 @@ void CRegisterWindow::UpdateActions() {
     const bool Visible = a.Rounded && QLatin1String(a.sObjectName) == "actionShowSource"
                              ? Shown && Rounded != 0 && ELF_HasSrcLoc(Rounded)
                              : Shown;
-    pAction->setVisible(Visible);
+    SHAREDACT_SetVisible(this, Id, Visible);
   }
 }
 

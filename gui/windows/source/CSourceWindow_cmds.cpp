@@ -15,6 +15,7 @@
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
+#include "gui/framework/sharedact.h"
 #include "gui/widgets/CInputDialog.h"
 #include "gui/windows/breakpoints/wprec.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -332,7 +333,7 @@ void CSourceWindow::_UpdateSymbolActions() {
       continue;
     }
     ACTION_SetEnabled(a.Id, true);
-    if (QAction* pAction = ACTION_GetQAction(a.Id)) pAction->setVisible(Visible);
+    SHAREDACT_SetVisible(this, a.Id, Visible);
   }
 }
 

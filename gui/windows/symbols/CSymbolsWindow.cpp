@@ -17,6 +17,7 @@
 #include "device/CDeviceDataManager.h"
 #include "elf/elfp_loc.h"
 #include "gui/framework/actionrow.h"
+#include "gui/framework/sharedact.h"
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
@@ -442,9 +443,10 @@ bool CSymbolsWindow::CanSampleExpression(const QString& Expr) {
 void CSymbolsWindow::UpdateActions() {
   pActionRemove->setVisible(!IsEmpty());
   pActionRemove->setEnabled(!IsEmpty());
-  if (QAction* pGraph = ACTION_GetQAction(_ACTION_DATA_GRAPH_ADD)) {
+  if (ACTION_GetQAction(_ACTION_DATA_GRAPH_ADD) != nullptr) {
     const QStringList Args = ACTION_GetArgs(_ACTION_DATA_GRAPH_ADD);
-    pGraph->setVisible(!_GuiInitComplete || CanSampleExpression(Args.value(0)));
+    SHAREDACT_SetVisible(this, _ACTION_DATA_GRAPH_ADD,
+                         !_GuiInitComplete || CanSampleExpression(Args.value(0)));
   }
   if (HasFocus()) {
     for (const char* sName : _asCodeBPActions) {

@@ -323,13 +323,17 @@ TEST_F(RegMainWindowTest, FiveStepsFollowGdbAndMarkTheChangedRows) {
   EXPECT_EQ(0, MarkPixels(Cell(Unchanged)));
 }
 
-// The Show commands follow the current row: a peripheral's register hands its address to
-// Show.Data (with the address size) and Show.Disassembly; Show.Source stays hidden for an
-// address without source lines; a field or a group hides all three. The window's display
-// format applies to registers, a field row's to the fields' shared format.
+// The Show commands follow the current row while the window has the focus (as after a click in
+// it): a peripheral's register hands its address to Show.Data (with the address size) and
+// Show.Disassembly; Show.Source stays hidden for an address without source lines; a field or a
+// group hides all three. The window's display format applies to registers, a field row's to the
+// fields' shared format.
 TEST_F(RegMainWindowTest, ActionsAndDisplayFormatsFollowTheCurrentRow) {
   OpenDemo();
   _Main()->ShowDebugWindow(pWin, false);
+  _Main()->activateWindow();
+  pWin->GetTreeView()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->HasFocus(); }, 5000));
   CRegistersDataModel* pModel = pWin->GetRegistersModel();
   auto Select = [&](const char* sKey) {
     const QModelIndex Row = pWin->MapToView(pModel->FindItemIndex(QLatin1String(sKey), 1));

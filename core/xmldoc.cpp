@@ -590,18 +590,29 @@ bool XMLDOC_ELEM::IsNamed(const char* sName, bool CaseSensitive) const {
   return rapidxml::internal::compare(pName, NameSize, sName, strlen(sName), CaseSensitive);
 }
 
+namespace {
+
+// p or the first sibling after it named sName (of Len bytes) in any case; any with a null name.
+const XMLDOC_ELEM* _FromNamed(const XMLDOC_ELEM* p, const char* sName, size_t Len) {
+  if (sName == nullptr) return p;
+  for (;; p += p->NextDelta) {
+    if (p->NameSize == Len && rapidxml::internal::compare(p->pName, Len, sName, Len, false))
+      return p;
+    if (p->NextDelta == 0) return nullptr;
+  }
+}
+
+} // namespace
+
 const XMLDOC_ELEM* XMLDOC_ELEM::FirstChild(const char* sName) const {
   const XMLDOC_ELEM* p = this + 1 + NumAttrs; // the zeroed last record ends every array
   if (p->ParentDelta != 1 + NumAttrs) return nullptr;
-  return sName == nullptr || p->IsNamed(sName, false) ? p : p->NextSibling(sName);
+  return _FromNamed(p, sName, sName != nullptr ? strlen(sName) : 0);
 }
 
 const XMLDOC_ELEM* XMLDOC_ELEM::NextSibling(const char* sName) const {
-  for (const XMLDOC_ELEM* p = this; p->NextDelta != 0;) {
-    p += p->NextDelta;
-    if (sName == nullptr || p->IsNamed(sName, false)) return p;
-  }
-  return nullptr;
+  if (NextDelta == 0) return nullptr;
+  return _FromNamed(this + NextDelta, sName, sName != nullptr ? strlen(sName) : 0);
 }
 
 const XMLDOC_ELEM* XMLDOC_ELEM::FindAttr(const char* sName) const {

@@ -520,18 +520,27 @@ bool _AllWhite(const char* p, const char* pEnd) {
   return true;
 }
 
-// Builds the records of a walk. A reference that does not read stops the building; the walk
-// goes on for the nesting check.
+// Builds the records of a walk, a name's offset in the text standing for its place. A
+// reference that does not read stops the building; the walk goes on for the nesting check.
 struct _TREE_SINK {
-  std::vector<XMLDOC_ELEM>* paElem;
+  const char* pText;
+  XMLDOC_ELEM* aElem;
+  U32 Capacity;             // records the array takes
+  U32 Count = 0;            // records made
   std::vector<U32> aOpen;   // open elements, outermost first
   std::vector<U32> aLast;   // the last child so far of each open element and of the top level
   std::vector<U32> aExpand; // records whose values hold references
   U32 Current = 0;          // the element whose start tag is read
   bool Failed = false;
 
-  XMLDOC_ELEM& _Elem(U32 i) { return (*paElem)[i]; }
-
+  const char* _Value(const XMLDOC_ELEM& Elem) const {
+    return pText + Elem.NameRel + Elem.ValueDelta;
+  }
+  U32 _Add(const char* pName, const char* pEnd, I32 ValueDelta, U32 ValueSize, U32 Parent) {
+    if (Count == Capacity) throw std::bad_alloc(); // the bound of _Build rules this out
+    aElem[Count] = {(U32)(pName - pText), (U32)(pEnd - pName), ValueDelta, ValueSize, 0, Parent};
+    return Count++;
+  }
   // The value's references: checked now, expanded once the walk has succeeded.
   void _NoteRefs(U32 Index, const char* p, const char* pEnd) {
     if (memchr(p, '&', (size_t)(pEnd - p)) == nullptr) return;
@@ -539,24 +548,22 @@ struct _TREE_SINK {
       Failed = true;
       return;
     }
-    if ((_Elem(Index).ValueSize & _EXPAND) == 0) aExpand.push_back(Index);
-    _Elem(Index).ValueSize |= _EXPAND;
+    if ((aElem[Index].ValueSize & _EXPAND) == 0) aExpand.push_back(Index);
+    aElem[Index].ValueSize |= _EXPAND;
   }
   void Start(const char* pName, const char* pEnd) {
     if (Failed) return;
-    const U32 Index = (U32)paElem->size();
-    const U32 Parent = aOpen.empty() ? Index : aOpen.back();
-    paElem->push_back({pName, (U32)(pEnd - pName), 0, 0, 0, 0, Index - Parent});
-    if (aLast.back() != ~0u) _Elem(aLast.back()).NextDelta = Index - aLast.back();
+    const U32 Index = Count;
+    const U32 Parent = aOpen.empty() ? 0 : Index - aOpen.back();
+    _Add(pName, pEnd, 0, 0, Parent);
+    if (aLast.back() != ~0u) aElem[aLast.back()].NextDelta = Index - aLast.back();
     aLast.back() = Index;
     Current = Index;
   }
   void Attr(const char* pName, const char* pNameEnd, const char* pValue, const char* pEnd) {
     if (Failed) return;
-    const U32 Index = (U32)paElem->size();
-    paElem->push_back(
-        {pName, (U32)(pNameEnd - pName), (I32)(pValue - pName), (U32)(pEnd - pValue), 0, 0, 0});
-    _Elem(Current).NumAttrs++;
+    const U32 Index = _Add(pName, pNameEnd, (I32)(pValue - pName), (U32)(pEnd - pValue),
+                           XMLDOC_ELEM::XMLDOC_ATTR | (Count - Current));
     _NoteRefs(Index, pValue, pEnd);
   }
   void Opened() {
@@ -567,10 +574,9 @@ struct _TREE_SINK {
   void Data(const char* p, const char* pEnd) {
     if (Failed || _AllWhite(p, pEnd)) return;
     const U32 Index = aOpen.back();
-    XMLDOC_ELEM& Elem = _Elem(Index);
-    const bool Takes = _StartsWithZero(Elem.Value(), Elem.ValueSize & ~_EXPAND);
-    if (Takes) {
-      Elem.ValueDelta = (I32)(p - Elem.pName);
+    XMLDOC_ELEM& Elem = aElem[Index];
+    if (_StartsWithZero(_Value(Elem), Elem.ValueSize & ~_EXPAND)) {
+      Elem.ValueDelta = (I32)(p - (pText + Elem.NameRel));
       Elem.ValueSize = (Elem.ValueSize & _EXPAND) | (U32)(pEnd - p);
       _NoteRefs(Index, p, pEnd);
     } else if (memchr(p, '&', (size_t)(pEnd - p)) != nullptr && !_RefsValid(p, pEnd)) {
@@ -587,7 +593,7 @@ struct _TREE_SINK {
 } // namespace
 
 bool XMLDOC_ELEM::IsNamed(const char* sName, bool CaseSensitive) const {
-  return rapidxml::internal::compare(pName, NameSize, sName, strlen(sName), CaseSensitive);
+  return rapidxml::internal::compare(Name(), NameSize, sName, strlen(sName), CaseSensitive);
 }
 
 namespace {
@@ -596,7 +602,7 @@ namespace {
 const XMLDOC_ELEM* _FromNamed(const XMLDOC_ELEM* p, const char* sName, size_t Len) {
   if (sName == nullptr) return p;
   for (;; p += p->NextDelta) {
-    if (p->NameSize == Len && rapidxml::internal::compare(p->pName, Len, sName, Len, false))
+    if (p->NameSize == Len && rapidxml::internal::compare(p->Name(), Len, sName, Len, false))
       return p;
     if (p->NextDelta == 0) return nullptr;
   }
@@ -605,8 +611,10 @@ const XMLDOC_ELEM* _FromNamed(const XMLDOC_ELEM* p, const char* sName, size_t Le
 } // namespace
 
 const XMLDOC_ELEM* XMLDOC_ELEM::FirstChild(const char* sName) const {
-  const XMLDOC_ELEM* p = this + 1 + NumAttrs; // the zeroed last record ends every array
-  if (p->ParentDelta != 1 + NumAttrs) return nullptr;
+  const XMLDOC_ELEM* p = this + 1; // the zeroed last record ends every array
+  while (p->IsAttr())
+    p++;
+  if (p->ParentDelta != (U32)(p - this)) return nullptr;
   return _FromNamed(p, sName, sName != nullptr ? strlen(sName) : 0);
 }
 
@@ -616,24 +624,26 @@ const XMLDOC_ELEM* XMLDOC_ELEM::NextSibling(const char* sName) const {
 }
 
 const XMLDOC_ELEM* XMLDOC_ELEM::FindAttr(const char* sName) const {
-  for (U32 i = 1; i <= NumAttrs; i++) {
-    if (this[i].IsNamed(sName, false)) return this + i;
+  for (const XMLDOC_ELEM* p = this + 1; p->IsAttr(); p++) {
+    if (p->IsNamed(sName, false)) return p;
   }
   return nullptr;
 }
 
 bool CXmlTree::LoadFile(const QString& Path) {
-  _aElem.clear();
+  _pElem.reset();
+  _NumElem = 0;
   _Error.clear();
   _DeepElement.clear();
   _ErrorOffset = 0;
   bool Ok = false;
   try {
-    _Text = YFile::ReadData(Path, XMLDOC_MAX_FILE_SIZE + 1);
-    if (_Text.size() > XMLDOC_MAX_FILE_SIZE) {
+    QByteArray Text = YFile::ReadData(Path, XMLDOC_MAX_FILE_SIZE + 1);
+    if (Text.size() > XMLDOC_MAX_FILE_SIZE) {
       _Error = _sFileTooLarge;
     } else {
-      Ok = _Build();
+      // Zero-terminated, and a copy of its own when shared: references expand in place.
+      Ok = _Build(Text.data(), (size_t)Text.size());
     }
   } catch (const std::bad_alloc&) {
     _Error = _sNoMemory;
@@ -641,37 +651,39 @@ bool CXmlTree::LoadFile(const QString& Path) {
     _Error.clear(); // the reason of anything but a parse error is not known
   }
   if (Ok) return true;
-  _Text = QByteArray();
-  _aElem = std::vector<XMLDOC_ELEM>();
+  _pElem.reset();
+  _NumElem = 0;
   CXmlDocument::_ReportParseError(Path, _Error.c_str(), _ErrorOffset);
   return false;
 }
 
-// The records of _Text, or the reason it is refused: where the walk fails RapidXML parses
+// The records of the text, or the reason it is refused: where the walk fails RapidXML parses
 // the untouched text to name the fault.
-bool CXmlTree::_Build() {
-  char* pText = _Text.data(); // zero-terminated, and a copy of its own when shared
+bool CXmlTree::_Build(char* pText, size_t Size) {
   // Every element starts at a '<' before a name and every attribute has a '=': enough
   // records for the walk, and few more.
-  const char* pEnd = pText + _Text.size();
-  size_t Bound = (size_t)std::count((const char*)pText, pEnd, '=') + 1;
+  const char* pEnd = pText + Size;
+  size_t Bound = (size_t)std::count((const char*)pText, pEnd, '=');
   for (const char* p = pText; (p = (const char*)memchr(p, '<', (size_t)(pEnd - p))) != nullptr;)
     Bound += _IsNameChar(*++p) ? 1 : 0;
-  _aElem.reserve(Bound);
+  // The kept names and values are parts of the text that do not overlap: at most its size.
+  _pElem.reset(new XMLDOC_ELEM[Bound + 1 + (Size + sizeof(XMLDOC_ELEM) - 1) / sizeof(XMLDOC_ELEM)]);
   _TREE_SINK Sink;
-  Sink.paElem = &_aElem;
+  Sink.pText = pText;
+  Sink.aElem = _pElem.get();
+  Sink.Capacity = (U32)Bound;
   Sink.aLast.push_back(~0u);
   const XMLDOC_SCAN Scan = _XmlDocWalk(pText, XMLDOC_MAX_FILE_DEPTH, Sink);
   if (Scan.DeepOffset >= 0) {
     const char* pName = pText + Scan.DeepOffset + 1;
-    const char* pEnd = pName;
-    _SkipName(pEnd);
+    const char* pNameEnd = pName;
+    _SkipName(pNameEnd);
     _Error = _sFileTooDeep;
-    _DeepElement.assign(pName, pEnd);
+    _DeepElement.assign(pName, pNameEnd);
     return false;
   }
   if (!Scan.Complete || Sink.Failed) {
-    _aElem = std::vector<XMLDOC_ELEM>();
+    _pElem.reset();
     rapidxml::xml_document<char> Doc;
     try {
       Doc.parse<rapidxml::parse_no_data_nodes>(pText);
@@ -682,54 +694,54 @@ bool CXmlTree::_Build() {
     return false;
   }
   for (const U32 Index : Sink.aExpand) {
-    XMLDOC_ELEM& Elem = _aElem[Index];
-    Elem.ValueSize = _ExpandRefs(pText + (Elem.Value() - pText), Elem.ValueSize & ~_EXPAND);
+    XMLDOC_ELEM& Elem = _pElem[Index];
+    Elem.ValueSize = _ExpandRefs(pText + Elem.NameRel + Elem.ValueDelta, Elem.ValueSize & ~_EXPAND);
   }
-  _KeepNamesAndValues();
-  _aElem.push_back({_Text.constData(), 0, 0, 0, 0, 0, 0});
+  _NumElem = Sink.Count;
+  _pElem[_NumElem] = {0, 0, 0, 0, 0, 0};
+  _KeepNamesAndValues(pText);
   return true;
 }
 
-// Replaces the text by what the records point at, each name once and every value: the
-// markup and the repeated names go.
-void CXmlTree::_KeepNamesAndValues() {
-  std::unordered_map<std::string_view, U32> Names; // offset in the new text by name
+// Writes after the records what they point at, each name once and every value: the markup
+// and the repeated names go with the text.
+void CXmlTree::_KeepNamesAndValues(const char* pText) {
+  std::unordered_map<std::string_view, U32> Names; // offset among the kept bytes by name
   struct RECENT {
     const char* pName;
     U32 Size;
     U32 Offset;
   };
   RECENT aRecent[256] = {}; // names just seen, most files using a few dozen
-  std::vector<U32> aNameOffset(_aElem.size());
+  std::vector<U32> aNameOffset(_NumElem);
   size_t Size = 0;
-  for (size_t i = 0; i < _aElem.size(); i++) {
-    const XMLDOC_ELEM& Elem = _aElem[i];
-    const U8 Key = (U8)((U8)Elem.pName[0] * 7 + (U8)Elem.pName[Elem.NameSize - 1] + Elem.NameSize);
+  for (U32 i = 0; i < _NumElem; i++) {
+    const XMLDOC_ELEM& Elem = _pElem[i];
+    const char* pName = pText + Elem.NameRel;
+    const U8 Key = (U8)((U8)pName[0] * 7 + (U8)pName[Elem.NameSize - 1] + Elem.NameSize);
     RECENT& Recent = aRecent[Key];
     if (Recent.pName == nullptr || Recent.Size != Elem.NameSize ||
-        memcmp(Recent.pName, Elem.pName, Elem.NameSize) != 0) {
-      const auto It = Names.emplace(std::string_view(Elem.pName, Elem.NameSize), (U32)Size);
+        memcmp(Recent.pName, pName, Elem.NameSize) != 0) {
+      const auto It = Names.emplace(std::string_view(pName, Elem.NameSize), (U32)Size);
       if (It.second) Size += Elem.NameSize;
-      Recent = {Elem.pName, Elem.NameSize, It.first->second};
+      Recent = {pName, Elem.NameSize, It.first->second};
     }
     aNameOffset[i] = Recent.Offset;
     Size += Elem.ValueSize;
   }
-  QByteArray Kept((qsizetype)Size, Qt::Uninitialized);
-  char* pKept = Kept.data();
+  char* pKept = (char*)(_pElem.get() + _NumElem + 1);
   size_t Pos = 0; // the same order again: a name where it first occurs, then the value
-  for (size_t i = 0; i < _aElem.size(); i++) {
-    XMLDOC_ELEM& Elem = _aElem[i];
+  for (U32 i = 0; i < _NumElem; i++) {
+    XMLDOC_ELEM& Elem = _pElem[i];
     if (aNameOffset[i] == Pos) {
-      memcpy(pKept + Pos, Elem.pName, Elem.NameSize);
+      memcpy(pKept + Pos, pText + Elem.NameRel, Elem.NameSize);
       Pos += Elem.NameSize;
     }
-    memcpy(pKept + Pos, Elem.Value(), Elem.ValueSize);
-    Elem.pName = pKept + aNameOffset[i];
+    memcpy(pKept + Pos, pText + Elem.NameRel + Elem.ValueDelta, Elem.ValueSize);
+    Elem.NameRel = (U32)(pKept + aNameOffset[i] - (const char*)&Elem);
     Elem.ValueDelta = (I32)(Pos - aNameOffset[i]);
     Pos += Elem.ValueSize;
   }
-  _Text = Kept;
 }
 
 namespace {
@@ -748,13 +760,13 @@ std::string _ElemDiff(const XMLDOC_NODE* pNode, const XMLDOC_ELEM* pElem, const 
   for (const auto* pAttr = pNode->first_attribute(); pAttr != nullptr;
        pAttr = pAttr->next_attribute(), i++) {
     const XMLDOC_ELEM& Attr = pElem[1 + i];
-    if (i >= pElem->NumAttrs ||
+    if (!Attr.IsAttr() || Attr.Parent() != pElem ||
         _Span(Attr.Name(), Attr.NameLen()) != _Span(pAttr->name(), pAttr->name_size()) ||
         _Span(Attr.Value(), Attr.ValueLen()) != _Span(pAttr->value(), pAttr->value_size())) {
       return Here + ": attribute " + std::to_string(i);
     }
   }
-  if (i != pElem->NumAttrs) return Here + ": attributes";
+  if (pElem[1 + i].IsAttr()) return Here + ": attributes";
   const XMLDOC_ELEM* pChild = pElem->FirstChild();
   for (const XMLDOC_NODE* p = pNode->first_node(); p != nullptr; p = p->next_sibling()) {
     if (pChild == nullptr) return Here + ": children";

@@ -1,6 +1,8 @@
 // CXmlDocument and CXmlNode: XML documents over RapidXML for the settings texts that the
-// device layer writes and the settings dialogs read, print and edit section by section, and
-// for the register description files.
+// device layer writes and the settings dialogs read, print and edit section by section.
+// CXmlTree: a compact read-only tree of a large file (the register description files) that
+// gives the same elements, attributes and values as CXmlDocument::LoadFile with
+// XMLDOC_TEXT_VALUES, in a fraction of the memory.
 //
 // Parsing never throws and never recurses without bound: a text longer than
 // XMLDOC_MAX_TEXT_SIZE bytes, or one that nests elements deeper than XMLDOC_MAX_DEPTH levels
@@ -11,11 +13,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <QByteArray>
 #include <QString>
 
 #include "core/types.h"
@@ -87,6 +91,68 @@ private:
   std::string _Error;                // reason of the last failed Parse
   size_t _ErrorOffset = 0;           // its byte offset
   std::string _DeepElement;          // name of the element nested too deeply
+};
+
+// One element of a CXmlTree, or one of its attributes: 24 bytes. The records lie in document
+// order in one array: an element, then its attributes, then its first child element; the
+// links are distances within the array, so a record finds its neighbours without the tree.
+// After the records the tree keeps each name once and the values, not zero-terminated.
+struct XMLDOC_ELEM {
+  U32 NameRel;     // bytes from this record to its name; a value starts at the name + ValueDelta
+  U32 NameSize;    // bytes of the name
+  I32 ValueDelta;  // an element's value: its first character data (RapidXML's rule)
+  U32 ValueSize;   // bytes of the value
+  U32 NextDelta;   // records to the next sibling element, 0: none
+  U32 ParentDelta; // records back to the parent element, 0: none (top level); an attribute's
+                   // has XMLDOC_ATTR set, with the distance to its element
+
+  const char* Name() const { return (const char*)this + NameRel; }
+  U32 NameLen() const { return NameSize; }
+  const char* Value() const { return Name() + ValueDelta; }
+  U32 ValueLen() const { return ValueSize; }
+  bool IsAttr() const { return (ParentDelta & XMLDOC_ATTR) != 0; }
+  // The name compared with sName, ASCII letters of any case matching when not CaseSensitive.
+  bool IsNamed(const char* sName, bool CaseSensitive) const;
+  // The first child element, of that name in any case when sName is not null; null if none.
+  const XMLDOC_ELEM* FirstChild(const char* sName = nullptr) const;
+  // The next sibling element, of that name in any case when sName is not null; null if none.
+  const XMLDOC_ELEM* NextSibling(const char* sName = nullptr) const;
+  // The enclosing element (an attribute's element); null at the top level.
+  const XMLDOC_ELEM* Parent() const {
+    return ParentDelta != 0 ? this - (ParentDelta & ~XMLDOC_ATTR) : nullptr;
+  }
+  // The first attribute of that name in any case; null if none.
+  const XMLDOC_ELEM* FindAttr(const char* sName) const;
+
+  enum : U32 { XMLDOC_ATTR = 0x80000000u };
+};
+
+class CXmlTree {
+public:
+  CXmlTree() = default;
+  CXmlTree(const CXmlTree&) = delete;
+  CXmlTree& operator=(const CXmlTree&) = delete;
+
+  // Reads the file like CXmlDocument::LoadFile(Path, XMLDOC_TEXT_VALUES), with the same
+  // bounds, failures, reasons, offsets and log line. False on failure: the tree is then empty.
+  bool LoadFile(const QString& Path);
+  // The first element of the file; null when it has none.
+  const XMLDOC_ELEM* GetRoot() const { return _NumElem > 0 ? _pElem.get() : nullptr; }
+  const std::string& GetError() const { return _Error; }
+  size_t GetErrorOffset() const { return _ErrorOffset; }
+  const std::string& GetDeepElement() const { return _DeepElement; }
+
+private:
+  bool _Build(char* pText, size_t Size);
+  void _KeepNamesAndValues(const char* pText);
+
+  // The records, a zeroed one after them, then the names and values; room is made for the
+  // most the text can hold, of which only what is written becomes resident.
+  std::unique_ptr<XMLDOC_ELEM[]> _pElem;
+  U32 _NumElem = 0;         // records before the zeroed one
+  std::string _Error;       // reason of a failed load
+  size_t _ErrorOffset = 0;  // its byte offset
+  std::string _DeepElement; // name of the element nested too deeply
 };
 
 class CXmlNode {

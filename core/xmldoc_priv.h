@@ -17,3 +17,8 @@ XMLDOC_SCAN _XmlDocScan(const char* sText, I32 MaxAllowed);
 
 // Element levels of a parsed tree below pNode (1 for an element without child elements).
 I32 _XmlDocTreeDepth(const XMLDOC_NODE* pNode);
+
+// Where a compact tree differs from RapidXML's tree of the same file (loaded with
+// XMLDOC_TEXT_VALUES): names, values, attributes and child elements in order, from the first
+// top-level element on; empty when they agree.
+std::string _XmlTreeDiff(const XMLDOC_NODE* pNode, const XMLDOC_ELEM* pElem);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -390,3 +391,123 @@ TEST(XmlDocTest, ChildCountAndFirstChildTakeTextNodes) {
 }
 
 } // namespace
+
+namespace {
+
+// The register description files and XML fixtures of the source tree.
+QStringList _FixtureFiles() {
+  QStringList Files;
+  const QString Root = QStringLiteral(SOURCE_DIR "/");
+  for (const char* sDir : {"tests/fixtures/registers", "tests/fixtures/registers/vendor",
+                           "tests/fixtures/xml", "platform/cores/arm", "platform/probe/svd"}) {
+    const QDir Dir(Root + QLatin1String(sDir));
+    for (const QString& Name :
+         Dir.entryList({QStringLiteral("*.xml"), QStringLiteral("*.svd")}, QDir::Files))
+      Files << Dir.filePath(Name);
+  }
+  return Files;
+}
+
+void _Write(const QString& Path, const std::string& Text) {
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  File.write(Text.data(), (qint64)Text.size());
+}
+
+// A file loaded both ways: the same verdict, reason, offset, deep element, log line and tree.
+void _ExpectSameAsRapidXml(const QString& Path, const std::string& Shown, CLogCapture& Log) {
+  CXmlDocument Doc;
+  const bool DocOk = Doc.LoadFile(Path, XMLDOC_TEXT_VALUES);
+  const std::string DocLines = _TakeLines(Log);
+  CXmlTree Tree;
+  EXPECT_EQ(Tree.LoadFile(Path), DocOk) << Shown;
+  EXPECT_EQ(_TakeLines(Log), DocLines) << Shown;
+  EXPECT_EQ(Tree.GetError(), Doc.GetError()) << Shown;
+  EXPECT_EQ(Tree.GetErrorOffset(), Doc.GetErrorOffset()) << Shown;
+  EXPECT_EQ(Tree.GetDeepElement(), Doc.GetDeepElement()) << Shown;
+  EXPECT_EQ(Tree.GetRoot() == nullptr, Doc.GetRoot() == nullptr) << Shown;
+  if (Tree.GetRoot() != nullptr && Doc.GetRoot() != nullptr) {
+    EXPECT_EQ(_XmlTreeDiff(Doc.GetRoot(), Tree.GetRoot()), "") << Shown;
+  }
+}
+
+U32 _CountElements(const XMLDOC_ELEM* p) {
+  U32 n = 0;
+  for (; p != nullptr; p = p->NextSibling())
+    n += 1 + _CountElements(p->FirstChild());
+  return n;
+}
+
+// xmllint's count of the elements of a file.
+QString _XmllintCount(const QString& Path) {
+  QProcess Lint;
+  Lint.start(QStringLiteral("xmllint"),
+             {QStringLiteral("--xpath"), QStringLiteral("count(//*)"), Path});
+  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
+  return QString::fromUtf8(Lint.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+// The compact tree of a file is RapidXML's tree without data nodes, failures included.
+TEST(XmlDocTest, TreeOfAFileIsRapidXmlsWithoutDataNodes) {
+  const std::string Deep = _Nest(XMLDOC_MAX_FILE_DEPTH + 1);
+  const std::string aText[] = {
+      // References: the predefined ones, numbers in both bases and UTF-8, unknown ones kept,
+      // in values and in attributes of either quote.
+      "<r a=\"&amp;&lt;&#x41;&quot;\" b='&apos;&#66;&gt;'>x &amp; y &#x20AC;&#128512; &bad; "
+      "&#65&#59;</r>",
+      // The value is the first run of text, comments and CDATA in between are no text; a
+      // run starting with a reference to code 0 gives way to the next one.
+      "<r><a>  one <!-- c --> two<b/>three</a><c><![CDATA[cd]]>after</c><d>&#0;x<e/>y<f/>z</d>"
+      "<g>&#x10000000000000000;<h/>w</g><i>&#0;<j/>&#0;</i><k>  <l/>  </k></r>",
+      // Names of any case, several attributes, self-closing and top-level siblings.
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x \"y\">]>\n<R  A = '1'\tb=\"2\">"
+      "<Peripheral derivedFrom=\"P\"/><x/></R><second/>\n<!-- end -->",
+      // End tags are not matched against their start tags.
+      "<a><b>v</c></d>",
+      "",
+      "   ",
+      // Failures: RapidXML's reason and position.
+      "<a>",
+      "<a><b>&#x41</b></a>",
+      "<a><b>&#x110000;</b></a>",
+      "<a><b>&#X41;</b></a>",
+      "<a b='&#x41'/>",
+      "<a b=x/>",
+      "<a b='x/>",
+      "<a>text",
+      "text<a/>",
+      "<a/>text",
+      "<a></a><",
+      "</a>",
+      "<!-- open",
+      // The nesting bound comes first, a reference failure before it notwithstanding.
+      "<a>&#x41" + Deep + "</a>",
+      Deep,
+      _Nest(XMLDOC_MAX_FILE_DEPTH, "&lt;v&gt;"),
+  };
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Path = Dir.filePath(QStringLiteral("tree.xml"));
+  CLogCapture Log;
+  for (const std::string& Text : aText) {
+    _Write(Path, Text);
+    _ExpectSameAsRapidXml(Path, Text.substr(0, 60), Log);
+  }
+  const QStringList Files = _FixtureFiles();
+  ASSERT_GE(Files.size(), 20);
+  for (const QString& File : Files)
+    _ExpectSameAsRapidXml(File, File.toStdString(), Log);
+}
+
+// Every element xmllint finds in a fixture file is in the tree.
+TEST(XmlDocTest, TreeHoldsTheElementsXmllintCounts) {
+  for (const QString& File : _FixtureFiles()) {
+    if (_Xmllint(YFile::ReadData(File, 0)) != QString()) continue; // not well-formed XML
+    CXmlTree Tree;
+    ASSERT_TRUE(Tree.LoadFile(File)) << File.toStdString();
+    EXPECT_EQ(QString::number(_CountElements(Tree.GetRoot())), _XmllintCount(File))
+        << File.toStdString();
+  }
+}

@@ -187,8 +187,8 @@ void CRegistersDataModel::_Load(const QString& Path) {
     _LoadingFile.clear();
     return;
   }
-  CXmlDocument Doc;
-  const bool Loaded = Doc.LoadFile(Path, XMLDOC_TEXT_VALUES);
+  CXmlTree Doc;
+  const bool Loaded = Doc.LoadFile(Path);
   if (!Loaded && !Doc.GetDeepElement().empty()) {
     // The second reader's line names the element.
     _WarnFile(QStringLiteral("elements nested deeper than ") +

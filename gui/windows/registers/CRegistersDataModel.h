@@ -17,9 +17,10 @@
 #include <functional>
 
 #include "core/types.h"
-#include "core/xmldoc.h"
 #include "device/CDeviceEventListener.h"
 #include "gui/framework/CTableModel.h"
+
+struct XMLDOC_ELEM;
 
 // Kinds of tree items; the numbers are stored and compared.
 enum REG_ITEM_KIND : U32 {
@@ -265,50 +266,50 @@ private:
   void _WarnFile(const QString& Text) const;
 
   // CPU register description files and the element readers both readers share
-  void _ReadCpuRegisterDoc(const XMLDOC_NODE* pRoot, const QString& Path);
-  void _ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& Path);
+  void _ReadCpuRegisterDoc(const XMLDOC_ELEM* pRoot, const QString& Path);
+  void _ReadSvdDoc(const XMLDOC_ELEM* pRoot, const QString& Path);
   REG_ITEM* _GetCpuItem();
-  void _ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_NODE* pElem);
-  void _ReadGroupProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem);
-  void _ReadCommonProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem);
-  void _ReadRegisters(REG_ITEM* pItem, const XMLDOC_NODE* pElem);
-  void _ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_NODE* pElem);
-  bool _ReadRegister(REG_ITEM* pReg, const XMLDOC_NODE* pElem);
+  void _ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_ELEM* pElem);
+  void _ReadGroupProps(REG_ITEM* pItem, const XMLDOC_ELEM* pElem);
+  void _ReadCommonProps(REG_ITEM* pItem, const XMLDOC_ELEM* pElem);
+  void _ReadRegisters(REG_ITEM* pItem, const XMLDOC_ELEM* pElem);
+  void _ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_ELEM* pElem);
+  bool _ReadRegister(REG_ITEM* pReg, const XMLDOC_ELEM* pElem);
   bool _AddRegister(REG_ITEM* pReg, REG_ITEM* pParent);
-  void _ReadFields(REG_ITEM* pReg, const XMLDOC_NODE* pElem);
-  bool _ReadField(REG_ITEM* pField, const XMLDOC_NODE* pElem);
-  static bool _ReadBitPosition(REG_ITEM* pField, const XMLDOC_NODE* pElem);
-  static void _ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_NODE* pElem);
-  static void _ReadWriteConstraint(REG_WRITE_CONSTRAINT* pTarget, const XMLDOC_NODE* pElem,
+  void _ReadFields(REG_ITEM* pReg, const XMLDOC_ELEM* pElem);
+  bool _ReadField(REG_ITEM* pField, const XMLDOC_ELEM* pElem);
+  static bool _ReadBitPosition(REG_ITEM* pField, const XMLDOC_ELEM* pElem);
+  static void _ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_ELEM* pElem);
+  static void _ReadWriteConstraint(REG_WRITE_CONSTRAINT* pTarget, const XMLDOC_ELEM* pElem,
                                    U64 Width);
-  static bool _ReadText(QString* pTarget, const XMLDOC_NODE* pElem, const char* sName);
-  static bool _ReadNumber(U64* pTarget, const XMLDOC_NODE* pElem, const char* sName);
-  static bool _ReadU32(U32* pTarget, const XMLDOC_NODE* pElem, const char* sName);
-  static void _ReadAccess(U32* pTarget, const XMLDOC_NODE* pElem);
-  static void _ReadType(U32* pTarget, const XMLDOC_NODE* pElem);
-  static void _ReadReadAction(U32* pTarget, const XMLDOC_NODE* pElem);
-  static void _ReadModifiedWriteValues(U32* pTarget, const XMLDOC_NODE* pElem);
+  static bool _ReadText(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName);
+  static bool _ReadNumber(U64* pTarget, const XMLDOC_ELEM* pElem, const char* sName);
+  static bool _ReadU32(U32* pTarget, const XMLDOC_ELEM* pElem, const char* sName);
+  static void _ReadAccess(U32* pTarget, const XMLDOC_ELEM* pElem);
+  static void _ReadType(U32* pTarget, const XMLDOC_ELEM* pElem);
+  static void _ReadReadAction(U32* pTarget, const XMLDOC_ELEM* pElem);
+  static void _ReadModifiedWriteValues(U32* pTarget, const XMLDOC_ELEM* pElem);
 
   // SVD files, clusters and arrays
-  void _ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* pBranch, const REG_ITEM* pTemplate);
-  bool _ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_NODE* pElem);
+  void _ReadPeripherals(const XMLDOC_ELEM* pElem, REG_ITEM* pBranch, const REG_ITEM* pTemplate);
+  bool _ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_ELEM* pElem);
   void _AddPeripheralToGroup(REG_ITEM* pPeriph, REG_ITEM* pBranch);
   void _RegroupPeripherals(REG_ITEM* pBranch);
   static QList<REG_ITEM*> _SortByName(const QList<REG_ITEM*>& List, QList<REG_ITEM*>* pDropped);
-  void _ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_NODE* pElem);
-  void _ReadClusterArray(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_NODE* pElem);
-  bool _ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_CONTEXT& Context,
+  void _ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_ELEM* pElem);
+  void _ReadClusterArray(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_ELEM* pElem);
+  bool _ExpandClusterDim(const XMLDOC_ELEM* pElem, const REG_CONTEXT& Context,
                          QVector<REG_CONTEXT>* pElements);
-  bool _ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* pElem, QList<REG_ITEM*>* pCopies);
-  bool _ReadDim(const XMLDOC_NODE* pElem, const QString& Element, REG_DIM* pDim, bool IsField);
+  bool _ExpandDim(const REG_ITEM* pItem, const XMLDOC_ELEM* pElem, QList<REG_ITEM*>* pCopies);
+  bool _ReadDim(const XMLDOC_ELEM* pElem, const QString& Element, REG_DIM* pDim, bool IsField);
   static QStringList _ParseDimIndex(const QString& Text);
   static QStringList _ParseDimIndexChecked(const QString& Text, bool* pRefused);
   // derivedFrom of registers and clusters, and cycles of peripherals
-  void _LinkDerivedElements(const XMLDOC_NODE* pPeripherals);
-  void _LinkScope(const XMLDOC_NODE* pPeripherals, const XMLDOC_NODE* pPeriph,
-                  const XMLDOC_NODE* pScope, int Depth, QList<const XMLDOC_NODE*>* pDerived);
-  void _LinkCycles(const QList<const XMLDOC_NODE*>& Derived);
-  QSet<const XMLDOC_NODE*> _PeripheralCycles(const XMLDOC_NODE* pPeripherals);
+  void _LinkDerivedElements(const XMLDOC_ELEM* pPeripherals);
+  void _LinkScope(const XMLDOC_ELEM* pPeripherals, const XMLDOC_ELEM* pPeriph,
+                  const XMLDOC_ELEM* pScope, int Depth, QList<const XMLDOC_ELEM*>* pDerived);
+  void _LinkCycles(const QList<const XMLDOC_ELEM*>& Derived);
+  QSet<const XMLDOC_ELEM*> _PeripheralCycles(const XMLDOC_ELEM* pPeripherals);
 
   // Presentation
   // Fills the shared rich tool tip for a register, field or peripheral (empty answer), or
@@ -342,6 +343,6 @@ private:
   bool _RegLimitReported = false; // the file's register limit was reported
   // Register and cluster elements of the file with a derivedFrom, linked to their bases, and
   // those of a derivation cycle (left out).
-  QHash<const XMLDOC_NODE*, const XMLDOC_NODE*> _Bases;
-  QSet<const XMLDOC_NODE*> _Cyclic;
+  QHash<const XMLDOC_ELEM*, const XMLDOC_ELEM*> _Bases;
+  QSet<const XMLDOC_ELEM*> _Cyclic;
 };

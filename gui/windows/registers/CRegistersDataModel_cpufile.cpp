@@ -130,15 +130,15 @@ bool _ParseScaled(QByteArray Text, U64* pValue) {
   return Ok;
 }
 
-const XMLDOC_NODE* _Child(const XMLDOC_NODE* pElem, const char* sName) {
+const XMLDOC_ELEM* _Child(const XMLDOC_ELEM* pElem, const char* sName) {
   return _RegChild(pElem, sName);
 }
 
-QByteArray _Value(const XMLDOC_NODE* pNode) {
-  return QByteArray(pNode->value(), (int)pNode->value_size()).trimmed();
+QByteArray _Value(const XMLDOC_ELEM* pNode) {
+  return QByteArray(pNode->Value(), (int)pNode->ValueLen()).trimmed();
 }
 
-bool _HasName(const XMLDOC_NODE* pElem, const char* sName) {
+bool _HasName(const XMLDOC_ELEM* pElem, const char* sName) {
   return _RegIsNamed(pElem, sName);
 }
 
@@ -153,10 +153,10 @@ QString _CollapseBlanks(const QString& Text) {
   return Out;
 }
 
-bool _ReadTextOf(QString* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
-  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+bool _ReadTextOf(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
+  const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   if (pNode == nullptr) return false;
-  *pTarget = _CollapseBlanks(QString::fromUtf8(pNode->value(), (int)pNode->value_size()));
+  *pTarget = _CollapseBlanks(QString::fromUtf8(pNode->Value(), (int)pNode->ValueLen()));
   return true;
 }
 
@@ -166,21 +166,21 @@ bool _ReadTextOf(QString* pTarget, const XMLDOC_NODE* pElem, const char* sName) 
 // Value readers: an absent element leaves the target as it is
 //
 
-bool CRegistersDataModel::_ReadText(QString* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
+bool CRegistersDataModel::_ReadText(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
   return _ReadTextOf(pTarget, pElem, sName);
 }
 
 // True when the element held a number; text that is no number sets the target to 0.
-bool CRegistersDataModel::_ReadNumber(U64* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
-  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+bool CRegistersDataModel::_ReadNumber(U64* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
+  const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   if (pNode == nullptr) return false;
   const QByteArray Text = _Value(pNode);
   if (Text.isEmpty()) return false;
   return _ParseScaled(Text, pTarget);
 }
 
-bool CRegistersDataModel::_ReadU32(U32* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
-  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+bool CRegistersDataModel::_ReadU32(U32* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
+  const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   U64 Value = 0;
   if (pNode == nullptr || !_ParseCNumber(_Value(pNode), &Value) || Value > 0xFFFFFFFFULL) {
     return false;
@@ -189,26 +189,26 @@ bool CRegistersDataModel::_ReadU32(U32* pTarget, const XMLDOC_NODE* pElem, const
   return true;
 }
 
-void CRegistersDataModel::_ReadAccess(U32* pTarget, const XMLDOC_NODE* pElem) {
+void CRegistersDataModel::_ReadAccess(U32* pTarget, const XMLDOC_ELEM* pElem) {
   QString Text;
   if (!_ReadText(&Text, pElem, "access")) return;
   if (const NAMED_VALUE* p = _FindNamed(_aAccess, Text.trimmed())) *pTarget = p->Value;
 }
 
-void CRegistersDataModel::_ReadType(U32* pTarget, const XMLDOC_NODE* pElem) {
+void CRegistersDataModel::_ReadType(U32* pTarget, const XMLDOC_ELEM* pElem) {
   QString Text;
   if (!_ReadText(&Text, pElem, "type")) return;
   *pTarget = CTypeDesc(0, Text.trimmed()).BaseType;
 }
 
-void CRegistersDataModel::_ReadReadAction(U32* pTarget, const XMLDOC_NODE* pElem) {
+void CRegistersDataModel::_ReadReadAction(U32* pTarget, const XMLDOC_ELEM* pElem) {
   QString Text;
   if (!_ReadText(&Text, pElem, "readAction")) return;
   const NAMED_VALUE* p = _FindNamed(_aReadAction, Text.trimmed());
   *pTarget = p != nullptr ? p->Value : REG_READ_NONE;
 }
 
-void CRegistersDataModel::_ReadModifiedWriteValues(U32* pTarget, const XMLDOC_NODE* pElem) {
+void CRegistersDataModel::_ReadModifiedWriteValues(U32* pTarget, const XMLDOC_ELEM* pElem) {
   QString Text;
   if (!_ReadText(&Text, pElem, "modifiedWriteValues")) return;
   if (const NAMED_VALUE* p = _FindNamed(_aModifiedWrite, Text.trimmed())) *pTarget = p->Value;
@@ -217,8 +217,8 @@ void CRegistersDataModel::_ReadModifiedWriteValues(U32* pTarget, const XMLDOC_NO
 namespace {
 
 // A flag: a number by the C base rules, non-zero sets it; anything else counts as absent.
-bool _ReadFlag(U8* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
-  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+bool _ReadFlag(U8* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
+  const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   U64 Value = 0;
   if (pNode == nullptr || !_ParseCNumber(_Value(pNode), &Value)) return false;
   *pTarget = Value != 0 ? 1 : 0;
@@ -236,35 +236,32 @@ bool _ParseBit(const QString& Text, U64* pValue) {
 // The file
 //
 
-bool _RegIsNamed(const XMLDOC_NODE* pElem, const char* sName) {
-  return pElem->type() == rapidxml::node_element &&
-         rapidxml::internal::compare(pElem->name(), pElem->name_size(), sName, strlen(sName),
-                                     false);
+bool _RegIsNamed(const XMLDOC_ELEM* pElem, const char* sName) {
+  return pElem->IsNamed(sName, false);
 }
 
-bool _RegIsNamedExactly(const XMLDOC_NODE* pElem, const char* sName) {
-  return pElem->type() == rapidxml::node_element &&
-         rapidxml::internal::compare(pElem->name(), pElem->name_size(), sName, strlen(sName), true);
+bool _RegIsNamedExactly(const XMLDOC_ELEM* pElem, const char* sName) {
+  return pElem->IsNamed(sName, true);
 }
 
-const QHash<const XMLDOC_NODE*, const XMLDOC_NODE*>* _pRegBases = nullptr;
+const QHash<const XMLDOC_ELEM*, const XMLDOC_ELEM*>* _pRegBases = nullptr;
 
-const XMLDOC_NODE* _RegChild(const XMLDOC_NODE* pElem, const char* sName) {
+const XMLDOC_ELEM* _RegChild(const XMLDOC_ELEM* pElem, const char* sName) {
   // The links hold no cycle; the bound only guards against a broken table.
   for (int i = 0; pElem != nullptr && i <= REG_MAX_DERIVE_DEPTH; i++) {
-    if (const XMLDOC_NODE* p = pElem->first_node(sName, 0, false)) return p;
+    if (const XMLDOC_ELEM* p = pElem->FirstChild(sName)) return p;
     pElem = _pRegBases != nullptr ? _pRegBases->value(pElem) : nullptr;
   }
   return nullptr;
 }
 
-const XMLDOC_NODE* _RegListHolder(const XMLDOC_NODE* pElem) {
+const XMLDOC_ELEM* _RegListHolder(const XMLDOC_ELEM* pElem) {
   for (int i = 0; pElem != nullptr && i <= REG_MAX_DERIVE_DEPTH; i++) {
-    if (pElem->first_node("register", 0, false) != nullptr ||
-        pElem->first_node("cluster", 0, false) != nullptr || _pRegBases == nullptr) {
+    if (pElem->FirstChild("register") != nullptr || pElem->FirstChild("cluster") != nullptr ||
+        _pRegBases == nullptr) {
       return pElem;
     }
-    const XMLDOC_NODE* pBase = _pRegBases->value(pElem);
+    const XMLDOC_ELEM* pBase = _pRegBases->value(pElem);
     if (pBase == nullptr) return pElem;
     pElem = pBase;
   }
@@ -297,14 +294,14 @@ bool _RegParseFileNumber(const QByteArray& Text, U64* pValue) {
 
 void CRegistersDataModel::LoadCpuRegisterFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
-  CXmlDocument Doc;
-  Doc.LoadFile(Path, XMLDOC_TEXT_VALUES);
+  CXmlTree Doc;
+  Doc.LoadFile(Path);
   _ReadCpuRegisterDoc(Doc.GetRoot(), Path);
 }
 
-void CRegistersDataModel::_ReadCpuRegisterDoc(const XMLDOC_NODE* pRoot, const QString& Path) {
+void CRegistersDataModel::_ReadCpuRegisterDoc(const XMLDOC_ELEM* pRoot, const QString& Path) {
   if (pRoot == nullptr) return;
-  const XMLDOC_NODE* pCpu = pRoot;
+  const XMLDOC_ELEM* pCpu = pRoot;
   if (_RegIsNamedExactly(pRoot, "device")) {
     pCpu = _Child(pRoot, "cpu");
     if (pCpu == nullptr) return;
@@ -313,10 +310,10 @@ void CRegistersDataModel::_ReadCpuRegisterDoc(const XMLDOC_NODE* pRoot, const QS
     return;
   }
   REG_ITEM* pCpuItem = _GetCpuItem();
-  const XMLDOC_NODE* pGroups = _Child(pCpu, "groups");
-  for (const XMLDOC_NODE* p = pGroups != nullptr ? pGroups->first_node("group", 0, false) : nullptr;
-       p != nullptr; p = p->next_sibling("group", 0, false)) {
-    if (p->first_attribute("name", 0, false) != nullptr) continue;
+  const XMLDOC_ELEM* pGroups = _Child(pCpu, "groups");
+  for (const XMLDOC_ELEM* p = pGroups != nullptr ? pGroups->FirstChild("group") : nullptr;
+       p != nullptr; p = p->NextSibling("group")) {
+    if (p->FindAttr("name") != nullptr) continue;
     _ReadCpuGroup(pCpuItem, p);
   }
 }
@@ -337,19 +334,19 @@ REG_ITEM* CRegistersDataModel::_GetCpuItem() {
 // Groups
 //
 
-void CRegistersDataModel::_ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_NODE* pElem) {
+void CRegistersDataModel::_ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_ELEM* pElem) {
   REG_ITEM* pGroup = _RegNewItem(REG_ITEM_CPU_GROUP);
   pGroup->pParent = pParent;
   _ReadGroupProps(pGroup, pElem);
   _Tree.aKind[REG_ITEM_CPU_GROUP].insert(pGroup->sName, pGroup);
   pParent->Children.append(pGroup);
   if (pGroup->sName.compare(QLatin1String("Peripherals"), Qt::CaseInsensitive) == 0) {
-    const XMLDOC_NODE* pPeripherals = _Child(pElem, "peripherals");
+    const XMLDOC_ELEM* pPeripherals = _Child(pElem, "peripherals");
     if (pPeripherals != nullptr) _ReadPeripherals(pPeripherals, pGroup, nullptr);
   }
 }
 
-void CRegistersDataModel::_ReadCommonProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem) {
+void CRegistersDataModel::_ReadCommonProps(REG_ITEM* pItem, const XMLDOC_ELEM* pElem) {
   _ReadText(&pItem->sName, pElem, "name");
   _ReadText(&pItem->sDesc, pElem, "description");
   _ReadAccess(&pItem->Access, pElem);
@@ -357,17 +354,17 @@ void CRegistersDataModel::_ReadCommonProps(REG_ITEM* pItem, const XMLDOC_NODE* p
   pItem->sDesc = pItem->sDesc.simplified();
 }
 
-void CRegistersDataModel::_ReadGroupProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem) {
+void CRegistersDataModel::_ReadGroupProps(REG_ITEM* pItem, const XMLDOC_ELEM* pElem) {
   _ReadCommonProps(pItem, pElem);
   _ReadNumber(&pItem->Size, pElem, "size");
   _ReadNumber(&pItem->ResetValue, pElem, "resetValue");
   pItem->IsCpuModeItem = 0;
   _ReadFlag(&pItem->IsCpuModeItem, pElem, "iscpumodeitem");
   _ReadRegisters(pItem, pElem);
-  const XMLDOC_NODE* pGroups = _Child(pElem, "groups");
+  const XMLDOC_ELEM* pGroups = _Child(pElem, "groups");
   if (pGroups == nullptr) return;
-  for (const XMLDOC_NODE* p = pGroups->first_node("group", 0, false); p != nullptr;
-       p = p->next_sibling("group", 0, false)) {
+  for (const XMLDOC_ELEM* p = pGroups->FirstChild("group"); p != nullptr;
+       p = p->NextSibling("group")) {
     _ReadCpuGroup(pItem, p);
   }
 }
@@ -376,8 +373,8 @@ void CRegistersDataModel::_ReadGroupProps(REG_ITEM* pItem, const XMLDOC_NODE* pE
 // Registers
 //
 
-void CRegistersDataModel::_ReadRegisters(REG_ITEM* pItem, const XMLDOC_NODE* pElem) {
-  const XMLDOC_NODE* pRegisters = _Child(pElem, "registers");
+void CRegistersDataModel::_ReadRegisters(REG_ITEM* pItem, const XMLDOC_ELEM* pElem) {
+  const XMLDOC_ELEM* pRegisters = _Child(pElem, "registers");
   if (pRegisters == nullptr) return;
   // Registers copied from a base give way to the element's own.
   for (REG_ITEM* pChild : std::as_const(pItem->Children))
@@ -387,10 +384,10 @@ void CRegistersDataModel::_ReadRegisters(REG_ITEM* pItem, const XMLDOC_NODE* pEl
 }
 
 void CRegistersDataModel::_ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT& Context,
-                                            const XMLDOC_NODE* pElem) {
+                                            const XMLDOC_ELEM* pElem) {
   pElem = _RegListHolder(pElem); // a derived cluster without registers has its base's
-  for (const XMLDOC_NODE* p = pElem->first_node("register", 0, false);
-       p != nullptr && !_LimitReached(); p = p->next_sibling("register", 0, false)) {
+  for (const XMLDOC_ELEM* p = pElem->FirstChild("register"); p != nullptr && !_LimitReached();
+       p = p->NextSibling("register")) {
     if (_Cyclic.contains(p)) continue;
     REG_ITEM* pReg = _RegNewItem(REG_ITEM_REGISTER);
     pReg->sName = pParent->sName;
@@ -427,7 +424,7 @@ void CRegistersDataModel::_ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT
   _ReadClusters(pParent, Context, pElem);
 }
 
-bool CRegistersDataModel::_ReadRegister(REG_ITEM* pReg, const XMLDOC_NODE* pElem) {
+bool CRegistersDataModel::_ReadRegister(REG_ITEM* pReg, const XMLDOC_ELEM* pElem) {
   if (!_HasName(pElem, "register")) return false;
   _ReadGroupProps(pReg, pElem);
   _ReadWriteConstraint(&pReg->WriteConstraint, pElem, pReg->Size);
@@ -519,14 +516,14 @@ void CRegistersDataModel::_WarnFile(const QString& Text) const {
 // Fields
 //
 
-void CRegistersDataModel::_ReadFields(REG_ITEM* pReg, const XMLDOC_NODE* pElem) {
-  const XMLDOC_NODE* pFields = _Child(pElem, "fields");
-  if (pFields == nullptr || pFields->first_node("field", 0, false) == nullptr) return;
+void CRegistersDataModel::_ReadFields(REG_ITEM* pReg, const XMLDOC_ELEM* pElem) {
+  const XMLDOC_ELEM* pFields = _Child(pElem, "fields");
+  if (pFields == nullptr || pFields->FirstChild("field") == nullptr) return;
   for (REG_ITEM* pChild : std::as_const(pReg->Children))
     _RegDeleteItem(pChild);
   pReg->Children.clear();
-  for (const XMLDOC_NODE* p = pFields->first_node("field", 0, false); p != nullptr;
-       p = p->next_sibling("field", 0, false)) {
+  for (const XMLDOC_ELEM* p = pFields->FirstChild("field"); p != nullptr;
+       p = p->NextSibling("field")) {
     // A plain field counts towards the file's limit here, the elements of an array below.
     if (_RegChild(p, "dim") == nullptr && !_Spend(1, pReg->sName)) return;
     REG_ITEM* pField = _RegNewItem(REG_ITEM_FIELD);
@@ -556,7 +553,7 @@ void CRegistersDataModel::_ReadFields(REG_ITEM* pReg, const XMLDOC_NODE* pElem) 
   }
 }
 
-bool CRegistersDataModel::_ReadField(REG_ITEM* pField, const XMLDOC_NODE* pElem) {
+bool CRegistersDataModel::_ReadField(REG_ITEM* pField, const XMLDOC_ELEM* pElem) {
   if (!_HasName(pElem, "field")) return false;
   _ReadCommonProps(pField, pElem);
   _ReadBitPosition(pField, pElem);
@@ -567,7 +564,7 @@ bool CRegistersDataModel::_ReadField(REG_ITEM* pField, const XMLDOC_NODE* pElem)
   return true;
 }
 
-bool CRegistersDataModel::_ReadBitPosition(REG_ITEM* pField, const XMLDOC_NODE* pElem) {
+bool CRegistersDataModel::_ReadBitPosition(REG_ITEM* pField, const XMLDOC_ELEM* pElem) {
   U64 Offset = 0;
   U64 Width = 0;
   U64 Msb = 0;
@@ -608,8 +605,8 @@ namespace {
 // Usage of an enumerated values list, as bits.
 enum { _USAGE_READ = 1, _USAGE_WRITE = 2 };
 
-int _ListUsage(const XMLDOC_NODE* pList) {
-  const XMLDOC_NODE* pUsage = _Child(pList, "usage");
+int _ListUsage(const XMLDOC_ELEM* pList) {
+  const XMLDOC_ELEM* pUsage = _Child(pList, "usage");
   if (pUsage == nullptr) return _USAGE_READ | _USAGE_WRITE;
   const QByteArray Text = _Value(pUsage).toLower();
   if (Text == "read") return _USAGE_READ;
@@ -665,12 +662,12 @@ QVector<U64> _EnumValues(const QByteArray& Text, bool* pExplicit) {
 
 // Enters the entries of one list into a map; don't-care values never replace a value an
 // entry names explicitly.
-void _ReadEnumList(const XMLDOC_NODE* pList, QMap<U64, REG_ENUM_VALUE>* pMap, QStringList* pTexts,
+void _ReadEnumList(const XMLDOC_ELEM* pList, QMap<U64, REG_ENUM_VALUE>* pMap, QStringList* pTexts,
                    QSet<U64>* pExplicitValues) {
-  for (const XMLDOC_NODE* p = pList->first_node("enumeratedValue", 0, false); p != nullptr;
-       p = p->next_sibling("enumeratedValue", 0, false)) {
+  for (const XMLDOC_ELEM* p = pList->FirstChild("enumeratedValue"); p != nullptr;
+       p = p->NextSibling("enumeratedValue")) {
     // An entry without a value of its own (a default) would shadow another value: skipped.
-    const XMLDOC_NODE* pValue = _Child(p, "value");
+    const XMLDOC_ELEM* pValue = _Child(p, "value");
     if (pValue == nullptr || _Value(pValue).isEmpty()) continue;
     REG_ENUM_VALUE Entry;
     _ReadTextOf(&Entry.sName, p, "name");
@@ -693,13 +690,12 @@ void _ReadEnumList(const XMLDOC_NODE* pList, QMap<U64, REG_ENUM_VALUE>* pMap, QS
 // Every enumeratedValues list by its usage: the lists for reading name the values shown, the
 // lists for writing give the values offered and allowed. A field with lists of one side only
 // uses them for both.
-void CRegistersDataModel::_ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_NODE* pElem) {
-  const XMLDOC_NODE* pFirst = _Child(pElem, "enumeratedValues");
+void CRegistersDataModel::_ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_ELEM* pElem) {
+  const XMLDOC_ELEM* pFirst = _Child(pElem, "enumeratedValues");
   if (pFirst == nullptr) return;
-  QList<const XMLDOC_NODE*> aRead;
-  QList<const XMLDOC_NODE*> aWrite;
-  for (const XMLDOC_NODE* p = pFirst; p != nullptr;
-       p = p->next_sibling("enumeratedValues", 0, false)) {
+  QList<const XMLDOC_ELEM*> aRead;
+  QList<const XMLDOC_ELEM*> aWrite;
+  for (const XMLDOC_ELEM* p = pFirst; p != nullptr; p = p->NextSibling("enumeratedValues")) {
     const int Usage = _ListUsage(p);
     if (Usage & _USAGE_READ) aRead.append(p);
     if (Usage & _USAGE_WRITE) aWrite.append(p);
@@ -707,26 +703,26 @@ void CRegistersDataModel::_ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_N
   if (aRead.isEmpty()) aRead = aWrite;
   if (aWrite.isEmpty()) aWrite = aRead;
   QSet<U64> Explicit;
-  for (const XMLDOC_NODE* p : std::as_const(aRead))
+  for (const XMLDOC_ELEM* p : std::as_const(aRead))
     _ReadEnumList(p, &pField->Enums, nullptr, &Explicit);
   Explicit.clear();
-  for (const XMLDOC_NODE* p : std::as_const(aWrite))
+  for (const XMLDOC_ELEM* p : std::as_const(aWrite))
     _ReadEnumList(p, &pField->WriteEnums, &pField->EnumTexts, &Explicit);
 }
 
 void CRegistersDataModel::_ReadWriteConstraint(REG_WRITE_CONSTRAINT* pTarget,
-                                               const XMLDOC_NODE* pElem, U64 Width) {
+                                               const XMLDOC_ELEM* pElem, U64 Width) {
   if (Width == 0) Width = _RegDefaultWidth();
   *pTarget = REG_WRITE_CONSTRAINT();
   pTarget->Maximum = Width == 8    ? 0xFFULL
                      : Width == 16 ? 0xFFFFULL
                      : Width == 32 ? 0xFFFFFFFFULL
                                    : ~0ULL;
-  const XMLDOC_NODE* pConstraint = _Child(pElem, "writeConstraint");
+  const XMLDOC_ELEM* pConstraint = _Child(pElem, "writeConstraint");
   if (pConstraint == nullptr) return;
   _ReadFlag(&pTarget->WriteAsRead, pConstraint, "writeAsRead");
   _ReadFlag(&pTarget->UseEnumeratedValues, pConstraint, "useEnumeratedValues");
-  const XMLDOC_NODE* pRange = _Child(pConstraint, "range");
+  const XMLDOC_ELEM* pRange = _Child(pConstraint, "range");
   if (pRange != nullptr && _ReadNumber(&pTarget->Minimum, pRange, "minimum")) {
     _ReadNumber(&pTarget->Maximum, pRange, "maximum");
   }

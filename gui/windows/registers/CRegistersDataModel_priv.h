@@ -1,6 +1,7 @@
 // Internals of the register item tree shared by its files and white-box tests.
 #pragma once
 
+#include "core/xmldoc.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
 
 enum {
@@ -36,17 +37,17 @@ U32 _RegHashName(const QString& Name);
 const REG_ITEM* _RegTopItem(const REG_ITEM* pItem);
 
 // Element names compared without regard to ASCII case, or exactly.
-bool _RegIsNamed(const XMLDOC_NODE* pElem, const char* sName);
-bool _RegIsNamedExactly(const XMLDOC_NODE* pElem, const char* sName);
+bool _RegIsNamed(const XMLDOC_ELEM* pElem, const char* sName);
+bool _RegIsNamedExactly(const XMLDOC_ELEM* pElem, const char* sName);
 // Register and cluster elements with a derivedFrom linked to their bases, while a file is read
 // (null otherwise).
-extern const QHash<const XMLDOC_NODE*, const XMLDOC_NODE*>* _pRegBases;
+extern const QHash<const XMLDOC_ELEM*, const XMLDOC_ELEM*>* _pRegBases;
 // The first child element of that name in any case, else the one the element's base (through
 // _pRegBases) gives; null when none or pElem is null.
-const XMLDOC_NODE* _RegChild(const XMLDOC_NODE* pElem, const char* sName);
+const XMLDOC_ELEM* _RegChild(const XMLDOC_ELEM* pElem, const char* sName);
 // The element whose register and cluster children a cluster's are: its own when it has any,
 // else its base's.
-const XMLDOC_NODE* _RegListHolder(const XMLDOC_NODE* pElem);
+const XMLDOC_ELEM* _RegListHolder(const XMLDOC_ELEM* pElem);
 // False, with the log-file line, for a file too small to be a description file.
 bool _RegCheckFileSize(const QString& Path);
 // The warning of a root element neither reader takes.

@@ -17,12 +17,12 @@ const char _sDeviceName[] = "device";
 
 void CRegistersDataModel::LoadSvdFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
-  CXmlDocument Doc;
-  Doc.LoadFile(Path, XMLDOC_TEXT_VALUES);
+  CXmlTree Doc;
+  Doc.LoadFile(Path);
   _ReadSvdDoc(Doc.GetRoot(), Path);
 }
 
-void CRegistersDataModel::_ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& Path) {
+void CRegistersDataModel::_ReadSvdDoc(const XMLDOC_ELEM* pRoot, const QString& Path) {
   if (pRoot == nullptr) return;
   if (!_RegIsNamedExactly(pRoot, "device")) {
     if (!_RegIsNamed(pRoot, "cpu")) _RegReportRootTag(Path);
@@ -35,7 +35,7 @@ void CRegistersDataModel::_ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& P
     _ReadGroupProps(pDevice, pRoot);
     _Tree.aKind[REG_ITEM_DEVICE].insert(QLatin1String(_sDeviceName), pDevice);
   }
-  const XMLDOC_NODE* pPeripherals = _RegChild(pRoot, "peripherals");
+  const XMLDOC_ELEM* pPeripherals = _RegChild(pRoot, "peripherals");
   if (pPeripherals == nullptr) return;
   REG_ITEM* pBranch = _Tree.aKind[REG_ITEM_MEM_MAPPED].value(QLatin1String(_sBranchName));
   if (pBranch == nullptr) {
@@ -52,18 +52,18 @@ void CRegistersDataModel::_ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& P
 // Peripherals
 //
 
-void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* pBranch,
+void CRegistersDataModel::_ReadPeripherals(const XMLDOC_ELEM* pElem, REG_ITEM* pBranch,
                                            const REG_ITEM* pTemplate) {
   // The derivation links serve the whole file, nested peripheral lists included.
   const bool Outermost = _pRegBases == nullptr;
   _pRegBases = &_Bases;
   _LinkDerivedElements(pElem);
-  const QSet<const XMLDOC_NODE*> Cycles = _PeripheralCycles(pElem);
+  const QSet<const XMLDOC_ELEM*> Cycles = _PeripheralCycles(pElem);
   auto& Index = _Tree.aKind[REG_ITEM_PERIPHERAL];
   // Plain peripherals first, so that a base may follow the peripherals derived from it.
-  for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false);
-       p != nullptr && !_LimitReached(); p = p->next_sibling("peripheral", 0, false)) {
-    if (p->first_attribute("derivedFrom", 0, false) != nullptr) continue;
+  for (const XMLDOC_ELEM* p = pElem->FirstChild("peripheral"); p != nullptr && !_LimitReached();
+       p = p->NextSibling("peripheral")) {
+    if (p->FindAttr("derivedFrom") != nullptr) continue;
     REG_ITEM* pPeriph =
         pTemplate != nullptr ? _RegCopyItem(pTemplate) : _RegNewItem(REG_ITEM_PERIPHERAL);
     pPeriph->Kind = REG_ITEM_PERIPHERAL;
@@ -76,12 +76,11 @@ void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* p
     Index.replace(pPeriph->sName, pPeriph);
     _AddPeripheralToGroup(pPeriph, pBranch);
   }
-  for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false);
-       p != nullptr && !_LimitReached(); p = p->next_sibling("peripheral", 0, false)) {
-    const auto* pAttr = p->first_attribute("derivedFrom", 0, false);
+  for (const XMLDOC_ELEM* p = pElem->FirstChild("peripheral"); p != nullptr && !_LimitReached();
+       p = p->NextSibling("peripheral")) {
+    const auto* pAttr = p->FindAttr("derivedFrom");
     if (pAttr == nullptr || Cycles.contains(p)) continue;
-    const REG_ITEM* pBase =
-        Index.value(QString::fromUtf8(pAttr->value(), (int)pAttr->value_size()));
+    const REG_ITEM* pBase = Index.value(QString::fromUtf8(pAttr->Value(), (int)pAttr->ValueLen()));
     if (pBase == nullptr) continue;
     // The copied registers and fields count towards the file's limit.
     if (!_Spend(_RegCountItems(pBase) - 1, pBase->sName)) continue;
@@ -108,33 +107,32 @@ void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* p
 namespace {
 
 // The text of an element's name child, trimmed.
-QByteArray _ElemName(const XMLDOC_NODE* pElem) {
-  const XMLDOC_NODE* pName = pElem->first_node("name", 0, false);
-  return pName != nullptr ? QByteArray(pName->value(), (int)pName->value_size()).trimmed()
+QByteArray _ElemName(const XMLDOC_ELEM* pElem) {
+  const XMLDOC_ELEM* pName = pElem->FirstChild("name");
+  return pName != nullptr ? QByteArray(pName->Value(), (int)pName->ValueLen()).trimmed()
                           : QByteArray();
 }
 
-QByteArray _DerivedFrom(const XMLDOC_NODE* pElem) {
-  const auto* pAttr = pElem->first_attribute("derivedFrom", 0, false);
-  return pAttr != nullptr ? QByteArray(pAttr->value(), (int)pAttr->value_size()).trimmed()
+QByteArray _DerivedFrom(const XMLDOC_ELEM* pElem) {
+  const auto* pAttr = pElem->FindAttr("derivedFrom");
+  return pAttr != nullptr ? QByteArray(pAttr->Value(), (int)pAttr->ValueLen()).trimmed()
                           : QByteArray();
 }
 
 // The first child element of that kind (register, cluster, peripheral) and name.
-const XMLDOC_NODE* _NamedChild(const XMLDOC_NODE* pScope, const char* sKind,
+const XMLDOC_ELEM* _NamedChild(const XMLDOC_ELEM* pScope, const char* sKind,
                                const QByteArray& Name) {
-  for (const XMLDOC_NODE* p = pScope->first_node(sKind, 0, false); p != nullptr;
-       p = p->next_sibling(sKind, 0, false)) {
+  for (const XMLDOC_ELEM* p = pScope->FirstChild(sKind); p != nullptr; p = p->NextSibling(sKind)) {
     if (_ElemName(p) == Name) return p;
   }
   return nullptr;
 }
 
 // The registers element of a peripheral, its own or, without one, its base peripheral's.
-const XMLDOC_NODE* _PeripheralRegisters(const XMLDOC_NODE* pPeripherals,
-                                        const XMLDOC_NODE* pPeriph) {
+const XMLDOC_ELEM* _PeripheralRegisters(const XMLDOC_ELEM* pPeripherals,
+                                        const XMLDOC_ELEM* pPeriph) {
   for (int i = 0; pPeriph != nullptr && i <= REG_MAX_DERIVE_DEPTH; i++) {
-    if (const XMLDOC_NODE* p = pPeriph->first_node("registers", 0, false)) return p;
+    if (const XMLDOC_ELEM* p = pPeriph->FirstChild("registers")) return p;
     const QByteArray Base = _DerivedFrom(pPeriph);
     pPeriph = Base.isEmpty() ? nullptr : _NamedChild(pPeripherals, "peripheral", Base);
   }
@@ -142,7 +140,7 @@ const XMLDOC_NODE* _PeripheralRegisters(const XMLDOC_NODE* pPeripherals,
 }
 
 // The element of that kind at the path of cluster names below a scope.
-const XMLDOC_NODE* _FindPath(const XMLDOC_NODE* pScope, const QList<QByteArray>& Path,
+const XMLDOC_ELEM* _FindPath(const XMLDOC_ELEM* pScope, const QList<QByteArray>& Path,
                              const char* sKind) {
   for (int i = 0; pScope != nullptr && i + 1 < Path.size(); i++)
     pScope = _RegListHolder(_NamedChild(pScope, "cluster", Path[i]));
@@ -152,21 +150,21 @@ const XMLDOC_NODE* _FindPath(const XMLDOC_NODE* pScope, const QList<QByteArray>&
 // The base of a derived register or cluster: a name of the same or an enclosing scope, or a
 // path of peripheral, cluster and register names, or one of cluster and register names in
 // the element's peripheral.
-const XMLDOC_NODE* _FindBase(const XMLDOC_NODE* pPeripherals, const XMLDOC_NODE* pPeriph,
-                             const XMLDOC_NODE* pElem) {
+const XMLDOC_ELEM* _FindBase(const XMLDOC_ELEM* pPeripherals, const XMLDOC_ELEM* pPeriph,
+                             const XMLDOC_ELEM* pElem) {
   const QByteArray Value = _DerivedFrom(pElem);
   const char* sKind = _RegIsNamed(pElem, "cluster") ? "cluster" : "register";
   if (!Value.contains('.')) {
-    for (const XMLDOC_NODE* pScope = pElem->parent(); pScope != nullptr && pScope != pPeriph;
-         pScope = pScope->parent()) {
-      if (const XMLDOC_NODE* p = _NamedChild(pScope, sKind, Value)) return p;
+    for (const XMLDOC_ELEM* pScope = pElem->Parent(); pScope != nullptr && pScope != pPeriph;
+         pScope = pScope->Parent()) {
+      if (const XMLDOC_ELEM* p = _NamedChild(pScope, sKind, Value)) return p;
     }
     return nullptr;
   }
   const QList<QByteArray> Path = Value.split('.');
-  const XMLDOC_NODE* pOther = _NamedChild(pPeripherals, "peripheral", Path[0]);
+  const XMLDOC_ELEM* pOther = _NamedChild(pPeripherals, "peripheral", Path[0]);
   if (pOther != nullptr) {
-    const XMLDOC_NODE* p =
+    const XMLDOC_ELEM* p =
         _FindPath(_PeripheralRegisters(pPeripherals, pOther), Path.mid(1), sKind);
     if (p != nullptr) return p;
   }
@@ -175,25 +173,25 @@ const XMLDOC_NODE* _FindBase(const XMLDOC_NODE* pPeripherals, const XMLDOC_NODE*
 
 } // namespace
 
-void CRegistersDataModel::_LinkDerivedElements(const XMLDOC_NODE* pPeripherals) {
-  QList<const XMLDOC_NODE*> Derived; // in document order
-  for (const XMLDOC_NODE* p = pPeripherals->first_node("peripheral", 0, false); p != nullptr;
-       p = p->next_sibling("peripheral", 0, false)) {
-    const XMLDOC_NODE* pRegisters = p->first_node("registers", 0, false);
+void CRegistersDataModel::_LinkDerivedElements(const XMLDOC_ELEM* pPeripherals) {
+  QList<const XMLDOC_ELEM*> Derived; // in document order
+  for (const XMLDOC_ELEM* p = pPeripherals->FirstChild("peripheral"); p != nullptr;
+       p = p->NextSibling("peripheral")) {
+    const XMLDOC_ELEM* pRegisters = p->FirstChild("registers");
     if (pRegisters != nullptr) _LinkScope(pPeripherals, p, pRegisters, 0, &Derived);
   }
   _LinkCycles(Derived);
 }
 
-void CRegistersDataModel::_LinkScope(const XMLDOC_NODE* pPeripherals, const XMLDOC_NODE* pPeriph,
-                                     const XMLDOC_NODE* pScope, int Depth,
-                                     QList<const XMLDOC_NODE*>* pDerived) {
+void CRegistersDataModel::_LinkScope(const XMLDOC_ELEM* pPeripherals, const XMLDOC_ELEM* pPeriph,
+                                     const XMLDOC_ELEM* pScope, int Depth,
+                                     QList<const XMLDOC_ELEM*>* pDerived) {
   if (Depth > XMLDOC_MAX_FILE_DEPTH) return;
-  for (const XMLDOC_NODE* p = pScope->first_node(); p != nullptr; p = p->next_sibling()) {
+  for (const XMLDOC_ELEM* p = pScope->FirstChild(); p != nullptr; p = p->NextSibling()) {
     const bool IsCluster = _RegIsNamed(p, "cluster");
     if (!IsCluster && !_RegIsNamed(p, "register")) continue;
     if (!_DerivedFrom(p).isEmpty() && !_Bases.contains(p)) {
-      if (const XMLDOC_NODE* pBase = _FindBase(pPeripherals, pPeriph, p)) {
+      if (const XMLDOC_ELEM* pBase = _FindBase(pPeripherals, pPeriph, p)) {
         _Bases.insert(p, pBase);
         pDerived->append(p);
       }
@@ -204,11 +202,11 @@ void CRegistersDataModel::_LinkScope(const XMLDOC_NODE* pPeripherals, const XMLD
 
 // Elements whose links lead back to themselves are left out of the file, with a warning per
 // cycle; their links go, so the table holds no cycle.
-void CRegistersDataModel::_LinkCycles(const QList<const XMLDOC_NODE*>& Derived) {
-  QHash<const XMLDOC_NODE*, int> State; // 1 on the path being followed, 2 done
-  for (const XMLDOC_NODE* pStart : Derived) {
-    QList<const XMLDOC_NODE*> Path;
-    const XMLDOC_NODE* p = pStart;
+void CRegistersDataModel::_LinkCycles(const QList<const XMLDOC_ELEM*>& Derived) {
+  QHash<const XMLDOC_ELEM*, int> State; // 1 on the path being followed, 2 done
+  for (const XMLDOC_ELEM* pStart : Derived) {
+    QList<const XMLDOC_ELEM*> Path;
+    const XMLDOC_ELEM* p = pStart;
     while (p != nullptr && State.value(p) == 0 && _Bases.contains(p)) {
       State.insert(p, 1);
       Path.append(p);
@@ -222,18 +220,18 @@ void CRegistersDataModel::_LinkCycles(const QList<const XMLDOC_NODE*>& Derived) 
       _WarnFile(QStringLiteral("derivedFrom cycle at element ") + QString::fromUtf8(_ElemName(p)) +
                 QStringLiteral("; the elements of the cycle are left out"));
     }
-    for (const XMLDOC_NODE* q : std::as_const(Path))
+    for (const XMLDOC_ELEM* q : std::as_const(Path))
       State.insert(q, 2);
   }
 }
 
 // Derived peripherals whose bases lead back to themselves, each cycle warned about once.
-QSet<const XMLDOC_NODE*> CRegistersDataModel::_PeripheralCycles(const XMLDOC_NODE* pPeripherals) {
-  QHash<QByteArray, const XMLDOC_NODE*> Derived; // derived peripherals by name, the last wins
-  QList<const XMLDOC_NODE*> Order;               // derived peripherals in document order
+QSet<const XMLDOC_ELEM*> CRegistersDataModel::_PeripheralCycles(const XMLDOC_ELEM* pPeripherals) {
+  QHash<QByteArray, const XMLDOC_ELEM*> Derived; // derived peripherals by name, the last wins
+  QList<const XMLDOC_ELEM*> Order;               // derived peripherals in document order
   QSet<QByteArray> Known;                        // names a base may have outside any cycle
-  for (const XMLDOC_NODE* p = pPeripherals->first_node("peripheral", 0, false); p != nullptr;
-       p = p->next_sibling("peripheral", 0, false)) {
+  for (const XMLDOC_ELEM* p = pPeripherals->FirstChild("peripheral"); p != nullptr;
+       p = p->NextSibling("peripheral")) {
     if (_DerivedFrom(p).isEmpty()) {
       Known.insert(_ElemName(p));
     } else {
@@ -241,11 +239,11 @@ QSet<const XMLDOC_NODE*> CRegistersDataModel::_PeripheralCycles(const XMLDOC_NOD
       Order.append(p);
     }
   }
-  QSet<const XMLDOC_NODE*> Cycles;
-  QHash<const XMLDOC_NODE*, int> State; // 1 on the path being followed, 2 done
-  for (const XMLDOC_NODE* pStart : std::as_const(Order)) {
-    QList<const XMLDOC_NODE*> Path;
-    const XMLDOC_NODE* p = pStart;
+  QSet<const XMLDOC_ELEM*> Cycles;
+  QHash<const XMLDOC_ELEM*, int> State; // 1 on the path being followed, 2 done
+  for (const XMLDOC_ELEM* pStart : std::as_const(Order)) {
+    QList<const XMLDOC_ELEM*> Path;
+    const XMLDOC_ELEM* p = pStart;
     while (p != nullptr && State.value(p) == 0) {
       State.insert(p, 1);
       Path.append(p);
@@ -260,13 +258,13 @@ QSet<const XMLDOC_NODE*> CRegistersDataModel::_PeripheralCycles(const XMLDOC_NOD
       _WarnFile(QStringLiteral("derivedFrom cycle at element ") + QString::fromUtf8(_ElemName(p)) +
                 QStringLiteral("; the elements of the cycle are left out"));
     }
-    for (const XMLDOC_NODE* q : std::as_const(Path))
+    for (const XMLDOC_ELEM* q : std::as_const(Path))
       State.insert(q, 2);
   }
   return Cycles;
 }
 
-bool CRegistersDataModel::_ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_NODE* pElem) {
+bool CRegistersDataModel::_ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_ELEM* pElem) {
   if (!_RegIsNamed(pElem, "peripheral")) return false;
   _ReadGroupProps(pPeriph, pElem);
   _ReadText(&pPeriph->sGroupName, pElem, "groupName");
@@ -346,12 +344,12 @@ QList<REG_ITEM*> CRegistersDataModel::_SortByName(const QList<REG_ITEM*>& List,
 //
 
 void CRegistersDataModel::_ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Context,
-                                        const XMLDOC_NODE* pElem) {
+                                        const XMLDOC_ELEM* pElem) {
   U64 Offset = 0;
   QString Name;
   pElem = _RegListHolder(pElem);
-  for (const XMLDOC_NODE* p = pElem->first_node("cluster", 0, false);
-       p != nullptr && !_LimitReached(); p = p->next_sibling("cluster", 0, false)) {
+  for (const XMLDOC_ELEM* p = pElem->FirstChild("cluster"); p != nullptr && !_LimitReached();
+       p = p->NextSibling("cluster")) {
     if (_Cyclic.contains(p)) continue;
     U64 ClusterOffset = 0;
     if (_RegChild(p, "addressOffset") != nullptr) {
@@ -381,7 +379,7 @@ void CRegistersDataModel::_ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Co
 }
 
 void CRegistersDataModel::_ReadClusterArray(REG_ITEM* pParent, const REG_CONTEXT& Context,
-                                            const XMLDOC_NODE* pElem) {
+                                            const XMLDOC_ELEM* pElem) {
   QVector<REG_CONTEXT> aElement;
   if (!_ExpandClusterDim(pElem, Context, &aElement)) {
     _ReadRegisterList(pParent, Context, pElem);
@@ -405,7 +403,7 @@ QString _IndexText(const QStringList& aIndex, U64 i) {
 // Reads the array elements of an element with a dim child. False when it is no array (no
 // dim, a step of 0, a field's step above the limit, or an array refused with a warning): it
 // is read once. Registers and clusters take any address step, as vendors space them.
-bool CRegistersDataModel::_ReadDim(const XMLDOC_NODE* pElem, const QString& Element, REG_DIM* pDim,
+bool CRegistersDataModel::_ReadDim(const XMLDOC_ELEM* pElem, const QString& Element, REG_DIM* pDim,
                                    bool IsField) {
   if (_RegChild(pElem, "dim") == nullptr) return false;
   _ReadNumber(&pDim->Count, pElem, "dim");
@@ -425,7 +423,7 @@ bool CRegistersDataModel::_ReadDim(const XMLDOC_NODE* pElem, const QString& Elem
   return true;
 }
 
-bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* pElem,
+bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_ELEM* pElem,
                                      QList<REG_ITEM*>* pCopies) {
   REG_DIM Dim;
   if (!_ReadDim(pElem, pItem->sName, &Dim, pItem->Kind == REG_ITEM_FIELD)) return false;
@@ -453,7 +451,7 @@ bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* p
   return true;
 }
 
-bool CRegistersDataModel::_ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_CONTEXT& Context,
+bool CRegistersDataModel::_ExpandClusterDim(const XMLDOC_ELEM* pElem, const REG_CONTEXT& Context,
                                             QVector<REG_CONTEXT>* pElements) {
   REG_DIM Dim;
   if (!_ReadDim(pElem, Context.sPrefix, &Dim, false)) return false;

@@ -9,12 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QStatusBar>
-#include <QStyleFactory>
-#include <QStyleOption>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -553,46 +548,6 @@ const FORM_STYLE_RULE _aStyleRules[] = {
     {"QTabWidget", "QTabWidget::tab-bar{left:0px;}"},
 };
 
-// The tool bar rule's look, for a tool bar without a sheet of its own: filled with the window
-// colour between a light line on top and a dark one at the bottom, with no frame around its
-// items. It is the tool bar's own style: the buttons on it keep the application's.
-class CToolBarLook : public QProxyStyle {
-public:
-  CToolBarLook() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
-
-  int pixelMetric(PixelMetric Metric, const QStyleOption* pOption,
-                  const QWidget* pWidget) const override {
-    if (Metric == PM_ToolBarFrameWidth && qobject_cast<const QToolBar*>(pWidget) != nullptr)
-      return 0;
-    return QProxyStyle::pixelMetric(Metric, pOption, pWidget);
-  }
-
-  void drawControl(ControlElement Element, const QStyleOption* pOption, QPainter* pPainter,
-                   const QWidget* pWidget) const override {
-    if (Element != CE_ToolBar || qobject_cast<const QToolBar*>(pWidget) == nullptr) {
-      QProxyStyle::drawControl(Element, pOption, pPainter, pWidget);
-      return;
-    }
-    const QRect& r = pOption->rect;
-    pPainter->fillRect(r, pOption->palette.window());
-    pPainter->fillRect(QRect(r.left(), r.top(), r.width(), 1), pOption->palette.light());
-    pPainter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), pOption->palette.dark());
-  }
-};
-
-// The property that marks a tool bar given the look.
-const char _sHasLook[] = "_tavio_toolBarLook";
-
-// The one tool bar look; the application deletes it after the last tool bar.
-QStyle* _ToolBarLook() {
-  static QPointer<QStyle> s_pStyle;
-  if (s_pStyle == nullptr) {
-    s_pStyle = new CToolBarLook();
-    s_pStyle->setParent(QCoreApplication::instance());
-  }
-  return s_pStyle;
-}
-
 QString _Tr(const char* sText) {
   return QCoreApplication::translate("MainWindow", sText);
 }
@@ -816,7 +771,7 @@ void Ui_SplitPanel::setupUi(QWidget* pPanel, bool IsConnect) {
   pButtonMenu->setMaximumSize(18, 22);
   pButtonMenu->setFocusPolicy(Qt::NoFocus);
   // The button's own arrow is hidden: its icon draws the arrow.
-  pButtonMenu->setStyleSheet("QToolButton::menu-indicator{image: none;}");
+  SetToolBarLook(pButtonMenu, TOOLBAR_LOOK_LINED);
   pButtonMenu->setIcon(GetIcon(Form.sMenuIcon));
   pButtonMenu->setIconSize(QSize(13, 13));
   pButtonMenu->setPopupMode(QToolButton::InstantPopup);
@@ -857,13 +812,13 @@ bool CMainFormStyle::eventFilter(QObject* pObject, QEvent* pEvent) {
   const char* sRule = GetRule(pWidget);
   if (sRule == nullptr || !_IsInside(pWidget)) return false;
   const QString Own = pWidget->styleSheet();
-  if (qobject_cast<QToolBar*>(pWidget) != nullptr && Own.isEmpty()) {
-    // The look without the style-sheet engine, for the tool bar and the buttons on it.
-    // Once: under a sheet of an ancestor the widget's style is the engine's wrapper of it.
-    if (!pWidget->property(_sHasLook).toBool()) {
-      pWidget->setProperty(_sHasLook, true);
-      pWidget->setStyle(_ToolBarLook());
-    }
+  if ((qobject_cast<QToolBar*>(pWidget) != nullptr ||
+       qobject_cast<QStatusBar*>(pWidget) != nullptr) &&
+      Own.isEmpty()) {
+    // The look without the style-sheet engine, for the bar and the widgets on it. Once: under
+    // a sheet of an ancestor the widget's style is the engine's wrapper of it, and a window
+    // may have given its bar a look of another kind.
+    if (!HasToolBarLook(pWidget)) SetToolBarLook(pWidget, TOOLBAR_LOOK_LINED);
     return false;
   }
   const QLatin1String Rule(sRule);

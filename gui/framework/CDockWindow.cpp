@@ -25,6 +25,7 @@
 #include "gui/framework/CUserFile.h"
 
 #include "gui/framework/CWindow.h"
+#include "gui/framework/sharedstyle.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 #include "script/action_table.h"
@@ -147,14 +148,9 @@ private:
   const QIcon _FocusedClose{QLatin1String(_sFocusedCloseIcon)};
 };
 
-// The one title style of all docks; the application deletes it after the last dock.
+// The one title style of all docks.
 QStyle* _TitleStyle() {
-  static QPointer<QStyle> s_pStyle;
-  if (s_pStyle == nullptr) {
-    s_pStyle = new CDockTitleStyle();
-    s_pStyle->setParent(QCoreApplication::instance());
-  }
-  return s_pStyle;
+  return GetSharedStyle<CDockTitleStyle>();
 }
 
 const int _MIN_ON_SCREEN = 30;    // pixels of a floating dock that must stay on the screen

@@ -1,19 +1,78 @@
 // The main window's tool bars and their lines in the per-user file.
 #include "gui/framework/CToolBar.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolButton>
 #include <algorithm>
 #include <iterator>
 
 #include "core/qutil.h"
 #include "core/strconv.h"
 #include "gui/framework/CUserFile.h"
+#include "gui/framework/sharedstyle.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 #include "script/action_table.h"
 
 namespace {
+
+// The look of one kind, over a private instance of the application's style.
+template <TOOLBAR_LOOK LOOK> class CToolBarLook : public QProxyStyle {
+public:
+  CToolBarLook() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+  int pixelMetric(PixelMetric Metric, const QStyleOption* pOption,
+                  const QWidget* pWidget) const override {
+    if (qobject_cast<const QToolBar*>(pWidget) != nullptr) {
+      if (Metric == PM_ToolBarFrameWidth) return 0;
+      if (LOOK == TOOLBAR_LOOK_SPACED && Metric == PM_ToolBarItemSpacing) return 5;
+      if (LOOK == TOOLBAR_LOOK_SPACED && Metric == PM_ToolBarItemMargin) return 0;
+    }
+    return QProxyStyle::pixelMetric(Metric, pOption, pWidget);
+  }
+
+  void drawPrimitive(PrimitiveElement Element, const QStyleOption* pOption, QPainter* pPainter,
+                     const QWidget* pWidget) const override {
+    if (Element == PE_FrameStatusBarItem) return;
+    QProxyStyle::drawPrimitive(Element, pOption, pPainter, pWidget);
+  }
+
+  void drawControl(ControlElement Element, const QStyleOption* pOption, QPainter* pPainter,
+                   const QWidget* pWidget) const override {
+    if (Element != CE_ToolBar || qobject_cast<const QToolBar*>(pWidget) == nullptr) {
+      QProxyStyle::drawControl(Element, pOption, pPainter, pWidget);
+      return;
+    }
+    const QRect& r = pOption->rect;
+    pPainter->fillRect(r, pOption->palette.window());
+    if (LOOK == TOOLBAR_LOOK_PLAIN) return;
+    pPainter->fillRect(QRect(r.left(), r.top(), r.width(), 1), pOption->palette.light());
+    pPainter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), pOption->palette.dark());
+  }
+
+  // A menu button's arrow is left out: its icon draws one.
+  void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* pOption,
+                          QPainter* pPainter, const QWidget* pWidget) const override {
+    const auto* pButton = qstyleoption_cast<const QStyleOptionToolButton*>(pOption);
+    if (Control == CC_ToolButton && pButton != nullptr &&
+        (pButton->features & QStyleOptionToolButton::MenuButtonPopup) == 0) {
+      QStyleOptionToolButton Option(*pButton);
+      Option.features &= ~QStyleOptionToolButton::HasMenu;
+      QProxyStyle::drawComplexControl(Control, &Option, pPainter, pWidget);
+      return;
+    }
+    QProxyStyle::drawComplexControl(Control, pOption, pPainter, pWidget);
+  }
+};
+
+// The property that marks a widget given a look.
+const char _sHasLook[] = "_tavio_toolBarLook";
 
 // The command the close button runs.
 enum : int { ACTION_ID_TOOLBAR_CLOSE = ACTION_ID("Toolbar.Close") };
@@ -92,6 +151,25 @@ void GetToolBarConfigStr(QToolBar* pBar, QString& Line) {
     if (Id > 0) Line += ", ";
     Line += GetToolBarSettingName(Id) + "=" + GetToolBarSettingValueStr(pBar, Id, aValue[Id]);
   }
+}
+
+void SetToolBarLook(QWidget* pWidget, TOOLBAR_LOOK Look) {
+  pWidget->setProperty(_sHasLook, true);
+  switch (Look) {
+  case TOOLBAR_LOOK_LINED:
+    pWidget->setStyle(GetSharedStyle<CToolBarLook<TOOLBAR_LOOK_LINED>>());
+    break;
+  case TOOLBAR_LOOK_PLAIN:
+    pWidget->setStyle(GetSharedStyle<CToolBarLook<TOOLBAR_LOOK_PLAIN>>());
+    break;
+  case TOOLBAR_LOOK_SPACED:
+    pWidget->setStyle(GetSharedStyle<CToolBarLook<TOOLBAR_LOOK_SPACED>>());
+    break;
+  }
+}
+
+bool HasToolBarLook(const QWidget* pWidget) {
+  return pWidget->property(_sHasLook).toBool();
 }
 
 QString GetToolBarTitle(QWidget* pBar) {

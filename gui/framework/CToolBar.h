@@ -11,6 +11,19 @@
 
 class QMainWindow;
 
+// The form's look, drawn without the style-sheet engine: a tool bar filled with the window
+// colour with no frame around its items, by kind between a light line on top and a dark one
+// at the bottom; status bar items without a frame; a tool button given it without its menu
+// arrow. It is the widget's own style: the widgets inside keep the application's.
+enum TOOLBAR_LOOK : int {
+  TOOLBAR_LOOK_LINED = 0,  // the form's tool bars, the status bar, the menu buttons
+  TOOLBAR_LOOK_PLAIN = 1,  // a tool bar without the lines
+  TOOLBAR_LOOK_SPACED = 2, // lined, 5 pixels between the items and none around them
+};
+// Gives the widget the look; it keeps it (HasToolBarLook) under later style changes.
+void SetToolBarLook(QWidget* pWidget, TOOLBAR_LOOK Look);
+bool HasToolBarLook(const QWidget* pWidget);
+
 // Ids of a tool bar's settings, in line order.
 enum TOOLBAR_USER_SETTINGS : int {
   TOOLBAR_SETTING_OPEN_TOOLBAR = 0, // the quoted title; configured: the title's hash

@@ -163,6 +163,55 @@ bool _RefreshesOnHalt(CWindow* pWindow) {
   return true;
 }
 
+// The empty window's label frame: a one-pixel grey border with corners of radius 5, drawn
+// antialiased as edge strips and quarter arcs. Painted here rather than by a style sheet, which
+// would put the frame and every widget inside it under the style-sheet engine.
+class CRoundedFrame : public QFrame {
+public:
+  explicit CRoundedFrame(QWidget* pParent) : QFrame(pParent) {
+    setFrameShape(QFrame::NoFrame);
+    setContentsMargins(1, 1, 1, 1); // inside the border
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+void CRoundedFrame::paintEvent(QPaintEvent*) {
+  static const QColor s_Colour(128, 128, 128);
+  const qreal R = 5;         // corner radius
+  const qreal D = 2 * R - 1; // the arcs' box, inside the pen's middle
+  const qreal W = width(), H = height();
+  QPainter Painter(this);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  // The corners are dropped where they do not fit, side by side or one above the other.
+  const qreal Rx = 2 * R > W || 2 * R > H ? 0 : R;
+  auto Strip = [&](qreal X, qreal Y, qreal SW, qreal SH) {
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(s_Colour);
+    Painter.drawRect(QRectF(X, Y, SW, SH));
+  };
+  auto Arc = [&](qreal X, qreal Y, int Start, int Span) {
+    if (Rx == 0) return;
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(QPen(s_Colour, 1, Qt::SolidLine, Qt::SquareCap));
+    Painter.drawArc(QRectF(X + 0.5, Y + 0.5, D, D), Start * 16, Span * 16);
+  };
+  // Bottom, right, left, top, each strip followed by its two arcs.
+  Strip(Rx, H - 1, W - 2 * Rx, 1);
+  Arc(0, H - 2 * R, -90, -45);
+  Arc(W - 2 * R, H - 2 * R, -90, 45);
+  Strip(W - 1, Rx, 1, H - 2 * Rx);
+  Arc(W - 2 * R, 0, 45, -45);
+  Arc(W - 2 * R, H - 2 * R, 315, 45);
+  Strip(0, Rx, 1, H - 2 * Rx);
+  Arc(0, 0, 135, 45);
+  Arc(0, H - 2 * R, 180, 45);
+  Strip(Rx, 0, W - 2 * Rx, 1);
+  Arc(0, 0, 135, -45);
+  Arc(W - 2 * R, 0, 45, 45);
+}
+
 QFrame* _NewFrame(QWidget* pParent, const char* sName) {
   QFrame* pFrame = new QFrame(pParent);
   pFrame->setObjectName(sName);
@@ -245,8 +294,8 @@ void CWindow::_BuildForm() {
   pOuter->setSpacing(0);
   pOuter->setContentsMargins(0, 0, 0, 0);
   pOuter->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Fixed));
-  _Form.pFrameLabel = _NewFrame(_Form.pFrameOuter, "frameLabel");
-  _Form.pFrameLabel->setStyleSheet("QFrame#frameLabel{border:1px solid gray; border-radius:5px}");
+  _Form.pFrameLabel = new CRoundedFrame(_Form.pFrameOuter);
+  _Form.pFrameLabel->setObjectName("frameLabel");
   _Form.pFrameLabel->setAutoFillBackground(false);
   pOuter->addWidget(_Form.pFrameLabel);
   pOuter->addItem(new QSpacerItem(20, 15, QSizePolicy::Minimum, QSizePolicy::Fixed));

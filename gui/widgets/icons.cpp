@@ -1,8 +1,11 @@
 // Icons and pixmaps by file name, cached.
 #include "gui/widgets/icons.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
+#include <QPainter>
 
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons_priv.h"
@@ -68,6 +71,60 @@ QPixmap _Load(const QString& sFileName) {
   return Pixmap;
 }
 
+// The compiled-in file of a plain name, as _Load looks for it; empty when there is none.
+QString _ResourcePath(const QString& sFileName) {
+  for (const char* sFolder : {_ICON_FOLDER, _LOGO_FOLDER}) {
+    const QString Path = QLatin1String(sFolder) + sFileName;
+    if (QFileInfo::exists(Path)) return Path;
+  }
+  return QString();
+}
+
+// An icon of a compiled-in file that reads the file when first drawn or measured: the form
+// makes far more icons (menus, context menus, hidden windows' tool bars) than a start shows.
+// It then answers as the icon made from the file's pixmap, which it holds.
+class CFileIconEngine : public QIconEngine {
+public:
+  explicit CFileIconEngine(const QString& sFileName) : _Name(sFileName) {}
+
+  void paint(QPainter* pPainter, const QRect& Rect, QIcon::Mode Mode, QIcon::State State) override {
+    _Icon().paint(pPainter, Rect, Qt::AlignCenter, Mode, State);
+  }
+  QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override {
+    return _Icon().pixmap(Size, 1.0, Mode, State); // the caller scales for the screen
+  }
+  // The engine's own answer, without the screen's scale (the caller applies it): the one
+  // pixmap's size, shrunk to fit.
+  QSize actualSize(const QSize& Size, QIcon::Mode, QIcon::State) override {
+    _Icon();
+    QSize Actual = _Pixmap.size();
+    if (Actual.width() > Size.width() || Actual.height() > Size.height())
+      Actual.scale(Size, Qt::KeepAspectRatio);
+    return Actual;
+  }
+  bool isNull() override { return _Icon().isNull(); }
+  QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override {
+    return _Icon().availableSizes(Mode, State);
+  }
+  QIconEngine* clone() const override { return new CFileIconEngine(*this); }
+  QString key() const override { return QStringLiteral("CFileIconEngine"); }
+
+private:
+  const QIcon& _Icon() {
+    if (!_Read) {
+      _Read = true;
+      _Pixmap = GetPixmap(_Name, true);
+      if (!_Pixmap.isNull()) _Loaded = QIcon(_Pixmap);
+    }
+    return _Loaded;
+  }
+
+  QString _Name;      // the file name
+  bool _Read = false; // whether the file has been read
+  QPixmap _Pixmap;    // its pixmap, once read
+  QIcon _Loaded;      // the icon of that pixmap
+};
+
 } // namespace
 
 QPixmap GetPixmap(const QString& sFileName, bool Active) {
@@ -89,8 +146,15 @@ QIcon GetIcon(const QString& sFileName) {
   QHash<QString, QIcon>& Icons = _Cache().Icons;
   auto It = Icons.constFind(sFileName);
   if (It != Icons.constEnd()) return *It;
-  QPixmap Pixmap = GetPixmap(sFileName, true);
-  QIcon Icon = Pixmap.isNull() ? QIcon() : QIcon(Pixmap);
+  QIcon Icon;
+  if (_FindRecolored(sFileName) != nullptr || sFileName.contains(QLatin1Char('/')) ||
+      sFileName.contains(QLatin1Char('\\'))) {
+    // Paths and recoloured arrows as read now: an arrow keeps the colours of its making.
+    const QPixmap Pixmap = GetPixmap(sFileName, true);
+    if (!Pixmap.isNull()) Icon = QIcon(Pixmap);
+  } else if (!sFileName.isEmpty() && !_ResourcePath(sFileName).isEmpty()) {
+    Icon = QIcon(new CFileIconEngine(sFileName));
+  }
   Icons.insert(sFileName, Icon);
   return Icon;
 }

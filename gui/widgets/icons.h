@@ -15,7 +15,9 @@
 // The pixmap of a file name (a name with a slash or backslash is a file path); Active selects
 // the active variant of recoloured names. An empty name gives a null pixmap.
 QPixmap GetPixmap(const QString& sFileName, bool Active = true);
-// The icon made from GetPixmap(sFileName, true); a null icon when that is null.
+// The icon made from GetPixmap(sFileName, true); a null icon when that is null. A compiled-in
+// file (other than a recoloured arrow) is read when the icon is first drawn or measured; a
+// null icon when there is no such file.
 QIcon GetIcon(const QString& sFileName);
 // Every pixel takes the colour's hue and (1.05 ×) saturation, keeping its own value (× 1.15)
 // and alpha, so shading survives.

@@ -36,6 +36,7 @@
 #include "device/devjob.h"
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CToolBar.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -365,9 +366,10 @@ TEST(MainForm, ActionsFollowTheirTableInOrderWithTheirFlags) {
 // Tool bars, tab bars, status bars and tab widgets inside the form's window (its docks' windows
 // and the dialogs it owns) take the window's rule of their class before their own sheet, also
 // when their own sheet is set after the first polish; a tool bar without a sheet of its own
-// takes the tool bar look as its style instead, which draws a light line on top and a dark one
-// at the bottom; a tab bar under a sheet that styles the tabs keeps that sheet's tabs; other
-// widgets and widgets of other windows take nothing.
+// and a status bar take the tool bar look as their style instead (one that was given a look of
+// another kind keeps it), which draws a light line on top and a dark one at the bottom; a tab bar
+// under a sheet that styles the tabs keeps that sheet's tabs; other widgets and widgets of other
+// windows take nothing.
 TEST(MainForm, ClassRulesGoOnTheWidgetsInsideTheWindow) {
   T::Main(); // the application
   FRESH_FORM f;
@@ -378,18 +380,21 @@ TEST(MainForm, ClassRulesGoOnTheWidgetsInsideTheWindow) {
   const QString Bar = CMainFormStyle::GetRule(f.Ui.toolBarFile);
   ASSERT_TRUE(Bar.startsWith("QToolBar "));
   QStyle* pAppStyle = QApplication::style();
+  QToolBar* PlainBar = new QToolBar(&f.Window);
+  SetToolBarLook(PlainBar, TOOLBAR_LOOK_PLAIN);
   const struct {
     const char* sWhat;
     QWidget* pWidget;
     const char* sOwn; // its own sheet, set before and again after the first polish
     QString Expected; // the sheet it has after each
-    int Style;        // its style: 1 the tool bar look, 0 the application's, -1 a sheet's
+    int Style; // its style: 1 the tool bar look, 2 another look, 0 the application's, -1 a sheet's
   } aCase[] = {
       {"a form tool bar", f.Ui.toolBarFile, "", "", 1},
       {"a tool bar with its own sheet", new QToolBar(&f.Window), "QToolBar{border: 0px}",
        Bar + "\nQToolBar{border: 0px}", -1},
       {"a tool bar of a dialog", new QToolBar(pDialog), "", "", 1},
-      {"a status bar", new QStatusBar(&f.Window), "", CMainFormStyle::GetRule(f.Ui.statusbar), -1},
+      {"a status bar", new QStatusBar(&f.Window), "", "", 1},
+      {"a tool bar given another look", PlainBar, "", "", 2},
       {"a tab bar", new QTabBar(&f.Window), "", CMainFormStyle::GetRule(pStyledTabs->tabBar()), -1},
       {"a tab widget", new QTabWidget(&f.Window), "QTabBar::tab {padding-left:1px}",
        QString(CMainFormStyle::GetRule(pStyledTabs)) + "\nQTabBar::tab {padding-left:1px}", -1},
@@ -409,6 +414,9 @@ TEST(MainForm, ClassRulesGoOnTheWidgetsInsideTheWindow) {
       EXPECT_NE(Case.pWidget->style(), pAppStyle);
       if (pLook == nullptr) pLook = Case.pWidget->style();
       EXPECT_EQ(Case.pWidget->style(), pLook) << "one look for all";
+    } else if (Case.Style == 2) {
+      EXPECT_NE(Case.pWidget->style(), pAppStyle);
+      EXPECT_NE(Case.pWidget->style(), pLook);
     } else if (Case.Style == 0) {
       EXPECT_EQ(Case.pWidget->style(), pAppStyle);
     }

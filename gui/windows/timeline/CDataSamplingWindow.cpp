@@ -31,6 +31,7 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "gui/framework/CFilterHeaderView.h"
+#include "gui/framework/CToolBar.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/CDataSampler.h"
 #include "gui/framework/actionrow.h"
@@ -281,7 +282,7 @@ void CDataSamplingWindow::_BuildActions() {
 
 void CDataSamplingWindow::_BuildToolBar() {
   QToolBar* pToolBar = new QToolBar(m_pFrameToolBar);
-  pToolBar->setStyleSheet(QStringLiteral("QToolBar{border: 0px}"));
+  SetToolBarLook(pToolBar, TOOLBAR_LOOK_PLAIN);
   QHBoxLayout* pLayout = new QHBoxLayout(m_pFrameToolBar);
   pLayout->setObjectName(QStringLiteral("horizontalLayout_2"));
   pLayout->setSpacing(0);

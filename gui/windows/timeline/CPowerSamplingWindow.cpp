@@ -25,6 +25,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "gui/framework/CToolBar.h"
 #include "gui/framework/viewstreams.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
@@ -155,7 +156,7 @@ void CPowerSamplingWindow::_BuildForm() {
 
 void CPowerSamplingWindow::_BuildToolBar() {
   QToolBar* pToolBar = new QToolBar(m_pFrameToolBar);
-  pToolBar->setStyleSheet(QStringLiteral("QToolBar{border: 0px}"));
+  SetToolBarLook(pToolBar, TOOLBAR_LOOK_PLAIN);
   QHBoxLayout* pLayout = new QHBoxLayout(m_pFrameToolBar);
   pLayout->setContentsMargins(0, 0, 0, 0);
   pLayout->addWidget(pToolBar);

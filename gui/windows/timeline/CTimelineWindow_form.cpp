@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/styleids.h"
+#include "gui/framework/CToolBar.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CGraphPainter.h"
@@ -505,7 +506,7 @@ void _SetupToolBar(GRAPH_WINDOW_FORM* f, QMainWindow* w) {
   QToolBar* p = _New<QToolBar>(w, "toolBar");
   p->setMaximumSize(16777215, 24);
   p->setAutoFillBackground(false);
-  p->setStyleSheet(QStringLiteral("QToolBar{spacing:5px;}"));
+  SetToolBarLook(p, TOOLBAR_LOOK_SPACED);
   p->setMovable(false);
   p->setFloatable(false);
   p->setIconSize(QSize(16, 16));

@@ -1,8 +1,14 @@
 // Tool bars of the main window: their rows and columns, the lines they write and read back,
-// the edge cases of the line, and closing through Toolbar.Close.
+// the edge cases of the line, closing through Toolbar.Close, and the looks.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
+#include <functional>
 
 #include "core/qutil.h"
 #include "gui/framework/CToolBar.h"
@@ -181,3 +187,99 @@ TEST_F(ToolBar, CloseRunsToolbarClose) {
 }
 
 } // namespace
+
+// Each look draws its widgets pixel for pixel as Qt's style-sheet engine draws them under the
+// sheet the look stands for, at the same size hint: a tool bar with a button and a drop-down
+// box, a status bar with two items, a menu button whose arrow the sheet hid (plain, under the
+// mouse and pressed).
+TEST(ToolBarLook, DrawsWhatTheStyleSheetEngineDraws) {
+  TEST_App("gui_framework_test");
+  const QString Lined = "QToolBar {background-color:palette(window);border-top:1px solid "
+                        "palette(light); border-bottom:1px solid palette(dark)}";
+  QPixmap Picture(13, 13);
+  Picture.fill(Qt::darkBlue);
+  QMenu Menu;
+  Menu.addAction("Item");
+  const auto ToolBar = [&](QWidget* pParent) {
+    QToolBar* pBar = new QToolBar(pParent);
+    pBar->addAction(QIcon(Picture), "Go");
+    QComboBox* pBox = new QComboBox(pBar);
+    pBox->addItem("Clear On Reset");
+    pBar->addWidget(pBox);
+    pBar->addAction("Text");
+    return pBar;
+  };
+  const auto StatusBar = [&](QWidget* pParent) {
+    QStatusBar* pBar = new QStatusBar(pParent);
+    pBar->addWidget(new QLabel("Ready"));
+    pBar->addPermanentWidget(new QLabel("Halted"));
+    return pBar;
+  };
+  const auto MenuButton = [&](QWidget* pParent) {
+    QToolButton* pButton = new QToolButton(pParent);
+    pButton->setIcon(QIcon(Picture));
+    pButton->setIconSize(QSize(13, 13));
+    pButton->setPopupMode(QToolButton::InstantPopup);
+    pButton->setAutoRaise(true);
+    pButton->setMenu(&Menu);
+    return pButton;
+  };
+  const struct {
+    const char* sWhat;
+    std::function<QWidget*(QWidget*)> Make;
+    QString Sheet;
+    TOOLBAR_LOOK Look;
+    int Mouse; // 0 none, 1 under the mouse, 2 pressed
+  } aCase[] = {
+      {"form tool bar", ToolBar, Lined, TOOLBAR_LOOK_LINED, 0},
+      {"tool bar without lines", ToolBar, Lined + "\nQToolBar{border: 0px}", TOOLBAR_LOOK_PLAIN, 0},
+      {"spaced tool bar", ToolBar, Lined + "\nQToolBar{spacing:5px;}", TOOLBAR_LOOK_SPACED, 0},
+      {"status bar", StatusBar, "QStatusBar::item {border: 0px solid black}", TOOLBAR_LOOK_LINED,
+       0},
+      {"menu button", MenuButton, "QToolButton::menu-indicator{image: none;}", TOOLBAR_LOOK_LINED,
+       0},
+      {"menu button under the mouse", MenuButton, "QToolButton::menu-indicator{image: none;}",
+       TOOLBAR_LOOK_LINED, 1},
+      {"menu button pressed", MenuButton, "QToolButton::menu-indicator{image: none;}",
+       TOOLBAR_LOOK_LINED, 2},
+  };
+  for (const auto& Case : aCase) {
+    SCOPED_TRACE(Case.sWhat);
+    QWidget Top;
+    QWidget* pEngine = Case.Make(&Top);
+    QWidget* pLook = Case.Make(&Top);
+    pEngine->setStyleSheet(Case.Sheet);
+    SetToolBarLook(pLook, Case.Look);
+    EXPECT_TRUE(HasToolBarLook(pLook));
+    EXPECT_FALSE(HasToolBarLook(pEngine));
+    EXPECT_TRUE(pLook->styleSheet().isEmpty());
+    pEngine->ensurePolished();
+    pLook->ensurePolished();
+    ASSERT_EQ(pLook->sizeHint(), pEngine->sizeHint());
+    const QSize Size = pEngine->sizeHint().expandedTo(QSize(60, 20));
+    // Away from the window's corner, where the pointer may rest.
+    pEngine->setGeometry(QRect(QPoint(20, 20), Size));
+    pLook->setGeometry(QRect(QPoint(20, 20 + Size.height()), Size));
+    Top.resize(Size.width() + 20, 2 * Size.height() + 20);
+    Top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Top));
+    if (Case.Mouse != 0) {
+      for (QWidget* pButton : {pEngine, pLook}) {
+        static_cast<QToolButton*>(pButton)->setDown(Case.Mouse == 2);
+        pButton->setAttribute(Qt::WA_UnderMouse, true);
+      }
+    }
+    const QImage Engine = pEngine->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage Look = pLook->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(Look.size(), Engine.size());
+    int Differ = 0;
+    for (int y = 0; y < Look.height(); y++) {
+      for (int x = 0; x < Look.width(); x++)
+        Differ += Look.pixel(x, y) != Engine.pixel(x, y);
+    }
+    EXPECT_EQ(Differ, 0);
+    // The widgets on a bar keep the application's style.
+    for (QWidget* pChild : pLook->findChildren<QWidget*>())
+      EXPECT_EQ(pChild->style(), QApplication::style()) << pChild->metaObject()->className();
+  }
+}

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "tests/gui/framework/windowtest.h"
 #include "tests/support/test_app.h"
@@ -77,6 +78,78 @@ TEST(CWindowScreenshot, EmptyWindowDockedSaysNoTargetConnectionInTheMiddle) {
     }
   }
   EXPECT_GT(TitleInk, 10);
+}
+
+// The empty window's label frame, at sizes with and without room for its round corners, is
+// drawn pixel for pixel as Qt's style-sheet engine draws a grey one-pixel border of radius 5,
+// and places the label as it does.
+TEST(CWindowScreenshot, EmptyFrameBorderIsTheStyleSheetEnginesRoundedBorder) {
+  TEST_App("gui_framework_screenshot_test");
+  CDeviceHold Hold;
+  TEST_PinLook();
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
+
+  QMainWindow Main;
+  Main.setCentralWidget(new QLabel("Main window", &Main));
+  CDockWindow* pDock = new CDockWindow(&Main);
+  pDock->setObjectName("Probe");
+  CProbeWindow* pWindow = new CProbeWindow(pDock, "Probe");
+  pDock->setWidget(pWindow);
+  pWindow->setCentralWidget(new QLabel("contents"));
+  pWindow->Empty = true;
+  pWindow->Clear();
+  Main.addDockWidget(Qt::RightDockWidgetArea, pDock);
+  Main.resize(640, 360);
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  QFrame* pFrame = pWindow->findChild<QFrame*>("frameLabel");
+  QLabel* pLabel = pWindow->findChild<QLabel*>("labelEmptyWindow");
+  ASSERT_NE(pFrame, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pLabel->isVisible(); }));
+  EXPECT_TRUE(pFrame->styleSheet().isEmpty());
+
+  // The same frame under the engine, with the rule the frame draws.
+  QWidget Top;
+  QVBoxLayout* pTopLayout = new QVBoxLayout(&Top);
+  QFrame* pSheetFrame = new QFrame(&Top);
+  pSheetFrame->setObjectName("frameLabel");
+  pSheetFrame->setFrameShape(QFrame::NoFrame);
+  pSheetFrame->setStyleSheet("QFrame#frameLabel{border:1px solid gray; border-radius:5px}");
+  pTopLayout->addWidget(pSheetFrame);
+  QVBoxLayout* pSheetLayout = new QVBoxLayout(pSheetFrame);
+  pSheetLayout->setContentsMargins(7, 7, 7, 7);
+  QLabel* pSheetLabel = new QLabel(pLabel->text(), pSheetFrame);
+  pSheetLabel->setAlignment(pLabel->alignment());
+  pSheetLayout->addWidget(pSheetLabel);
+  Top.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Top));
+
+  const QSize aSizes[] = {QSize(180, 40), QSize(263, 97), QSize(11, 11),
+                          QSize(10, 24),  QSize(9, 40),   QSize(60, 9)};
+  for (const QSize& Size : aSizes) {
+    SCOPED_TRACE(QString("%1x%2").arg(Size.width()).arg(Size.height()).toStdString());
+    pFrame->setFixedSize(Size);
+    pSheetFrame->setFixedSize(Size);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pFrame->size() == Size && pSheetFrame->size() == Size; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pFrame->contentsRect(), pSheetFrame->contentsRect());
+    if (Size.width() >= 16 && Size.height() >= 16) { // room for the label's margins
+      EXPECT_EQ(pLabel->geometry(), pSheetLabel->geometry());
+    }
+    const QImage Ours = pFrame->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage Engine = pSheetFrame->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(Ours.size(), Engine.size());
+    int Differ = 0;
+    for (int y = 0; y < Ours.height(); y++) {
+      for (int x = 0; x < Ours.width(); x++)
+        Differ += Ours.pixel(x, y) != Engine.pixel(x, y);
+    }
+    EXPECT_EQ(Differ, 0);
+    // The border is there: grey in the middle of the left edge.
+    EXPECT_EQ(Ours.pixelColor(0, Size.height() / 2), QColor(128, 128, 128));
+  }
 }
 
 // The dock title of a focused window is a highlight band, of an unfocused one a band between two

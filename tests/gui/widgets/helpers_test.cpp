@@ -84,6 +84,57 @@ TEST_F(HelpersTest, AMissingNameIsNullAndLoadedOnce) {
   EXPECT_TRUE(GetPixmap("Icons/broom.png").isNull());
 }
 
+// A compiled-in icon is read when first drawn or measured, once for all its copies, and then
+// answers as the icon made from the file's pixmap: every size, mode and state, measured,
+// listed, as a pixmap and painted. A path is read at once.
+TEST_F(HelpersTest, IconsAreReadWhenFirstDrawnAndAnswerAsTheirPixmapsIcon) {
+  const char* const apName[] = {"clock-frame.png", "document-binary.png", "compile.png"};
+  const QSize aSize[] = {QSize(8, 8), QSize(16, 16), QSize(13, 20), QSize(48, 48)};
+  const QIcon::Mode aMode[] = {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected};
+  for (const char* sName : apName) {
+    SCOPED_TRACE(sName);
+    const int Before = ICONS_GetLoadCount();
+    const QIcon Icon = GetIcon(sName);
+    const QIcon Copy = GetIcon(sName);
+    QAction Action;
+    Action.setIcon(Copy);
+    EXPECT_EQ(ICONS_GetLoadCount(), Before) << "read before it is drawn";
+    const QIcon Eager(GetPixmap(sName, true));
+    EXPECT_EQ(ICONS_GetLoadCount(), Before + 1);
+    EXPECT_FALSE(Icon.isNull());
+    for (const QIcon::State State : {QIcon::Off, QIcon::On}) {
+      for (const QIcon::Mode Mode : aMode) {
+        EXPECT_EQ(Icon.availableSizes(Mode, State), Eager.availableSizes(Mode, State));
+        for (const QSize& Size : aSize) {
+          SCOPED_TRACE(QString("%1x%2 mode %3 state %4")
+                           .arg(Size.width())
+                           .arg(Size.height())
+                           .arg(Mode)
+                           .arg(State)
+                           .toStdString());
+          EXPECT_EQ(Icon.actualSize(Size, Mode, State), Eager.actualSize(Size, Mode, State));
+          EXPECT_EQ(Icon.pixmap(Size, Mode, State).toImage(),
+                    Eager.pixmap(Size, Mode, State).toImage());
+          QImage Painted(QSize(50, 50), QImage::Format_ARGB32);
+          QImage Expected(QSize(50, 50), QImage::Format_ARGB32);
+          for (auto [pImage, pIcon] : {std::pair<QImage*, const QIcon*>{&Painted, &Icon},
+                                       std::pair<QImage*, const QIcon*>{&Expected, &Eager}}) {
+            pImage->fill(Qt::white);
+            QPainter Painter(pImage);
+            pIcon->paint(&Painter, QRect(QPoint(1, 2), Size), Qt::AlignCenter, Mode, State);
+          }
+          EXPECT_EQ(Painted, Expected);
+        }
+      }
+    }
+    EXPECT_EQ(ICONS_GetLoadCount(), Before + 1) << "read once";
+  }
+  // A path is read when the icon is made.
+  const int Before = ICONS_GetLoadCount();
+  EXPECT_FALSE(GetIcon(":/Resources/Icons/clock-select.png").isNull());
+  EXPECT_EQ(ICONS_GetLoadCount(), Before + 1);
+}
+
 // The cache is keyed by the name itself: two names whose hashes would share a key under a
 // hashed key (rotated hash exclusive-or the flag) still get their own images.
 TEST_F(HelpersTest, NamesAndFlagsNeverShareAnEntry) {

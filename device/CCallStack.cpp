@@ -1,7 +1,6 @@
 // Call frames and the call stack unwinder.
 #include "device/CCallStack.h"
 
-#include <QThread>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -1054,7 +1053,6 @@ I32 CCallStack::_Request(const ELF_SYM_LOC& Loc, U32 Len, I32 Step) {
   _PendingAdd = Add;
   _PendingSerial = 0;
   _StepNo = Step;
-  QThread::yieldCurrentThread();
   const U32 n = _Width(Len);
   if (n != 0) _PrefetchFrameWords(L, n);
   // The serial is known before a reply that the cache gives from inside the request.

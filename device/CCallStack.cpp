@@ -1,7 +1,6 @@
 // Call frames and the call stack unwinder.
 #include "device/CCallStack.h"
 
-#include <QThread>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDeviceQueue.h"
 #include "device/CCallStack_priv.h"
 #include "device/coremod.h"
 #include "device/corequery.h"
@@ -130,11 +130,14 @@ bool _IsExcReturn(U64 v) {
   return Mode == 0x1 || Mode == 0x9 || Mode == 0xD;
 }
 
+// R0-R3, R12, LR, PC and xPSR: the words every exception frame starts with.
+const U64 EXC_BASIC_FRAME_SIZE = 0x20;
+
 // Bytes the core stacked on exception entry: R0-R3, R12, LR, PC and xPSR, with the
 // floating-point context (bit 4 of the value clear) S0-S15, FPSCR and a reserved word too, and
 // a word of padding where the core aligned the stack to 8 bytes (bit 9 of the stacked xPSR).
 U64 _ExcFrameSize(U64 ExcReturn, U64 Xpsr) {
-  const U64 Size = (ExcReturn & 0x10) != 0 ? 0x20 : 0x68;
+  const U64 Size = (ExcReturn & 0x10) != 0 ? EXC_BASIC_FRAME_SIZE : 0x68;
   return Size + ((Xpsr & 0x200) != 0 ? 4 : 0);
 }
 
@@ -1012,6 +1015,34 @@ I32 CCallStack::_ReadExceptionFrame(CCallFrame& f) {
   return 0;
 }
 
+// A read of a word in the stack of a frame of the unwind first asks for all of that frame's
+// words, from its SP up to its caller SP, in one read; a word of an exception frame, for the
+// words the core stacked there. The frame's other saved words, and those the caller's rules
+// take from it, then come from the cache instead of a round trip to the target each. The words
+// are read in 4-byte chunks, so a word that cannot be read fails alone, as its own read would.
+void CCallStack::_PrefetchFrameWords(const ELF_SYM_LOC& Loc, U32 Len) {
+  if (Loc.NumPieces != 1) return;
+  const ELF_LOC_PIECE& Piece = Loc.aPieces[0];
+  if (Piece.Kind != LOC_ADDR && Piece.Kind != LOC_ADDR_OFFSET) return;
+  const U64 Addr = Piece.Kind == LOC_ADDR_OFFSET ? Piece.Addr + (U64)Piece.Offset : Piece.Addr;
+  if (Addr + Len < Addr) return;
+  const auto Holds = [&](U64 Begin, U64 End) { return Begin <= Addr && Addr + Len <= End; };
+  for (int i = (int)_Frames.size() - 1; i >= 0; i--) {
+    const CCallFrame& f = _Frames[i];
+    U64 Begin = f.SP, End = f.CallerSP;
+    if (f.ExcFrame != ALL_ONES && Holds(f.ExcFrame, f.ExcFrame + EXC_BASIC_FRAME_SIZE)) {
+      Begin = f.ExcFrame, End = f.ExcFrame + EXC_BASIC_FRAME_SIZE;
+    } else if (f.StatusSP != 0 || f.StatusCallerSP != 0 || End <= Begin || !Holds(Begin, End)) {
+      continue;
+    }
+    if (End - Begin > PREFETCH_MAX_BYTES) return;
+    CDeviceDataManager::GetInstance()->ReadMemAsync(
+        this, Begin, (U32)(End - Begin), nullptr, 4, (I8)SYSVAR_GetInt(VAR_ACCESS_WIDTH),
+        CDevice::GetDeferredMemAccFlags(false), CDeviceQueue::PRIO_DEFAULT);
+    return;
+  }
+}
+
 // Asks the target data cache for the value and waits (1). A refused request is answered as
 // a failed read here, so the unwind ends with the reason of its step instead of waiting for a
 // reply that never comes.
@@ -1022,8 +1053,8 @@ I32 CCallStack::_Request(const ELF_SYM_LOC& Loc, U32 Len, I32 Step) {
   _PendingAdd = Add;
   _PendingSerial = 0;
   _StepNo = Step;
-  QThread::yieldCurrentThread();
   const U32 n = _Width(Len);
+  if (n != 0) _PrefetchFrameWords(L, n);
   // The serial is known before a reply that the cache gives from inside the request.
   const I32 r =
       n == 0 ? (I32)CDeviceDataManager::ASYNC_REFUSED

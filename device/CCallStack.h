@@ -7,10 +7,12 @@
 //
 // There are two stacks: the displayed one (kind 0, GetInstance) that windows show and evaluate
 // in, and a working one (kind 1) in which every unwind is built, one frame at a time, through
-// asynchronous symbol-data reads of the target data cache. The displayed stack changes in two
-// places only: its innermost frame is refreshed from the registers (when an unwind starts and
-// whenever the register cache or the program file changed, so values evaluated right after a
-// halt see the new frame), and an unwind that ends copies the working frames over it.
+// asynchronous symbol-data reads of the target data cache. The first read of a word in a
+// frame's stack asks for all of that frame's stack words (SP up to the caller SP, at most
+// PREFETCH_MAX_BYTES) in one target read. The displayed stack changes in two places only: its
+// innermost frame is refreshed from the registers (when an unwind starts and whenever the
+// register cache or the program file changed, so values evaluated right after a halt see the
+// new frame), and an unwind that ends copies the working frames over it.
 //
 // A read reply is taken only when it answers the read the working stack waits for: the
 // request of that serial in the target data cache, for the same location, asked after the last
@@ -159,7 +161,10 @@ public:
     STEP_EXC_XPSR = 4, // the xPSR of an exception frame
     STEP_EXC_PC = 5,   // the PC of an exception frame
   };
-  enum : U32 { STOP_TEXT_SIZE = 2048 }; // characters of the formatted stop text
+  enum : U32 {
+    STOP_TEXT_SIZE = 2048,    // characters of the formatted stop text
+    PREFETCH_MAX_BYTES = 512, // larger frames are read word by word
+  };
 
   // The displayed stack, made (with the working stack) on first use.
   static CCallStack* GetInstance();
@@ -233,6 +238,7 @@ private:
   I32 _ReadNextFrameReg();
   I32 _ReadExceptionFrame(CCallFrame& f);
   I32 _AddCallerFrame();
+  void _PrefetchFrameWords(const ELF_SYM_LOC& Loc, U32 Len);
   I32 _Request(const ELF_SYM_LOC& Loc, U32 Len, I32 Step);
   void _TakeReply(U64 Value, U32 Len);
   void _SetReason(I32 Reason);

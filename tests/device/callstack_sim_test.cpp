@@ -292,6 +292,85 @@ TEST_F(CallStackSimTest, FibFramesEqualGdbAndTheStackUsageTheCompilersSizes) {
   }
 }
 
+// Stands in for the data cache as the session's receiver of read completions: notes the
+// address and length of each memory read, then hands the completion on.
+class CReadLog : public CDeviceEventListener {
+public:
+  explicit CReadLog(CDeviceDataManager* pMgr) : pMgr(pMgr) { DEVSESSION_SetDataManager(this); }
+  ~CReadLog() override { DEVSESSION_SetDataManager(pMgr); }
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    if (pJob->JobType != JT_READ_MEM && pJob->JobType != JT_READ_REGS) return;
+    if (pJob->JobType == JT_READ_MEM) aReads.push_back({pJob->Para0, (U32)pJob->Para1});
+    pMgr->OnDeviceJobProcessed(pJob);
+  }
+  CDeviceDataManager* pMgr;
+  std::vector<std::pair<U64, U32>> aReads;
+};
+
+// A cold unwind reads each frame's stack words from SP up to the caller SP in one target read,
+// and the frames equal gdb's: the fib frames at "return n;" of both builds, and fault_record
+// through the exception entry (its stacked words are read on their own).
+TEST_F(CallStackSimTest, ColdUnwindReadsEachFramesStackWordsOnceAndEqualsGdb) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const struct {
+    const char* sElf;
+    const char* sAtMain; // gdb's command at main, with the variable it sets; null none
+    const char* sVar;
+    U32 Value;
+    const char* sLocation;
+  } aCases[] = {
+      {"basic_m3_O0.elf", nullptr, nullptr, 0, "basic.c:88"},
+      {"basic_m3_O2.elf", nullptr, nullptr, 0, "basic.c:88"},
+      {"basic_m3_O2.elf", nullptr, nullptr, 0, "basic.c:168"},
+      {"faults_m3_O0.elf", "set var fault_select = 3", "fault_select", 3, "fault_record"},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(std::string(c.sElf) + " " + c.sLocation);
+    QList<FRAME> Gdb;
+    U64 StopPc = 0;
+    QString Why;
+    QStringList AtMain;
+    std::vector<std::pair<const char*, U32>> Pokes;
+    if (c.sAtMain != nullptr) {
+      AtMain << QLatin1String(c.sAtMain);
+      Pokes.push_back({c.sVar, c.Value});
+    }
+    ASSERT_TRUE(_GdbFrames(c.sElf, AtMain, QLatin1String(c.sLocation), &Gdb, &StopPc, &Why))
+        << Why.toStdString();
+    ASSERT_TRUE(RunTo(c.sElf, Pokes, StopPc));
+    CReadLog Log(pMgr);
+    ASSERT_TRUE(Unwind());
+    Gdb.erase(
+        std::remove_if(Gdb.begin(), Gdb.end(), [](const FRAME& f) { return f.Name == "<signal>"; }),
+        Gdb.end());
+    CompareWithGdb(c.sElf, Gdb, Frames());
+    // Each read is the whole stack of one frame, SP up to caller SP, or the words the core
+    // stacked in an exception frame; none is read twice, and every frame with stack words of
+    // its own was read.
+    const I32 n = pStack->GetNumFrames();
+    std::vector<int> aFrameReads((size_t)n, 0), aExcReads((size_t)n, 0);
+    for (const auto& r : Log.aReads) {
+      bool Known = false;
+      for (I32 i = 0; i < n; i++) {
+        const CCallFrame& f = pStack->GetFrame(i);
+        if (f.FrameSize != 0 && r.first == f.SP && r.first + r.second == f.CallerSP) {
+          aFrameReads[(size_t)i]++, Known = true;
+        }
+        if (f.ExcFrame != ~0ull && r.first == f.ExcFrame && r.second == 0x20) {
+          aExcReads[(size_t)i]++, Known = true;
+        }
+      }
+      EXPECT_TRUE(Known) << std::hex << r.first << " " << std::dec << r.second;
+    }
+    for (I32 i = 0; i < n; i++) {
+      const CCallFrame& f = pStack->GetFrame(i);
+      EXPECT_EQ(f.FrameSize != 0 ? 1 : 0, aFrameReads[(size_t)i]) << "frame " << i;
+      EXPECT_EQ(f.ExcFrame != ~0ull ? 1 : 0, aExcReads[(size_t)i]) << "frame " << i;
+    }
+    ELF_Close();
+  }
+}
+
 TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbThroughTheExceptionEntry) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   const char* sElf = "faults_m3_O0.elf";

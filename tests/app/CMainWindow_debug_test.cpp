@@ -973,6 +973,10 @@ bool _FollowsTheStop(ACTSTATE_COND Cond) {
 TEST(DebugSession, StepChangesOnlyTheActionsThatFollowTheStop) {
   CMainWindow* pMain = _StartHaltedOnTheActiveMainWindow();
   ASSERT_NE(pMain, nullptr);
+  // No window keeps the focus: the focused window decides the shown state of the actions it
+  // points at its own selection, and the step may move the focus to another window
+  // (DebugSessionOnScreen.SharedShowActionsFollowTheFocusedWindowAndHoldAcrossSteps checks that).
+  if (QWidget* pFocus = QApplication::focusWidget()) pFocus->clearFocus();
   QMap<QAction*, QString> mName;
   QMap<QAction*, bool> mMayChange;
   for (int i = 0; i < ACTSTATE_NUM_CONDITIONAL; i++) {

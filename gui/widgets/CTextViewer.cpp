@@ -1,5 +1,6 @@
 // The line canvas: form, geometry, painting, cursor and selection, keys and mouse.
 #include "gui/widgets/CTextViewer.h"
+#include "gui/widgets/CTextViewer_priv.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,7 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <climits>
@@ -35,6 +36,50 @@ void _PieceColumns(int Line, int Length, QPoint Start, QPoint End, int* pFrom, i
 } // namespace
 
 //
+// Scroll bars
+//
+
+CTextViewerScrollBar::LOOK CTextViewerScrollBar::_Look() const {
+  QStyleOptionSlider Opt;
+  initStyleOption(&Opt);
+  LOOK Look;
+  Look.Rect = Opt.rect;
+  Look.Slider =
+      style()->subControlRect(QStyle::CC_ScrollBar, &Opt, QStyle::SC_ScrollBarSlider, this);
+  Look.State = Opt.state;
+  Look.NoRange = Opt.minimum == Opt.maximum;
+  Look.AtMin = Opt.sliderPosition <= Opt.minimum;
+  Look.AtMax = Opt.sliderPosition >= Opt.maximum;
+  return Look;
+}
+
+void CTextViewerScrollBar::sliderChange(SliderChange Change) {
+  if (_Held) {
+    _ChangedWhileHeld = true;
+    return;
+  }
+  if (_PaintedValid && isVisible() && _Look() == _Painted) return;
+  QScrollBar::sliderChange(Change);
+}
+
+void CTextViewerScrollBar::Hold() {
+  _Held = true;
+}
+
+void CTextViewerScrollBar::Release() {
+  _Held = false;
+  if (_ChangedWhileHeld) sliderChange(SliderValueChange);
+  _ChangedWhileHeld = false;
+}
+
+void CTextViewerScrollBar::paintEvent(QPaintEvent* pEvent) {
+  // A partial paint leaves the rest of the bar as it was; only a whole one is known.
+  _PaintedValid = (QRegion(rect()) - pEvent->region()).isEmpty();
+  if (_PaintedValid) _Painted = _Look();
+  QScrollBar::paintEvent(pEvent);
+}
+
+//
 // Construction
 //
 
@@ -54,10 +99,10 @@ void CTextViewer::_BuildForm() {
   _pGridLayout->setObjectName("pGridLayout");
   _pGridLayout->setSpacing(0);
   _pGridLayout->setContentsMargins(0, 0, 0, 0);
-  _pScrollBarY = new QScrollBar(Qt::Vertical, this);
+  _pScrollBarY = new CTextViewerScrollBar(Qt::Vertical, this);
   _pScrollBarY->setObjectName("pScrollBarY");
   _pGridLayout->addWidget(_pScrollBarY, 0, 2);
-  _pScrollBarX = new QScrollBar(Qt::Horizontal, this);
+  _pScrollBarX = new CTextViewerScrollBar(Qt::Horizontal, this);
   _pScrollBarX->setObjectName("pScrollBarX");
   _pGridLayout->addWidget(_pScrollBarX, 1, 0, 1, 2);
   _pCanvas = new QWidget(this);
@@ -262,6 +307,19 @@ void CTextViewer::EnsureCursorVisible() {
   if (ColWidth * (_Cursor.x() + 1) >= _pScrollBarX->value() + CanvasWidth) {
     _pScrollBarX->setValue((_Cursor.x() - CanvasWidth / ColWidth + 1) * ColWidth);
   }
+}
+
+void CTextViewer::ScrollToBottomLeft() {
+  // The bars are drawn for where they end up, not for the range before the value follows it.
+  CTextViewerScrollBar* apBar[] = {static_cast<CTextViewerScrollBar*>(_pScrollBarX),
+                                   static_cast<CTextViewerScrollBar*>(_pScrollBarY)};
+  for (CTextViewerScrollBar* pBar : apBar)
+    pBar->Hold();
+  UpdateScrollBars();
+  _pScrollBarX->setValue(0);
+  _pScrollBarY->setValue(_pScrollBarY->maximum());
+  for (CTextViewerScrollBar* pBar : apBar)
+    pBar->Release();
 }
 
 void CTextViewer::UpdateScrollBars() {

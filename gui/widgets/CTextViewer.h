@@ -67,6 +67,8 @@ public:
   // The cursor bar in text coordinates (without margin and horizontal scroll).
   QRect GetCursorRect() const;
   void UpdateScrollBars();
+  // UpdateScrollBars, then the view to the last line and the first column.
+  void ScrollToBottomLeft();
   // Lines from Line to the end changed or were added: only their part of the canvas is drawn
   // again (all of it when Line is not below the top line).
   void UpdateLinesFrom(int Line);

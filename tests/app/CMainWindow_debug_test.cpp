@@ -1549,11 +1549,24 @@ public:
 
 } // namespace
 
+// Counts the paint events of one widget while counting.
+class CPaintEvents : public QObject {
+public:
+  explicit CPaintEvents(QWidget* pWidget) { pWidget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (Counting && pEvent->type() == QEvent::Paint) nPaints++;
+    return false;
+  }
+  bool Counting = false;
+  int nPaints = 0;
+};
+
 // Paint events of one F10 on a real X server, with the debug windows shown beside the source
 // window: the console's text view is painted at most once for each event-loop turn in which the
 // step logs (the echo of the command when the key is pressed, the stop when the target halts),
-// and at least once, not at all when the lines are out of view; a dock whose picture the step did
-// not change gets no paint event.
+// and at least once, not at all when the lines are out of view; its scroll bar is drawn when its
+// slider moved, not at every turn that logs; a dock whose picture the step did not change gets
+// no paint event.
 TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
   ASSERT_TRUE(StartAtMain());
   // The console logs at every step (its text view's paints are checked on their own below), and
@@ -1570,6 +1583,14 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
   T::Source()->SetActive(true);
   T::Source()->setFocus();
   CPaintCount Paints(pConsole->GetForm().pTextViewer->GetCanvas(), pConsole);
+  QScrollBar* pConsoleBar = pConsole->GetForm().pTextViewer->GetVerticalScrollBar();
+  CPaintEvents BarPaints(pConsoleBar);
+  // So many lines that the bar's slider has its shortest length: the lines of a step leave it
+  // where it is, at the bottom or at the top.
+  QStringList aFill;
+  for (int i = 0; i < 3000; i++)
+    aFill << QStringLiteral("line %1").arg(i);
+  CConsoleWindow::AddText(aFill.join(QLatin1Char('\n')), 12);
   // A dock's picture and the texts of its item views: a text that changed where the font's
   // widths clip it still asks for a paint though the picture stays the same.
   auto Shown = [&] {
@@ -1590,13 +1611,27 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
     Paints.Start();
     ASSERT_TRUE(Paints.StopWhenQuiet());
     const QMap<CDockWindow*, QPair<QImage, QStringList>> Before = Shown();
+    const QImage BarBefore = pConsoleBar->grab().toImage();
     const int Lines = pConsole->GetLineCount();
     const int Stop = Stops.nStops;
     Paints.Start();
+    BarPaints.nPaints = 0;
+    BarPaints.Counting = true;
     QTest::keyClick(T::Main(), Qt::Key_F10);
     ASSERT_TRUE(WaitStop(Stop));
     ASSERT_TRUE(Paints.StopWhenQuiet());
+    BarPaints.Counting = false;
     if (Step == 0) continue;
+    // Each turn that logs used to draw the bar; now a paint of a parent for another reason may
+    // still draw it once.
+    const bool BarChanged = pConsoleBar->grab().toImage() != BarBefore;
+    printf("  console scroll bar %s, painted %d times\n", BarChanged ? "changed" : "unchanged",
+           BarPaints.nPaints);
+    if (BarChanged) {
+      EXPECT_GE(BarPaints.nPaints, 1);
+    } else {
+      EXPECT_LT(BarPaints.nPaints, qMax(Paints.nTurns, 2));
+    }
     const QMap<CDockWindow*, QPair<QImage, QStringList>> After = Shown();
     // The console's lines of a turn are shown at the end of that turn, by a queued call: at most
     // one paint of the text view per turn that logged, when the added lines are in view (the

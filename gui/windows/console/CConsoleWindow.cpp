@@ -205,10 +205,7 @@ void CConsoleWindow::Update() {
 }
 
 void CConsoleWindow::ScrollToBottomLeft() {
-  CTextViewer* pViewer = _Con.pTextViewer;
-  pViewer->UpdateScrollBars();
-  pViewer->GetHorizontalScrollBar()->setValue(0);
-  pViewer->GetVerticalScrollBar()->setValue(pViewer->GetVerticalScrollBar()->maximum());
+  _Con.pTextViewer->ScrollToBottomLeft();
 }
 
 void CConsoleWindow::SelectAll() {

@@ -528,3 +528,66 @@ TEST_F(TextViewerTest, UpdateLinesFromDrawsTheChangedLinesOnly) {
     }
   }
 }
+
+namespace {
+
+// A widget as it stands in the window's backing store, and as a whole paint of it draws it now.
+QImage _OnScreen(QWidget* pWidget) {
+  const QPoint At = pWidget->mapTo(pWidget->window(), QPoint(0, 0));
+  return pWidget->screen()
+      ->grabWindow(pWidget->window()->winId(), At.x(), At.y(), pWidget->width(), pWidget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+QImage _PaintedWhole(QWidget* pWidget) {
+  return pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// Lines added at the end while the view follows it: the vertical bar is drawn again only when
+// its slider moves or changes length, not when the slider keeps its pixels (its shortest length
+// at the bottom, or at the top while the view stays there); what the screen shows of it always
+// equals a whole paint.
+TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
+  const struct {
+    int Lines;    // in the viewer before
+    bool AtTop;   // the view stays at the top; otherwise it follows the end
+    int Added;    // lines added
+    bool Painted; // the bar is drawn again
+  } aCase[] = {
+      {30, false, 1, true},    {30, false, 5, true},   {5000, false, 1, false},
+      {5000, false, 3, false}, {5000, true, 1, false}, {30, true, 40, true},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(testing::Message() << c.Lines << " lines, " << c.Added << " added");
+    OWNER o(_Numbered(c.Lines));
+    QScrollBar* pBar = o.v().GetVerticalScrollBar();
+    CPaintLog Paints(pBar), CanvasPaints(o.Canvas());
+    o.v().ScrollToBottomLeft();
+    if (c.AtTop) pBar->setValue(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Paints.aRect.isEmpty(); }));
+    QCoreApplication::processEvents();
+    for (int Round = 0; Round < 2; Round++) {
+      const QImage Before = _PaintedWhole(pBar); // a paint event of its own
+      Paints.aRect.clear();
+      for (int i = 0; i < c.Added; i++)
+        o.Lines.append(QString("added %1").arg(i));
+      if (c.AtTop) {
+        o.v().UpdateScrollBars();
+      } else {
+        o.v().ScrollToBottomLeft();
+      }
+      // A repaint the bar asked for comes with the canvas's.
+      CanvasPaints.aRect.clear();
+      o.Canvas()->update();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !CanvasPaints.aRect.isEmpty(); }));
+      EXPECT_EQ(!Paints.aRect.isEmpty(), c.Painted) << "round " << Round;
+      EXPECT_EQ(_PaintedWhole(pBar) != Before, c.Painted) << "round " << Round;
+      if (QGuiApplication::platformName() == "offscreen") {
+        EXPECT_EQ(_OnScreen(pBar), _PaintedWhole(pBar)) << "round " << Round;
+      }
+      EXPECT_EQ(pBar->value(), c.AtTop ? 0 : pBar->maximum());
+    }
+  }
+}

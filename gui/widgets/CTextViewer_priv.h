@@ -1,0 +1,46 @@
+// Internals of the line canvas that white-box tests reach.
+#pragma once
+
+#include <QRect>
+#include <QScrollBar>
+#include <QStyle>
+
+// The canvas's scroll bar: a change of range, page or value asks for a repaint only when the
+// bar's picture changes. A long text growing at its end, followed to the end, moves the value
+// and the range every time while the slider stays on the same pixels (its shortest length, at
+// the bottom): such a change draws nothing, and so does not draw the parents below the bar.
+// What the style draws of a scroll bar follows from the sub-control rectangles, the state and
+// whether the value sits at an end of a non-empty range; hover, press and style changes ask for
+// their own repaints.
+class CTextViewerScrollBar : public QScrollBar {
+public:
+  explicit CTextViewerScrollBar(Qt::Orientation Orientation, QWidget* pParent = nullptr)
+      : QScrollBar(Orientation, pParent) {}
+  // Between the two, changes only take note; Release asks for the repaint the last state needs.
+  void Hold();
+  void Release();
+
+protected:
+  void sliderChange(SliderChange Change) override;
+  void paintEvent(QPaintEvent* pEvent) override;
+
+private:
+  // What the picture depends on besides hover and press.
+  struct LOOK {
+    QRect Rect;          // the bar
+    QRect Slider;        // the slider's rectangle
+    QStyle::State State; // the option's state
+    bool NoRange;        // minimum equals maximum
+    bool AtMin, AtMax;   // the position at an end
+    bool operator==(const LOOK& o) const {
+      return Rect == o.Rect && Slider == o.Slider && State == o.State && NoRange == o.NoRange &&
+             AtMin == o.AtMin && AtMax == o.AtMax;
+    }
+  };
+  LOOK _Look() const;
+
+  LOOK _Painted{};                // at the last paint of the whole bar
+  bool _PaintedValid = false;     // _Painted holds what the bar shows
+  bool _Held = false;             // between Hold and Release
+  bool _ChangedWhileHeld = false; // a change came while held
+};

@@ -24,7 +24,11 @@ enum : U32 {
   _MAX_GAP_READS = 5, // gaps read one by one before the whole range is read
 };
 
-QList<DATA_REQUEST*> _Pending;
+// The requests still waiting; those left at the program's exit go with the list.
+struct PENDING_LIST : QList<DATA_REQUEST*> {
+  ~PENDING_LIST() { qDeleteAll(*this); }
+};
+PENDING_LIST _Pending;
 U32 _NextSerial = 1; // serial of the next request; 0 is never one
 U32 _RunGen = 0;     // run-state changes seen
 

@@ -11,6 +11,18 @@
 #include "core/util.h"
 #include "elf/dwarf/dwarf_error.h"
 
+// The leak checker looks into the heap, not into mappings: heap memory that only arena pieces
+// point at (the lists of a file still open at exit) would read as leaked. Sanitizer builds
+// show it the blocks.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ARENA_SHOW_BLOCK(p, n) __lsan_register_root_region(p, n)
+#define ARENA_HIDE_BLOCK(p, n) __lsan_unregister_root_region(p, n)
+#else
+#define ARENA_SHOW_BLOCK(p, n) ((void)(p), (void)(n))
+#define ARENA_HIDE_BLOCK(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 const U64 ALIGNMENT = 8;
@@ -57,6 +69,7 @@ bool _AddBlock(DWARF_ARENA* pArena) {
   void* pMap = mmap(nullptr, DWARF_ARENA_BLOCK_SIZE, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pMap == MAP_FAILED) return false;
+  ARENA_SHOW_BLOCK(pMap, DWARF_ARENA_BLOCK_SIZE);
   U8* pBlock = (U8*)pMap;
   pArena->papBlocks[pArena->NumBlocks++] = pBlock;
   pArena->BlockUsed = 0;
@@ -93,8 +106,10 @@ void* _dwarf_arena_alloc(DWARF_ARENA* pArena, U64 Size) {
 
 void _dwarf_arena_free(DWARF_ARENA* pArena) {
   if (pArena == nullptr) return;
-  for (U32 i = 0; i < pArena->NumBlocks; ++i)
+  for (U32 i = 0; i < pArena->NumBlocks; ++i) {
+    ARENA_HIDE_BLOCK(pArena->papBlocks[i], DWARF_ARENA_BLOCK_SIZE);
     munmap(pArena->papBlocks[i], DWARF_ARENA_BLOCK_SIZE);
+  }
   for (U64 i = 0; i < pArena->NumLarge; ++i)
     free(pArena->papLarge[i]);
   free(pArena->papBlocks);

@@ -16,11 +16,17 @@ struct WISH {
   bool Visible;
 };
 
+struct ARGS_WISH {
+  const CWindow* pWindow;
+  QVariantList Args;
+};
+
 // What is asked of one action.
 struct ENTRY {
   bool HasDefault = false; // the main window gave a default
   bool Default = false;
-  QVector<WISH> aWish; // one per window, the last stated last
+  QVector<WISH> aWish;          // one per window, the last stated last
+  QVector<ARGS_WISH> aArgsWish; // the same for the arguments
 };
 
 struct STATE {
@@ -33,6 +39,20 @@ struct STATE {
 STATE& _State() {
   static STATE* s_pState = new STATE;
   return *s_pState;
+}
+
+void _ApplyArgs(int Id, const ENTRY& e) {
+  const CWindow* pFocus = _State().pFocus.data();
+  const ARGS_WISH* pChosen = nullptr;
+  for (const ARGS_WISH& w : e.aArgsWish) {
+    if (w.pWindow == pFocus) pChosen = &w;
+  }
+  if (pChosen == nullptr && !e.HasDefault && !e.aArgsWish.isEmpty()) pChosen = &e.aArgsWish.back();
+  if (pChosen == nullptr) return;
+  const QVariantList& a = pChosen->Args;
+  if (a.isEmpty()) return ACTION_ClearArgsAndResult(Id);
+  ACTION_SetArgVariants(Id, a.value(0), a.value(1), a.value(2), a.value(3), a.value(4), a.value(5),
+                        a.value(6), a.value(7));
 }
 
 void _Apply(int Id, const ENTRY& e) {
@@ -61,25 +81,34 @@ void _DropWishesOf(const CWindow* pWindow) {
     for (int i = e.aWish.size() - 1; i >= 0; i--) {
       if (e.aWish[i].pWindow == pWindow) e.aWish.remove(i);
     }
+    for (int i = e.aArgsWish.size() - 1; i >= 0; i--) {
+      if (e.aArgsWish[i].pWindow == pWindow) e.aArgsWish.remove(i);
+    }
   }
 }
 
 void _ApplyAll() {
   const STATE& s = _State();
-  for (auto It = s.mEntry.cbegin(); It != s.mEntry.cend(); ++It)
+  for (auto It = s.mEntry.cbegin(); It != s.mEntry.cend(); ++It) {
     _Apply(It.key(), It.value());
+    _ApplyArgs(It.key(), It.value());
+  }
+}
+
+// Starts dropping pWindow's wishes when it is destroyed.
+void _Watch(CWindow* pWindow) {
+  STATE& s = _State();
+  if (s.Watched.contains(pWindow)) return;
+  s.Watched.insert(pWindow);
+  QObject::connect(pWindow, &QObject::destroyed, [pWindow] { _DropWishesOf(pWindow); });
 }
 
 } // namespace
 
 void SHAREDACT_SetVisible(CWindow* pWindow, int Id, bool Visible) {
   if (pWindow == nullptr || Id < 0) return;
-  STATE& s = _State();
-  if (!s.Watched.contains(pWindow)) {
-    s.Watched.insert(pWindow);
-    QObject::connect(pWindow, &QObject::destroyed, [pWindow] { _DropWishesOf(pWindow); });
-  }
-  ENTRY& e = s.mEntry[Id];
+  _Watch(pWindow);
+  ENTRY& e = _State().mEntry[Id];
   for (int i = 0; i < e.aWish.size(); i++) {
     if (e.aWish[i].pWindow == pWindow) {
       e.aWish.remove(i);
@@ -88,6 +117,20 @@ void SHAREDACT_SetVisible(CWindow* pWindow, int Id, bool Visible) {
   }
   e.aWish.append({pWindow, Visible});
   _Apply(Id, e);
+}
+
+void SHAREDACT_SetArgs(CWindow* pWindow, int Id, const QVariantList& Args) {
+  if (pWindow == nullptr || Id < 0) return;
+  _Watch(pWindow);
+  ENTRY& e = _State().mEntry[Id];
+  for (int i = 0; i < e.aArgsWish.size(); i++) {
+    if (e.aArgsWish[i].pWindow == pWindow) {
+      e.aArgsWish.remove(i);
+      break;
+    }
+  }
+  e.aArgsWish.append({pWindow, Args});
+  _ApplyArgs(Id, e);
 }
 
 void SHAREDACT_SetDefaultVisible(int Id, bool Visible) {

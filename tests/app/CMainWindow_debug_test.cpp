@@ -41,6 +41,7 @@
 #include "core/hostif.h"
 #include "core/log.h"
 #include "core/qutil.h"
+#include "core/strconv.h"
 #include "core/yfile.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
@@ -2101,6 +2102,100 @@ TEST_F(DebugSessionOnScreen, SharedShowActionsFollowTheFocusedWindowAndHoldAcros
         EXPECT_EQ(0, Changes.Of(ACTION_GetQAction(s.Id))) << s.sName;
     }
   }
+}
+
+// The call stack window points Show.Disassembly at its current frame's PC (the unset frame's, 0,
+// while no row is current, as after a step), the source window at the address of the cursor's
+// line. With the call stack window open and the focus in the source window, Ctrl+D after a step
+// shows the cursor's line, whichever window heard of the stop last; after a click on the caller's
+// frame in the call stack window, that frame. The console's echo gives what the command ran with.
+TEST_F(DebugSessionOnScreen, SharedShowKeysRunWithTheFocusedWindowsArguments) {
+  ASSERT_TRUE(StartAtMain());
+  ASSERT_TRUE(_ClearAllBreakpoints());
+  CCallStackWindow* pStack = T::CallStack();
+  ASSERT_NE(pStack, nullptr);
+  T::Main()->ShowDebugWindow(pStack, false);
+  ASSERT_EQ(_Run("Break.Set", {"add"}), QString());
+  int Stop = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F5);
+  ASSERT_TRUE(WaitStop(Stop));
+  ASSERT_EQ(_Run("Break.ClearAll"), QString());
+  CViewData* pData = CViewData::GetInstance();
+  CTreeView* pView = pStack->GetTreeView();
+  auto AddrText = [](U64 Addr) {
+    return StrConv::HexToStr(Addr, Core::Info.CodeAddrSize * 2, true, false, false);
+  };
+  // The caller's row, main's, and its PC as shown.
+  QModelIndex Caller;
+  U64 CallerPC = ~0ULL;
+  auto FindCaller = [&] {
+    return QTest::qWaitFor(
+        [&] {
+          const QAbstractItemModel* m = pView->model();
+          Caller = QModelIndex();
+          for (int i = 0; i < m->rowCount() && !Caller.isValid(); i++) {
+            const QString Func =
+                m->index(i, CCallStackDataModel::COLUMN_FUNCTION).data().toString();
+            if (Func.section('(', 0, 0).trimmed() != QLatin1String("main")) continue;
+            static const QRegularExpression NotHex(QStringLiteral("[^0-9A-Fa-f]"));
+            Caller = m->index(i, 0);
+            CallerPC = m->index(i, CCallStackDataModel::COLUMN_PC)
+                           .data()
+                           .toString()
+                           .remove(QStringLiteral("0x"))
+                           .remove(NotHex)
+                           .toULongLong(nullptr, 16);
+          }
+          return Caller.isValid();
+        },
+        20000);
+  };
+  ASSERT_TRUE(FindCaller());
+  pView->scrollTo(Caller);
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(Caller).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pStack->HasFocus(); }, 5000));
+
+  // The source window's PC line gets the focus; a step moves the cursor to the next PC line.
+  CSourceEditor* e = T::Source()->GetEditor();
+  _ClickSourceRow(_SourceRowOfLine(T::Source()->GetPcLoc().Line));
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::Source()->HasFocus(); }, 5000));
+  Stop = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F10);
+  ASSERT_TRUE(WaitStop(Stop));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pData->IsStopReady() && pView->model()->rowCount() > 1; }, 20000));
+  for (int i = 0; i < 5; i++)
+    QCoreApplication::processEvents();
+  ASSERT_TRUE(T::Source()->HasFocus());
+  const U64 LineAddr = e->GetRow(e->GetCursor().y()).Addr;
+  ASSERT_NE(LineAddr, ~0ULL);
+  printf("  caller 0x%llx, cursor line 0x%llx, current frame row %d\n",
+         (unsigned long long)CallerPC, (unsigned long long)LineAddr, pView->currentIndex().row());
+  CMDECHO_SetLineSink(&_RecordEcho);
+  _EchoLines.clear();
+  QTest::keyClick(e->GetCanvas(), Qt::Key_D, Qt::ControlModifier);
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return _EchoLines.join('\n').contains("Show.Disassembly"); }, 5000));
+  QString Echo = _EchoLines.join('\n');
+  EXPECT_TRUE(Echo.contains(QString("Show.Disassembly (\"%1\")").arg(AddrText(LineAddr)),
+                            Qt::CaseInsensitive))
+      << Echo.toStdString();
+
+  // The call stack window gets the focus: the frame clicked.
+  ASSERT_TRUE(FindCaller());
+  pView->scrollTo(Caller);
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(Caller).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pStack->HasFocus(); }, 5000));
+  QCoreApplication::processEvents();
+  _EchoLines.clear();
+  QTest::keyClick(pView, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return _EchoLines.join('\n').contains("Show.Disassembly"); }, 5000));
+  Echo = _EchoLines.join('\n');
+  EXPECT_TRUE(Echo.contains(QString("Show.Disassembly (\"%1\")").arg(AddrText(CallerPC)),
+                            Qt::CaseInsensitive))
+      << Echo.toStdString();
+  CMDECHO_SetLineSink(nullptr);
 }
 
 // Clicks on source lines, then Ctrl+F10 and Shift+F10, run to the line and set the next

@@ -364,12 +364,12 @@ void CCallStackWindow::UpdateActions() {
   const int ShowSrc = ACTION_FindByObjectName(QLatin1String(_sShowSource));
   const int ShowDasm = ACTION_FindByObjectName(QLatin1String(_sShowDisassembly));
   const int ShowData = ACTION_FindByObjectName(QLatin1String(_sShowData));
-  if (ShowSrc >= 0) ACTION_SetArgVariants(ShowSrc, _AddrArg(Frame.PC));
-  if (ShowDasm >= 0) ACTION_SetArgVariants(ShowDasm, _AddrArg(Frame.PC));
-  if (ShowData >= 0) {
-    ACTION_SetArgVariants(ShowData, _AddrArg(Frame.SP),
-                          QStringLiteral("0x") + QString::number(Frame.FrameSize, 16));
-  }
+  // They become the actions' while this window has the focus.
+  SHAREDACT_SetArgs(this, ShowSrc, {_AddrArg(Frame.PC)});
+  SHAREDACT_SetArgs(this, ShowDasm, {_AddrArg(Frame.PC)});
+  SHAREDACT_SetArgs(
+      this, ShowData,
+      {_AddrArg(Frame.SP), QStringLiteral("0x") + QString::number(Frame.FrameSize, 16)});
   const bool PcValid = Row >= 0 && Frame.StatusPC == 0;
   const bool SpValid = Row >= 0 && Frame.StatusSP == 0;
   SHAREDACT_SetVisible(this, ShowSrc, PcValid);

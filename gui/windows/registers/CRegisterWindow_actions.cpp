@@ -98,10 +98,10 @@ void CRegisterWindow::UpdateActions() {
     int Id = -1;
     QAction* pAction = _TableAction(a.sObjectName, &Id);
     if (pAction == nullptr) continue;
-    if (Shown && a.Rounded) ACTION_SetArgVariants(Id, _HexArg(Rounded, AddrSize * 2));
-    if (Shown && !a.Rounded) {
-      ACTION_SetArgVariants(Id, _HexArg(Value, AddrSize * 2), _HexArg(AddrSize, 0));
-    }
+    // The arguments become the action's while this window has the focus.
+    if (Shown && a.Rounded) SHAREDACT_SetArgs(this, Id, {_HexArg(Rounded, AddrSize * 2)});
+    if (Shown && !a.Rounded)
+      SHAREDACT_SetArgs(this, Id, {_HexArg(Value, AddrSize * 2), _HexArg(AddrSize, 0)});
     const bool Visible = a.Rounded && QLatin1String(a.sObjectName) == "actionShowSource"
                              ? Shown && Rounded != 0 && ELF_HasSrcLoc(Rounded)
                              : Shown;

@@ -323,11 +323,15 @@ void CSourceWindow::_UpdateSymbolActions() {
       Visible = !m_GuiInitComplete || CSymbolsWindow::CanSampleExpression(Text);
     if (Visible) m_SymbolActionsShown.insert(a.Id);
     ACTION_ClearArgsAndResult(a.Id);
+    QVariantList Args;
     if (a.Shows == SYM_SHOWS_WITH_ADDR && Visible) {
-      ACTION_SetArgVariants(a.Id, _LineAddrArg(LineAddr));
+      Args = {_LineAddrArg(LineAddr)};
     } else if (a.Shows != SYM_SHOWS_WITH_ADDR && !Text.isEmpty()) {
-      ACTION_SetArgVariants(a.Id, Text);
+      Args = {Text};
     }
+    // Set here also for the open menu without the focus; kept for when the focus comes back.
+    if (!Args.isEmpty()) ACTION_SetArgVariants(a.Id, Args[0]);
+    SHAREDACT_SetArgs(this, a.Id, Args);
     if (a.Id == CMD_SRC_BREAK_ON_CHANGE) {
       _SetActionState(SRCWIN_ACTION_BREAK_ON_CHANGE, Visible, true);
       continue;

@@ -41,12 +41,30 @@ STATE& _State() {
   return *s_pState;
 }
 
-void _ApplyArgs(int Id, const ENTRY& e) {
+// The wish of the window with the focus, null none.
+template <typename W> const W* _FocusWish(const QVector<W>& aWish) {
   const CWindow* pFocus = _State().pFocus.data();
-  const ARGS_WISH* pChosen = nullptr;
-  for (const ARGS_WISH& w : e.aArgsWish) {
-    if (w.pWindow == pFocus) pChosen = &w;
+  for (const W& w : aWish) {
+    if (w.pWindow == pFocus) return &w;
   }
+  return nullptr;
+}
+
+// Removes a window's wishes.
+template <typename W> void _Drop(QVector<W>& aWish, const CWindow* pWindow) {
+  for (int i = aWish.size() - 1; i >= 0; i--) {
+    if (aWish[i].pWindow == pWindow) aWish.remove(i);
+  }
+}
+
+// Puts a window's wish last, in place of one it stated before.
+template <typename W> void _Restate(QVector<W>& aWish, const W& Wish) {
+  _Drop(aWish, Wish.pWindow);
+  aWish.append(Wish);
+}
+
+void _ApplyArgs(int Id, const ENTRY& e) {
+  const ARGS_WISH* pChosen = _FocusWish(e.aArgsWish);
   if (pChosen == nullptr && !e.HasDefault && !e.aArgsWish.isEmpty()) pChosen = &e.aArgsWish.back();
   if (pChosen == nullptr) return;
   const QVariantList& a = pChosen->Args;
@@ -56,11 +74,7 @@ void _ApplyArgs(int Id, const ENTRY& e) {
 }
 
 void _Apply(int Id, const ENTRY& e) {
-  const CWindow* pFocus = _State().pFocus.data();
-  const WISH* pChosen = nullptr;
-  for (const WISH& w : e.aWish) {
-    if (w.pWindow == pFocus) pChosen = &w;
-  }
+  const WISH* pChosen = _FocusWish(e.aWish);
   bool Visible;
   if (pChosen != nullptr)
     Visible = pChosen->Visible;
@@ -78,12 +92,8 @@ void _DropWishesOf(const CWindow* pWindow) {
   STATE& s = _State();
   s.Watched.remove(pWindow);
   for (ENTRY& e : s.mEntry) {
-    for (int i = e.aWish.size() - 1; i >= 0; i--) {
-      if (e.aWish[i].pWindow == pWindow) e.aWish.remove(i);
-    }
-    for (int i = e.aArgsWish.size() - 1; i >= 0; i--) {
-      if (e.aArgsWish[i].pWindow == pWindow) e.aArgsWish.remove(i);
-    }
+    _Drop(e.aWish, pWindow);
+    _Drop(e.aArgsWish, pWindow);
   }
 }
 
@@ -109,13 +119,7 @@ void SHAREDACT_SetVisible(CWindow* pWindow, int Id, bool Visible) {
   if (pWindow == nullptr || Id < 0) return;
   _Watch(pWindow);
   ENTRY& e = _State().mEntry[Id];
-  for (int i = 0; i < e.aWish.size(); i++) {
-    if (e.aWish[i].pWindow == pWindow) {
-      e.aWish.remove(i);
-      break;
-    }
-  }
-  e.aWish.append({pWindow, Visible});
+  _Restate(e.aWish, WISH{pWindow, Visible});
   _Apply(Id, e);
 }
 
@@ -123,13 +127,7 @@ void SHAREDACT_SetArgs(CWindow* pWindow, int Id, const QVariantList& Args) {
   if (pWindow == nullptr || Id < 0) return;
   _Watch(pWindow);
   ENTRY& e = _State().mEntry[Id];
-  for (int i = 0; i < e.aArgsWish.size(); i++) {
-    if (e.aArgsWish[i].pWindow == pWindow) {
-      e.aArgsWish.remove(i);
-      break;
-    }
-  }
-  e.aArgsWish.append({pWindow, Args});
+  _Restate(e.aArgsWish, ARGS_WISH{pWindow, Args});
   _ApplyArgs(Id, e);
 }
 

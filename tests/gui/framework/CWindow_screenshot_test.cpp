@@ -7,32 +7,60 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "tests/gui/framework/windowtest.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_screenshot.h"
 
-TEST(CWindowScreenshot, EmptyWindowDockedSaysNoTargetConnectionInTheMiddle) {
-  TEST_App("gui_framework_screenshot_test");
-  CDeviceHold Hold;
-  TEST_PinLook();
-  QApplication::setFont(QFont("DejaVu Sans", 9));
-  WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
+namespace {
 
-  QMainWindow Main;
-  Main.setCentralWidget(new QLabel("Main window", &Main));
-  CDockWindow* pDock = new CDockWindow(&Main);
-  pDock->setObjectName("Probe");
-  pDock->setWindowTitle("Probe");
-  CProbeWindow* pWindow = new CProbeWindow(pDock, "Probe");
-  pDock->setWidget(pWindow);
-  pWindow->setCentralWidget(new QLabel("contents"));
-  pWindow->Empty = true;
-  pWindow->Clear();
-  Main.addDockWidget(Qt::RightDockWidgetArea, pDock);
-  Main.resize(640, 360);
-  Main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+// The probe window docked on the right of a 640x360 main window, its contents a label, on the
+// pinned look and font with no target.
+class CWindowScreenshot : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TEST_App("gui_framework_screenshot_test");
+    Hold.emplace();
+    TEST_PinLook();
+    QApplication::setFont(QFont("DejaVu Sans", 9));
+    WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
+  }
+
+  // Makes and shows the main window; Prepare sets up the dock and the window before the dock
+  // goes into place. False when the window was not exposed.
+  bool ShowDocked(const std::function<void()>& Prepare) {
+    pMain = std::make_unique<QMainWindow>();
+    pMain->setCentralWidget(new QLabel("Main window", pMain.get()));
+    pDock = new CDockWindow(pMain.get());
+    pDock->setObjectName("Probe");
+    pWindow = new CProbeWindow(pDock, "Probe");
+    pDock->setWidget(pWindow);
+    pWindow->setCentralWidget(new QLabel("contents"));
+    Prepare();
+    pMain->addDockWidget(Qt::RightDockWidgetArea, pDock);
+    pMain->resize(640, 360);
+    pMain->show();
+    return QTest::qWaitForWindowExposed(pMain.get());
+  }
+
+  std::optional<CDeviceHold> Hold;
+  std::unique_ptr<QMainWindow> pMain;
+  CDockWindow* pDock = nullptr;
+  CProbeWindow* pWindow = nullptr;
+};
+
+} // namespace
+
+TEST_F(CWindowScreenshot, EmptyWindowDockedSaysNoTargetConnectionInTheMiddle) {
+  ASSERT_TRUE(ShowDocked([this] {
+    pDock->setWindowTitle("Probe");
+    pWindow->Empty = true;
+    pWindow->Clear();
+  }));
+  QMainWindow& Main = *pMain;
   QLabel* pLabel = pWindow->findChild<QLabel*>("labelEmptyWindow");
   ASSERT_TRUE(QTest::qWaitFor([&] { return pLabel->isVisible(); }));
   QCoreApplication::processEvents();
@@ -83,26 +111,11 @@ TEST(CWindowScreenshot, EmptyWindowDockedSaysNoTargetConnectionInTheMiddle) {
 // The empty window's label frame, at sizes with and without room for its round corners, is
 // drawn pixel for pixel as Qt's style-sheet engine draws a grey one-pixel border of radius 5,
 // and places the label as it does.
-TEST(CWindowScreenshot, EmptyFrameBorderIsTheStyleSheetEnginesRoundedBorder) {
-  TEST_App("gui_framework_screenshot_test");
-  CDeviceHold Hold;
-  TEST_PinLook();
-  QApplication::setFont(QFont("DejaVu Sans", 9));
-  WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
-
-  QMainWindow Main;
-  Main.setCentralWidget(new QLabel("Main window", &Main));
-  CDockWindow* pDock = new CDockWindow(&Main);
-  pDock->setObjectName("Probe");
-  CProbeWindow* pWindow = new CProbeWindow(pDock, "Probe");
-  pDock->setWidget(pWindow);
-  pWindow->setCentralWidget(new QLabel("contents"));
-  pWindow->Empty = true;
-  pWindow->Clear();
-  Main.addDockWidget(Qt::RightDockWidgetArea, pDock);
-  Main.resize(640, 360);
-  Main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+TEST_F(CWindowScreenshot, EmptyFrameBorderIsTheStyleSheetEnginesRoundedBorder) {
+  ASSERT_TRUE(ShowDocked([this] {
+    pWindow->Empty = true;
+    pWindow->Clear();
+  }));
   QFrame* pFrame = pWindow->findChild<QFrame*>("frameLabel");
   QLabel* pLabel = pWindow->findChild<QLabel*>("labelEmptyWindow");
   ASSERT_NE(pFrame, nullptr);
@@ -154,26 +167,12 @@ TEST(CWindowScreenshot, EmptyFrameBorderIsTheStyleSheetEnginesRoundedBorder) {
 
 // The dock title of a focused window is a highlight band, of an unfocused one a band between two
 // border lines; both show the window's own title rather than the dock's.
-TEST(CWindowScreenshot, DockTitleShowsFocusAndTheWindowTitle) {
-  TEST_App("gui_framework_screenshot_test");
-  CDeviceHold Hold;
-  TEST_PinLook();
-  QApplication::setFont(QFont("DejaVu Sans", 9));
-  WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
-
-  QMainWindow Main;
-  Main.setCentralWidget(new QLabel("Main window", &Main));
-  CDockWindow* pDock = new CDockWindow(&Main);
-  pDock->setObjectName("Probe");
-  CProbeWindow* pWindow = new CProbeWindow(pDock, "Probe");
-  pDock->setWidget(pWindow);
-  pWindow->setCentralWidget(new QLabel("contents"));
-  pWindow->SetWindowTitle("Probe window with a long title");
-  pDock->setWindowTitle("P"); // the dock's own title is short
-  Main.addDockWidget(Qt::RightDockWidgetArea, pDock);
-  Main.resize(640, 360);
-  Main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+TEST_F(CWindowScreenshot, DockTitleShowsFocusAndTheWindowTitle) {
+  ASSERT_TRUE(ShowDocked([this] {
+    pWindow->SetWindowTitle("Probe window with a long title");
+    pDock->setWindowTitle("P"); // the dock's own title is short
+  }));
+  QMainWindow& Main = *pMain;
   QCoreApplication::processEvents();
 
   const QRect Dock(pDock->mapTo(&Main, QPoint(0, 0)), pDock->size());

@@ -81,6 +81,17 @@ int TEST_CountColors(const QImage& Image, const QRect& Area, const QSet<QRgb>& C
   return n;
 }
 
+int TEST_PixelsDiffering(QWidget* pA, QWidget* pB) {
+  const QImage A = pA->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage B = pB->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  if (A.size() != B.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < A.height(); y++)
+    for (int x = 0; x < A.width(); x++)
+      n += A.pixel(x, y) != B.pixel(x, y) ? 1 : 0;
+  return n;
+}
+
 QImage TEST_WidgetOnScreen(QWidget* pWidget) {
   const QPoint At = pWidget->mapTo(pWidget->window(), QPoint(0, 0));
   return pWidget->screen()

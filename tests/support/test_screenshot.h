@@ -25,6 +25,8 @@ int TEST_FirstColumnOf(const QImage& Image, const QRect& Area, const QColor& Col
 QSet<QRgb> TEST_OpaqueColors(const QPixmap& Icon, int* pCount);
 // The pixels of Area with one of the colours (alpha ignored).
 int TEST_CountColors(const QImage& Image, const QRect& Area, const QSet<QRgb>& Colors);
+// How many pixels two widgets' grabs differ in (compared as ARGB32); -1 when their sizes differ.
+int TEST_PixelsDiffering(QWidget* pA, QWidget* pB);
 // A widget's pixels as its window's backing store holds them (what the screen shows), and as a
 // whole paint of the widget draws them now; both in one format, for comparing partial repaints.
 QImage TEST_WidgetOnScreen(QWidget* pWidget);

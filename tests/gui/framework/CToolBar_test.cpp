@@ -12,6 +12,7 @@
 
 #include "core/qutil.h"
 #include "gui/framework/CToolBar.h"
+#include "tests/support/test_screenshot.h"
 #include "gui/framework/CUserFile.h"
 #include "script/action.h"
 #include "script/action_table.h"
@@ -269,15 +270,7 @@ TEST(ToolBarLook, DrawsWhatTheStyleSheetEngineDraws) {
         pButton->setAttribute(Qt::WA_UnderMouse, true);
       }
     }
-    const QImage Engine = pEngine->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage Look = pLook->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(Look.size(), Engine.size());
-    int Differ = 0;
-    for (int y = 0; y < Look.height(); y++) {
-      for (int x = 0; x < Look.width(); x++)
-        Differ += Look.pixel(x, y) != Engine.pixel(x, y);
-    }
-    EXPECT_EQ(Differ, 0);
+    EXPECT_EQ(TEST_PixelsDiffering(pLook, pEngine), 0);
     // The widgets on a bar keep the application's style.
     for (QWidget* pChild : pLook->findChildren<QWidget*>())
       EXPECT_EQ(pChild->style(), QApplication::style()) << pChild->metaObject()->className();

@@ -151,17 +151,9 @@ TEST_F(CWindowScreenshot, EmptyFrameBorderIsTheStyleSheetEnginesRoundedBorder) {
     if (Size.width() >= 16 && Size.height() >= 16) { // room for the label's margins
       EXPECT_EQ(pLabel->geometry(), pSheetLabel->geometry());
     }
-    const QImage Ours = pFrame->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage Engine = pSheetFrame->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(Ours.size(), Engine.size());
-    int Differ = 0;
-    for (int y = 0; y < Ours.height(); y++) {
-      for (int x = 0; x < Ours.width(); x++)
-        Differ += Ours.pixel(x, y) != Engine.pixel(x, y);
-    }
-    EXPECT_EQ(Differ, 0);
+    EXPECT_EQ(TEST_PixelsDiffering(pFrame, pSheetFrame), 0);
     // The border is there: grey in the middle of the left edge.
-    EXPECT_EQ(Ours.pixelColor(0, Size.height() / 2), QColor(128, 128, 128));
+    EXPECT_EQ(pFrame->grab().toImage().pixelColor(0, Size.height() / 2), QColor(128, 128, 128));
   }
 }
 

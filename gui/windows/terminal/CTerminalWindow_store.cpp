@@ -179,9 +179,7 @@ void CTerminalWindow::_ShowAppended() {
   CTextViewer* pViewer = _Term.pTextViewer;
   const int Count = _GetLineCount();
   pViewer->SetCursorPosition(pViewer->ClampPosition(QPoint(INT_MAX, Count - 1)), false);
-  pViewer->UpdateScrollBars();
-  pViewer->GetHorizontalScrollBar()->setValue(0);
-  pViewer->GetVerticalScrollBar()->setValue(pViewer->GetVerticalScrollBar()->maximum());
+  pViewer->ScrollToBottomLeft();
   // The unfinished last line may have grown: it is drawn again with the lines after it.
   pViewer->UpdateLinesFrom(qMax(_LinesShown - 1, 0));
   _LinesShown = Count;

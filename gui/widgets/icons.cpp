@@ -60,12 +60,15 @@ const RECOLORED* _FindRecolored(const QString& sFileName) {
   return nullptr;
 }
 
+// A name with a folder in it is a file path, read as it stands; a plain name is compiled in.
+bool _IsPath(const QString& sFileName) {
+  return sFileName.contains(QLatin1Char('/')) || sFileName.contains(QLatin1Char('\\'));
+}
+
 QPixmap _Load(const QString& sFileName) {
   if (sFileName.isEmpty()) return QPixmap();
   ++_Cache().LoadCount;
-  if (sFileName.contains(QLatin1Char('/')) || sFileName.contains(QLatin1Char('\\'))) {
-    return QPixmap(sFileName);
-  }
+  if (_IsPath(sFileName)) return QPixmap(sFileName);
   QPixmap Pixmap(_ICON_FOLDER + sFileName);
   if (Pixmap.isNull()) Pixmap = QPixmap(_LOGO_FOLDER + sFileName);
   return Pixmap;
@@ -147,8 +150,7 @@ QIcon GetIcon(const QString& sFileName) {
   auto It = Icons.constFind(sFileName);
   if (It != Icons.constEnd()) return *It;
   QIcon Icon;
-  if (_FindRecolored(sFileName) != nullptr || sFileName.contains(QLatin1Char('/')) ||
-      sFileName.contains(QLatin1Char('\\'))) {
+  if (_FindRecolored(sFileName) != nullptr || _IsPath(sFileName)) {
     // Paths and recoloured arrows as read now: an arrow keeps the colours of its making.
     const QPixmap Pixmap = GetPixmap(sFileName, true);
     if (!Pixmap.isNull()) Icon = QIcon(Pixmap);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -59,9 +60,30 @@ inline bool TEST_ShowMainWindow(CMainWindow* pMain) {
   return QTest::qWaitFor([pMain] { return pMain->IsGuiInitComplete(); }, 20000);
 }
 
+// A test that ends with its project open in a temporary folder it has removed leaves the
+// project to the next test of the same program, whose project open writes the old one's
+// per-user file and so makes its folder again: that folder is removed when the program exits.
+class CRemoveReopenedProjectFolder : public testing::EmptyTestEventListener {
+public:
+  void OnTestEnd(const testing::TestInfo&) override {
+    const QString Path = CProject::GetInstance()->GetFilePath();
+    if (Path.isEmpty()) return;
+    // The outermost missing folder: a project may lie in a subfolder of the removed one.
+    QString Missing;
+    for (QString Dir = QFileInfo(Path).absolutePath(); !QFileInfo::exists(Dir);) {
+      Missing = Dir;
+      const QString Parent = QFileInfo(Dir).path();
+      if (Parent == Dir) break;
+      Dir = Parent;
+    }
+    if (!Missing.isEmpty()) TEST_RemoveAtExit(Missing.toStdString());
+  }
+};
+
 inline CMainWindow* TEST_MainWindow(const char* sProgram) {
   static QTemporaryDir* pHome = nullptr;
   if (pHome == nullptr) {
+    testing::UnitTest::GetInstance()->listeners().Append(new CRemoveReopenedProjectFolder);
     // Kept past the tests (the application may still write settings into it), removed at exit.
     pHome = new QTemporaryDir();
     TEST_RemoveAtExit(pHome->path().toStdString());

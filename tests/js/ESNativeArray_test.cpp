@@ -225,6 +225,49 @@ TEST(JsNativeArray, SortCallsCompareInMergeOrder) {
   }
 }
 
+// A sort that an exception leaves, from its compare function or from an element's text at any
+// comparison, leaves the array as it was, for arrays short and long, with holes and undefined.
+TEST(JsNativeArray, SortLeftByAnExceptionKeepsTheArray) {
+  const char* const arrays[] = {
+      "[2, 1]",
+      "[3, undefined, 1, , 2, undefined, 0]",
+      "(function () { var a = []; for (var i = 0; i < 300; i++) a[i] = (i * 7) % 31; "
+      "a[400] = 5; return a; })()",
+  };
+  struct SORT {
+    const char* setup; // run before the array is read
+    const char* sort;  // the sort, throwing at the conversion or call numbered k
+  };
+  const SORT sorts[] = {
+      {"", "a.sort(function (x, y) { if (n++ == k) return x.y.z; return x - y; })"},
+      {"for (var i = 0; i < 3; i++) a[i] = {i: i, toString: function () {"
+       " if (on && n++ == k) return x.y.z; return 'v' + this.i; }};",
+       "a.sort()"},
+  };
+  for (const char* array : arrays) {
+    for (const SORT& sort : sorts) {
+      for (int k : {0, 1, 7, 60, 500}) {
+        SCOPED_TRACE(std::string(array) + " " + sort.sort + " k=" + std::to_string(k));
+        std::unique_ptr<ESContext> cx(ESContext::init());
+        cx->eval(QString(),
+                 QStringLiteral("var a = %1, n = 0, k = %2, on = false;").arg(array).arg(k) +
+                     sort.setup);
+        const QString State = QStringLiteral("on = false; a.join() + ':' + a.length");
+        const QString Before = JS_Describe(cx.get(), cx->eval(QString(), State), true);
+        ESCompletion done =
+            cx->eval(QString(), "on = true; " + QString::fromLatin1(sort.sort) + "; 'sorted'");
+        const std::string Done = JS_Describe(cx.get(), done, true).toStdString();
+        if (k == 0 || Done != "string\tsorted") {
+          EXPECT_EQ(Done, "throw\tTypeError: can't convert undefined to an object");
+          EXPECT_EQ(JS_Describe(cx.get(), cx->eval(QString(), State), true).toStdString(),
+                    Before.toStdString());
+        }
+        EXPECT_EQ(cx->callDepth, 0);
+      }
+    }
+  }
+}
+
 // Loops over a length the script gives stop with the context, keeping what they did.
 TEST(JsNativeArray, HugeLengthsStop) {
   for (const char* text :

@@ -202,7 +202,11 @@ private:
   U32 _arrayLength(const ESValue& v);
   double _toDoubleOther(const ESValue& v);
   ES_KEY _toKeyOther(const ESValue& v, bool make);
-  void _checkStack(I32 entries);
+  // Refuses a push of entries that the stack has no room for (negative counts as none).
+  void _checkStack(I32 entries) {
+    if (entries < 0 || stackTop > stackCapacity - entries) _stackTooSmall();
+  }
+  [[noreturn]] static void _stackTooSmall();
   void _callScript(ESObject* fn, ESObject* thisObj, I32 argc, I32 given);
   bool _run(ESCode* code);
   // Whether enough texts were made since the last pass for another.

@@ -21,8 +21,8 @@ struct NATIVE_DEPTH {
 
 } // namespace
 
-void ESContext::_checkStack(I32 entries) {
-  if (entries < 0 || stackTop > stackCapacity - entries) throw ESFatalError(ES_MSG_STACK_TOO_SMALL);
+void ESContext::_stackTooSmall() {
+  throw ESFatalError(ES_MSG_STACK_TOO_SMALL);
 }
 
 void ESContext::push(const ESValue& v) {

@@ -203,6 +203,28 @@ public:
   CSort(ESContext* cx, ESObject* self, ESObject* compare) : m_cx(cx), m_self(self), m_f(compare) {}
 
   void run() {
+    // A compare function sorts the values alone (16 bytes each, so that the buffers of a long
+    // array stay in the cache); text order keeps each element's text beside it.
+    if (m_f)
+      _run(m_values);
+    else
+      _run(m_texts);
+  }
+
+private:
+  struct TEXT_ITEM {
+    ESValue v; // the element
+    QString t; // its text when it is no object
+  };
+
+  static const ESValue& _value(const ESValue& e) { return e; }
+  static const ESValue& _value(const TEXT_ITEM& e) { return e.v; }
+  static void _add(std::vector<ESValue>* items, const ESValue& e) { items->push_back(e); }
+  static void _add(std::vector<TEXT_ITEM>* items, const ESValue& e) {
+    items->push_back({e, QString()});
+  }
+
+  template <class ITEM> void _run(std::vector<ITEM>& items) {
     I32 c = I32(lengthOf(m_cx, m_self));
     if (c < 2) return;
     // Only the defined elements are kept: a long sparse array costs its reads, not a buffer
@@ -210,77 +232,78 @@ public:
     for (I32 k = 0; k < c; k++) {
       if (ESNative::mustStop(m_cx, m_self)) return;
       ESValue e = get(m_cx, m_self, U32(k));
-      if (!isUndefined(e)) m_items.push_back({e, QString()});
+      if (!isUndefined(e)) _add(&items, e);
     }
-    if (!m_f) _takeTexts();
-    std::vector<ITEM> spare(m_items.size());
-    if (!_sort(0, m_items.size(), spare)) return;
-    const size_t d = m_items.size();
+    _takeTexts(items);
+    // A merge moves its left half out and merges back into place: half the buffer.
+    std::vector<ITEM> spare(items.size() / 2 + 1);
+    if (!_sort(items, 0, items.size(), spare)) return;
+    const size_t d = items.size();
     for (size_t k = 0; k < size_t(c); k++) {
       ESNative::mustStop(m_cx, m_self); // paid for, but never left half-written
       ESValue was = get(m_cx, m_self, U32(k));
       if (k < d) {
-        if (!_same(was, m_items[k].v)) m_cx->putIndex(m_self, U32(k), m_items[k].v);
+        if (!_same(was, _value(items[k]))) m_cx->putIndex(m_self, U32(k), _value(items[k]));
       } else if (!isUndefined(was)) {
         ESObject::deleteIndex(m_self, U32(k));
       }
     }
   }
 
-private:
-  struct ITEM {
-    ESValue v; // the element
-    QString t; // its text when texts are compared and it is no object
-  };
-
   // Texts of the elements that converting cannot observe, taken once instead of at every
   // comparison; objects convert through their own methods at each comparison.
-  void _takeTexts() {
-    for (ITEM& e : m_items) {
+  static void _takeTexts(std::vector<ESValue>&) {}
+  void _takeTexts(std::vector<TEXT_ITEM>& items) {
+    for (TEXT_ITEM& e : items) {
       if (!e.v.isObject()) e.t = m_cx->toString(e.v);
     }
   }
 
-  // Sorts items [lo, hi) by halves and merges them through spare; false when the context's
-  // limit stopped a comparison.
-  bool _sort(size_t lo, size_t hi, std::vector<ITEM>& spare) {
+  // Sorts items [lo, hi) by halves and merges them, the left half moved into spare first;
+  // false when the context's limit stopped a comparison. Each merge compares the same pairs
+  // in the same order as a merge of both halves into a buffer of their length would.
+  template <class ITEM>
+  bool _sort(std::vector<ITEM>& items, size_t lo, size_t hi, std::vector<ITEM>& spare) {
     if (hi - lo < 2) return true;
     const size_t mid = lo + (hi - lo) / 2;
-    if (!_sort(lo, mid, spare) || !_sort(mid, hi, spare)) return false;
+    if (!_sort(items, lo, mid, spare) || !_sort(items, mid, hi, spare)) return false;
     // Halves already in order need no merge: one comparison.
     if (ESNative::mustStop(m_cx, m_self)) return false;
-    if (!_after(m_items[mid - 1], m_items[mid])) return true;
-    size_t i = lo, j = mid, o = lo;
-    while (i < mid && j < hi) {
+    if (!_after(items[mid - 1], items[mid])) return true;
+    // The left half goes to spare; the merge writes from lo, never past the next unread
+    // element of the right half. A stopped sort leaves the array as it was, so a merge stopped
+    // midway needs no repair.
+    const size_t n = mid - lo;
+    std::move(items.begin() + std::ptrdiff_t(lo), items.begin() + std::ptrdiff_t(mid),
+              spare.begin());
+    size_t i = 0, j = mid, o = lo;
+    while (i < n && j < hi) {
       if (ESNative::mustStop(m_cx, m_self)) return false;
-      if (_after(m_items[i], m_items[j]))
-        spare[o++] = std::move(m_items[j++]);
+      if (_after(spare[i], items[j]))
+        items[o++] = std::move(items[j++]);
       else
-        spare[o++] = std::move(m_items[i++]);
+        items[o++] = std::move(spare[i++]);
     }
-    while (i < mid)
-      spare[o++] = std::move(m_items[i++]);
-    while (j < hi)
-      spare[o++] = std::move(m_items[j++]);
-    std::move(spare.begin() + std::ptrdiff_t(lo), spare.begin() + std::ptrdiff_t(hi),
-              m_items.begin() + std::ptrdiff_t(lo));
+    while (i < n)
+      items[o++] = std::move(spare[i++]);
     return true;
   }
 
   // a goes after b when the comparison is greater than 0 or NaN; equal elements keep their
   // order.
-  bool _after(const ITEM& a, const ITEM& b) {
+  template <class ITEM> bool _after(const ITEM& a, const ITEM& b) {
     double r = _compare(a, b);
     return r > 0 || std::isnan(r);
   }
 
-  double _compare(const ITEM& a, const ITEM& b) {
-    if (!m_f) {
-      QString x = a.v.isObject() ? m_cx->toString(a.v) : a.t;
-      QString y = b.v.isObject() ? m_cx->toString(b.v) : b.t;
-      return x < y ? -1 : y < x ? 1 : 0;
-    }
-    ESValue args[2] = {a.v, b.v}, r;
+  double _compare(const TEXT_ITEM& a, const TEXT_ITEM& b) {
+    QString x = a.v.isObject() ? m_cx->toString(a.v) : a.t;
+    QString y = b.v.isObject() ? m_cx->toString(b.v) : b.t;
+    return x < y ? -1 : y < x ? 1 : 0;
+  }
+
+  double _compare(const ESValue& a, const ESValue& b) {
+    ESValue args[2] = {a, b}, r;
     m_cx->callFunction(m_f, m_self, 2, args, &r);
     return r.isNumber() ? r.num : m_cx->toDouble(r);
   }
@@ -290,10 +313,11 @@ private:
     return a.kind() == b.kind() && a.bits == b.bits;
   }
 
-  ESContext* m_cx;           // the running context
-  ESObject* m_self;          // the array sorted
-  ESObject* m_f;             // the compare function, null for text order
-  std::vector<ITEM> m_items; // the defined elements, in sorting
+  ESContext* m_cx;                // the running context
+  ESObject* m_self;               // the array sorted
+  ESObject* m_f;                  // the compare function, null for text order
+  std::vector<ESValue> m_values;  // the defined elements in sorting, with a compare function
+  std::vector<TEXT_ITEM> m_texts; // the defined elements and their texts, in text order
 };
 
 ESValue sort(ESContext* cx, ESObject* self, const ESValue& f) {

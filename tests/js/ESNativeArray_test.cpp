@@ -1,6 +1,9 @@
 // The Array native through whole programs, and its loops over huge lengths.
 #include "js_rows.h"
 
+#include <functional>
+#include <vector>
+
 TEST(JsNativeArray, EdgeCases) {
   const JS_ROW rows[] = {
       {"var a = Array(3); a.length + ':' + a.join() + ':' + a.toString()",
@@ -117,6 +120,152 @@ TEST(JsNativeArray, SortIsStableAndNLogN) {
   limited->eval(QString(), Fill + "a.sort(function (x, y) { return x - y; })");
   EXPECT_FALSE(limited->shouldContinue());
   EXPECT_EQ(elements(limited.get()), elements(cx.get()));
+}
+
+namespace {
+
+// A top-down merge sort of numbers written the plain way (both halves merged into a buffer of
+// their length, no merge when the halves are already in order): the order in which the
+// engine's sort must call its compare function, and the result. compare gets the call's
+// number from 0.
+struct MERGE_MODEL {
+  std::function<double(double, double, int)> compare;
+  QString calls; // "x,y;" for each call
+  int n = 0;     // calls made
+
+  bool after(double x, double y) {
+    calls += QString::number(x) + ',' + QString::number(y) + ';';
+    double r = compare(x, y, n++);
+    return r > 0 || std::isnan(r);
+  }
+  void sort(std::vector<double>& a, size_t lo, size_t hi) {
+    if (hi - lo < 2) return;
+    size_t mid = lo + (hi - lo) / 2;
+    sort(a, lo, mid);
+    sort(a, mid, hi);
+    if (!after(a[mid - 1], a[mid])) return;
+    std::vector<double> out;
+    size_t i = lo, j = mid;
+    while (i < mid && j < hi)
+      out.push_back(after(a[i], a[j]) ? a[j++] : a[i++]);
+    out.insert(out.end(), a.begin() + std::ptrdiff_t(i), a.begin() + std::ptrdiff_t(mid));
+    out.insert(out.end(), a.begin() + std::ptrdiff_t(j), a.begin() + std::ptrdiff_t(hi));
+    std::copy(out.begin(), out.end(), a.begin() + std::ptrdiff_t(lo));
+  }
+};
+
+} // namespace
+
+// A script sees the order of the compare calls: it is the plain merge sort's, for orders a
+// consistent compare function gives and for inconsistent ones, and the sort ends with every
+// element still in the array. A compare function that changes the array while it sorts does
+// not change what is written back.
+TEST(JsNativeArray, SortCallsCompareInMergeOrder) {
+  struct COMPARE {
+    const char* script; // body of function (x, y) with the call's number in n
+    std::function<double(double, double, int)> model;
+  };
+  const COMPARE compares[] = {
+      {"return x - y;", [](double x, double y, int) { return x - y; }},
+      {"return y - x;", [](double x, double y, int) { return y - x; }},
+      {"return (x % 3) - (y % 3);",
+       [](double x, double y, int) { return std::fmod(x, 3) - std::fmod(y, 3); }},
+      {"return 1;", [](double, double, int) { return 1.0; }},
+      {"return -1;", [](double, double, int) { return -1.0; }},
+      {"return NaN;", [](double, double, int) { return std::nan(""); }},
+      {"return (n % 3) - 1;", [](double, double, int n) { return double(n % 3 - 1); }},
+      {"return n % 2 ? 'x' : '-1';", [](double, double, int n) { return n % 2 ? NAN : -1.0; }},
+      {"return {valueOf: function () { return n % 2 ? 1 : -1; }};",
+       // The result converts after the call has counted itself.
+       [](double, double, int n) { return (n + 1) % 2 ? 1.0 : -1.0; }},
+      {"if (n == 3) a.reverse(); return x - y;", [](double x, double y, int) { return x - y; }},
+      {"if (n == 5) { a[0] = 1000; a[1] = undefined; } return x - y;",
+       [](double x, double y, int) { return x - y; }},
+  };
+  // Inputs: count, then how element i is made.
+  struct INPUT {
+    size_t count;
+    std::function<double(size_t)> element;
+  };
+  const INPUT inputs[] = {
+      {2, [](size_t i) { return double(2 - i); }},
+      {3, [](size_t i) { return double((i * 2) % 3); }},
+      {5, [](size_t i) { return double(i); }},
+      {16, [](size_t i) { return double(16 - i); }},
+      {17, [](size_t i) { return double((i * 7) % 17); }},
+      {100, [](size_t) { return 4.0; }},
+      {257, [](size_t i) { return double((i * 40503) % 65536); }},
+      {1000, [](size_t i) { return double((i * i * 31 + 7) % 1009); }},
+  };
+  for (const COMPARE& c : compares) {
+    for (const INPUT& in : inputs) {
+      std::vector<double> a;
+      QString literal;
+      for (size_t i = 0; i < in.count; i++) {
+        a.push_back(in.element(i));
+        literal += (i ? "," : "") + QString::number(a.back());
+      }
+      MERGE_MODEL model{c.model, QString()};
+      model.sort(a, 0, a.size());
+      QString expected;
+      for (double v : a)
+        expected += QString::number(v) + ',';
+      const QString program =
+          "var a = [" + literal + "], n = 0, calls = '';" +
+          "a.sort(function (x, y) { calls += x + ',' + y + ';'; var r = (function () { " +
+          c.script + " })(); n++; return r; });" +
+          "var s = ''; for (var i = 0; i < a.length; i++) s += a[i] + ','; calls + ':' + s";
+      SCOPED_TRACE(std::string(c.script) + " over " + std::to_string(in.count));
+      std::unique_ptr<ESContext> cx(ESContext::init());
+      ESCompletion done = cx->eval(QString(), program);
+      ASSERT_EQ(done.kind, ESCompletion::NORMAL) << JS_Describe(cx.get(), done, true).toStdString();
+      EXPECT_EQ(JS_Describe(cx.get(), done, true).toStdString(),
+                ("string\t" + model.calls + ':' + expected).toStdString());
+    }
+  }
+}
+
+// A sort that an exception leaves, from its compare function or from an element's text at any
+// comparison, leaves the array as it was, for arrays short and long, with holes and undefined.
+TEST(JsNativeArray, SortLeftByAnExceptionKeepsTheArray) {
+  const char* const arrays[] = {
+      "[2, 1]",
+      "[3, undefined, 1, , 2, undefined, 0]",
+      "(function () { var a = []; for (var i = 0; i < 300; i++) a[i] = (i * 7) % 31; "
+      "a[400] = 5; return a; })()",
+  };
+  struct SORT {
+    const char* setup; // run before the array is read
+    const char* sort;  // the sort, throwing at the conversion or call numbered k
+  };
+  const SORT sorts[] = {
+      {"", "a.sort(function (x, y) { if (n++ == k) return x.y.z; return x - y; })"},
+      {"for (var i = 0; i < 3; i++) a[i] = {i: i, toString: function () {"
+       " if (on && n++ == k) return x.y.z; return 'v' + this.i; }};",
+       "a.sort()"},
+  };
+  for (const char* array : arrays) {
+    for (const SORT& sort : sorts) {
+      for (int k : {0, 1, 7, 60, 500}) {
+        SCOPED_TRACE(std::string(array) + " " + sort.sort + " k=" + std::to_string(k));
+        std::unique_ptr<ESContext> cx(ESContext::init());
+        cx->eval(QString(),
+                 QStringLiteral("var a = %1, n = 0, k = %2, on = false;").arg(array).arg(k) +
+                     sort.setup);
+        const QString State = QStringLiteral("on = false; a.join() + ':' + a.length");
+        const QString Before = JS_Describe(cx.get(), cx->eval(QString(), State), true);
+        ESCompletion done =
+            cx->eval(QString(), "on = true; " + QString::fromLatin1(sort.sort) + "; 'sorted'");
+        const std::string Done = JS_Describe(cx.get(), done, true).toStdString();
+        if (k == 0 || Done != "string\tsorted") {
+          EXPECT_EQ(Done, "throw\tTypeError: can't convert undefined to an object");
+          EXPECT_EQ(JS_Describe(cx.get(), cx->eval(QString(), State), true).toStdString(),
+                    Before.toStdString());
+        }
+        EXPECT_EQ(cx->callDepth, 0);
+      }
+    }
+  }
 }
 
 // Loops over a length the script gives stop with the context, keeping what they did.

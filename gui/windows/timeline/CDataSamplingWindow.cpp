@@ -42,6 +42,7 @@
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/icons.h"
 #include "gui/windows/timeline/CDataSamplingModel.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CTableWidget.h"
@@ -82,10 +83,10 @@ const char* const _sStackStyle = "QTabBar::tab {padding-top:6px; padding-bottom:
 
 // clang-format off
 const FORM_ACTION_ROW _RowRemove = {"actionDataGraphRemove", "&Remove", "Remove Selected Item",
-  "Remove Symbol from Watched Data", nullptr, "Del", ":/Resources/Icons/cross-script.png",
+  "Remove Symbol from Watched Data", nullptr, "Del", "cross-script.png",
   false, false, false};
 const FORM_ACTION_ROW _RowGraph = {"actionDataGraphAdd", "&Graph", "Graph Symbol",
-  "Add Symbol to Traced Data", nullptr, nullptr, ":/Resources/Icons/signal-add.png",
+  "Add Symbol to Traced Data", nullptr, nullptr, "signal-add.png",
   false, false, false};
 // clang-format on
 
@@ -201,7 +202,7 @@ CDataSamplingWindow::~CDataSamplingWindow() {
 void CDataSamplingWindow::_BuildForm() {
   setObjectName(QStringLiteral("DataSamplingWindow"));
   resize(630, 388);
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/window-symbol-trace.png")));
+  setWindowIcon(GetIcon(QStringLiteral("window-symbol-trace.png")));
   QWidget* pFilter = takeCentralWidget(); // the filter header framing the Setup view
   QWidget* pCentral = new QWidget(this);
   pCentral->setObjectName(QStringLiteral("centralwidget"));
@@ -269,7 +270,7 @@ void CDataSamplingWindow::_BuildActions() {
   m_pActionGraph = ACTIONROW_Make(this, _RowGraph);
   if (_Form.pAdd != nullptr) {
     _Form.pAdd->setText(QStringLiteral("Add &Expression..."));
-    _Form.pAdd->setIcon(QIcon(QStringLiteral(":/Resources/Icons/symbol-plus.png")));
+    _Form.pAdd->setIcon(GetIcon(QStringLiteral("symbol-plus.png")));
     addAction(_Form.pAdd);
   }
   if (_Form.pClear != nullptr) {

@@ -22,6 +22,7 @@
 #include "gui/framework/CTableHeader.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/icons.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 
@@ -69,12 +70,12 @@ void CTableWidget::_BuildForm() {
   resize(400, 300);
   setFocusPolicy(Qt::WheelFocus);
   setWindowTitle(QStringLiteral("Table Widget"));
-  m_pActionGotoTime = new QAction(QIcon(QStringLiteral(":/Resources/Icons/clock-frame.png")),
+  m_pActionGotoTime = new QAction(GetIcon(QStringLiteral("clock-frame.png")),
                                   QStringLiteral("&Go To Time..."), this);
   m_pActionGotoTime->setObjectName(QStringLiteral("actionGotoTime"));
   m_pActionGotoTime->setToolTip(QStringLiteral("Go To Time"));
   m_pActionGotoTime->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
-  m_pActionExport = new QAction(QIcon(QStringLiteral(":/Resources/Icons/drive-download.png")),
+  m_pActionExport = new QAction(GetIcon(QStringLiteral("drive-download.png")),
                                 QStringLiteral("&Export..."), this);
   m_pActionExport->setObjectName(QStringLiteral("actionExport"));
   m_pActionExport->setToolTip(QStringLiteral("Export"));

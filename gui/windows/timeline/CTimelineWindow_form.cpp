@@ -19,6 +19,7 @@
 #include "gui/framework/CToolBar.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/icons.h"
 #include "gui/windows/timeline/CGraphPainter.h"
 #include "gui/windows/timeline/CLongRangeScrollBar.h"
 #include "gui/windows/timeline/CTimelinePainter.h"
@@ -42,7 +43,7 @@ struct ACTION_ROW {
   const char* sText;
   const char* sToolTip;  // "" none
   const char* sShortcut; // "" none
-  const char* sIcon;     // file under ":/Resources/Icons/"; "" none
+  const char* sIcon;     // compiled-in icon file name; "" none
   ACTION_CHECK Check;
   bool WidgetContext; // the shortcut works only within the window and its children
 };
@@ -132,7 +133,7 @@ QComboBox* _ToolCombo(QWidget* pParent, const char* sName) {
 QToolButton* _ZoomButton(QWidget* pParent, const char* sName, const char* sIcon) {
   QToolButton* p = _New<QToolButton>(pParent, sName);
   p->setFocusPolicy(Qt::NoFocus);
-  p->setIcon(QIcon(QLatin1String(":/Resources/Icons/") + QLatin1String(sIcon)));
+  p->setIcon(GetIcon(QLatin1String(sIcon)));
   p->setAutoRepeat(true);
   p->setAutoRaise(true);
   return p;
@@ -309,7 +310,7 @@ void _SetupActions(GRAPH_WINDOW_FORM* f, QMainWindow* w) {
       p->setCheckable(r.Check == CHECK_OFF || r.Check == CHECK_ON);
       p->setChecked(r.Check == CHECK_ON);
     }
-    if (*r.sIcon) p->setIcon(QIcon(QLatin1String(":/Resources/Icons/") + QLatin1String(r.sIcon)));
+    if (*r.sIcon) p->setIcon(GetIcon(QLatin1String(r.sIcon)));
     if (r.Id == GA_GO_TO_TIME) p->setIconVisibleInMenu(false);
     if (r.WidgetContext) p->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     f->apAction[r.Id] = p;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
@@ -37,6 +38,7 @@
 #include "gui/framework/viewtick.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/icons.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CGraphPainter.h"
@@ -421,6 +423,98 @@ TEST(TimelineWindow, GrabShowsFormColours) {
   EXPECT_TRUE(f.widgetDataLegend->isVisible());
   EXPECT_TRUE(f.toolBar->isVisible());
   EXPECT_TRUE(f.scrollBarX->isVisible());
+}
+
+// Every icon the timeline and its two sampling windows carry (their actions, buttons and window
+// icons, the windows' shared ones included) comes from the icon cache, so its file is read once,
+// when first drawn, not when the window is made; and each shows its file: Qt's own reading of
+// it, at its size and at 16x16, enabled and disabled. An icon with no row fails, and so does a
+// row no window carries: the table lists them all.
+TEST(TimelineWindow, IconsComeFromTheCacheAndShowTheirFiles) {
+  struct CASE {
+    const char* sWindow; // "timeline", "data" or "power"
+    const char* sObject; // the action's or button's object name; "" the window's own icon
+    const char* sFile;   // the compiled-in icon file
+  };
+  const CASE aCase[] = {
+      {"timeline", "actionGraphWindowGoToTime", "clock-frame.png"},
+      {"timeline", "actionGraphWindowSetColor", "paint-brush.png"},
+      {"timeline", "actionGraphWindowResetColors", "colors-reset.png"},
+      {"timeline", "actionGraphWindowGotoFuncEnd", "arrow-right-small.png"},
+      {"timeline", "actionGraphWindowGotoFuncStart", "arrow-left-small.png"},
+      {"timeline", "actionGraphWindowGotoNextFunc", "arrow-right-small.png"},
+      {"timeline", "actionGraphWindowGotoPrevFunc", "arrow-left-small.png"},
+      {"timeline", "actionGraphWindowGotoNextExec", "arrow-right-small.png"},
+      {"timeline", "actionGraphWindowGotoPrevExec", "arrow-left-small.png"},
+      {"timeline", "buttonZoomOut", "minus-white.png"},
+      {"timeline", "buttonZoomIn", "plus-white.png"},
+      {"timeline", "actionWinClear", "broom.png"},
+      {"timeline", "actionWinExport", "drive-download.png"},
+      {"data", "", "window-symbol-trace.png"},
+      {"data", "actionDataGraphRemove", "cross-script.png"},
+      {"data", "actionDataGraphAdd", "signal-add.png"},
+      {"data", "actionWinAdd", "symbol-plus.png"},
+      {"data", "actionWinClear", "broom.png"},
+      {"data", "actionWinExport", "drive-download.png"},
+      {"data", "actionExpandAll", "toggle-small-expand-all.png"},
+      {"data", "actionCollapseAll", "toggle-small-all.png"},
+      {"data", "actionGotoTime", "clock-frame.png"},
+      {"data", "actionExport", "drive-download.png"},
+      {"power", "actionWinClear", "broom.png"},
+      {"power", "actionWinExport", "drive-download.png"},
+      {"power", "actionGotoTime", "clock-frame.png"},
+      {"power", "actionExport", "drive-download.png"},
+  };
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  CDataSamplingWindow* pData = CDataSamplingWindow::GetIfCreated();
+  CPowerSamplingWindow* pPower = CPowerSamplingWindow::GetIfCreated();
+  ASSERT_NE(pData, nullptr);
+  ASSERT_NE(pPower, nullptr);
+  const auto _Row = [&](const char* sWindow, const QString& Object) -> const CASE* {
+    for (const CASE& c : aCase) {
+      if (qstrcmp(sWindow, c.sWindow) == 0 && Object == QLatin1String(c.sObject)) return &c;
+    }
+    return nullptr;
+  };
+  QSet<const CASE*> Seen;
+  const auto _Check = [&](const char* sWindow, const QString& Object, const QIcon& Icon) {
+    SCOPED_TRACE(std::string(sWindow) + " " + Object.toStdString());
+    const CASE* pRow = _Row(sWindow, Object);
+    ASSERT_NE(pRow, nullptr) << "an icon the table does not list";
+    Seen.insert(pRow);
+    const QString File = QLatin1String(pRow->sFile);
+    EXPECT_EQ(Icon.cacheKey(), GetIcon(File).cacheKey())
+        << "not the cached icon of " << pRow->sFile;
+    const QIcon Read(QStringLiteral(":/Resources/Icons/") + File);
+    ASSERT_FALSE(Read.isNull());
+    EXPECT_EQ(Icon.availableSizes(), Read.availableSizes());
+    for (const QSize& Size : {Read.availableSizes().value(0), QSize(16, 16)}) {
+      for (const QIcon::Mode Mode : {QIcon::Normal, QIcon::Disabled}) {
+        EXPECT_EQ(Icon.pixmap(Size, Mode).toImage(), Read.pixmap(Size, Mode).toImage())
+            << Size.width() << "x" << Size.height() << " mode " << Mode;
+      }
+    }
+  };
+  const std::pair<const char*, QWidget*> aWindow[] = {
+      {"timeline", w.get()}, {"data", pData}, {"power", pPower}};
+  for (auto [sWindow, pWindow] : aWindow) {
+    if (!pWindow->windowIcon().isNull()) _Check(sWindow, QString(), pWindow->windowIcon());
+    for (QAction* p : pWindow->findChildren<QAction*>()) {
+      if (!p->icon().isNull()) _Check(sWindow, p->objectName(), p->icon());
+    }
+    // A tool button showing an action has that action's icon; Qt's own buttons (qt_...) have
+    // the style's.
+    for (QAbstractButton* p : pWindow->findChildren<QAbstractButton*>()) {
+      const QToolButton* pTool = qobject_cast<QToolButton*>(p);
+      if (p->icon().isNull() || p->objectName().startsWith(QLatin1String("qt_")) ||
+          (pTool != nullptr && pTool->defaultAction() != nullptr))
+        continue;
+      _Check(sWindow, p->objectName(), p->icon());
+    }
+  }
+  for (const CASE& c : aCase) {
+    EXPECT_TRUE(Seen.contains(&c)) << "no icon for " << c.sWindow << " " << c.sObject;
+  }
 }
 
 namespace {

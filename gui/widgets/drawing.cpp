@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QSplitter>
 #include <QWidget>
 #include <cmath>
 
@@ -129,4 +130,47 @@ void SetWidgetBackgroundColor(QWidget* pWidget, const QColor& Color) {
 void SetWidgetBackgroundRole(QWidget* pWidget, QPalette::ColorRole Role) {
   if (pWidget == nullptr) return;
   SetWidgetBackgroundColor(pWidget, pWidget->palette().color(Role));
+}
+
+namespace {
+
+// Colours each handle of its splitter once polished (a handle is made with the pane it goes
+// before): the fill is the handle's whole picture, as the style draws nothing on a thin handle.
+class CHandleColorFilter : public QObject {
+public:
+  CHandleColorFilter(QSplitter* pSplitter, const QColor& Color)
+      : QObject(pSplitter), _pSplitter(pSplitter), _Color(Color) {}
+  void Apply() {
+    for (int i = 0; i < _pSplitter->count(); ++i)
+      _Fill(_pSplitter->handle(i));
+  }
+
+protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (pObject == _pSplitter && pEvent->type() == QEvent::ChildPolished) {
+      auto* pChild = static_cast<QChildEvent*>(pEvent)->child();
+      if (auto* pHandle = qobject_cast<QSplitterHandle*>(pChild)) _Fill(pHandle);
+    }
+    return false;
+  }
+
+private:
+  void _Fill(QWidget* pHandle) {
+    if (pHandle == nullptr || pHandle->autoFillBackground()) return;
+    QPalette Palette = pHandle->palette();
+    Palette.setColor(QPalette::Window, _Color);
+    pHandle->setPalette(Palette);
+    pHandle->setAutoFillBackground(true);
+  }
+  QSplitter* _pSplitter;
+  QColor _Color;
+};
+
+} // namespace
+
+void SetSplitterHandleColor(QSplitter* pSplitter, const QColor& Color) {
+  if (pSplitter == nullptr) return;
+  auto* pFilter = new CHandleColorFilter(pSplitter, Color);
+  pSplitter->installEventFilter(pFilter);
+  pFilter->Apply();
 }

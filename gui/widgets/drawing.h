@@ -14,6 +14,7 @@
 #include "core/types.h"
 
 class QPainter;
+class QSplitter;
 class QWidget;
 
 // 16 × 16, transparent: a rounded square from (2, 2) to (12, 12) in the colour, outlined grey.
@@ -41,3 +42,5 @@ void DrawDigitGroups(U64 Count, QPainter* pPainter, const QRect& Rect, int Digit
 void SetWidgetBackgroundColor(QWidget* pWidget, const QColor& Color);
 // The same with the widget's own palette colour of the role.
 void SetWidgetBackgroundRole(QWidget* pWidget, QPalette::ColorRole Role);
+// Fills the splitter's handles, those it has and those it makes later, with the colour.
+void SetSplitterHandleColor(QSplitter* pSplitter, const QColor& Color);

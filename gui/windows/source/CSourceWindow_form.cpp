@@ -96,8 +96,8 @@ void CSourceWindow::_InitForm() {
   pRow->addWidget(m_pSpacerWidget);
   pRow->addWidget(m_pTabWidget, 1);
   pRow->addWidget(m_pTabBarDropDownButton);
+  // A sunken line draws in the palette's dark and light shades, whatever its text colour.
   m_pLineHeaderBarTop = _MakeLine(m_pCentralWidget, "lineHeaderBarTop");
-  m_pLineHeaderBarTop->setStyleSheet(QStringLiteral("color:palette(light)"));
   _InitHeaderBarWidgets();
   m_pSideBar = new CSideBar(m_pCentralWidget);
   m_pSideBar->setObjectName(QStringLiteral("sideBar"));

@@ -1,12 +1,18 @@
 // Painting helpers shared by the windows.
 #include "gui/widgets/drawing.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QSplitter>
+#include <QStyleFactory>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 #include <QWidget>
 #include <cmath>
 
+#include "gui/framework/sharedstyle.h"
 #include "gui/widgets/colors.h"
 
 namespace {
@@ -166,7 +172,62 @@ private:
   QColor _Color;
 };
 
+// Sets the sheet on the first show (before the first paint: a paint is a later, low-priority
+// event) and goes.
+class CSheetOnShow : public QObject {
+public:
+  CSheetOnShow(QWidget* pWidget, const QString& Sheet) : QObject(pWidget), _Sheet(Sheet) {}
+
+protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Show && pObject == parent()) {
+      static_cast<QWidget*>(pObject)->setStyleSheet(_Sheet);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  QString _Sheet;
+};
+
+// No panel, frame or focus mark; the label alone, unshifted when pressed, in the button's rect
+// widened by one pixel on the right.
+class CBareIconButtonLook : public QProxyStyle {
+public:
+  CBareIconButtonLook() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* pOption,
+                          QPainter* pPainter, const QWidget* pWidget) const override {
+    const auto* pButton = qstyleoption_cast<const QStyleOptionToolButton*>(pOption);
+    if (Control != CC_ToolButton || pButton == nullptr)
+      return QProxyStyle::drawComplexControl(Control, pOption, pPainter, pWidget);
+    QStyleOptionToolButton Label(*pButton);
+    Label.rect = pButton->rect.adjusted(0, 0, 1, 0);
+    Label.state &= ~State_Sunken;
+    QProxyStyle::drawControl(CE_ToolButtonLabel, &Label, pPainter, pWidget);
+  }
+};
+
 } // namespace
+
+void SetBareIconButtonLook(QToolButton* pButton) {
+  if (pButton == nullptr) return;
+  pButton->setAutoFillBackground(false);
+  pButton->setStyle(GetSharedStyle<CBareIconButtonLook>());
+}
+
+bool HasBareIconButtonLook(const QWidget* pWidget) {
+  return pWidget != nullptr && pWidget->style() == GetSharedStyle<CBareIconButtonLook>();
+}
+
+void SetStyleSheetWhenShown(QWidget* pWidget, const QString& Sheet) {
+  if (pWidget == nullptr) return;
+  if (pWidget->isVisible()) {
+    pWidget->setStyleSheet(Sheet);
+    return;
+  }
+  pWidget->installEventFilter(new CSheetOnShow(pWidget, Sheet));
+}
 
 void SetSplitterHandleColor(QSplitter* pSplitter, const QColor& Color) {
   if (pSplitter == nullptr) return;

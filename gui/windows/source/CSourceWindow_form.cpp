@@ -13,6 +13,7 @@
 
 #include "core/sysvar.h"
 #include "gui/framework/actionrow.h"
+#include "gui/widgets/drawing.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -273,10 +274,8 @@ void CSourceWindow::_InitTabArrowButton() {
                QIcon::Normal, QIcon::Off);
   m_pTabBarDropDownButton->setIcon(Icon);
   m_pTabBarDropDownButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  m_pTabBarDropDownButton->setAutoFillBackground(true);
   m_pTabBarDropDownButton->setAutoRaise(true);
-  m_pTabBarDropDownButton->setStyleSheet(
-      QStringLiteral("border:-1px; margin-right:-1px; margin-top:0px;background:transparent"));
+  SetBareIconButtonLook(m_pTabBarDropDownButton);
   connect(m_pTabBarDropDownButton, &QToolButton::pressed, this,
           &CSourceWindow::OnTabBarArrowButtonPressed);
 }

@@ -7,9 +7,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 
 #include "gui/widgets/drawing.h"
@@ -201,5 +204,135 @@ TEST(SunkenLineLook, DrawsWhatTheStyleSheetEngineDraws) {
     const QImage Line = apLine[1]->grab().toImage();
     EXPECT_EQ(Line.pixel(5, 0) | 0xFF000000u, apLine[1]->palette().color(QPalette::Dark).rgb());
     EXPECT_EQ(Line.pixel(5, 1) | 0xFF000000u, apLine[1]->palette().color(QPalette::Light).rgb());
+  }
+}
+
+// A sheet given for the first show: none while hidden (also when the parent is shown), the
+// sheet from the show on, and the same pictures as a widget with the sheet from the start:
+// a progress bar in a frame of another colour, at three values; a widget already shown takes
+// the sheet at once.
+TEST(SheetWhenShown, DrawsWhatTheSheetFromTheStartDraws) {
+  TEST_App("gui_widgets_test");
+  const QString Sheet = QStringLiteral("border:0px;background-color:transparent");
+  QWidget Top;
+  QFrame* pBack = new QFrame(&Top);
+  pBack->setAutoFillBackground(true);
+  QPalette Palette = pBack->palette();
+  Palette.setColor(QPalette::Window, QColor(200, 120, 40));
+  pBack->setPalette(Palette);
+  pBack->setGeometry(0, 0, 160, 80);
+  QProgressBar* pFromStart = new QProgressBar(pBack);
+  QProgressBar* pWhenShown = new QProgressBar(pBack);
+  for (QProgressBar* pBar : {pFromStart, pWhenShown}) {
+    pBar->setTextVisible(false);
+    pBar->hide();
+  }
+  pFromStart->setStyleSheet(Sheet);
+  SetStyleSheetWhenShown(pWhenShown, Sheet);
+  Top.resize(160, 80);
+  Top.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Top));
+  EXPECT_TRUE(pWhenShown->styleSheet().isEmpty());
+  for (int Value : {0, 37, 100}) {
+    SCOPED_TRACE(Value);
+    for (QProgressBar* pBar : {pFromStart, pWhenShown}) {
+      pBar->setValue(Value);
+      pBar->show();
+    }
+    EXPECT_EQ(pWhenShown->styleSheet(), Sheet);
+    pFromStart->setGeometry(10, 10, 120, 14);
+    pWhenShown->setGeometry(10, 40, 120, 14);
+    EXPECT_EQ(pWhenShown->sizeHint(), pFromStart->sizeHint());
+    EXPECT_EQ(TEST_PixelsDiffering(pWhenShown, pFromStart), 0);
+    // Hidden and shown again, it keeps the sheet.
+    pWhenShown->hide();
+    pFromStart->hide();
+  }
+  QWidget* pShown = new QWidget(&Top);
+  pShown->show();
+  SetStyleSheetWhenShown(pShown, Sheet);
+  EXPECT_EQ(pShown->styleSheet(), Sheet);
+}
+
+// The bare icon button (the source window's tab drop-down arrow) against a button of the same
+// form under the sheet it had, on a parent of a colour of its own: at rest, under the mouse
+// (the icon's active picture), pressed, disabled and focused, in a light and a dark palette.
+// The buttons are laid out at their largest size, 17x10, as in the window.
+TEST(BareIconButtonLook, DrawsWhatTheStyleSheetEngineDraws) {
+  TEST_App("gui_widgets_test");
+  const QString Sheet =
+      QStringLiteral("border:-1px; margin-right:-1px; margin-top:0px;background:transparent");
+  // Two pictures of marks at different places, so that a shift or a scale shows.
+  const auto Picture = [](const QColor& Bar, const QColor& Dot) {
+    QPixmap Pixmap(16, 16);
+    Pixmap.fill(Qt::transparent);
+    QPainter Painter(&Pixmap);
+    Painter.fillRect(4, 5, 8, 4, Bar);
+    Painter.fillRect(2, 2, 3, 3, Dot);
+    return Pixmap;
+  };
+  QIcon Icon;
+  Icon.addPixmap(Picture(Qt::darkBlue, Qt::red), QIcon::Active, QIcon::Off);
+  Icon.addPixmap(Picture(Qt::gray, Qt::green), QIcon::Normal, QIcon::Off);
+  enum { AT_REST, UNDER_MOUSE, PRESSED, DISABLED, FOCUSED };
+  const struct {
+    const char* sWhat;
+    int State;
+  } aCase[] = {{"at rest", AT_REST},
+               {"under the mouse", UNDER_MOUSE},
+               {"pressed", PRESSED},
+               {"disabled", DISABLED},
+               {"focused", FOCUSED}};
+  for (bool Dark : {false, true}) {
+    const PALETTE_SCOPE Palette(Dark);
+    for (const auto& Case : aCase) {
+      SCOPED_TRACE(std::string(_PaletteName(Dark)) + ", " + Case.sWhat);
+      QWidget Top;
+      QFrame* pBack = new QFrame(&Top);
+      pBack->setAutoFillBackground(true);
+      QPalette Back = pBack->palette();
+      Back.setColor(QPalette::Window, QColor(200, 120, 40));
+      pBack->setPalette(Back);
+      pBack->setGeometry(0, 0, 80, 40);
+      QToolButton* apButton[2];
+      for (QToolButton*& pButton : apButton) {
+        pButton = new QToolButton(pBack);
+        pButton->setMaximumSize(17, 10);
+        pButton->setIcon(Icon);
+        pButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        pButton->setAutoFillBackground(true);
+        pButton->setAutoRaise(true);
+      }
+      QToolButton* pEngine = apButton[0];
+      QToolButton* pLook = apButton[1];
+      pEngine->setStyleSheet(Sheet);
+      SetBareIconButtonLook(pLook);
+      EXPECT_TRUE(HasBareIconButtonLook(pLook));
+      EXPECT_FALSE(HasBareIconButtonLook(pEngine));
+      EXPECT_TRUE(pLook->styleSheet().isEmpty());
+      Top.resize(80, 40);
+      Top.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&Top));
+      QImage aPicture[2];
+      for (int i = 0; i < 2; ++i) {
+        QToolButton* pButton = apButton[i];
+        // The size a layout gives: the hint within the largest size.
+        const QSize Size = pButton->sizeHint().boundedTo(pButton->maximumSize());
+        EXPECT_EQ(Size, QSize(17, 10));
+        pButton->setGeometry(QRect(QPoint(10 + 30 * i, 10), Size));
+        pButton->setDown(Case.State == PRESSED);
+        pButton->setAttribute(Qt::WA_UnderMouse, Case.State == UNDER_MOUSE);
+        pButton->setEnabled(Case.State != DISABLED);
+        if (Case.State == FOCUSED) {
+          Top.activateWindow();
+          pButton->setFocus(Qt::TabFocusReason);
+          ASSERT_TRUE(QTest::qWaitFor([&] { return pButton->hasFocus(); }));
+        }
+        // What shows: the button over its parent.
+        aPicture[i] =
+            pBack->grab(pButton->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+      }
+      EXPECT_EQ(aPicture[1], aPicture[0]);
+    }
   }
 }

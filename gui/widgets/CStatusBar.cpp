@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "gui/widgets/drawing.h"
 #include "symbols/progress.h"
 
 namespace {
@@ -105,7 +106,9 @@ void CStatusBar::_BuildForm(QWidget* pContainer) {
                                 "horizontalLayout_2", 0, QMargins(0, 2, 0, 3));
   m_pProgress = new QProgressBar(pBarFrame);
   m_pProgress->setObjectName("progressBar");
-  m_pProgress->setStyleSheet(QStringLiteral("border:0px;background-color:transparent"));
+  SetStyleSheetWhenShown(m_pProgress, QStringLiteral("border:0px;background-color:transparent"));
+  // Shown only with progress: hidden from the start, as the first update would hide it.
+  m_pProgress->hide();
   m_pProgress->setTextVisible(false);
   m_pProgress->setFormat(QStringLiteral("%p%"));
   pBarFrame->layout()->addWidget(m_pProgress);

@@ -1,11 +1,18 @@
 // Painting helpers shared by the windows.
 #include "gui/widgets/drawing.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
+#include <QSplitter>
+#include <QStyleFactory>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 #include <QWidget>
 #include <cmath>
 
+#include "gui/framework/sharedstyle.h"
 #include "gui/widgets/colors.h"
 
 namespace {
@@ -129,4 +136,102 @@ void SetWidgetBackgroundColor(QWidget* pWidget, const QColor& Color) {
 void SetWidgetBackgroundRole(QWidget* pWidget, QPalette::ColorRole Role) {
   if (pWidget == nullptr) return;
   SetWidgetBackgroundColor(pWidget, pWidget->palette().color(Role));
+}
+
+namespace {
+
+// Colours each handle of its splitter once polished (a handle is made with the pane it goes
+// before): the fill is the handle's whole picture, as the style draws nothing on a thin handle.
+class CHandleColorFilter : public QObject {
+public:
+  CHandleColorFilter(QSplitter* pSplitter, const QColor& Color)
+      : QObject(pSplitter), _pSplitter(pSplitter), _Color(Color) {}
+  void Apply() {
+    for (int i = 0; i < _pSplitter->count(); ++i)
+      _Fill(_pSplitter->handle(i));
+  }
+
+protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (pObject == _pSplitter && pEvent->type() == QEvent::ChildPolished) {
+      auto* pChild = static_cast<QChildEvent*>(pEvent)->child();
+      if (auto* pHandle = qobject_cast<QSplitterHandle*>(pChild)) _Fill(pHandle);
+    }
+    return false;
+  }
+
+private:
+  void _Fill(QWidget* pHandle) {
+    if (pHandle == nullptr || pHandle->autoFillBackground()) return;
+    QPalette Palette = pHandle->palette();
+    Palette.setColor(QPalette::Window, _Color);
+    pHandle->setPalette(Palette);
+    pHandle->setAutoFillBackground(true);
+  }
+  QSplitter* _pSplitter;
+  QColor _Color;
+};
+
+// Sets the sheet on the first show (before the first paint: a paint is a later, low-priority
+// event) and goes.
+class CSheetOnShow : public QObject {
+public:
+  CSheetOnShow(QWidget* pWidget, const QString& Sheet) : QObject(pWidget), _Sheet(Sheet) {}
+
+protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Show && pObject == parent()) {
+      static_cast<QWidget*>(pObject)->setStyleSheet(_Sheet);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  QString _Sheet;
+};
+
+// No panel, frame or focus mark; the label alone, unshifted when pressed, in the button's rect
+// widened by one pixel on the right.
+class CBareIconButtonLook : public QProxyStyle {
+public:
+  CBareIconButtonLook() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* pOption,
+                          QPainter* pPainter, const QWidget* pWidget) const override {
+    const auto* pButton = qstyleoption_cast<const QStyleOptionToolButton*>(pOption);
+    if (Control != CC_ToolButton || pButton == nullptr)
+      return QProxyStyle::drawComplexControl(Control, pOption, pPainter, pWidget);
+    QStyleOptionToolButton Label(*pButton);
+    Label.rect = pButton->rect.adjusted(0, 0, 1, 0);
+    Label.state &= ~State_Sunken;
+    QProxyStyle::drawControl(CE_ToolButtonLabel, &Label, pPainter, pWidget);
+  }
+};
+
+} // namespace
+
+void SetBareIconButtonLook(QToolButton* pButton) {
+  if (pButton == nullptr) return;
+  pButton->setAutoFillBackground(false);
+  pButton->setStyle(GetSharedStyle<CBareIconButtonLook>());
+}
+
+bool HasBareIconButtonLook(const QWidget* pWidget) {
+  return pWidget != nullptr && pWidget->style() == GetSharedStyle<CBareIconButtonLook>();
+}
+
+void SetStyleSheetWhenShown(QWidget* pWidget, const QString& Sheet) {
+  if (pWidget == nullptr) return;
+  if (pWidget->isVisible()) {
+    pWidget->setStyleSheet(Sheet);
+    return;
+  }
+  pWidget->installEventFilter(new CSheetOnShow(pWidget, Sheet));
+}
+
+void SetSplitterHandleColor(QSplitter* pSplitter, const QColor& Color) {
+  if (pSplitter == nullptr) return;
+  auto* pFilter = new CHandleColorFilter(pSplitter, Color);
+  pSplitter->installEventFilter(pFilter);
+  pFilter->Apply();
 }

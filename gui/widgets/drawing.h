@@ -14,6 +14,9 @@
 #include "core/types.h"
 
 class QPainter;
+class QSplitter;
+class QString;
+class QToolButton;
 class QWidget;
 
 // 16 × 16, transparent: a rounded square from (2, 2) to (12, 12) in the colour, outlined grey.
@@ -41,3 +44,13 @@ void DrawDigitGroups(U64 Count, QPainter* pPainter, const QRect& Rect, int Digit
 void SetWidgetBackgroundColor(QWidget* pWidget, const QColor& Color);
 // The same with the widget's own palette colour of the role.
 void SetWidgetBackgroundRole(QWidget* pWidget, QPalette::ColorRole Role);
+// Gives the widget the style sheet when it is first shown: until then nothing draws it, and a
+// widget hidden at start does not bring in the style-sheet engine before it is needed.
+void SetStyleSheetWhenShown(QWidget* pWidget, const QString& Sheet);
+// An icon-only tool button drawn as its icon alone, over its parent's background, in every
+// state: the picture the style sheet "border:-1px; margin-right:-1px; margin-top:0px;
+// background:transparent" gave (the icon centred in a rect one pixel wider to the right).
+void SetBareIconButtonLook(QToolButton* pButton);
+bool HasBareIconButtonLook(const QWidget* pWidget);
+// Fills the splitter's handles, those it has and those it makes later, with the colour.
+void SetSplitterHandleColor(QSplitter* pSplitter, const QColor& Color);

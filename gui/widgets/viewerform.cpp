@@ -1,14 +1,35 @@
 // The console and terminal windows' form.
 #include "gui/widgets/viewerform.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QVBoxLayout>
+
+#include "gui/framework/sharedstyle.h"
 
 #include "gui/widgets/CTextViewer.h"
 #include "gui/widgets/icons.h"
+
+namespace {
+
+// The frameless input line at the height of its text and margins: the style's room for a frame
+// is left out, as the style-sheet engine left it out of a line with a background of its own.
+class CInputLineStyle : public QProxyStyle {
+public:
+  CInputLineStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  QSize sizeFromContents(ContentsType Type, const QStyleOption* pOption, const QSize& Size,
+                         const QWidget* pWidget) const override {
+    if (Type == CT_LineEdit) return Size;
+    return QProxyStyle::sizeFromContents(Type, pOption, Size, pWidget);
+  }
+};
+
+} // namespace
 
 VIEWER_FORM VIEWERFORM_Build(QWidget* pWindow, const char* sRowLayout, const char* sArrow) {
   VIEWER_FORM f = {};
@@ -40,7 +61,16 @@ VIEWER_FORM VIEWERFORM_Build(QWidget* pWindow, const char* sRowLayout, const cha
   f.pLineEdit = new QLineEdit(f.pFrameLineEdit);
   f.pLineEdit->setObjectName("lineEdit");
   f.pLineEdit->setFrame(false);
+  f.pLineEdit->setStyle(GetSharedStyle<CInputLineStyle>());
   pRow->addWidget(f.pLineEdit);
   pVertical->addWidget(f.pFrameLineEdit);
   return f;
+}
+
+void VIEWERFORM_SetInputColor(QWidget* pWidget, const QColor& Color) {
+  QPalette Palette = pWidget->palette();
+  Palette.setColor(QPalette::Window, Color);
+  Palette.setColor(QPalette::Base, Color);
+  pWidget->setPalette(Palette);
+  pWidget->setAutoFillBackground(true);
 }

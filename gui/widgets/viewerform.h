@@ -4,6 +4,7 @@
 #pragma once
 
 class CTextViewer;
+class QColor;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -20,3 +21,7 @@ struct VIEWER_FORM {
 // The form's widgets under a new widget of pWindow's; the input row's layout and the arrow
 // label get the names given.
 VIEWER_FORM VIEWERFORM_Build(QWidget* pWindow, const char* sRowLayout, const char* sArrow);
+
+// Gives the input row (the frame) or one of its widgets the background colour through the
+// palette; the input line is as high as its text, as it was under a background style sheet.
+void VIEWERFORM_SetInputColor(QWidget* pWidget, const QColor& Color);

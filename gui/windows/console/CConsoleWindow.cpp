@@ -86,7 +86,8 @@ CConsoleWindow::CConsoleWindow(QWidget* pParent) : CWindow(pParent, "ConsoleWind
   QFont Font = GetAppFont(FONT_APP_MONO);
   _Con.pTextViewer->SetFont(Font);
   _Con.pTextViewer->SetLeftMargin(LEFT_MARGIN);
-  SetWidgetBackgroundRole(_Con.pFrameLineEdit, QPalette::Base);
+  VIEWERFORM_SetInputColor(_Con.pFrameLineEdit,
+                           _Con.pFrameLineEdit->palette().color(QPalette::Base));
   addAction(CWindow::_Form.pClear);
   addAction(_Con.pActionHelp);
   addAction(_Con.pActionShowTimestamps);

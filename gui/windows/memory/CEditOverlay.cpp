@@ -4,6 +4,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include "gui/widgets/drawing.h"
+
 bool CEditOverlay::IsHexDigit(const QString& Text) {
   if (Text.size() != 1) return false;
   const QChar c = Text[0];
@@ -13,7 +15,8 @@ bool CEditOverlay::IsHexDigit(const QString& Text) {
 }
 
 CEditOverlay::CEditOverlay(QWidget* pParent) : QLineEdit(pParent) {
-  setStyleSheet(QStringLiteral("QLineEdit {border: 1px solid dark gray; border-radius: 0px;}"));
+  SetStyleSheetWhenShown(
+      this, QStringLiteral("QLineEdit {border: 1px solid dark gray; border-radius: 0px;}"));
   hide();
   installEventFilter(this);
   connect(this, &QLineEdit::cursorPositionChanged, this, &CEditOverlay::OnCursorPosChanged);

@@ -13,6 +13,7 @@
 
 #include "core/sysvar.h"
 #include "gui/framework/actionrow.h"
+#include "gui/widgets/drawing.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -96,8 +97,8 @@ void CSourceWindow::_InitForm() {
   pRow->addWidget(m_pSpacerWidget);
   pRow->addWidget(m_pTabWidget, 1);
   pRow->addWidget(m_pTabBarDropDownButton);
+  // A sunken line draws in the palette's dark and light shades, whatever its text colour.
   m_pLineHeaderBarTop = _MakeLine(m_pCentralWidget, "lineHeaderBarTop");
-  m_pLineHeaderBarTop->setStyleSheet(QStringLiteral("color:palette(light)"));
   _InitHeaderBarWidgets();
   m_pSideBar = new CSideBar(m_pCentralWidget);
   m_pSideBar->setObjectName(QStringLiteral("sideBar"));
@@ -273,10 +274,8 @@ void CSourceWindow::_InitTabArrowButton() {
                QIcon::Normal, QIcon::Off);
   m_pTabBarDropDownButton->setIcon(Icon);
   m_pTabBarDropDownButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  m_pTabBarDropDownButton->setAutoFillBackground(true);
   m_pTabBarDropDownButton->setAutoRaise(true);
-  m_pTabBarDropDownButton->setStyleSheet(
-      QStringLiteral("border:-1px; margin-right:-1px; margin-top:0px;background:transparent"));
+  SetBareIconButtonLook(m_pTabBarDropDownButton);
   connect(m_pTabBarDropDownButton, &QToolButton::pressed, this,
           &CSourceWindow::OnTabBarArrowButtonPressed);
 }

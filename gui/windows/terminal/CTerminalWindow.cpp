@@ -70,7 +70,8 @@ CTerminalWindow::CTerminalWindow(QWidget* pParent) : CWindow(pParent, "TerminalW
   _BuildForm();
   ACTION_LinkWidgetActions(this);
   setFocusProxy(_Term.pLineEdit);
-  SetWidgetBackgroundRole(_Term.pFrameLineEdit, QPalette::Base);
+  VIEWERFORM_SetInputColor(_Term.pFrameLineEdit,
+                           _Term.pFrameLineEdit->palette().color(QPalette::Base));
   QFont Font = GetAppFont(FONT_APP_MONO);
   _Term.pTextViewer->SetFont(Font);
   _Term.pTextViewer->SetLeftMargin(LEFT_MARGIN);

@@ -16,6 +16,7 @@
 #include "gui/widgets/CTextViewer.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/drawing.h"
+#include "gui/widgets/viewerform.h"
 #include "gui/windows/terminal/CSemiHost.h"
 #include "gui/windows/terminal/CSemihostSettingsDialog.h"
 #include "gui/windows/terminal/CTerminalWindow.h"
@@ -137,8 +138,8 @@ void CTerminalWindow::OnDeviceWriteQBXFailed(U32, U32 NumBytes, U64 NumWritten, 
 
 void CTerminalWindow::_SetInputColors(bool Waiting) {
   const QColor Color = Waiting ? _WaitColor : GetBaseColor();
-  SetWidgetBackgroundColor(_Term.pLineEdit, Color);
-  SetWidgetBackgroundColor(_Term.pLabel, Color);
+  VIEWERFORM_SetInputColor(_Term.pLineEdit, Color);
+  VIEWERFORM_SetInputColor(_Term.pLabel, Color);
 }
 
 void CTerminalWindow::WaitForInput() {

@@ -19,6 +19,7 @@
 #include "gui/framework/CToolBar.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/drawing.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/timeline/CGraphPainter.h"
 #include "gui/windows/timeline/CLongRangeScrollBar.h"
@@ -530,8 +531,7 @@ void CTimelineWindow::_SetupUi(GRAPH_WINDOW_FORM* f, QMainWindow* w) {
   _SetupToolbarFrame(f);
   f->verticalLayout->addWidget(f->frameToolbar);
   f->splitter = _New<QSplitter>(f->centralwidget, "splitter");
-  f->splitter->setStyleSheet(
-      QStringLiteral("QSplitter::handle\n{\n    background-color: rgb(100, 100, 100);\n}"));
+  SetSplitterHandleColor(f->splitter, QColor(100, 100, 100));
   f->splitter->setLineWidth(0);
   f->splitter->setOrientation(Qt::Vertical);
   f->splitter->setHandleWidth(1);

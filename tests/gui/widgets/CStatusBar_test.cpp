@@ -71,12 +71,16 @@ struct BAR_CASE {
 const BAR_CASE _aBarCase[] = {
     {"first tick replaces the form's texts",
      [](const BAR_WINDOW& W) {
+       EXPECT_FALSE(W.ProgressVisible());
        EXPECT_EQ(W.pStatus->text(), "Opening Data File...");
        ASSERT_TRUE(W.WaitTick());
        EXPECT_EQ(W.pStatus->text(), "Ready");
        EXPECT_EQ(W.pBar->findChild<QLabel*>("labelConnectionInfo")->text(), "Disconnected");
        EXPECT_EQ(W.pBar->findChild<QLabel*>("labelWindowStatus")->text(), "Ln 0  Ch 0");
        EXPECT_FALSE(W.ProgressVisible());
+       // Hidden from the start, the bar has no sheet yet: nothing at start needs the
+       // style-sheet engine.
+       EXPECT_TRUE(W.pProgress->styleSheet().isEmpty());
      }},
     {"the same message twice arms the timer once",
      [](const BAR_WINDOW& W) {
@@ -123,6 +127,7 @@ const BAR_CASE _aBarCase[] = {
      [](const BAR_WINDOW& W) {
        W.pBar->StartProgress(0, 10, false);
        EXPECT_TRUE(W.ProgressVisible());
+       EXPECT_EQ(W.pProgress->styleSheet(), "border:0px;background-color:transparent");
        W.pBar->EndProgress();
        W.pBar->StartProgress(5, 20);
        ASSERT_TRUE(W.WaitTick());

@@ -30,6 +30,7 @@
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
+#include "gui/widgets/drawing.h"
 #include "gui/widgets/CDocTabWidget.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -243,6 +244,14 @@ TEST_F(SourceWindowFormTest, GridAndStartState) {
               std::vector<int>({c.Row, c.Col, c.RowSpan, c.ColSpan}))
         << c.sName;
   }
+  // The tab arrow and the header line are drawn without style sheets: the arrow as its icon
+  // alone, the line sunken in the palette's shades.
+  auto* pArrow = W->findChild<QToolButton*>(QStringLiteral("tabBarDropDownButton"));
+  EXPECT_TRUE(HasBareIconButtonLook(pArrow));
+  EXPECT_TRUE(pArrow->styleSheet().isEmpty());
+  auto* pLine = W->findChild<QFrame*>(QStringLiteral("lineHeaderBarTop"));
+  EXPECT_TRUE(pLine->styleSheet().isEmpty());
+  EXPECT_EQ(pLine->frameShadow(), QFrame::Sunken);
   EXPECT_EQ(W->GetTabWidget()->count(), 0);
   EXPECT_FALSE(W->TestFlag(WF_CLEAR_WHEN_HIDDEN));
   EXPECT_FALSE(W->TestFlag(WF_CLEAR_ON_DISCONNECT));

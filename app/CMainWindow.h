@@ -1053,6 +1053,8 @@ private:
   void _OnPendingDockShown(QObject* pDock);
   // Creates the window still to be created whose Window.Show action this is.
   void _CreateWindowOfAction(QAction* pAction);
+  // What the Update of the k-th window still to be made would have done for the session.
+  void _UpdateUnmadeWindow(int k);
   // The settings store's header state of a model-view window.
   void _RestoreTableHeaderState(CWindow* pWindow);
   void _CreateTimers();

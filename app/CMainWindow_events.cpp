@@ -349,8 +349,11 @@ void CMainWindow::RefreshAllWindows() {
   const CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr) return;
   const CDevice::EXEC_STATE& State = pDevice->GetExecState();
+  int Unmade = 0;
   for (CWindow* pWindow : m_Windows) {
-    if (pWindow != nullptr && pWindow != this)
+    if (pWindow == nullptr)
+      _UpdateUnmadeWindow(Unmade++);
+    else if (pWindow != this)
       WINDOW_EnterUpdate(pWindow, State.PC, State.StatusPC);
   }
 }

@@ -172,7 +172,8 @@ void CMainWindow::_RunShowInstTrace(int Id) {
   const QString Text = ACTION_GetArgs(Id).value(0).trimmed();
   U64 Pos = 0;
   if (!CMDFRAME_ParseAuto(Text, &Pos)) return CMDFRAME_SetError(Id, MSG_NOT_A_NUMBER, Text);
-  if (m_InstTraceWindow == nullptr) return CMDBODY_SetNotAvailable(Id);
+  if (GetDebugWindow(&CMainWindow::m_InstTraceWindow) == nullptr)
+    return CMDBODY_SetNotAvailable(Id);
   ShowDebugWindow(m_InstTraceWindow, false);
   emit BacktraceSelected((I64)Pos);
 }

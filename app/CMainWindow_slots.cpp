@@ -415,7 +415,7 @@ void CMainWindow::OnActionFileExitTriggered() {
 //
 
 void CMainWindow::OnActionExportTraceDialogTriggered() {
-  if (m_InstTraceWindow != nullptr) m_InstTraceWindow->ExportDialog();
+  if (CWindow* pTrace = GetDebugWindow(&CMainWindow::m_InstTraceWindow)) pTrace->ExportDialog();
 }
 
 void CMainWindow::OnActionExportCodeProfileDialogTriggered() {
@@ -592,7 +592,8 @@ void CMainWindow::OnActionBreakDisableOnSymbolTriggered() {
 
 void CMainWindow::OnActionTraceResetTriggered() {
   if (!ACTION_CheckArgCount(ID_TRACE_RESET, -1)) return;
-  if (_RunWindowOp(ID_TRACE_RESET, m_InstTraceWindow, "ResetTrace()")) emit BacktraceSelected(-1);
+  CWindow* pTrace = GetDebugWindow(&CMainWindow::m_InstTraceWindow);
+  if (_RunWindowOp(ID_TRACE_RESET, pTrace, "ResetTrace()")) emit BacktraceSelected(-1);
 }
 
 //

@@ -102,6 +102,30 @@ public:
       });
     }
   }
+  // The trace's store, time references, export and find results pages are served before the
+  // window: asking for the window makes it in its dock, and until then the session does what
+  // the hidden window did with the main window's broadcasts.
+  static void ServeInstTrace(CMainWindow* pMain) {
+    INSTTRACE_SERVICE Service;
+    Service.pfMake = [] {
+      CMainWindow* pMain = CMainWindow::GetIfCreated();
+      CWindow* pWindow =
+          pMain != nullptr ? pMain->GetDebugWindow(&CMainWindow::m_InstTraceWindow) : nullptr;
+      return qobject_cast<CInstTraceWindow*>(pWindow);
+    };
+    Service.pfTimeRefsChanged = [] {
+      if (CMainWindow* pMain = CMainWindow::GetIfCreated()) emit pMain->TimeReferencesChanged();
+    };
+    CInstTraceWindow::Serve(pMain, Service);
+    for (void (CMainWindow::*pSignal)() :
+         {&CMainWindow::InstCacheUpdated, &CMainWindow::DebugSnapshotLoaded}) {
+      QObject::connect(pMain, pSignal, pMain, [pMain] {
+        // A window hears them once the windows are wired.
+        if (pMain->_GuiInitComplete && pMain->m_InstTraceWindow == nullptr)
+          CInstTraceWindow::OnStoreRebuiltUnmade();
+      });
+    }
+  }
   // The find dialogs and the result steps ask for the find results window before it exists:
   // asking makes it in its dock.
   static void ServeFindResults() {
@@ -159,7 +183,8 @@ static CWindow* _CreateDisassembly(QWidget* pParent, const QString&) {
   return CDisassemblyWindow::GetInstance(pParent);
 }
 
-// The instruction trace window is a singleton: Trace.Reset and the timeline reach it.
+// The instruction trace window is a singleton. Its rows are built when it is shown; what the
+// trace keeps beside them is served without it, so it comes on first use.
 static CWindow* _CreateInstTrace(QWidget* pParent, const QString&) {
   return CInstTraceWindow::GetInstance(pParent);
 }
@@ -301,7 +326,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   ON_FIRST_USE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", &_CreateCallGraph),
   ON_FIRST_USE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
   ON_FIRST_USE(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
-  SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
+  ON_FIRST_USE(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE_OF(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal", &_CreateTerminal),
   SINGLE_OF(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph", &_CreateDataSampling),
   SINGLE_OF(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph", &_CreatePowerSampling),
@@ -436,6 +461,7 @@ void CMainWindow::_CreateSingleWindow(int i) {
     if (Row.pField == &CMainWindow::m_CodeProfileWindow)
       CMainWindowTables::ServeCodeProfileCommands(this, pDock);
     if (Row.pField == &CMainWindow::m_FindResultsWindow) CMainWindowTables::ServeFindResults();
+    if (Row.pField == &CMainWindow::m_InstTraceWindow) CMainWindowTables::ServeInstTrace(this);
   }
   if (pShow != nullptr) m_WindowActions.insert(pShow, pWindow);
   m_Windows.append(pWindow);
@@ -515,6 +541,13 @@ void CMainWindow::_NoteHeardEdit(bool IsPreference, int Id, I64 Value) {
   m_HeardEdits.removeIf(
       [&](const HEARD_EDIT& Edit) { return Edit.IsPreference == IsPreference && Edit.Id == Id; });
   m_HeardEdits.append(HEARD_EDIT{IsPreference, Id, Value});
+}
+
+void CMainWindow::_UpdateUnmadeWindow(int k) {
+  if (k < 0 || k >= m_PendingRows.size()) return;
+  // The trace window's Update is a stop for the view's trace reads.
+  if (CMainWindowTables::aWindows[m_PendingRows[k]].pField == &CMainWindow::m_InstTraceWindow)
+    CInstTraceWindow::NoteStop();
 }
 
 void CMainWindow::_CreateWindowsNamed(const QString& Text, bool All) {

@@ -230,11 +230,7 @@ I32 _GetByteOrder(U32 Capacity, char* pBuf) {
 void _InstallTimelineResetHost() {
   TIMELINE_RESET_HOST Host;
   Host.pfResetTrace = [] {
-    if (CInstTraceWindow* p = CInstTraceWindow::GetIfCreated()) {
-      p->ResetTrace();
-    } else {
-      ITRACE_Clear();
-    }
+    if (!CInstTraceWindow::ResetMadeOrNot()) ITRACE_Clear();
   };
   Host.pfResetCodeProfile = [] {
     if (CCodeProfileWindow* p = CCodeProfileWindow::GetIfCreated()) {
@@ -247,8 +243,7 @@ void _InstallTimelineResetHost() {
     if (CMainWindow* p = CMainWindow::GetIfCreated()) emit p->BacktraceSelected(-1);
   };
   Host.pfTraceUpdating = [] {
-    CInstTraceWindow* p = CInstTraceWindow::GetIfCreated();
-    return p != nullptr && p->IsUpdating();
+    return CInstTraceWindow::IsServed() && CViewStreams::GetInstance()->IsTraceUpdating();
   };
   CTimelineWindow::SetResetHost(Host);
 }

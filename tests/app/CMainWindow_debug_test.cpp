@@ -124,6 +124,8 @@ public:
     return qobject_cast<CCallStackWindow*>(Main()->GetDebugWindow(&CMainWindow::m_CallStackWindow));
   }
   static const QList<CWindow*>& Windows() { return Main()->m_Windows; }
+  // Made on first use: asking for it makes it.
+  static CWindow* InstTrace() { return Main()->GetDebugWindow(&CMainWindow::m_InstTraceWindow); }
   static CWindow* Console() { return Main()->m_ConsoleWindow; }
   static int UpdateSimpleInstTrace(bool ForceStop) {
     return Main()->_UpdateSimpleInstTrace(ForceStop);
@@ -1682,6 +1684,8 @@ public:
 // windows that draw breakpoint marks (and the console, which echoes the command).
 TEST_F(DebugSessionOnScreen, EveryWindowUpdatesOncePerStopAndAMarkChangeOnlyRepaints) {
   ASSERT_TRUE(StartAtMain());
+  // The trace window, made at start-up before it came on first use, is shown with the others.
+  ASSERT_NE(T::InstTrace(), nullptr);
   QList<CWindow*> aWindows;
   for (CWindow* pWindow : T::Windows()) {
     if (pWindow == nullptr || pWindow == T::Main()) continue;

@@ -72,7 +72,8 @@ public:
   static CWindow* Source() { return Main()->m_SourceWindow; }
   static CWindow* Console() { return Main()->m_ConsoleWindow; }
   static CWindow* Breakpoints() { return Main()->m_BreakpointWindow; }
-  static CWindow* InstTrace() { return Main()->m_InstTraceWindow; }
+  // The user works in it: made.
+  static CWindow* InstTrace() { return Main()->GetDebugWindow(&CMainWindow::m_InstTraceWindow); }
   static CWindow* Timeline() { return Main()->m_TimelineWindow; }
   static CWindow* Disassembly() { return Main()->m_DisassemblyWindow; }
   static void FocusMoved(CWindow* pOld, CWindow* pNew) {

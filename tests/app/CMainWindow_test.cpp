@@ -2,6 +2,8 @@
 // multi-instance kinds, keys in docked windows, the first show and the close.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,10 @@
 #include "core/appsettings.h"
 #include "core/sysvar.h"
 #include "core/hostif.h"
+#include "core/itrace.h"
+#include "core/marker.h"
+#include "device/CDevice.h"
+#include "device/CDeviceEventListener.h"
 #include "device/coremod.h"
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
@@ -38,8 +44,12 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow_priv.h"
+#include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/trace/CFindInTraceDialog.h"
+#include "gui/framework/viewstreams.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -50,6 +60,7 @@
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
+#include "tests/symbols/log_capture.h"
 
 // White-box access to the main window's fields.
 namespace {
@@ -79,6 +90,8 @@ public:
   static CWindow* CallStack() { return M().m_CallStackWindow; }
   static CWindow* CodeProfile() { return M().m_CodeProfileWindow; }
   static CWindow* FindResults() { return M().m_FindResultsWindow; }
+  static CWindow* InstTrace() { return M().m_InstTraceWindow; }
+  static void RefreshAllWindows() { M().RefreshAllWindows(); }
   static CWindow* Source() { return M().m_SourceWindow; }
   static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
   static bool GuiInitComplete() { return M()._GuiInitComplete; }
@@ -112,20 +125,16 @@ using T = CMainWindowTest<CThisFile>;
 
 // The debug windows after construction, in m_Windows order after the main window; the windows
 // made on first use (global and local data, call graph, memory usage, call stack, code profile,
-// find results) have null entries until then.
+// instruction trace, find results) have null entries until then.
 const char* const _asWindowNames[] = {
-    "(null)",         "Registers 1",
-    "Source Files",   "Disassembly",
-    "Source",         "Break & Tracepoints",
-    "Memory 1",       "(null)",
-    "(null)",         "Watched Data 1",
-    "SmartView 1",    "Functions",
-    "(null)",         "(null)",
-    "(null)",         "Instruction Trace",
-    "Terminal",       "Data Sampling",
-    "Power Sampling", "Timeline",
-    "(null)",         "Console",
-    "RTOS",
+    "(null)",         "Registers 1", "Source Files",
+    "Disassembly",    "Source",      "Break & Tracepoints",
+    "Memory 1",       "(null)",      "(null)",
+    "Watched Data 1", "SmartView 1", "Functions",
+    "(null)",         "(null)",      "(null)",
+    "(null)",         "Terminal",    "Data Sampling",
+    "Power Sampling", "Timeline",    "(null)",
+    "Console",        "RTOS",
 };
 
 QStringList _Names(const QList<CWindow*>& aWindows) {
@@ -308,7 +317,8 @@ void _ExpectCallGraphMade(bool Shown) {
   EXPECT_EQ(T::Windows().count(nullptr),
             (T::CallStack() == nullptr ? 1 : 0) + (T::Globals() == nullptr ? 1 : 0) +
                 (T::Locals() == nullptr ? 1 : 0) + (T::MemoryUsage() == nullptr ? 1 : 0) +
-                (T::CodeProfile() == nullptr ? 1 : 0) + (T::FindResults() == nullptr ? 1 : 0));
+                (T::CodeProfile() == nullptr ? 1 : 0) + (T::FindResults() == nullptr ? 1 : 0) +
+                (T::InstTrace() == nullptr ? 1 : 0));
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
   EXPECT_EQ(!pDock->isHidden(), Shown);
   // Made once: asking again gives the same window.
@@ -396,8 +406,9 @@ TEST(CMainWindowFirstUse, ByAWindowCommand) {
   ASSERT_NE(T::Globals(), nullptr);
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
-  // The call stack, local data, memory usage, code profile and find results windows, not named.
-  EXPECT_EQ(T::Windows().count(nullptr), 5);
+  // The call stack, local data, memory usage, code profile, instruction trace and find results
+  // windows, not named.
+  EXPECT_EQ(T::Windows().count(nullptr), 6);
   EXPECT_EQ(T::Locals(), nullptr);
   EXPECT_EQ(T::MemoryUsage(), nullptr);
   EXPECT_EQ(T::CodeProfile(), nullptr);
@@ -617,6 +628,167 @@ TEST(CMainWindowFirstUse, CodeProfileByAPerUserLineAndServedWithoutIt) {
   EXPECT_TRUE(pWin->GetModel()->HasOption(CPM_PARENT_RELATIVE_LOAD));
   EXPECT_FALSE(pWin->GetModel()->HasOption(CPM_SORT_RESPECTS_FILTERS));
   EXPECT_TRUE(pWin->Action(CCodeProfileWindow::CPA_GROUP_BY_FILES)->isChecked());
+}
+
+namespace {
+
+// The instruction trace window's place before it is made: a null entry at its place, its dock
+// named and hidden, its View entry mapped to no window yet.
+void _ExpectInstTraceNotMade() {
+  EXPECT_EQ(T::InstTrace(), nullptr);
+  EXPECT_EQ(CInstTraceWindow::GetIfCreated(), nullptr);
+  EXPECT_EQ(T::Main()->findChild<CInstTraceWindow*>(), nullptr);
+  ASSERT_EQ(T::Windows().size(), 24);
+  EXPECT_EQ(T::Windows()[16], nullptr);
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetInstrTrace");
+  ASSERT_NE(pDock, nullptr);
+  EXPECT_EQ(pDock->objectName(), "Instruction Trace");
+  EXPECT_TRUE(pDock->isHidden());
+  QAction* pShow = T::Ui().Action("actionWindowShowInstTrace");
+  EXPECT_TRUE(T::WindowActions().contains(pShow));
+  EXPECT_EQ(T::WindowActions().value(pShow), nullptr);
+}
+
+// After its first use: in its dock at its place, the View entry mapped to it, connected, and
+// holding what the window made at start-up held: rows only once shown, from the store.
+void _ExpectInstTraceMade(bool Shown) {
+  CInstTraceWindow* pWindow = CInstTraceWindow::GetIfCreated();
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_EQ(T::InstTrace(), pWindow);
+  EXPECT_EQ(T::Windows()[16], pWindow);
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetInstrTrace");
+  EXPECT_EQ(pWindow->GetDock(), pDock);
+  EXPECT_EQ(pDock->widget(), pWindow);
+  EXPECT_EQ(pDock->focusProxy(), pWindow);
+  EXPECT_EQ(pDock->objectName(), "Instruction Trace");
+  EXPECT_EQ(pDock->windowTitle(), "Instruction Trace");
+  EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowInstTrace")), pWindow);
+  EXPECT_EQ(T::Main()->findChildren<CInstTraceWindow*>().size(), 1);
+  if (Shown) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pWindow->IsVisible(); }));
+  } else {
+    EXPECT_TRUE(pDock->isHidden());
+  }
+  // The store is empty without a target: the window shows none, and says so.
+  EXPECT_EQ(ITRACE_GetNumInsts(), 0u);
+  EXPECT_EQ(pWindow->GetTotalInstCount(), 0);
+  EXPECT_TRUE(pWindow->IsEmpty());
+  EXPECT_EQ(pWindow->GetStatusText(),
+            "Instruction trace: " + QLocale().toString(0) + " instructions");
+  // Its actions are the command table's, and the find results' trace pages are its own.
+  const int FindNext = ACTION_FindByObjectName("actionITraceFindNext");
+  ASSERT_GE(FindNext, 0);
+  EXPECT_EQ(ACTION_GetQAction(FindNext), pWindow->GetAction("actionITraceFindNext"));
+  EXPECT_NE(CFindResultsWindow::GetTraceSource(), nullptr);
+  // Connected as the windows made at start-up are: a broadcast reaches it.
+  const QString Before = pWindow->GetProgramFilePath();
+  emit T::Main()->ProgramFileOpened("/nonexistent/first-use.elf");
+  EXPECT_EQ(pWindow->GetProgramFilePath(), "/nonexistent/first-use.elf");
+  emit T::Main()->ProgramFileOpened(Before);
+}
+
+// Each way the instruction trace window is first used, and whether it shows it.
+struct INST_TRACE_WAY {
+  const char* sWay;
+  std::function<void()> Use;
+  bool Shown;
+};
+const INST_TRACE_WAY _aInstTraceWays[] = {
+    {"the View menu entry", [] { T::Ui().Action("actionWindowShowInstTrace")->trigger(); }, true},
+    {"Window.Show",
+     [] {
+       EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Instruction Trace\""}), "");
+     },
+     true},
+    {"Show.InstTrace",
+     [] { EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Show.InstTrace", {"0"}), ""); }, true},
+    {"its dock shown", [] { T::Ui().Dock("dockWidgetInstrTrace")->show(); }, true},
+    {"a per-user file line",
+     [] {
+       QTemporaryDir Dir;
+       const QString Path = Dir.filePath("a.ydebug.user");
+       ASSERT_TRUE(CUserFile::Write(
+           Path, {"OpenWindow=\"Instruction Trace\", DockArea=LEFT, x=0, y=0, w=200, h=200"}));
+       T::RestoreUserFile(Path);
+     },
+     true},
+    // Both write to the window made hidden, as to the one made at start-up.
+    {"Export.Trace",
+     [] {
+       EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Export.Trace", {"\"\"", "0"}), "");
+     },
+     false},
+    {"Trace.Reset", [] { EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Trace.Reset", {}), ""); },
+     false},
+    {"the Find In Trace dialog",
+     [] { EXPECT_EQ(CFindInTraceDialog::GetInstance()->parentWidget(), T::Main()); }, false},
+};
+
+} // namespace
+
+// The instruction trace window builds its rows when it is shown, and what the trace keeps
+// beside them is served without it: it is made when first used, each way below, in a process
+// of its own.
+TEST(CMainWindowFirstUse, InstTraceByEachWay) {
+  _ShowMain(); // the program the children run
+  for (size_t i = 0; i < std::size(_aInstTraceWays); i++) {
+    SCOPED_TRACE(_aInstTraceWays[i].sWay);
+    _RunChild("CMainWindowFirstUse.RunOfAnInstTraceWay",
+              {"TAVIO_TEST_INST_TRACE_WAY=" + QString::number(i)});
+  }
+}
+
+TEST(CMainWindowFirstUse, RunOfAnInstTraceWay) {
+  bool Ok = false;
+  const int Way = qEnvironmentVariableIntValue("TAVIO_TEST_INST_TRACE_WAY", &Ok);
+  if (!Ok) GTEST_SKIP() << "run by InstTraceByEachWay";
+  ASSERT_LT((size_t)Way, std::size(_aInstTraceWays));
+  _ShowMain();
+  _ExpectInstTraceNotMade();
+  _aInstTraceWays[Way].Use();
+  _ExpectInstTraceMade(_aInstTraceWays[Way].Shown);
+}
+
+// Until it is made, the trace is served as the hidden window served it: the store's messages,
+// the report of a failed trace start, the time references, a refresh's stop for the trace
+// reads, a rebuild of the empty store, the find results' trace pages, the export command's
+// path check. None of them makes the window.
+TEST(CMainWindowFirstUse, InstTraceIsServedUntilItIsMade) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  _ExpectInstTraceNotMade();
+  CLogCapture Log;
+  ASSERT_NE(ITRACE_LogCallback, nullptr);
+  ITRACE_LogCallback("A store warning", ITRACE_LOG_WARNING);
+  EXPECT_EQ(Log.Warnings(), QStringList({"A store warning"}));
+  // A failed trace start is logged once per connection.
+  const QString Failed = QStringLiteral("Instruction trace could not be started:");
+  auto Notify = [](auto Op) { CDeviceEventListener::ForEach(Op); };
+  for (int Run = 1; Run <= 2; Run++) {
+    for (int n = 0; n < 3; n++)
+      Notify([](CDeviceEventListener* p) { p->OnDeviceStartInstTraceFailed(); });
+    EXPECT_EQ(Log.Errors().filter(Failed).size(), Run);
+    Notify([](CDeviceEventListener* p) { p->OnDeviceConnectDone(0); });
+  }
+  // The references compare as signed times.
+  EXPECT_NE(MARKER_GetList()->paItems, nullptr);
+  EXPECT_EQ(MARKER_GetList()->IsSigned, 1);
+  // A refresh of every window is a stop for the trace reads: the run clock stops.
+  ASSERT_NE(CDevice::GetIfCreated(), nullptr);
+  CViewStreams::GetInstance()->StartRunClock();
+  ASSERT_TRUE(CViewStreams::GetInstance()->IsRunClockRunning());
+  T::RefreshAllWindows();
+  EXPECT_FALSE(CViewStreams::GetInstance()->IsRunClockRunning());
+  // A rebuild of the empty store, the find results' pages, a refused export path.
+  ASSERT_EQ(ITRACE_GetNumInsts(), 0u);
+  emit T::Main()->InstCacheUpdated();
+  EXPECT_NE(CFindResultsWindow::GetTraceSource(), nullptr);
+  // A path the command expands to a macro that expands to nothing (no project is open).
+  qputenv("TAVIO_FIRST_USE_NOWHERE", "$(ProjectDir)");
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Export.Trace", {"%TAVIO_FIRST_USE_NOWHERE%", "0"}),
+            "Invalid filename");
+  qunsetenv("TAVIO_FIRST_USE_NOWHERE");
+  _ExpectInstTraceNotMade();
 }
 
 TEST(CMainWindow, AddedAndRemovedInstancesAreRenumbered) {

@@ -47,6 +47,7 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CFindResultsWindow.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
@@ -2387,8 +2388,8 @@ const char _ENV_FIRST_USE_RUN[] = "TAVIO_FIRST_USE_RUN"; // which run: 1, 2 or 3
 const int _FIRST_USE_TITLE_PT = 13;
 const int _FIRST_USE_CODE_PT = 17;
 
-// Runs one run in a child process and returns the lines it wrote.
-QStringList _RunFirstUseRun(const QString& Project, int Run) {
+// Runs one run of the child test in a child process and returns the lines it wrote.
+QStringList _RunFirstUseRun(const char* sChild, const QString& Project, int Run) {
   QProcess Child;
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   Env.insert(_ENV_FIRST_USE, Project);
@@ -2396,7 +2397,7 @@ QStringList _RunFirstUseRun(const QString& Project, int Run) {
   Child.setProcessEnvironment(Env);
   Child.setProcessChannelMode(QProcess::MergedChannels);
   Child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=UserFileFirstUse.RunOfTheFindResultsWindow"});
+              {QStringLiteral("--gtest_filter=UserFileFirstUse.") + sChild});
   EXPECT_TRUE(Child.waitForFinished(-1));
   const QString Output = QString::fromUtf8(Child.readAll());
   EXPECT_EQ(Child.exitCode(), 0) << "run " << Run << ": " << Output.toStdString();
@@ -2406,50 +2407,88 @@ QStringList _RunFirstUseRun(const QString& Project, int Run) {
 
 } // namespace
 
-TEST(UserFileFirstUse, FindResultsWindowThroughThreeRuns) {
+// Two windows made on first use, each through three runs of a child: the first uses it and
+// closes the project with it shown, the second restores it from its line and closes it, the
+// third never makes it. Columns: the child, the start of the window's line, a text only its
+// line holds.
+struct FIRST_USE_RESTART {
+  const char* sChild;
+  const char* sLineStart;
+  const char* sOwnText;
+};
+const FIRST_USE_RESTART _aFirstUseRestarts[] = {
+    {"RunOfTheFindResultsWindow", "^OpenWindow=\"FindResultsWindow\", DockArea=", "FindResults"},
+    {"RunOfTheInstTraceWindow",
+     "^OpenWindow=\"Instruction Trace\", DockArea=", "Instruction Trace"},
+};
+
+TEST(UserFileFirstUse, WindowsMadeOnFirstUseThroughThreeRuns) {
   if (qEnvironmentVariableIsSet(_ENV_FIRST_USE)) GTEST_SKIP() << "a run of this test";
   T::M();
-  QTemporaryDir Dir;
-  const QString Project = _WriteProject(Dir, "firstuse.ydebug");
-  // The window's line carries its own name, under which the next run makes it.
-  const QStringList First = _RunFirstUseRun(Project, 1);
-  EXPECT_EQ(First.filter(QRegularExpression("^OpenWindow=\"FindResultsWindow\", DockArea=")).size(),
-            1)
-      << First.join('\n').toStdString();
-  const QStringList Second = _RunFirstUseRun(Project, 2);
-  EXPECT_TRUE(Second.filter("FindResults").isEmpty()) << Second.join('\n').toStdString();
-  // Every line of the second run comes back from the third; the placements may differ, since
-  // the second run's layout had the window in it.
-  const QStringList Third = _RunFirstUseRun(Project, 3);
-  auto Heads = [](const QStringList& Lines) {
-    QStringList Items;
-    for (const QString& Line : Lines)
-      Items << Line.section(", ", 0, 0);
-    return Items;
-  };
-  EXPECT_EQ(Heads(Third), Heads(Second));
-  EXPECT_EQ(Third.filter("TableHeader=\"Power Sampling\""),
-            Second.filter("TableHeader=\"Power Sampling\""));
+  for (const FIRST_USE_RESTART& Row : _aFirstUseRestarts) {
+    SCOPED_TRACE(Row.sChild);
+    QTemporaryDir Dir;
+    const QString Project = _WriteProject(Dir, "firstuse.ydebug");
+    // The window's line carries its own name, under which the next run makes it.
+    const QStringList First = _RunFirstUseRun(Row.sChild, Project, 1);
+    EXPECT_EQ(First.filter(QRegularExpression(Row.sLineStart)).size(), 1)
+        << First.join('\n').toStdString();
+    const QStringList Second = _RunFirstUseRun(Row.sChild, Project, 2);
+    EXPECT_TRUE(Second.filter(Row.sOwnText).isEmpty()) << Second.join('\n').toStdString();
+    // Every line of the second run comes back from the third; the placements may differ, since
+    // the second run's layout had the window in it.
+    const QStringList Third = _RunFirstUseRun(Row.sChild, Project, 3);
+    auto Heads = [](const QStringList& Lines) {
+      QStringList Items;
+      for (const QString& Line : Lines)
+        Items << Line.section(", ", 0, 0);
+      return Items;
+    };
+    EXPECT_EQ(Heads(Third), Heads(Second));
+    EXPECT_EQ(Third.filter("TableHeader=\"Power Sampling\""),
+              Second.filter("TableHeader=\"Power Sampling\""));
+  }
 }
+
+namespace {
+
+// A run's start: the main window shown and wired, the fonts changed as Edit.Font changes them
+// before any window is used, the project opened.
+void _StartFirstUseRun(CMainWindow& Main) {
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+  QFont Title = GetAppFont(FONT_APP);
+  Title.setPointSize(_FIRST_USE_TITLE_PT);
+  SetAppFont(FONT_APP, Title, false);
+  for (I32 Id : {FONT_SRC_CODE, FONT_ASM_CODE}) {
+    QFont Code = GetAppFont(Id);
+    Code.setPointSize(_FIRST_USE_CODE_PT);
+    SetAppFont(Id, Code, false);
+  }
+  Main.ApplyGUIFontsToDebugWindows();
+  _OpenQuiet(qEnvironmentVariable(_ENV_FIRST_USE));
+  _Settle();
+}
+
+// A dock shown after its window's first use has the names and fonts the other docks have.
+void _ExpectDockLooksAsTheOthers(CDockWindow* pDock, const char* sTitle) {
+  EXPECT_EQ(pDock->windowTitle(), sTitle);
+  CDockWindow* pConsole = T::Console()->GetDock();
+  ASSERT_NE(pConsole, nullptr);
+  EXPECT_EQ(pConsole->font().pointSize(), _FIRST_USE_TITLE_PT);
+  EXPECT_EQ(pDock->font(), pConsole->font());
+  EXPECT_EQ(pDock->minimumSize(), GetDockTitleMinSize(pDock));
+}
+
+} // namespace
 
 TEST(UserFileFirstUse, RunOfTheFindResultsWindow) {
   if (!qEnvironmentVariableIsSet(_ENV_FIRST_USE)) GTEST_SKIP() << "run by ...ThroughThreeRuns";
   const int Run = qEnvironmentVariableIntValue(_ENV_FIRST_USE_RUN);
   CMainWindow& Main = T::M();
   ASSERT_EQ(CFindResultsWindow::GetIfCreated(), nullptr) << "made before the first use";
-  Main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
-  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
-  // Fonts changed as Edit.Font changes them, before the window is used.
-  QFont Title = GetAppFont(FONT_APP);
-  Title.setPointSize(_FIRST_USE_TITLE_PT);
-  SetAppFont(FONT_APP, Title, false);
-  QFont Code = GetAppFont(FONT_SRC_CODE);
-  Code.setPointSize(_FIRST_USE_CODE_PT);
-  SetAppFont(FONT_SRC_CODE, Code, false);
-  Main.ApplyGUIFontsToDebugWindows();
-  _OpenQuiet(qEnvironmentVariable(_ENV_FIRST_USE));
-  _Settle();
+  _StartFirstUseRun(Main);
   CFindResultsWindow* pResults = CFindResultsWindow::GetIfCreated();
   CDockWindow* pDock = Main.findChild<CDockWindow*>("Find Results");
   ASSERT_NE(pDock, nullptr);
@@ -2470,12 +2509,7 @@ TEST(UserFileFirstUse, RunOfTheFindResultsWindow) {
     pShow->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pDock->isVisible(); }, 5000));
     EXPECT_EQ(pDock->widget(), pResults);
-    EXPECT_EQ(pDock->windowTitle(), "Find Results");
-    CDockWindow* pConsole = T::Console()->GetDock();
-    ASSERT_NE(pConsole, nullptr);
-    EXPECT_EQ(pConsole->font().pointSize(), _FIRST_USE_TITLE_PT);
-    EXPECT_EQ(pDock->font(), pConsole->font());
-    EXPECT_EQ(pDock->minimumSize(), GetDockTitleMinSize(pDock));
+    _ExpectDockLooksAsTheOthers(pDock, "Find Results");
     EXPECT_EQ(pResults->GetViewer()->GetCanvas()->font().pointSize(), _FIRST_USE_CODE_PT);
     EXPECT_TRUE(pResults->GetRowTexts().isEmpty());
   } else if (Run == 2) {
@@ -2492,4 +2526,52 @@ TEST(UserFileFirstUse, RunOfTheFindResultsWindow) {
   }
   CProject::GetInstance()->Close();
   EXPECT_EQ(CFindResultsWindow::GetIfCreated() != nullptr, Run != 3);
+}
+
+TEST(UserFileFirstUse, RunOfTheInstTraceWindow) {
+  if (!qEnvironmentVariableIsSet(_ENV_FIRST_USE)) GTEST_SKIP() << "run by ...ThroughThreeRuns";
+  const int Run = qEnvironmentVariableIntValue(_ENV_FIRST_USE_RUN);
+  CMainWindow& Main = T::M();
+  ASSERT_EQ(CInstTraceWindow::GetIfCreated(), nullptr) << "made before the first use";
+  _StartFirstUseRun(Main);
+  CInstTraceWindow* pTrace = CInstTraceWindow::GetIfCreated();
+  CDockWindow* pDock = Main.findChild<CDockWindow*>("Instruction Trace");
+  ASSERT_NE(pDock, nullptr);
+  // Its rows' metrics come from the fonts the run gave.
+  auto ExpectFonts = [](CInstTraceWindow* p) {
+    EXPECT_EQ(p->GetCanvas()->font().pointSize(), _FIRST_USE_CODE_PT);
+    EXPECT_EQ(p->GetLineHeight(), GetAppFontLineHeight(FONT_ASM_CODE));
+    EXPECT_EQ(p->GetHeaderHeight(), QFontMetrics(GetAppFont(FONT_APP)).height());
+  };
+  if (Run == 1) {
+    ASSERT_EQ(pTrace, nullptr) << "made by the project open";
+    // The export makes the window, hidden, and writes the empty trace as the made one does.
+    EXPECT_EQ(TEST_RunCommandSlot(&Main, "Export.Trace", {"\"\"", "0"}), "");
+    pTrace = CInstTraceWindow::GetIfCreated();
+    ASSERT_NE(pTrace, nullptr);
+    EXPECT_EQ(pTrace->GetDock(), pDock);
+    EXPECT_FALSE(pDock->isVisible());
+    EXPECT_EQ(TEST_RunCommandSlot(&Main, "Export.Trace", {"\"\"", "0"}), "");
+    QAction* pShow = Main.findChild<QAction*>("actionWindowShowInstTrace");
+    ASSERT_NE(pShow, nullptr);
+    pShow->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pDock->isVisible(); }, 5000));
+    EXPECT_EQ(pDock->widget(), pTrace);
+    _ExpectDockLooksAsTheOthers(pDock, "Instruction Trace");
+    ExpectFonts(pTrace);
+    EXPECT_EQ(pTrace->GetTotalInstCount(), 0);
+  } else if (Run == 2) {
+    // Made by the file's line, where the last run left it.
+    ASSERT_NE(pTrace, nullptr);
+    EXPECT_TRUE(pDock->isVisible());
+    ExpectFonts(pTrace);
+    pDock->close();
+    _Settle();
+    EXPECT_FALSE(pDock->isVisible());
+  } else {
+    EXPECT_EQ(pTrace, nullptr) << "made without a use";
+    EXPECT_FALSE(pDock->isVisible());
+  }
+  CProject::GetInstance()->Close();
+  EXPECT_EQ(CInstTraceWindow::GetIfCreated() != nullptr, Run != 3);
 }

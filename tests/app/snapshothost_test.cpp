@@ -16,6 +16,7 @@
 #include "core/const.h"
 #include "core/hostif.h"
 #include "core/itrace.h"
+#include "core/marker.h"
 #include "core/snapshot.h"
 #include "device/CDevice.h"
 #include "project/CProject.h"
@@ -25,6 +26,7 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/memory/CMemMapConfigDialog.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
 #include "gui/framework/dsample.h"
 #include "gui/framework/power.h"
 #include "tests/app/mainwindow_test_util.h"
@@ -120,8 +122,14 @@ TEST_F(SnapshotHost, TimelineResetData) {
   if (ITRACE_GetMaxInsts() == 0) ITRACE_Init(1000, 1);
   ITRACE_AddInsts(aAddr.size(), aAddr.data(), 0, nullptr, true, false, 1, nullptr);
   ASSERT_GT(ITRACE_GetNumInsts(), 0u);
+  // Time references, made or not made the trace window: the reset clears them and says so.
+  CInstTraceWindow* pTrace = CInstTraceWindow::GetIfCreated();
+  VEC_InsertU64(MARKER_GetList(), 0, 5);
+  VEC_InsertU64(MARKER_GetList(), 1, 9);
   QSignalSpy FromMain(_Main(), &CWindow::BacktraceSelected);
   QSignalSpy FromTimeline(pTimeline, &CWindow::BacktraceSelected);
+  QSignalSpy RefsChanged(pTrace != nullptr ? static_cast<CWindow*>(pTrace) : _Main(),
+                         &CWindow::TimeReferencesChanged);
   pTimeline->ResetData();
   const struct {
     const char* sRow;
@@ -132,6 +140,9 @@ TEST_F(SnapshotHost, TimelineResetData) {
       {"trace empty", ITRACE_GetNumInsts() == 0},
       {"main window announced -1", FromMain.count() == 1 && FromMain[0][0].toLongLong() == -1},
       {"timeline announced -1", FromTimeline.count() == 1 && FromTimeline[0][0].toLongLong() == -1},
+      {"time references cleared", MARKER_GetList()->NumItems == 0},
+      {"time references announced", RefsChanged.count() == 1},
+      {"the trace window neither made nor replaced", CInstTraceWindow::GetIfCreated() == pTrace},
   };
   for (const auto& r : aRow)
     EXPECT_TRUE(r.Ok) << r.sRow;

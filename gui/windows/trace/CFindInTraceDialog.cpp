@@ -227,7 +227,7 @@ CFindInTraceDialog::CFindInTraceDialog(QWidget* pParent)
   connect(Ui.buttonFindPrev, &QPushButton::clicked, this, &D::OnButtonFindPrevClicked);
   connect(Ui.buttonFindAll, &QPushButton::clicked, this, &D::OnButtonFindAllClicked);
   connect(Ui.buttonClose, &QPushButton::clicked, this, &D::OnButtonCloseClicked);
-  connect(this, &D::MatchFound, CInstTraceWindow::GetInstance(), &CInstTraceWindow::SelectItemText);
+  connect(this, &D::MatchFound, CInstTraceWindow::GetMade(), &CInstTraceWindow::SelectItemText);
   AddPanel(Ui.buttonFindOptions, Ui.frameFindOptions, &m_FindOptionsVisible,
            [this] { OnButtonFindOptionsClicked(); });
   AddPanel(Ui.buttonLocationOptions, Ui.frameLocationOptions, &m_LocationOptionsVisible,

@@ -157,7 +157,7 @@ void CFindInTraceDialog::_FindInLine(TRIPLE Line, const QString& Text, const QRe
   if (Line.Inst == -1) {
     if (m_LookIn & LOOK_IN_FUNC_HEADER) Ranges.append({0, (int)Text.size()});
   } else {
-    CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+    CInstTraceWindow* pWin = CInstTraceWindow::GetMade();
     const U64 Addr = pWin->GetInstAddr(pWin->GetRowInstIdx(Line.Row) + Line.Inst);
     Ranges = GetLookInRanges(Addr, Text, m_LookIn);
   }
@@ -192,7 +192,7 @@ void CFindInTraceDialog::_AddSearched(bool Guarded) {
 
 void CFindInTraceDialog::Find(QString Text, TRIPLE From) {
   if (!Text.isEmpty()) m_FindText = Text;
-  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  CInstTraceWindow* pWin = CInstTraceWindow::GetMade();
   CStatusBar* pStatus = CStatusBar::GetIfCreated();
   if (!m_FindText.isEmpty() && !From.IsNull()) {
     const QRegularExpression Re = BuildRegExp();
@@ -232,7 +232,7 @@ void CFindInTraceDialog::FindBackward(QString Text, TRIPLE From) {
 
 // The trace window, shown through Window.Show when it is not open.
 CInstTraceWindow* CFindInTraceDialog::_ShownTraceWindow() {
-  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  CInstTraceWindow* pWin = CInstTraceWindow::GetMade();
   if (!pWin->IsOpen()) ACTION_Execute(CMD_WINDOW_SHOW, pWin->GetName());
   return pWin;
 }
@@ -240,7 +240,7 @@ CInstTraceWindow* CFindInTraceDialog::_ShownTraceWindow() {
 // The view's anchor in searched-text columns (an instruction line's text has no timestamp
 // column); Find Next starts one character on.
 TRIPLE CFindInTraceDialog::_FromAnchor(bool Next) {
-  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  CInstTraceWindow* pWin = CInstTraceWindow::GetMade();
   TRIPLE From = pWin->GetAnchor();
   if (From.IsNull()) {
     // No selection yet: from the top line (down) or the bottom line (up).
@@ -265,7 +265,7 @@ void CFindInTraceDialog::OnButtonFindPrevClicked() {
 }
 
 void CFindInTraceDialog::FindNextUnderCursor() {
-  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  CInstTraceWindow* pWin = CInstTraceWindow::GetMade();
   QString Text = pWin->GetSelectedText();
   if (Text.isEmpty()) Text = pWin->GetWordUnderCursor();
   m_LookIn = -1;
@@ -302,7 +302,7 @@ void CFindInTraceDialog::OnButtonFindAllClicked() {
 
 void CFindInTraceDialog::FindAll() {
   if (m_FindText.isEmpty() || g_FindAllRunning) return;
-  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  CInstTraceWindow* pWin = CInstTraceWindow::GetMade();
   CFindResultsWindow* pResults = CFindResultsWindow::GetInstance();
   const QRegularExpression Re = BuildRegExp();
   if (!pResults->AddPage(m_FindText, GetFindAllTitle(), false, 0, 0)) return;

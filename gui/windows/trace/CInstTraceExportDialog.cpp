@@ -307,7 +307,7 @@ int CInstTraceExportDialog::_WriteCsv(const QString& FilePath) {
        {"Address", "Encoding", "Length", "Type", "Opcode", "Operands", "Label", "Source"})
     Write(QLatin1Char(',') + QLatin1String(s));
   Write(QStringLiteral("\n"));
-  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  CInstTraceWindow* pWin = CInstTraceWindow::GetMade();
   CSV_STATE State;
   I64 j = -1; // store index: -1 the current PC
   int Shown = 1;

@@ -31,9 +31,12 @@
 #include "script/action_table.h"
 #include "script/cmdbody.h"
 
+class CInstTraceSession;
+
 namespace {
 
 CInstTraceWindow* g_pInstance = nullptr;
+CInstTraceSession* g_pSession = nullptr;
 
 // Commands the window runs.
 enum : int {
@@ -111,6 +114,92 @@ bool _IsTraceSourceCapture(I64 Source) {
 
 } // namespace
 
+// What the trace keeps without the window; a device listener from where the window's place is
+// served, so it hears the device where the window made at that place would.
+class CInstTraceSession : public QObject, public CDeviceEventListener {
+public:
+  explicit CInstTraceSession(QObject* pOwner) : QObject(pOwner) {
+    ITRACE_LogCallback = &_StoreMessage;
+    // The time references, compared as signed times.
+    if (MARKER_GetList()->paItems == nullptr) VEC_InitU64(MARKER_GetList(), 1);
+    MARKER_GetList()->IsSigned = 1;
+    // New data moves the find results' positions: they go before the window's rows follow.
+    connect(CViewStreams::GetInstance(), &CViewStreams::TraceRead, this,
+            [](const VIEW_TRACE_READ& r) {
+              if (r.Accepted > 0) CInstTraceWindow::_RemoveFindResults();
+            });
+    // The body of Export.Trace, which the main window's dispatch point runs.
+    CMDBODY_Register(ACTION_ID("Export.Trace"), &CInstTraceWindow::_RunExportCommand);
+    CInstTraceWindow::_InstallFindSource(true);
+  }
+  ~CInstTraceSession() override {
+    if (ITRACE_LogCallback == &_StoreMessage) ITRACE_LogCallback = nullptr;
+    CInstTraceWindow::_InstallFindSource(false);
+    VEC_FreeU64(MARKER_GetList());
+    if (g_pSession == this) g_pSession = nullptr;
+  }
+  // A new connection is a new program run: its start failure is logged again.
+  void OnDeviceConnectDone(I32) override { m_StartFailureLogged = false; }
+  void OnDeviceStartInstTraceFailed() override {
+    if (m_StartFailureLogged) return;
+    m_StartFailureLogged = true;
+    const CDevice* pDevice = CDevice::GetIfCreated();
+    LOG_Error(QStringLiteral("Instruction trace could not be started: ") +
+              QString::fromUtf8(pDevice ? pDevice->GetErrorMsg(CDevice::ERR_MSG_INST_TRACE) : ""));
+  }
+
+  INSTTRACE_SERVICE Service;
+
+private:
+  bool m_StartFailureLogged = false;
+};
+
+void CInstTraceWindow::Serve(QObject* pOwner, const INSTTRACE_SERVICE& Service) {
+  if (g_pSession == nullptr) g_pSession = new CInstTraceSession(pOwner);
+  g_pSession->Service = Service;
+}
+
+bool CInstTraceWindow::IsServed() {
+  return g_pSession != nullptr;
+}
+
+CInstTraceWindow* CInstTraceWindow::GetMade() {
+  if (g_pInstance != nullptr) return g_pInstance;
+  if (g_pSession != nullptr && g_pSession->Service.pfMake != nullptr) {
+    if (CInstTraceWindow* pWindow = g_pSession->Service.pfMake()) return pWindow;
+  }
+  return GetInstance();
+}
+
+bool CInstTraceWindow::ResetMadeOrNot() {
+  if (g_pInstance != nullptr) {
+    g_pInstance->ResetTrace();
+    return true;
+  }
+  if (g_pSession == nullptr) return false;
+  _ClearStore();
+  _RemoveFindResults();
+  if (g_pSession->Service.pfTimeRefsChanged != nullptr) g_pSession->Service.pfTimeRefsChanged();
+  return true;
+}
+
+void CInstTraceWindow::OnStoreRebuiltUnmade() {
+  if (g_pInstance != nullptr) return;
+  // A hidden window's rebuild takes the newest block; with none it only logs.
+  if (ITRACE_GetInstsToBlockEnd(0) == 0) {
+    _LogRebuild(false);
+    _LogRebuild(true);
+    return;
+  }
+  CInstTraceWindow* pWindow = GetMade();
+  pWindow->Clear();
+  pWindow->ProcessTraceBuffer();
+}
+
+void CInstTraceWindow::NoteStop() {
+  CViewStreams::GetInstance()->NoteStop();
+}
+
 CInstTraceWindow* CInstTraceWindow::GetInstance(QWidget* pParent) {
   if (!g_pInstance) g_pInstance = new CInstTraceWindow(pParent);
   return g_pInstance;
@@ -124,10 +213,7 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
     : CWindow(pParent, QStringLiteral("Instruction Trace")) {
   qRegisterMetaType<TRIPLE>("TRIPLE");
   setObjectName(QStringLiteral("InstTraceWindow"));
-  ITRACE_LogCallback = &_StoreMessage;
-  // The time references, compared as signed times.
-  if (MARKER_GetList()->paItems == nullptr) VEC_InitU64(MARKER_GetList(), 1);
-  MARKER_GetList()->IsSigned = 1;
+  if (g_pSession == nullptr) Serve(this, INSTTRACE_SERVICE());
   _BuildForm();
   setContextMenuPolicy(Qt::CustomContextMenu);
   m_pBlinkTimer = new CTimer(this);
@@ -176,9 +262,6 @@ CInstTraceWindow::CInstTraceWindow(QWidget* pParent)
   QFont AppFont = GetAppFont(FONT_APP);
   SetFont(FONT_APP, AppFont);
   _ClearBlocks();
-  // The body of Export.Trace, which the main window's dispatch point runs.
-  CMDBODY_Register(ACTION_ID("Export.Trace"), &CInstTraceWindow::_RunExportCommand);
-  _InstallFindSource(true);
   emit ContentChanged();
 }
 
@@ -223,9 +306,6 @@ void CInstTraceWindow::_BuildForm() {
 }
 
 CInstTraceWindow::~CInstTraceWindow() {
-  if (ITRACE_LogCallback == &_StoreMessage) ITRACE_LogCallback = nullptr;
-  _InstallFindSource(false);
-  VEC_FreeU64(MARKER_GetList());
   _ClearBlocks();
   if (g_pInstance == this) g_pInstance = nullptr;
 }
@@ -240,26 +320,13 @@ QAction* CInstTraceWindow::GetAction(const char* sObjectName) const {
 // Device events and reads
 //
 
-void CInstTraceWindow::OnDeviceConnectDone(I32 ConnectMode) {
-  CWindow::OnDeviceConnectDone(ConnectMode);
-  m_StartFailureLogged = false;
-}
-
-void CInstTraceWindow::OnDeviceStartInstTraceFailed() {
-  if (m_StartFailureLogged) return;
-  m_StartFailureLogged = true;
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  LOG_Error(QStringLiteral("Instruction trace could not be started: ") +
-            QString::fromUtf8(pDevice ? pDevice->GetErrorMsg(CDevice::ERR_MSG_INST_TRACE) : ""));
-}
-
 void CInstTraceWindow::OnDeviceInstTraceStartFailed(I32, I32) {
   emit ContentChanged();
 }
 
 // A stop: the view's stream reads start over (they hear of the stop themselves as well).
 void CInstTraceWindow::Update(U64, U8) {
-  CViewStreams::GetInstance()->NoteStop();
+  NoteStop();
 }
 
 bool CInstTraceWindow::IsUpdating() {
@@ -268,7 +335,6 @@ bool CInstTraceWindow::IsUpdating() {
 
 // A read went into the trace store (CViewStreams): the rows follow it.
 void CInstTraceWindow::_OnTraceRead(const VIEW_TRACE_READ& r) {
-  if (r.Accepted > 0) _RemoveFindResults();
   if (r.Accepted > 0 && IsVisible())
     _AddTraceData((U32)r.Accepted, r.paPC, r.NewRun, r.ShortRead, r.HaltReason, r.Dropped);
 }
@@ -306,11 +372,15 @@ void CInstTraceWindow::OnVisibilityChanged(bool Visible) {
 // Reset, clear, status
 //
 
-void CInstTraceWindow::ResetTrace() {
+void CInstTraceWindow::_ClearStore() {
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice && pDevice->IsConnected()) pDevice->FlushSimpleInstTraceBufferAsync();
   ITRACE_Clear();
   MARKER_GetList()->NumItems = 0;
+}
+
+void CInstTraceWindow::ResetTrace() {
+  _ClearStore();
   Clear();
   _RemoveFindResults();
   emit TimeReferencesChanged();

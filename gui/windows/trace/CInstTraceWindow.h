@@ -10,7 +10,10 @@
 // The window reads no trace itself: the view's stream reads (gui/framework/viewstreams.h) fill
 // the store; the window's rows follow each read (TraceRead) and it repaints on VIEW_TICK.
 //
-// One instance, made on first use. GUI thread only.
+// One instance, made on first use. What the trace keeps without the window (the store's
+// messages, the time references, the find results' trace pages, Export.Trace, the report of a
+// failed trace start) is served before it: by the main window, whose dock holds the window's
+// place until it is made, or by the window itself when nothing served it. GUI thread only.
 #pragma once
 
 #include <QMetaType>
@@ -79,9 +82,32 @@ enum : U32 {
   TRACE_MAX_BLOCK_ROWS = 10000, // rows of a block before it splits
 };
 
+class CInstTraceWindow;
+
+// How the session makes the window where it belongs and hears of a reset made without it.
+struct INSTTRACE_SERVICE {
+  CInstTraceWindow* (*pfMake)() = nullptr; // the window, made in its place; null: no parent
+  void (*pfTimeRefsChanged)() = nullptr;   // a reset without the window cleared the references
+};
+
 class CInstTraceWindow : public CWindow {
   Q_OBJECT
 public:
+  // Serves what the trace keeps without the window, its owner holding it; a second call only
+  // takes the new service.
+  static void Serve(QObject* pOwner, const INSTTRACE_SERVICE& Service);
+  static bool IsServed();
+  // The window, made through the service when it is not made yet.
+  static CInstTraceWindow* GetMade();
+  // Resets the trace: the window's ResetTrace, or without the window the same for the store,
+  // the time references and the find results. False when nothing served the trace.
+  static bool ResetMadeOrNot();
+  // The instruction cache was updated or a snapshot loaded before the window was made: the
+  // window a hidden one would be, holding the newest block, is made when the store has one.
+  static void OnStoreRebuiltUnmade();
+  // A stop for the view's trace reads, as the window's Update tells it.
+  static void NoteStop();
+
   // Its rows show breakpoint marks: a breakpoint change repaints it.
   bool DrawsBreakpointMarks() override { return true; }
   static CInstTraceWindow* GetInstance(QWidget* pParent = nullptr);
@@ -192,9 +218,6 @@ public slots:
   void OnActionExportTriggered() override;
 
 public:
-  // A new connection is a new program run: its start failure is logged again.
-  void OnDeviceConnectDone(I32 ConnectMode) override;
-  void OnDeviceStartInstTraceFailed() override;
   void OnDeviceInstTraceStartFailed(I32 a, I32 b) override;
 
 private slots:
@@ -225,8 +248,11 @@ private:
   void OnViewChanged(U32 Mask) override;
   void _OnTraceRead(const VIEW_TRACE_READ& Read);
   static void _RunExportCommand(I32 Id);
-  void _InstallFindSource(bool Install);
+  static void _InstallFindSource(bool Install);
   static void _RemoveFindResults();
+  static void _ClearStore();
+  static void _LogRebuild(bool Leaving); // the file log's lines around a rebuild of the model
+  friend class CInstTraceSession;
 
   // Model (block and row records).
   TRACE_BLOCK* _BlockAt(I64 Index) const;
@@ -340,9 +366,6 @@ private:
   // Page moves: the content y (upward from the bottom) they aim at, kept across consecutive
   // PageUp and PageDown presses so that rounding to lines does not drift; -1 none.
   I64 m_PageY = -1;
-
-  // Reads (the view's CViewStreams makes them).
-  bool m_StartFailureLogged = false;
 
   // Model.
   CHUNKBUF m_Blocks = {}; // TRACE_BLOCK records, block 0 the newest

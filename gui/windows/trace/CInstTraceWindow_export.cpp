@@ -55,7 +55,7 @@ void CInstTraceWindow::_RunExportCommand(I32 Id) {
   const U64 Count = Args.value(1).trimmed().toUInt(nullptr, 0);
   if (!Path.isEmpty() && !YFile::IsValidFilePath(Path))
     return ACTION_SetResult(Id, _Msg(MSG_INVALID_FILENAME));
-  CInstTraceWindow* pWindow = GetIfCreated();
+  CInstTraceWindow* pWindow = GetMade();
   if (pWindow == nullptr || !pWindow->ExportTrace(Path, Count))
     ACTION_SetResult(Id, _Msg(MSG_EXPORT_FAILED));
   ACTION_SetArgVariants(Id, Path, QString::number(Count));

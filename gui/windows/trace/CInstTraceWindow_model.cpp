@@ -433,6 +433,11 @@ void CInstTraceWindow::_AddTraceData(U32 Count, const U64* paAddrs, bool NewRun,
   _InsertInsts(n, paStaging, NewRun, ShortRead, Type, true);
 }
 
+void CInstTraceWindow::_LogRebuild(bool Leaving) {
+  LOG_FileOnly(Leaving ? QStringLiteral("Leaving CInstTraceWindow::ProcessTraceBuffer")
+                       : QStringLiteral("Entering CInstTraceWindow::ProcessTraceBuffer"));
+}
+
 void CInstTraceWindow::ProcessTraceBuffer() {
   const U64 Total = ITRACE_GetNumInsts();
   QVector<U64> aSizes;
@@ -445,7 +450,7 @@ void CInstTraceWindow::ProcessTraceBuffer() {
     Index += Size;
     if (Sum > Total) break;
   }
-  LOG_FileOnly(QStringLiteral("Entering CInstTraceWindow::ProcessTraceBuffer"));
+  _LogRebuild(false);
   U64 End = 0;
   for (U64 s : aSizes)
     End += s;
@@ -478,5 +483,5 @@ void CInstTraceWindow::ProcessTraceBuffer() {
   // Scroll ranges set per chunk would repaint the bars in every pause.
   _UpdateContentSize();
   if (_NeedsRepaint()) _UpdateCanvas();
-  LOG_FileOnly(QStringLiteral("Leaving CInstTraceWindow::ProcessTraceBuffer"));
+  _LogRebuild(true);
 }

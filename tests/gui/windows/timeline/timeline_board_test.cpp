@@ -173,7 +173,8 @@ bool _Start(BOARD* b) {
       !_Run("Window.Show", {"Timeline"}).isEmpty())
     return false;
   b->pWin = CTimelineWindow::GetIfCreated();
-  b->pTrace = CInstTraceWindow::GetIfCreated();
+  // The trace window the cursor drives, made hidden in its dock.
+  b->pTrace = CInstTraceWindow::GetMade();
   b->pDevice = CDevice::GetInstance();
   if (b->pWin == nullptr || b->pTrace == nullptr ||
       !QTest::qWaitFor([b] { return b->pWin->isVisible(); }, 10000))

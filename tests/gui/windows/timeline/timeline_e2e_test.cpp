@@ -237,8 +237,10 @@ TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
   CTimelineWindow* pWin = CTimelineWindow::GetIfCreated();
   ASSERT_NE(pWin, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
-  CInstTraceWindow* pTrace = CInstTraceWindow::GetIfCreated();
-  ASSERT_NE(pTrace, nullptr) << "the main window's trace window reads the trace";
+  // Made hidden in its dock: its rows follow the reads once it is shown.
+  CInstTraceWindow* pTrace = CInstTraceWindow::GetMade();
+  ASSERT_NE(pTrace, nullptr);
+  ASSERT_EQ(pTrace->GetDock(), _Main()->findChild<CDockWindow*>("Instruction Trace"));
 
   CDevice* pDevice = CDevice::GetInstance();
   ASSERT_TRUE(TRACE_StartAtMain(_Main()));

@@ -423,13 +423,12 @@ TEST(CodeProfileInMainWindow, MadeAfterARunShowsItsCountsAndRunTime) {
   ASSERT_EQ(_Run("Debug.Continue"), QString());
   ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
                               30000));
+  // The view's streams read the trace, the trace window made or not.
   CViewStreams* pStreams = CViewStreams::GetInstance();
-  CInstTraceWindow* pTrace = CInstTraceWindow::GetIfCreated();
-  ASSERT_NE(pTrace, nullptr);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return PROF_GetTotalFetchCount() > 500 && !pStreams->IsStatsUpdating() &&
-               !pStreams->GetStatsPoll()->isActive() && !pTrace->IsUpdating();
+               !pStreams->GetStatsPoll()->isActive() && !pStreams->IsTraceUpdating();
       },
       30000));
   ASSERT_EQ(CCodeProfileWindow::GetIfCreated(), nullptr) << "the run made no window";

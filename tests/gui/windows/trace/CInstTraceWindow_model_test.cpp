@@ -12,6 +12,7 @@
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
+#include "device/CDeviceEventListener.h"
 #include "gui/widgets/colors.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/symbols/log_capture.h"
@@ -268,18 +269,23 @@ TEST_F(TraceWindowTest, EmptyWindowTextsFollowTheTraceSource) {
   SYSVAR_SetInt(VAR_TRACE_SOURCE, Old);
 }
 
+// Each device notice goes to every listener, as the device's dispatch calls them.
 TEST_F(TraceWindowTest, StartFailureIsLoggedOnce) {
   CLogCapture Log;
-  pWin->OnDeviceStartInstTraceFailed();
-  pWin->OnDeviceStartInstTraceFailed();
-  pWin->OnDeviceStartInstTraceFailed();
+  auto Failed = [] {
+    CDeviceEventListener::ForEach(
+        [](CDeviceEventListener* p) { p->OnDeviceStartInstTraceFailed(); });
+  };
+  Failed();
+  Failed();
+  Failed();
   const QStringList Lines =
       Log.All().filter(QStringLiteral("Instruction trace could not be started:"));
   EXPECT_EQ(Lines.size(), 1) << Log.All().join('\n').toStdString();
   // The next program run logs its failure again.
-  pWin->OnDeviceConnectDone(0);
-  pWin->OnDeviceStartInstTraceFailed();
-  pWin->OnDeviceStartInstTraceFailed();
+  CDeviceEventListener::ForEach([](CDeviceEventListener* p) { p->OnDeviceConnectDone(0); });
+  Failed();
+  Failed();
   EXPECT_EQ(Log.All().filter(QStringLiteral("Instruction trace could not be started:")).size(), 2);
 }
 

@@ -133,7 +133,7 @@ public:
 
 private:
   friend struct CODEPROFILE_PEEK;
-  int _FilterDepth = 0;       // ApplyFilters running (populations defer their statistics)
+  int _FilterDepth = 0;       // ApplyFilters or PopulateAll running (populations defer statistics)
   bool _StatsPending = false; // a population deferred the statistics
   QSet<const CCodeProfileItem*> _Limited; // items whose unfiltered covered counts were limited
   // Statistics
@@ -167,6 +167,7 @@ private:
   CCodeProfileItem _BuildNoLineItem(const QAddrRanges& Code);
   void _BuildInstItems(CCodeProfileItem& Parent, const QAddrRanges& Ranges, const CSrcLoc& Loc);
   static void _FindInsts(const CAddrRange& Range, std::vector<CAddrRange>& Insts);
+  bool _PopulateAll(const QModelIndex& Index);
   void _RebuildSubtree(CCodeProfileItem& Item);
   void _IndexItems(CCodeProfileItem& Item);
   // Filters

@@ -333,12 +333,22 @@ void CCodeProfileDataModel::PopulateAll(const QModelIndex& Index) {
   }
 }
 
+// Lines and instructions are never populated and hold nothing that is, so the walk does not
+// go through them (they are nearly all the items of a populated tree).
 bool CCodeProfileDataModel::_PopulateAll(const QModelIndex& Index) {
   bool Any = Index.isValid() && Populate(Index, false);
   for (int r = 0;; r++) {
     const QModelIndex Child = index(r, 0, Index);
     if (!Child.isValid()) break;
-    Any |= _PopulateAll(Child);
+    switch (GetItem(Child)->Type) {
+    case CPI_SRC_LINE:
+    case CPI_NO_LINE:
+    case CPI_INST:
+      break;
+    default:
+      Any |= _PopulateAll(Child);
+      break;
+    }
   }
   return Any;
 }

@@ -1,8 +1,8 @@
 // The code profile model over a firmware whose every instruction has a fetch count: the lazy
 // rebuild of the tree (the first one of the process, and repeated), the statistics update beside
 // the live update's 100 ms refresh period (the goal is a ratio of at most 0.5), and the population
-// of the whole tree with the filter "*" applied, reported per function (seconds per function =
-// the time per iteration divided by the functions counter).
+// of the whole tree, with the filter "*" applied and from the lazy tree alone, reported per
+// function (seconds per function = the time per iteration divided by the functions counter).
 //
 // The file: --data=PATH, or CODE_PROFILE_BENCH_DATA, or a first argument; by default the
 // firmware that bench/make-dwarf-subject writes (build/dwarf_subject/subject.elf), else the
@@ -91,6 +91,19 @@ void PopulateAllFiltered(benchmark::State& State) {
   State.counters["functions"] = (double)_NumFuncs;
 }
 
+// What an edit of a column filter of the table runs: the whole lazily built tree populated.
+void PopulateAllLazy(benchmark::State& State) {
+  if (!_Load()) return State.SkipWithError("cannot open the file or it has no functions");
+  for (auto _ : State) {
+    State.PauseTiming();
+    _pModel->RemoveAllFilters();
+    _pModel->Rebuild(true, false);
+    State.ResumeTiming();
+    _pModel->PopulateAll(QModelIndex());
+  }
+  State.counters["functions"] = (double)_NumFuncs;
+}
+
 std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {
   if (Name == "UpdateStatistics")
     return {{"UpdateStatistics / refresh period", "RefreshPeriod/manual_time"}};
@@ -104,6 +117,7 @@ BENCHMARK(RebuildLazy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UpdateStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RefreshPeriod)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(PopulateAllFiltered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PopulateAllLazy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

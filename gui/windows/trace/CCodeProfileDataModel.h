@@ -133,8 +133,9 @@ public:
 
 private:
   friend struct CODEPROFILE_PEEK;
-  int _FilterDepth = 0;       // ApplyFilters running (populations defer their statistics)
+  int _FilterDepth = 0;       // ApplyFilters or PopulateAll running (populations defer statistics)
   bool _StatsPending = false; // a population deferred the statistics
+  bool _AnyExcluded = false;  // statistics update running with exclusions (items' ExclBits)
   QSet<const CCodeProfileItem*> _Limited; // items whose unfiltered covered counts were limited
   // Statistics
   void _ComputeStats(CCodeProfileItem& Item, int Block);
@@ -145,15 +146,15 @@ private:
   void _ComputeLineStats(CCodeProfileItem& Item, int Block);
   void _ComputeInstStats(CCodeProfileItem& Item, int Block);
   void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block);
-  void _ComputeRunCountAndLoad(CCodeProfileItem& Item, int Block);
   void _OwnRunCountAndLoad(CCodeProfileItem& Item, int Block);
-  void _UpdateMaxima(const CCodeProfileItem& Item);
+  void _FinishStats(CCodeProfileItem& Item);
   void _UpdateOwnMaxima(const CCodeProfileItem& Item);
   static bool _CountsAgree(const CCodeProfileItem& Item);
   void _FinishCopiedStats(CCodeProfileItem& Item);
   void _CopyOwnUnfilteredStats(CCodeProfileItem& Item);
   static void _CopyUnfilteredCounts(CCodeProfileItem& Item);
   bool _IsExcludedIn(const CCodeProfileItem& Item, int Block, int Kind) const;
+  bool _StatsExcluded(const CCodeProfileItem& Item, int Block, int Kind) const;
   // Tree
   void _ClearTree();
   CCodeProfileItem _BuildTree(bool Sort);
@@ -167,11 +168,12 @@ private:
   CCodeProfileItem _BuildNoLineItem(const QAddrRanges& Code);
   void _BuildInstItems(CCodeProfileItem& Parent, const QAddrRanges& Ranges, const CSrcLoc& Loc);
   static void _FindInsts(const CAddrRange& Range, std::vector<CAddrRange>& Insts);
+  bool _PopulateAll(const QModelIndex& Index);
   void _RebuildSubtree(CCodeProfileItem& Item);
   void _IndexItems(CCodeProfileItem& Item);
   // Filters
   void _ApplyFilter(CCodeProfileItem& Item, const QModelIndex& Index,
-                    const CODE_PROFILE_FILTER& Filter, CODE_PROFILE_FILTER_SET& Set);
+                    const CODE_PROFILE_FILTER& Filter, CODE_PROFILE_FILTER_SET& Set, bool Covered);
   bool _Matches(const CCodeProfileItem& Item, const CODE_PROFILE_FILTER& Filter) const;
   U64 _ResolveFilterAddr(const QString& Pattern) const;
   void _SetExcluded(CCodeProfileItem& Item, CODE_PROFILE_FILTER_SET& Set, bool Include);

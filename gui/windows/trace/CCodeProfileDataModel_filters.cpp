@@ -57,7 +57,11 @@ void CCodeProfileDataModel::AddFilters(const QStringList& Patterns, int Include,
     Filter.Include = Include ? 1 : 0;
     Set.Filters.append(Filter);
   }
+  // The statistics that the populations defer follow in _OnFiltersChanged, once.
+  _FilterDepth++;
   ApplyFilters(Root, QModelIndex(), Set, First);
+  _FilterDepth--;
+  _StatsPending = false;
   _OnFiltersChanged();
 }
 
@@ -87,7 +91,7 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileItem& Item, const QModelInd
     CODE_PROFILE_FILTER& Filter = Set.Filters[i];
     Filter.Addr = _ResolveFilterAddr(Filter.sFilter);
     const CODE_PROFILE_FILTER Applied = Filter;
-    _ApplyFilter(Item, Index, Applied, Set);
+    _ApplyFilter(Item, Index, Applied, Set, false);
     QCoreApplication::processEvents();
   }
   PROGRESS_End();
@@ -132,17 +136,22 @@ void CCodeProfileDataModel::_SetExcluded(CCodeProfileItem& Item, CODE_PROFILE_FI
 
 // A lazily built item is populated before it is matched, so that an exclusion reaches the
 // items that its expansion builds.
+// Once an item matched, its subtree's keys are set; a descendant that matches too sets them
+// again only when its population built new items (Covered: an ancestor set them all).
 void CCodeProfileDataModel::_ApplyFilter(CCodeProfileItem& Item, const QModelIndex& Index,
                                          const CODE_PROFILE_FILTER& Filter,
-                                         CODE_PROFILE_FILTER_SET& Set) {
+                                         CODE_PROFILE_FILTER_SET& Set, bool Covered) {
   if (Filter.Addr != ~0ull && Item.Type == CPI_FUNC &&
       !(Filter.Addr >= Item.Addr && Filter.Addr < Item.End()))
     return;
-  if (Index.isValid()) Populate(Index, false);
-  if (_Matches(Item, Filter)) _SetExcluded(Item, Set, Filter.Include != 0);
+  if (Index.isValid() && Populate(Index, false)) Covered = false;
+  if (_Matches(Item, Filter) && !Covered) {
+    _SetExcluded(Item, Set, Filter.Include != 0);
+    Covered = true;
+  }
   for (size_t i = 0; i < Item.Children.size(); i++) {
     CCodeProfileItem& Child = Item.Children[i];
-    _ApplyFilter(Child, Child.IsReal() ? IndexOf(&Child) : QModelIndex(), Filter, Set);
+    _ApplyFilter(Child, Child.IsReal() ? IndexOf(&Child) : QModelIndex(), Filter, Set, Covered);
   }
 }
 

@@ -55,6 +55,12 @@ bool CCodeProfileDataModel::_IsExcludedIn(const CCodeProfileItem& Item, int Bloc
   return Block == CP_STATS_FILTERED && IsExcluded(Item, Kind);
 }
 
+// Within a statistics update: the exclusions its filtered pass noted; none without exclusions.
+bool CCodeProfileDataModel::_StatsExcluded(const CCodeProfileItem& Item, int Block,
+                                           int Kind) const {
+  return Block == CP_STATS_FILTERED && _AnyExcluded && (Item.ExclBits & Kind) != 0;
+}
+
 void CCodeProfileDataModel::UpdateCounts(CCodeProfileItem& Item, int Block) {
   const bool HasReal = Item.HasRealChildren();
   if (HasReal) {
@@ -112,15 +118,14 @@ void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
   const bool Same =
       LoadFilters.Excluded.isEmpty() && CoverageFilters.Excluded.isEmpty() && _CountsAgree(Item);
   _Limited.clear();
+  _AnyExcluded = !LoadFilters.Excluded.isEmpty() || !CoverageFilters.Excluded.isEmpty();
   _ComputeStats(Item, CP_STATS_UNFILTERED);
   MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
   if (Same) {
     _FinishCopiedStats(Item);
   } else {
     _ComputeStats(Item, CP_STATS_FILTERED);
-    _ComputeRunCountAndLoad(Item, CP_STATS_UNFILTERED);
-    _ComputeRunCountAndLoad(Item, CP_STATS_FILTERED);
-    _UpdateMaxima(Item);
+    _FinishStats(Item);
   }
   _Limited.clear();
 }
@@ -166,22 +171,33 @@ void CCodeProfileDataModel::_CopyUnfilteredCounts(CCodeProfileItem& Item) {
     _CopyUnfilteredCounts(Child);
 }
 
-void CCodeProfileDataModel::_UpdateMaxima(const CCodeProfileItem& Item) {
+// The run counts, the loads of both blocks and the maxima in one walk, as _FinishCopiedStats
+// does: each step reads only the children's final blocks and the reference item's fetch count,
+// which the statistics passes completed.
+void CCodeProfileDataModel::_FinishStats(CCodeProfileItem& Item) {
+  for (CCodeProfileItem& Child : Item.Children)
+    _FinishStats(Child);
+  _OwnRunCountAndLoad(Item, CP_STATS_UNFILTERED);
+  _OwnRunCountAndLoad(Item, CP_STATS_FILTERED);
   _UpdateOwnMaxima(Item);
-  for (const CCodeProfileItem& Child : Item.Children)
-    _UpdateMaxima(Child);
 }
 
 void CCodeProfileDataModel::_UpdateOwnMaxima(const CCodeProfileItem& Item) {
   const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];
-  if (!IsExcluded(Item, CP_FILTER_LOAD)) MaxLoad = std::max(MaxLoad, s.Load);
-  if (!IsExcluded(Item, CP_FILTER_COVERAGE)) {
+  if (!_StatsExcluded(Item, CP_STATS_FILTERED, CP_FILTER_LOAD)) MaxLoad = std::max(MaxLoad, s.Load);
+  if (!_StatsExcluded(Item, CP_STATS_FILTERED, CP_FILTER_COVERAGE)) {
     MaxInstCoverage = std::max({MaxInstCoverage, s.InstCoverage, s.InstPartial});
     MaxSrcCoverage = std::max({MaxSrcCoverage, s.SrcCoverage, s.SrcPartial});
   }
 }
 
+// The filtered pass notes each item's exclusions before its children are computed, so that
+// the steps after it (a line's children, the maxima) read them without a lookup.
 void CCodeProfileDataModel::_ComputeStats(CCodeProfileItem& Item, int Block) {
+  if (Block == CP_STATS_FILTERED && _AnyExcluded) {
+    Item.ExclBits = (U8)((IsExcluded(Item, CP_FILTER_LOAD) ? CP_FILTER_LOAD : 0) |
+                         (IsExcluded(Item, CP_FILTER_COVERAGE) ? CP_FILTER_COVERAGE : 0));
+  }
   for (CCodeProfileItem& Child : Item.Children)
     _ComputeStats(Child, Block);
   _ComputeOwnStats(Item, Block);
@@ -224,8 +240,8 @@ void CCodeProfileDataModel::_ComputeOwnStats(CCodeProfileItem& Item, int Block) 
 
 void CCodeProfileDataModel::_SumChildStats(CCodeProfileItem& Item, int Block) {
   CODE_PROFILE_STATS& s = Item.Stats[Block];
-  const bool Load = !_IsExcludedIn(Item, Block, CP_FILTER_LOAD);
-  const bool Cov = !_IsExcludedIn(Item, Block, CP_FILTER_COVERAGE);
+  const bool Load = !_StatsExcluded(Item, Block, CP_FILTER_LOAD);
+  const bool Cov = !_StatsExcluded(Item, Block, CP_FILTER_COVERAGE);
   for (const CCodeProfileItem& Child : Item.Children) {
     const CODE_PROFILE_STATS& c = Child.Stats[Block];
     if (Load) {
@@ -246,11 +262,11 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
     _SumChildStats(Item, Block);
   } else if (PROF_GetTotalFetchCount()) {
     CODE_PROFILE_STATS& s = Item.Stats[Block];
-    if (!_IsExcludedIn(Item, Block, CP_FILTER_LOAD)) {
+    if (!_StatsExcluded(Item, Block, CP_FILTER_LOAD)) {
       s.FetchCnt = _RangeSum(Item, PROF_GetRangeFetchCount);
       s.ExecCnt = _RangeSum(Item, PROF_GetRangeRunCount);
     }
-    if (!_IsExcludedIn(Item, Block, CP_FILTER_COVERAGE)) {
+    if (!_StatsExcluded(Item, Block, CP_FILTER_COVERAGE)) {
       s.NumInstsCovered = _RangeCount(Item, PROF_GetRangeCoveredInstCount);
       s.NumInstsPartial = _RangeCount(Item, PROF_GetRangeOneWayCondCount);
       s.NumLinesCovered = _RangeCount(Item, PROF_GetRangeCoveredLineCount);
@@ -291,11 +307,11 @@ void CCodeProfileDataModel::_ComputeLineStats(CCodeProfileItem& Item, int Block)
   CODE_PROFILE_STATS& s = Item.Stats[Block];
   s.NumLinesCovered = s.NumInstsCovered = s.NumInstsPartial = s.NumLinesPartial = 0;
   _SumChildStats(Item, Block);
-  if (_IsExcludedIn(Item, Block, CP_FILTER_COVERAGE) || s.NumLines == 0) return;
+  if (_StatsExcluded(Item, Block, CP_FILTER_COVERAGE) || s.NumLines == 0) return;
   bool Fetched = false, Uncovered = false;
   for (const CCodeProfileItem& Child : Item.Children) {
     if (Fetched && Uncovered) break;
-    if (_IsExcludedIn(Child, Block, CP_FILTER_COVERAGE)) continue;
+    if (_StatsExcluded(Child, Block, CP_FILTER_COVERAGE)) continue;
     const CODE_PROFILE_STATS& c = Child.Stats[CP_STATS_UNFILTERED];
     if (c.FetchCnt) Fetched = true;
     if (c.NumInstsCovered == 0) Uncovered = true;
@@ -307,8 +323,8 @@ void CCodeProfileDataModel::_ComputeLineStats(CCodeProfileItem& Item, int Block)
 void CCodeProfileDataModel::_ComputeInstStats(CCodeProfileItem& Item, int Block) {
   CODE_PROFILE_STATS& s = Item.Stats[Block];
   const U64 Total = PROF_GetTotalFetchCount();
-  const bool NoLoad = _IsExcludedIn(Item, Block, CP_FILTER_LOAD) || !Total;
-  const bool NoCov = _IsExcludedIn(Item, Block, CP_FILTER_COVERAGE);
+  const bool NoLoad = _StatsExcluded(Item, Block, CP_FILTER_LOAD) || !Total;
+  const bool NoCov = _StatsExcluded(Item, Block, CP_FILTER_COVERAGE);
   s.FetchCnt = (NoLoad || Item.Addr == ~0ull) ? 0 : PROF_GetCount(PROF_FETCH, Item.Addr);
   s.ExecCnt = NoLoad ? 0 : PROF_GetExecCount(Item.Addr);
   s.NumInstsPartial = 0;
@@ -327,14 +343,8 @@ void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int
     if (Top.Type != CPI_UNACCOUNTED) Sum += Top.Stats[CP_STATS_UNFILTERED].FetchCnt;
   }
   U64 n = Total > Sum ? Total - Sum : 0;
-  if (_IsExcludedIn(Item, Block, CP_FILTER_LOAD)) n = 0;
+  if (_StatsExcluded(Item, Block, CP_FILTER_LOAD)) n = 0;
   Item.Stats[Block].FetchCnt = n;
-}
-
-void CCodeProfileDataModel::_ComputeRunCountAndLoad(CCodeProfileItem& Item, int Block) {
-  for (CCodeProfileItem& Child : Item.Children)
-    _ComputeRunCountAndLoad(Child, Block);
-  _OwnRunCountAndLoad(Item, Block);
 }
 
 // An instruction runs as often as it was executed: the unfiltered pass of this update, which

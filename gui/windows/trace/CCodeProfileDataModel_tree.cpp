@@ -90,6 +90,7 @@ void CCodeProfileDataModel::_BuildSrcFileItems(CCodeProfileItem& Tree) {
   std::sort(FileNos.begin(), FileNos.end());
   FileNos.erase(std::unique(FileNos.begin(), FileNos.end()), FileNos.end());
   bool Any = false;
+  Tree.Children.reserve((size_t)FileNos.size() + 2);
   for (U32 FileNo : FileNos) {
     CCodeProfileItem File = _BuildSrcFileItem(FileNo);
     if (!File.IsReal()) continue;
@@ -120,6 +121,8 @@ CCodeProfileItem CCodeProfileDataModel::_BuildSrcFileItem(U32 FileNo) {
 
 void CCodeProfileDataModel::_BuildFuncItems(CCodeProfileItem& Parent, I32 FileNo,
                                             const QList<ELF_SYM_HANDLE>& Funcs) {
+  // Room for the "[NoFunction]" and "[Unaccounted]" items too: the items move once.
+  Parent.Children.reserve(Parent.Children.size() + (size_t)Funcs.size() + 2);
   for (ELF_SYM_HANDLE h : Funcs) {
     CCodeProfileItem Func = _BuildFuncItem(h);
     if (Func.IsReal()) Parent.Children.push_back(std::move(Func));
@@ -314,13 +317,40 @@ bool CCodeProfileDataModel::Populate(const QModelIndex& Index, bool Relink) {
   return true;
 }
 
+// The tree is re-linked and indexed once, and its statistics follow once, after the walk: each
+// population would otherwise go over the whole tree again.
 void CCodeProfileDataModel::PopulateAll(const QModelIndex& Index) {
-  if (Index.isValid()) Populate(Index, true);
+  _FilterDepth++;
+  const bool Any = _PopulateAll(Index);
+  _FilterDepth--;
+  if (Any) {
+    Root.UpdateChildLinks();
+    RebuildItemIndex();
+  }
+  if (_FilterDepth == 0 && _StatsPending) {
+    _StatsPending = false;
+    UpdateStatistics(Root);
+  }
+}
+
+// Lines and instructions are never populated and hold nothing that is, so the walk does not
+// go through them (they are nearly all the items of a populated tree).
+bool CCodeProfileDataModel::_PopulateAll(const QModelIndex& Index) {
+  bool Any = Index.isValid() && Populate(Index, false);
   for (int r = 0;; r++) {
     const QModelIndex Child = index(r, 0, Index);
     if (!Child.isValid()) break;
-    PopulateAll(Child);
+    switch (GetItem(Child)->Type) {
+    case CPI_SRC_LINE:
+    case CPI_NO_LINE:
+    case CPI_INST:
+      break;
+    default:
+      Any |= _PopulateAll(Child);
+      break;
+    }
   }
+  return Any;
 }
 
 // Rebuilds eagerly: functions and "[NoFunction]" items anew, other kinds through their children.
@@ -345,8 +375,11 @@ void CCodeProfileDataModel::_RebuildSubtree(CCodeProfileItem& Item) {
 // Only the profile model's index is read (the profile-wide lookups go through it), so other
 // models, such as an export's whole tree, keep none.
 void CCodeProfileDataModel::RebuildItemIndex() {
+  // The index keeps its table: a rebuild of a tree about as large rehashes nothing.
+  const qsizetype Size = ItemIndex.size();
   ItemIndex.clear();
   if (this != GetProfileModel()) return;
+  ItemIndex.reserve(Size);
   _IndexItems(Root);
 }
 

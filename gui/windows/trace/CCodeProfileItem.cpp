@@ -56,7 +56,8 @@ QString CCodeProfileItem::CollapseBlanks(QString Text) {
 CCodeProfileItem::CCodeProfileItem(const CCodeProfileItem& o)
     : DataRanges(o.DataRanges), Ranges(o.Ranges), Addr(o.Addr), Size(o.Size), SrcLoc(o.SrcLoc),
       hSym(o.hSym), FileNo(o.FileNo), Key(o.Key), Row(o.Row), Type(o.Type), Text(o.Text),
-      Children(o.Children), Parent(o.Parent), FullPath(o.FullPath), TextPrefs(o.TextPrefs) {
+      Children(o.Children), Parent(o.Parent), FullPath(o.FullPath), TextPrefs(o.TextPrefs),
+      ExclBits(o.ExclBits) {
   Stats[0] = o.Stats[0];
   Stats[1] = o.Stats[1];
   _RelinkChildren();
@@ -66,7 +67,7 @@ CCodeProfileItem::CCodeProfileItem(CCodeProfileItem&& o) noexcept
     : DataRanges(std::move(o.DataRanges)), Ranges(std::move(o.Ranges)), Addr(o.Addr), Size(o.Size),
       SrcLoc(o.SrcLoc), hSym(o.hSym), FileNo(o.FileNo), Key(o.Key), Row(o.Row), Type(o.Type),
       Text(std::move(o.Text)), Children(std::move(o.Children)), Parent(o.Parent),
-      FullPath(o.FullPath), TextPrefs(o.TextPrefs) {
+      FullPath(o.FullPath), TextPrefs(o.TextPrefs), ExclBits(o.ExclBits) {
   Stats[0] = o.Stats[0];
   Stats[1] = o.Stats[1];
   _RelinkChildren();
@@ -97,6 +98,7 @@ CCodeProfileItem& CCodeProfileItem::operator=(CCodeProfileItem&& o) noexcept {
   Parent = o.Parent;
   FullPath = o.FullPath;
   TextPrefs = o.TextPrefs;
+  ExclBits = o.ExclBits;
   _RelinkChildren();
   return *this;
 }

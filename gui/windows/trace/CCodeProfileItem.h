@@ -149,6 +149,7 @@ public:
   CCodeProfileItem* Parent = nullptr;     // null for the root
   bool FullPath = false;                  // file items: show the full path
   mutable I8 TextPrefs = -1;              // function items: name preferences of Text; -1 none
+  U8 ExclBits = 0; // the filter kinds excluding the item, as the last statistics update found
 
 private:
   void _RelinkChildren();

@@ -12,6 +12,7 @@
 #include "gui/framework/viewstreams.h"
 #include "script/action.h"
 #include "script/action_table.h"
+#include "symbols/code.h"
 #include "tests/elf/elf_builder.h"
 #include "tests/gui/windows/trace/codeprofile_fixture.h"
 
@@ -86,6 +87,34 @@ public:
   }
   QStringList Calls;
 };
+
+// Every row of a model, depth first: its place, the texts and check states of the six columns
+// and both statistics blocks, one line each.
+std::vector<std::string> _Rows(CCodeProfileDataModel& m, const QModelIndex& Parent = QModelIndex(),
+                               int Depth = 0) {
+  std::vector<std::string> Out;
+  for (int r = 0; r < m.rowCount(Parent); r++) {
+    const QModelIndex Index = m.index(r, 0, Parent);
+    const CCodeProfileItem& Item = *m.GetItem(Index);
+    QString s = QString::asprintf("%d/%d type %d key %x:", Depth, r, Item.Type, Item.GetKey());
+    for (int c = 0; c < 6; c++) {
+      const QModelIndex Cell = m.index(r, c, Parent);
+      s += " [" + m.data(Cell, Qt::DisplayRole).toString() + "|" +
+           m.data(Cell, Qt::CheckStateRole).toString() + "]";
+    }
+    for (const CODE_PROFILE_STATS& b : Item.Stats) {
+      s += QString::asprintf(" {%u %u %llu %llu %u %u %u %u %llu %a %a %a %a %a}", b.NumInsts,
+                             b.NumLines, (unsigned long long)b.FetchCnt,
+                             (unsigned long long)b.ExecCnt, b.NumInstsCovered, b.NumInstsPartial,
+                             b.NumLinesCovered, b.NumLinesPartial, (unsigned long long)b.RunCnt,
+                             b.Load, b.SrcCoverage, b.SrcPartial, b.InstCoverage, b.InstPartial);
+    }
+    Out.push_back(s.toStdString());
+    const std::vector<std::string> Below = _Rows(m, Index, Depth + 1);
+    Out.insert(Out.end(), Below.begin(), Below.end());
+  }
+  return Out;
+}
 
 } // namespace
 
@@ -338,6 +367,72 @@ TEST_F(CodeProfileTest, FilterEdgeCases) {
     PROF_Reset();
     Repaints() = 0;
     r.Run(*this, *pModel);
+  }
+}
+
+// A lazily built tree that PopulateAll fills (as a column filter of the table asks) and that
+// filters populate in part has the rows, statistics and item index of the tree built whole.
+TEST_F(CodeProfileTest, PopulatedLazyTreeEqualsTheWholeBuild) {
+  // Every other instruction fetched, every third once more.
+  std::vector<U64> aFetches;
+  U32 k = 0;
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
+    std::vector<U64> aAddrs(r.Size / 2 + 1);
+    U32 n = 0;
+    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+    for (U32 i = 0; i < n; i++, k++) {
+      if (k % 2) aFetches.push_back(aAddrs[i]);
+      if (k % 3 == 0) aFetches.push_back(aAddrs[i]);
+    }
+  }
+  ASSERT_FALSE(aFetches.empty());
+  PROF_AddFetches((U32)aFetches.size(), aFetches.data());
+  const struct {
+    const char* sWhat;
+    bool ByFiles;
+    std::function<void(CCodeProfileDataModel&)> Filter;
+  } aRows[] = {
+      {"flat", false, [](CCodeProfileDataModel&) {}},
+      {"by files", true, [](CCodeProfileDataModel&) {}},
+      {"flat, coverage of prof_sum excluded", false,
+       [](CCodeProfileDataModel& m) { m.AddFilters({"prof_sum"}, 0, CP_FILTER_COVERAGE); }},
+      {"by files, load of everything but main excluded", true,
+       [](CCodeProfileDataModel& m) {
+         m.AddFilters({"*"}, 0, CP_FILTER_LOAD);
+         m.AddFilters({"main"}, 1, CP_FILTER_LOAD);
+       }},
+      {"by files, coverage of *prof_s* excluded, load of prof_* excluded", true,
+       [](CCodeProfileDataModel& m) {
+         m.AddFilters({"*prof_s*"}, 0, CP_FILTER_COVERAGE);
+         m.AddFilters({"prof_*"}, 0, CP_FILTER_LOAD);
+       }},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sWhat);
+    pModel->RemoveAllFilters();
+    pModel->SetOption(CPM_GROUP_BY_FILES, Row.ByFiles);
+    pModel->Rebuild(true, false);
+    Row.Filter(*pModel);
+    pModel->PopulateAll(QModelIndex());
+    CCodeProfileDataModel Whole;
+    Whole.SetOption(CPM_GROUP_BY_FILES, Row.ByFiles);
+    Whole.Rebuild(false, false);
+    Row.Filter(Whole);
+    const std::vector<std::string> Got = _Rows(*pModel), Want = _Rows(Whole);
+    ASSERT_GT(Want.size(), 100u);
+    ASSERT_EQ(Got.size(), Want.size());
+    for (size_t i = 0; i < Want.size(); i++)
+      ASSERT_EQ(Got[i], Want[i]) << "row " << i;
+    EXPECT_EQ(pModel->MaxLoad, Whole.MaxLoad);
+    EXPECT_EQ(pModel->MaxInstCoverage, Whole.MaxInstCoverage);
+    EXPECT_EQ(pModel->MaxSrcCoverage, Whole.MaxSrcCoverage);
+    // The profile model's index finds an item of every key of the tree.
+    size_t Missing = 0;
+    _Walk(pModel->Root, [&](const CCodeProfileItem& i) {
+      Missing += CCodeProfileDataModel::FindItemByKey(i.GetKey())->GetKey() != i.GetKey();
+    });
+    EXPECT_EQ(Missing, 0u);
   }
 }
 

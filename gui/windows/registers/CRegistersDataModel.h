@@ -15,12 +15,16 @@
 #include <QVector>
 
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "core/types.h"
 #include "device/CDeviceEventListener.h"
 #include "gui/framework/CTableModel.h"
 
 struct XMLDOC_ELEM;
+struct REG_NAME_HASH;
 
 // Kinds of tree items; the numbers are stored and compared.
 enum REG_ITEM_KIND : U32 {
@@ -74,6 +78,62 @@ struct REG_ENUM_VALUE {
   QString sDesc; // its description
 };
 
+// The enumerated values of one side of a field, by value, read with the lookups of a map.
+// The table is immutable: the fields and copies that read the same values share one.
+class REG_ENUMS {
+public:
+  struct ENTRY {
+    U64 Value;
+    REG_ENUM_VALUE Text;
+  };
+  using TABLE = std::vector<ENTRY>; // sorted by value, each value once
+
+  class const_iterator {
+  public:
+    explicit const_iterator(const ENTRY* p = nullptr) : _p(p) {}
+    U64 key() const { return _p->Value; }
+    const REG_ENUM_VALUE& value() const { return _p->Text; }
+    const REG_ENUM_VALUE& operator*() const { return _p->Text; }
+    const REG_ENUM_VALUE* operator->() const { return &_p->Text; }
+    const_iterator& operator++() {
+      ++_p;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return _p == o._p; }
+    bool operator!=(const const_iterator& o) const { return _p != o._p; }
+    // For std::next.
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using value_type = REG_ENUM_VALUE;
+    using pointer = const REG_ENUM_VALUE*;
+    using reference = const REG_ENUM_VALUE&;
+
+  private:
+    const ENTRY* _p;
+  };
+
+  REG_ENUMS() = default;
+  explicit REG_ENUMS(std::shared_ptr<const TABLE> pTable) : _pTable(std::move(pTable)) {}
+
+  int size() const { return _pTable ? (int)_pTable->size() : 0; }
+  bool isEmpty() const { return size() == 0; }
+  const_iterator constBegin() const { return const_iterator(_pTable ? _pTable->data() : nullptr); }
+  const_iterator constEnd() const {
+    return const_iterator(_pTable ? _pTable->data() + _pTable->size() : nullptr);
+  }
+  const_iterator begin() const { return constBegin(); }
+  const_iterator end() const { return constEnd(); }
+  const_iterator constFind(U64 Value) const;
+  bool contains(U64 Value) const { return constFind(Value) != constEnd(); }
+  // The value's names, empty ones when it has none.
+  REG_ENUM_VALUE value(U64 Value) const;
+  QList<U64> keys() const;
+  const TABLE* GetTable() const { return _pTable.get(); }
+
+private:
+  std::shared_ptr<const TABLE> _pTable;
+};
+
 // A node of the register item tree. Which parts are valid depends on Kind: the common part
 // always; the group part for kinds 1, 2, 3, 4, 8, 9, registers and peripherals; the peripheral
 // part for peripherals; the register part for registers; the field part for fields.
@@ -108,12 +168,12 @@ struct REG_ITEM {
   U32 ModifiedWriteValues = REG_MW_NONE;            // register and field: REG_MODIFIED_WRITE
   U32 ReadAction = REG_READ_NONE;                   // register and field: REG_READ_ACTION
   // Field part
-  U64 Mask = 0;                         // the field's bits within the register value
-  U8 BitWidth = 0;                      // width in bits
-  U8 BitOffset = 0;                     // position of the least significant bit
-  QMap<U64, REG_ENUM_VALUE> Enums;      // what a value read means, by value
-  QMap<U64, REG_ENUM_VALUE> WriteEnums; // values that may be written, by value
-  QStringList EnumTexts;                // the value editor's drop-down list (write side)
+  U64 Mask = 0;          // the field's bits within the register value
+  U8 BitWidth = 0;       // width in bits
+  U8 BitOffset = 0;      // position of the least significant bit
+  REG_ENUMS Enums;       // what a value read means, by value
+  REG_ENUMS WriteEnums;  // values that may be written, by value
+  QStringList EnumTexts; // the value editor's drop-down list (write side)
 };
 
 // The address context of registers read inside clusters.
@@ -138,11 +198,25 @@ struct REG_DIM {
   QStringList aIndex; // index texts from dimIndex
 };
 
+// Items by the hash of each name they are found by: one array sorted by hash, the items of a
+// hash in entry order.
+struct REG_NAME_INDEX {
+  struct ENTRY {
+    U32 Key;
+    REG_ITEM* pItem;
+  };
+  QVector<ENTRY> aEntry;
+
+  // The entries of a key, in entry order: [first, second).
+  std::pair<const ENTRY*, const ENTRY*> Find(U32 Key) const;
+  bool Contains(U32 Key, const REG_ITEM* pItem) const;
+};
+
 // The tree and everything kept beside it; shared between models by copying (Qt containers).
 struct REG_TREE {
   QList<REG_ITEM*> TopLevel;                                // "CPU" first, then "Peripherals"
   QMultiHash<QString, REG_ITEM*> aKind[REG_ITEM_NUM_KINDS]; // kind index: name -> item
-  QHash<U32, QVector<REG_ITEM*>> NameHash;                  // name hash -> items, in entry order
+  REG_NAME_INDEX NameHash;                                  // name hash -> items, in entry order
   QHash<U32, QVector<REG_ITEM*>> Ids; // register id -> registers, in entry order
   QStringList LoadedFiles;            // description files, in load order
 };
@@ -258,7 +332,9 @@ private:
   void _DeleteTree();
   void _Forget(const QList<REG_ITEM*>& Items);
   void _LinkAndIndex();
-  void _IndexItem(REG_ITEM* pItem, const QSet<const REG_ITEM*>& Old);
+  void _IndexItem(REG_ITEM* pItem, const REG_NAME_HASH* pParentHash,
+                  const std::vector<REG_NAME_INDEX::ENTRY>& Old,
+                  std::vector<REG_NAME_INDEX::ENTRY>* pNew);
   QModelIndex _FindIndex(const REG_ITEM* pItem, const QModelIndex& Parent, int Depth) const;
   REG_ITEM* _Find(const QString& Name, int CaseSensitive, bool RegistersOnly) const;
   bool _Spend(U64 Count, const QString& Element);

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/yfile.h"
@@ -153,11 +155,39 @@ QString _CollapseBlanks(const QString& Text) {
   return Out;
 }
 
-bool _ReadTextOf(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
+// As QString::simplified() would leave it: no white space but single blanks between words.
+bool _IsSimplified(const QString& Text) {
+  const qsizetype n = Text.size();
+  for (qsizetype i = 0; i < n; i++) {
+    if (!Text[i].isSpace()) continue;
+    if (Text[i] != QLatin1Char(' ') || i == 0 || i + 1 == n || Text[i + 1].isSpace()) return false;
+  }
+  return true;
+}
+
+// The text of a child element, blanks collapsed, and simplified as well for a description;
+// while a file is read each distinct text is made once.
+bool _ReadTextAs(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName, bool Simplify) {
   const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   if (pNode == nullptr) return false;
-  *pTarget = _CollapseBlanks(QString::fromUtf8(pNode->Value(), (int)pNode->ValueLen()));
+  auto Make = [&]() {
+    QString Text = _CollapseBlanks(QString::fromUtf8(pNode->Value(), (int)pNode->ValueLen()));
+    return Simplify ? Text.simplified() : Text;
+  };
+  if (_pRegReadCache == nullptr) {
+    *pTarget = Make();
+    return true;
+  }
+  auto& Texts = _pRegReadCache->aText[Simplify ? 1 : 0];
+  const std::string_view Key(pNode->Value(), pNode->ValueLen());
+  auto It = Texts.find(Key);
+  if (It == Texts.end()) It = Texts.emplace(Key, Make()).first;
+  *pTarget = It->second;
   return true;
+}
+
+bool _ReadTextOf(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
+  return _ReadTextAs(pTarget, pElem, sName, false);
 }
 
 } // namespace
@@ -236,6 +266,8 @@ bool _ParseBit(const QString& Text, U64* pValue) {
 // The file
 //
 
+REG_READ_CACHE* _pRegReadCache = nullptr;
+
 bool _RegIsNamed(const XMLDOC_ELEM* pElem, const char* sName) {
   return pElem->IsNamed(sName, false);
 }
@@ -295,6 +327,7 @@ bool _RegParseFileNumber(const QByteArray& Text, U64* pValue) {
 void CRegistersDataModel::LoadCpuRegisterFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
   CXmlTree Doc;
+  const CRegReadScope Scope;
   Doc.LoadFile(Path);
   _ReadCpuRegisterDoc(Doc.GetRoot(), Path);
 }
@@ -348,10 +381,12 @@ void CRegistersDataModel::_ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_ELEM* pE
 
 void CRegistersDataModel::_ReadCommonProps(REG_ITEM* pItem, const XMLDOC_ELEM* pElem) {
   _ReadText(&pItem->sName, pElem, "name");
-  _ReadText(&pItem->sDesc, pElem, "description");
+  // A description kept from a base or parent is simplified as well.
+  if (!_ReadTextAs(&pItem->sDesc, pElem, "description", true) && !_IsSimplified(pItem->sDesc)) {
+    pItem->sDesc = pItem->sDesc.simplified();
+  }
   _ReadAccess(&pItem->Access, pElem);
   _ReadType(&pItem->Type, pElem);
-  pItem->sDesc = pItem->sDesc.simplified();
 }
 
 void CRegistersDataModel::_ReadGroupProps(REG_ITEM* pItem, const XMLDOC_ELEM* pElem) {
@@ -660,9 +695,9 @@ QVector<U64> _EnumValues(const QByteArray& Text, bool* pExplicit) {
   return aValue;
 }
 
-// Enters the entries of one list into a map; don't-care values never replace a value an
+// Enters the entries of one list, in file order; don't-care values never replace a value an
 // entry names explicitly.
-void _ReadEnumList(const XMLDOC_ELEM* pList, QMap<U64, REG_ENUM_VALUE>* pMap, QStringList* pTexts,
+void _ReadEnumList(const XMLDOC_ELEM* pList, REG_ENUMS::TABLE* pEntries, QStringList* pTexts,
                    QSet<U64>* pExplicitValues) {
   for (const XMLDOC_ELEM* p = pList->FirstChild("enumeratedValue"); p != nullptr;
        p = p->NextSibling("enumeratedValue")) {
@@ -676,13 +711,53 @@ void _ReadEnumList(const XMLDOC_ELEM* pList, QMap<U64, REG_ENUM_VALUE>* pMap, QS
     for (U64 Value : _EnumValues(_Value(pValue), &Explicit)) {
       if (!Explicit && pExplicitValues->contains(Value)) continue;
       if (Explicit) pExplicitValues->insert(Value);
-      pMap->insert(Value, Entry);
+      pEntries->push_back({Value, Entry});
       if (pTexts == nullptr) continue;
       QString Text = QString::number(Value);
       if (!Entry.sDesc.isEmpty()) Text += QStringLiteral(" (") + Entry.sDesc + QLatin1Char(')');
       pTexts->append(Text);
     }
   }
+}
+
+bool _SameEntries(const REG_ENUMS::TABLE& a, const REG_ENUMS::TABLE& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const REG_ENUMS::ENTRY& x, const REG_ENUMS::ENTRY& y) {
+                      return x.Value == y.Value && x.Text.sName == y.Text.sName &&
+                             x.Text.sDesc == y.Text.sDesc;
+                    });
+}
+
+// The values of the entries in file order as a table by value, a later entry of a value
+// replacing an earlier one; one table per distinct content while a file is read.
+REG_ENUMS _MakeEnums(REG_ENUMS::TABLE Entries) {
+  if (Entries.empty()) return REG_ENUMS();
+  std::stable_sort(
+      Entries.begin(), Entries.end(),
+      [](const REG_ENUMS::ENTRY& a, const REG_ENUMS::ENTRY& b) { return a.Value < b.Value; });
+  REG_ENUMS::TABLE Table;
+  for (size_t i = 0; i < Entries.size(); i++) {
+    if (i + 1 < Entries.size() && Entries[i + 1].Value == Entries[i].Value) continue;
+    Table.push_back(std::move(Entries[i]));
+  }
+  if (_pRegReadCache == nullptr) {
+    return REG_ENUMS(std::make_shared<const REG_ENUMS::TABLE>(std::move(Table)));
+  }
+  size_t Hash = Table.size();
+  for (const REG_ENUMS::ENTRY& e : Table)
+    Hash = qHashMulti(Hash, e.Value, e.Text.sName, e.Text.sDesc);
+  auto& Same = _pRegReadCache->Tables[Hash];
+  for (const auto& pTable : Same) {
+    if (_SameEntries(*pTable, Table)) return REG_ENUMS(pTable);
+  }
+  Same.push_back(std::make_shared<const REG_ENUMS::TABLE>(std::move(Table)));
+  return REG_ENUMS(Same.back());
+}
+
+// One list per distinct content of the value editor's texts while a file is read.
+QStringList _ShareTexts(const QStringList& Texts) {
+  if (_pRegReadCache == nullptr || Texts.isEmpty()) return Texts;
+  return *_pRegReadCache->EnumTexts.insert(Texts);
 }
 
 } // namespace
@@ -703,11 +778,17 @@ void CRegistersDataModel::_ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_E
   if (aRead.isEmpty()) aRead = aWrite;
   if (aWrite.isEmpty()) aWrite = aRead;
   QSet<U64> Explicit;
+  REG_ENUMS::TABLE Entries;
   for (const XMLDOC_ELEM* p : std::as_const(aRead))
-    _ReadEnumList(p, &pField->Enums, nullptr, &Explicit);
+    _ReadEnumList(p, &Entries, nullptr, &Explicit);
+  pField->Enums = _MakeEnums(std::move(Entries));
   Explicit.clear();
+  Entries = REG_ENUMS::TABLE();
+  QStringList Texts;
   for (const XMLDOC_ELEM* p : std::as_const(aWrite))
-    _ReadEnumList(p, &pField->WriteEnums, &pField->EnumTexts, &Explicit);
+    _ReadEnumList(p, &Entries, &Texts, &Explicit);
+  pField->WriteEnums = _MakeEnums(std::move(Entries));
+  pField->EnumTexts = _ShareTexts(Texts);
 }
 
 void CRegistersDataModel::_ReadWriteConstraint(REG_WRITE_CONSTRAINT* pTarget,

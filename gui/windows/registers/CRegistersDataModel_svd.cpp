@@ -18,6 +18,7 @@ const char _sDeviceName[] = "device";
 void CRegistersDataModel::LoadSvdFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
   CXmlTree Doc;
+  const CRegReadScope Scope;
   Doc.LoadFile(Path);
   _ReadSvdDoc(Doc.GetRoot(), Path);
 }
@@ -307,7 +308,7 @@ void CRegistersDataModel::_RegroupPeripherals(REG_ITEM* pBranch) {
       Singles.append(pChild->Children);
       pChild->Children.clear();
       // A group an earlier load entered in the name index leaves it as well.
-      if (_Tree.NameHash.value(_RegHashName(pChild->sName)).contains(pChild)) {
+      if (_Tree.NameHash.Contains(_RegHashName(pChild->sName), pChild)) {
         Dropped.append(pChild);
       } else {
         delete pChild;

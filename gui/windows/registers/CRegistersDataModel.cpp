@@ -77,7 +77,7 @@ void _RegDeleteItem(REG_ITEM* pItem) {
 QStringList _RegItemNames(const REG_ITEM* pItem) {
   QStringList Names{pItem->sName, CRegistersDataModel::GetQualifiedName(pItem)};
   if (pItem->Kind != REG_ITEM_REGISTER) return Names;
-  for (const QString* pName : {&pItem->sDisplayName, &pItem->sAliasName, &pItem->sSysRegName}) {
+  for (const QString* pName : {&pItem->DisplayName(), &pItem->AliasName(), &pItem->SysRegName()}) {
     if (!pName->isEmpty()) Names.append(*pName);
   }
   return Names;
@@ -339,7 +339,8 @@ void CRegistersDataModel::_IndexItem(REG_ITEM* pItem, const REG_NAME_HASH* pPare
     _AddKey(&aKey, (U32)Qualified.LowerHash);
     _AddKey(&aKey, (U32)Qualified.Hash);
     if (pItem->Kind == REG_ITEM_REGISTER) {
-      for (const QString* pName : {&pItem->sDisplayName, &pItem->sAliasName, &pItem->sSysRegName}) {
+      for (const QString* pName :
+           {&pItem->DisplayName(), &pItem->AliasName(), &pItem->SysRegName()}) {
         if (pName->isEmpty()) continue;
         REG_NAME_HASH Other;
         _HashAppend(&Other, *pName);
@@ -440,8 +441,8 @@ QModelIndex CRegistersDataModel::_FindIndex(const REG_ITEM* pItem, const QModelI
 
 QString CRegistersDataModel::GetDisplayName(const REG_ITEM* pItem) {
   if (pItem == nullptr) return QString();
-  if (pItem->Kind == REG_ITEM_REGISTER && !pItem->sDisplayName.isEmpty()) {
-    return pItem->sDisplayName;
+  if (pItem->Kind == REG_ITEM_REGISTER && !pItem->DisplayName().isEmpty()) {
+    return pItem->DisplayName();
   }
   return pItem->sName;
 }
@@ -457,7 +458,7 @@ QString CRegistersDataModel::GetQualifiedName(const REG_ITEM* pItem) {
 U32 CRegistersDataModel::GetRegisterId(const REG_ITEM* pItem) {
   if (pItem == nullptr) return 0xFFFFFFFF;
   if (_IsPeripheralRegister(pItem)) return (U32)(pItem->pParent->BaseAddr + pItem->AddrOffset);
-  if (!pItem->sSysRegName.isEmpty()) return (U32)qHash(pItem->sSysRegName, 0);
+  if (!pItem->SysRegName().isEmpty()) return (U32)qHash(pItem->SysRegName(), 0);
   U32 Id = 0xFFFFFFFF;
   if (pItem->NumIndices == 1 && pItem->aIndex[0] >= 0) {
     Id = (U32)Core::GetCoreRegNum((U32)pItem->aIndex[0]);
@@ -475,7 +476,7 @@ QStringList CRegistersDataModel::GetRegisterNames(U32 RegId) const {
   if (It == _Tree.Ids.constEnd() || It->isEmpty()) return QStringList();
   const REG_ITEM* pReg = It->last();
   QStringList Names{pReg->sName};
-  if (!pReg->sAliasName.isEmpty()) Names.append(pReg->sAliasName);
+  if (!pReg->AliasName().isEmpty()) Names.append(pReg->AliasName());
   return Names;
 }
 
@@ -496,12 +497,12 @@ U64 CRegistersDataModel::GetItemAddress(const REG_ITEM* pItem, bool* pOk) {
 
 bool CRegistersDataModel::IsProbeRegister(const REG_ITEM* pItem) {
   if (pItem == nullptr) return true;
-  return !_IsPeripheralRegister(pItem) && pItem->sSysRegName.isEmpty();
+  return !_IsPeripheralRegister(pItem) && pItem->SysRegName().isEmpty();
 }
 
 bool CRegistersDataModel::IsSysRegister(const REG_ITEM* pItem) {
   if (pItem == nullptr || _IsPeripheralRegister(pItem)) return false;
-  return !pItem->sSysRegName.isEmpty();
+  return !pItem->SysRegName().isEmpty();
 }
 
 //

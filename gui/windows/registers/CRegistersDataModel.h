@@ -10,6 +10,8 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -134,46 +136,66 @@ private:
   std::shared_ptr<const TABLE> _pTable;
 };
 
+// The names few items have, kept apart from the item; copies share them until one changes.
+struct REG_ITEM_NAMES : QSharedData {
+  QString sGroupName;   // peripheral: group name; register: name of its register group
+  QString sDisplayName; // register: shown instead of sName when not empty
+  QString sAliasName;   // register: alias name
+  QString sSysRegName;  // register: name of a system register, read through the core plug-in
+};
+
 // A node of the register item tree. Which parts are valid depends on Kind: the common part
 // always; the group part for kinds 1, 2, 3, 4, 8, 9, registers and peripherals; the peripheral
-// part for peripherals; the register part for registers; the field part for fields.
+// part for peripherals; the register part for registers; the field part for fields. The
+// members are ordered by size, so that the many items take little room.
 struct REG_ITEM {
-  // Common part
-  U32 Kind = 0;                // REG_ITEM_KIND
-  QString sName;               // name from the file (an array element's expanded name)
-  QString sDesc;               // description, white space simplified
-  U32 Type = 10;               // C base-type code of the value
-  U32 Access = REG_ACCESS_RW;  // REG_ACCESS
-  U32 Row = 0;                 // position among the parent's children (or the top level)
-  U32 NumRegs = 0;             // registers in the subtree; 1 for a register
-  REG_ITEM* pParent = nullptr; // parent, null at the top level
-  QList<REG_ITEM*> Children;   // owned children in display order
-  // Group part
-  U64 ResetValue = 0;   // reset value
-  U64 Size = 0;         // width in bits
-  U8 IsCpuModeItem = 0; // the group shows the current CPU mode
-  // Peripheral part
-  QString sGroupName; // peripheral: group name; register: name of its register group
-  U64 BaseAddr = 0;   // peripheral base address
-  // Register part
-  QString sDisplayName; // shown instead of sName when not empty
-  QString sAliasName;   // alias name
-  QString sSysRegName;  // name of a system register, read through the core plug-in
-  U64 AddrOffset = 0;   // offset from the peripheral's base address
-  U32 NumIndices = 0;   // probe register indices used, 0 to 8
-  I32 aIndex[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // probe register indices, low part first
-  U8 AutoUpdate = 0;                                // "Auto" check state
-  U8 Selected = 0;                                  // check state in the selection dialogs
-  REG_WRITE_CONSTRAINT WriteConstraint;             // register and field
-  U32 ModifiedWriteValues = REG_MW_NONE;            // register and field: REG_MODIFIED_WRITE
-  U32 ReadAction = REG_READ_NONE;                   // register and field: REG_READ_ACTION
-  // Field part
-  U64 Mask = 0;          // the field's bits within the register value
-  U8 BitWidth = 0;       // width in bits
-  U8 BitOffset = 0;      // position of the least significant bit
-  REG_ENUMS Enums;       // what a value read means, by value
-  REG_ENUMS WriteEnums;  // values that may be written, by value
-  QStringList EnumTexts; // the value editor's drop-down list (write side)
+  U32 Kind = 0;                          // REG_ITEM_KIND
+  U32 Type = 10;                         // C base-type code of the value
+  U32 Access = REG_ACCESS_RW;            // REG_ACCESS
+  U32 Row = 0;                           // position among the parent's children (or the top level)
+  U32 NumRegs = 0;                       // registers in the subtree; 1 for a register
+  U32 NumIndices = 0;                    // register: probe register indices used, 0 to 8
+  U32 ModifiedWriteValues = REG_MW_NONE; // register and field: REG_MODIFIED_WRITE
+  U32 ReadAction = REG_READ_NONE;        // register and field: REG_READ_ACTION
+  U8 IsCpuModeItem = 0;                  // group: the group shows the current CPU mode
+  U8 AutoUpdate = 0;                     // register: "Auto" check state
+  U8 Selected = 0;                       // register: check state in the selection dialogs
+  U8 BitWidth = 0;                       // field: width in bits
+  U8 BitOffset = 0;                      // field: position of the least significant bit
+  QString sName;                         // name from the file (an array element's expanded name)
+  QString sDesc;                         // description, white space simplified
+  REG_ITEM* pParent = nullptr;           // parent, null at the top level
+  QList<REG_ITEM*> Children;             // owned children in display order
+  U64 ResetValue = 0;                    // group: reset value
+  U64 Size = 0;                          // group: width in bits
+  U64 BaseAddr = 0;                      // peripheral: base address
+  U64 AddrOffset = 0;                    // register: offset from the peripheral's base address
+  U64 Mask = 0;                          // field: the field's bits within the register value
+  I32 aIndex[8] = {-1, -1, -1, -1,
+                   -1, -1, -1, -1};     // register: probe register indices, low part first
+  REG_WRITE_CONSTRAINT WriteConstraint; // register and field
+  REG_ENUMS Enums;                      // field: what a value read means, by value
+  REG_ENUMS WriteEnums;                 // field: values that may be written, by value
+  QStringList EnumTexts;                // field: the value editor's drop-down list (write side)
+  QSharedDataPointer<REG_ITEM_NAMES> pNames; // null while every one of the names is empty
+
+  // The names kept apart; empty when not given.
+  const QString& GroupName() const { return pNames ? pNames->sGroupName : _NoName(); }
+  const QString& DisplayName() const { return pNames ? pNames->sDisplayName : _NoName(); }
+  const QString& AliasName() const { return pNames ? pNames->sAliasName : _NoName(); }
+  const QString& SysRegName() const { return pNames ? pNames->sSysRegName : _NoName(); }
+  // Sets one of them; an empty text makes no names of their own.
+  void SetName(QString REG_ITEM_NAMES::*pName, const QString& Text) {
+    if (Text.isEmpty() && !pNames) return;
+    if (!pNames) pNames = new REG_ITEM_NAMES;
+    (*pNames).*pName = Text;
+  }
+
+private:
+  static const QString& _NoName() {
+    static const QString sNone;
+    return sNone;
+  }
 };
 
 // The address context of registers read inside clusters.

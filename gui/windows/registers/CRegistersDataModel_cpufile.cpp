@@ -268,6 +268,14 @@ bool _ParseBit(const QString& Text, U64* pValue) {
 
 REG_READ_CACHE* _pRegReadCache = nullptr;
 
+bool _RegReadName(REG_ITEM* pItem, QString REG_ITEM_NAMES::*pName, const XMLDOC_ELEM* pElem,
+                  const char* sName) {
+  QString Text;
+  if (!_ReadTextOf(&Text, pElem, sName)) return false;
+  pItem->SetName(pName, Text);
+  return true;
+}
+
 bool _RegIsNamed(const XMLDOC_ELEM* pElem, const char* sName) {
   return pElem->IsNamed(sName, false);
 }
@@ -465,11 +473,11 @@ bool CRegistersDataModel::_ReadRegister(REG_ITEM* pReg, const XMLDOC_ELEM* pElem
   _ReadWriteConstraint(&pReg->WriteConstraint, pElem, pReg->Size);
   _ReadReadAction(&pReg->ReadAction, pElem);
   _ReadModifiedWriteValues(&pReg->ModifiedWriteValues, pElem);
-  _ReadText(&pReg->sDisplayName, pElem, "displayName");
-  _ReadText(&pReg->sGroupName, pElem, "groupName");
+  _RegReadName(pReg, &REG_ITEM_NAMES::sDisplayName, pElem, "displayName");
+  _RegReadName(pReg, &REG_ITEM_NAMES::sGroupName, pElem, "groupName");
   _ReadFields(pReg, pElem);
   _ReadNumber(&pReg->AddrOffset, pElem, "addressOffset");
-  _ReadText(&pReg->sAliasName, pElem, "aliasName");
+  _RegReadName(pReg, &REG_ITEM_NAMES::sAliasName, pElem, "aliasName");
   static const char* const asIndex[REG_MAX_INDICES] = {"index",  "index1", "index2", "index3",
                                                        "index4", "index5", "index6", "index7"};
   pReg->NumIndices = 0;
@@ -479,7 +487,9 @@ bool CRegistersDataModel::_ReadRegister(REG_ITEM* pReg, const XMLDOC_ELEM* pElem
     pReg->aIndex[k] = Valid ? (I32)Value : 0;
     if (Valid) pReg->NumIndices++;
   }
-  if (!_ReadText(&pReg->sSysRegName, pElem, "id")) _ReadText(&pReg->sSysRegName, pElem, "csrno");
+  if (!_RegReadName(pReg, &REG_ITEM_NAMES::sSysRegName, pElem, "id")) {
+    _RegReadName(pReg, &REG_ITEM_NAMES::sSysRegName, pElem, "csrno");
+  }
   return true;
 }
 
@@ -502,11 +512,11 @@ REG_ITEM* _FindChild(REG_ITEM* pParent, const QString& Name) {
 bool CRegistersDataModel::_AddRegister(REG_ITEM* pReg, REG_ITEM* pParent) {
   if (pParent == nullptr) return false;
   REG_ITEM* pTarget = pParent;
-  if (!pReg->sGroupName.isEmpty()) {
-    pTarget = _FindChild(pParent, pReg->sGroupName);
+  if (!pReg->GroupName().isEmpty()) {
+    pTarget = _FindChild(pParent, pReg->GroupName());
     if (pTarget == nullptr) {
       pTarget = _RegNewItem(REG_ITEM_REG_GROUP);
-      pTarget->sName = pReg->sGroupName;
+      pTarget->sName = pReg->GroupName();
       pTarget->pParent = pParent;
       pParent->Children.append(pTarget);
     }

@@ -62,6 +62,10 @@ U32 _RegHashName(const QString& Name);
 // The topmost ancestor of an item (the item itself at the top level).
 const REG_ITEM* _RegTopItem(const REG_ITEM* pItem);
 
+// Sets one of the item's names kept apart to the text of a child element; false, and the name
+// left, when the element has no such child.
+bool _RegReadName(REG_ITEM* pItem, QString REG_ITEM_NAMES::*pName, const XMLDOC_ELEM* pElem,
+                  const char* sName);
 // Element names compared without regard to ASCII case, or exactly.
 bool _RegIsNamed(const XMLDOC_ELEM* pElem, const char* sName);
 bool _RegIsNamedExactly(const XMLDOC_ELEM* pElem, const char* sName);

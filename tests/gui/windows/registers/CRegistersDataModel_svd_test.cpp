@@ -286,7 +286,8 @@ TEST_F(RegSvdTest, DerivedElementsNumbersEnumsAndCycles) {
 
 // The items of a file share what they read alike: one table per distinct set of enumerated
 // values (both sides, copies, array elements and derived peripherals included), one list of
-// the value editor's texts, one copy of a text; what differs is kept apart.
+// the value editor's texts, one copy of a text; what differs is kept apart. Items without a
+// group, display, alias or system register name carry none.
 TEST_F(RegSvdTest, ItemsShareTheValuesAndTextsTheyReadAlike) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
@@ -311,7 +312,8 @@ TEST_F(RegSvdTest, ItemsShareTheValuesAndTextsTheyReadAlike) {
                          Field("D", 3, Enums("", "OFF", "Other"));
   const QString Text =
       QStringLiteral("<device><name>D</name><size>32</size><peripherals><peripheral><name>P0"
-                     "</name><baseAddress>0x100</baseAddress><registers><register><name>R"
+                     "</name><groupName>G</groupName><baseAddress>0x100</"
+                     "baseAddress><registers><register><name>R"
                      "</name><addressOffset>0</addressOffset><fields>%1</fields></register>"
                      "<register><dim>2</dim><dimIncrement>4</dimIncrement><name>ARR%s</name>"
                      "<addressOffset>8</addressOffset><fields>%1</fields></register></registers>"
@@ -326,7 +328,7 @@ TEST_F(RegSvdTest, ItemsShareTheValuesAndTextsTheyReadAlike) {
   }
   CRegistersDataModel& Model = Load({Path});
   auto Get = [&](const char* sPath) {
-    const REG_ITEM* p = Model.FindItem(QStringLiteral("Peripherals.") + QLatin1String(sPath), 1);
+    const REG_ITEM* p = Model.FindItem(QStringLiteral("Peripherals.G.") + QLatin1String(sPath), 1);
     EXPECT_NE(p, nullptr) << sPath;
     return p;
   };
@@ -345,6 +347,16 @@ TEST_F(RegSvdTest, ItemsShareTheValuesAndTextsTheyReadAlike) {
     EXPECT_EQ(p->WriteEnums.GetTable(), pA->Enums.GetTable()) << sPath;
     EXPECT_EQ(p->EnumTexts.constData(), pA->EnumTexts.constData()) << sPath;
     EXPECT_EQ(p->sDesc.constData(), pA->sDesc.constData()) << sPath;
+  }
+  // Only the peripherals have names kept apart, the derived one its base's.
+  const REG_ITEM* pP0 = Get("P0");
+  const REG_ITEM* pP1 = Get("P1");
+  ASSERT_TRUE(pP0 != nullptr && pP1 != nullptr);
+  EXPECT_EQ(pP1->GroupName(), "G");
+  EXPECT_EQ(pP1->pNames.constData(), pP0->pNames.constData());
+  for (const char* sPath : {"P0.R", "P0.R.A", "P1.ARR1", "P1.ARR1.B"}) {
+    const REG_ITEM* p = Get(sPath);
+    EXPECT_TRUE(p != nullptr && p->pNames.constData() == nullptr) << sPath;
   }
   const REG_ITEM* pC = Get("P0.R.C");
   const REG_ITEM* pD = Get("P0.R.D");

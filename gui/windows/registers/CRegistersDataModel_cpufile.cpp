@@ -2,6 +2,7 @@
 // values and write rules that the SVD reader shares.
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <algorithm>
 
@@ -65,7 +66,7 @@ int _Digit(char c, U32 Base) {
 }
 
 // A whole number in one base; false for an empty text or any other character.
-bool _ParseDigits(const QByteArray& Text, U32 Base, U64* pValue) {
+bool _ParseDigits(QByteArrayView Text, U32 Base, U64* pValue) {
   if (Text.isEmpty()) return false;
   U64 Value = 0;
   for (char c : Text) {
@@ -78,30 +79,36 @@ bool _ParseDigits(const QByteArray& Text, U32 Base, U64* pValue) {
 }
 
 // C base rules: 0x hexadecimal, a leading 0 octal, else decimal.
-bool _ParseCNumber(const QByteArray& Text, U64* pValue) {
+bool _ParseCNumber(QByteArrayView Text, U64* pValue) {
   if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
-    return _ParseDigits(Text.mid(2), 16, pValue);
+    return _ParseDigits(Text.sliced(2), 16, pValue);
   }
-  if (Text.size() >= 2 && Text[0] == '0') return _ParseDigits(Text.mid(1), 8, pValue);
+  if (Text.size() >= 2 && Text[0] == '0') return _ParseDigits(Text.sliced(1), 8, pValue);
   return _ParseDigits(Text, 10, pValue);
 }
 
 // A number as description files write it: 0x or 0X hexadecimal, "#" or 0b binary, else
 // decimal (leading zeros included, never octal).
-bool _ParseFileNumber(const QByteArray& Text, U64* pValue) {
-  if (Text.startsWith('#')) return _ParseDigits(Text.mid(1), 2, pValue);
+bool _ParseFileNumber(QByteArrayView Text, U64* pValue) {
+  if (Text.startsWith('#')) return _ParseDigits(Text.sliced(1), 2, pValue);
   if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'b' || Text[1] == 'B')) {
-    return _ParseDigits(Text.mid(2), 2, pValue);
+    return _ParseDigits(Text.sliced(2), 2, pValue);
   }
   if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
-    return _ParseDigits(Text.mid(2), 16, pValue);
+    return _ParseDigits(Text.sliced(2), 16, pValue);
   }
   return _ParseDigits(Text, 10, pValue);
 }
 
 // A scaled number: "+" removed, a k, m, g or t suffix, then the file's number rules.
-bool _ParseScaled(QByteArray Text, U64* pValue) {
-  Text.replace("+", "");
+bool _ParseScaled(QByteArrayView In, U64* pValue) {
+  // Copied only when there is a "+" to remove.
+  QByteArray WithoutPlus;
+  QByteArrayView Text = In;
+  if (In.contains('+')) {
+    WithoutPlus = In.toByteArray().replace("+", "");
+    Text = WithoutPlus;
+  }
   U64 Scale = 1;
   if (!Text.isEmpty()) {
     switch (Text.back()) {
@@ -138,6 +145,11 @@ const XMLDOC_ELEM* _Child(const XMLDOC_ELEM* pElem, const char* sName) {
 
 QByteArray _Value(const XMLDOC_ELEM* pNode) {
   return QByteArray(pNode->Value(), (int)pNode->ValueLen()).trimmed();
+}
+
+// The same without a copy, for numbers.
+QByteArrayView _ValueView(const XMLDOC_ELEM* pNode) {
+  return QByteArrayView(pNode->Value(), (qsizetype)pNode->ValueLen()).trimmed();
 }
 
 bool _HasName(const XMLDOC_ELEM* pElem, const char* sName) {
@@ -204,7 +216,7 @@ bool CRegistersDataModel::_ReadText(QString* pTarget, const XMLDOC_ELEM* pElem, 
 bool CRegistersDataModel::_ReadNumber(U64* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
   const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   if (pNode == nullptr) return false;
-  const QByteArray Text = _Value(pNode);
+  const QByteArrayView Text = _ValueView(pNode);
   if (Text.isEmpty()) return false;
   return _ParseScaled(Text, pTarget);
 }
@@ -212,7 +224,7 @@ bool CRegistersDataModel::_ReadNumber(U64* pTarget, const XMLDOC_ELEM* pElem, co
 bool CRegistersDataModel::_ReadU32(U32* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
   const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   U64 Value = 0;
-  if (pNode == nullptr || !_ParseCNumber(_Value(pNode), &Value) || Value > 0xFFFFFFFFULL) {
+  if (pNode == nullptr || !_ParseCNumber(_ValueView(pNode), &Value) || Value > 0xFFFFFFFFULL) {
     return false;
   }
   *pTarget = (U32)Value;
@@ -250,7 +262,7 @@ namespace {
 bool _ReadFlag(U8* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
   const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   U64 Value = 0;
-  if (pNode == nullptr || !_ParseCNumber(_Value(pNode), &Value)) return false;
+  if (pNode == nullptr || !_ParseCNumber(_ValueView(pNode), &Value)) return false;
   *pTarget = Value != 0 ? 1 : 0;
   return true;
 }

@@ -18,6 +18,27 @@
 // Items
 //
 
+REG_ENUMS::const_iterator REG_ENUMS::constFind(U64 Value) const {
+  if (!_pTable) return constEnd();
+  const auto It = std::lower_bound(_pTable->begin(), _pTable->end(), Value,
+                                   [](const ENTRY& e, U64 v) { return e.Value < v; });
+  if (It == _pTable->end() || It->Value != Value) return constEnd();
+  return const_iterator(&*It);
+}
+
+REG_ENUM_VALUE REG_ENUMS::value(U64 Value) const {
+  const const_iterator It = constFind(Value);
+  return It != constEnd() ? *It : REG_ENUM_VALUE();
+}
+
+QList<U64> REG_ENUMS::keys() const {
+  QList<U64> Keys;
+  Keys.reserve(size());
+  for (const_iterator It = constBegin(); It != constEnd(); ++It)
+    Keys.append(It.key());
+  return Keys;
+}
+
 U64 _RegDefaultWidth() {
   return (U64)Core::Info.RegSize * 8;
 }
@@ -56,7 +77,7 @@ void _RegDeleteItem(REG_ITEM* pItem) {
 QStringList _RegItemNames(const REG_ITEM* pItem) {
   QStringList Names{pItem->sName, CRegistersDataModel::GetQualifiedName(pItem)};
   if (pItem->Kind != REG_ITEM_REGISTER) return Names;
-  for (const QString* pName : {&pItem->sDisplayName, &pItem->sAliasName, &pItem->sSysRegName}) {
+  for (const QString* pName : {&pItem->DisplayName(), &pItem->AliasName(), &pItem->SysRegName()}) {
     if (!pName->isEmpty()) Names.append(*pName);
   }
   return Names;
@@ -99,6 +120,10 @@ U32 _Link(REG_ITEM* pItem) {
 bool _IsPeripheralRegister(const REG_ITEM* pItem) {
   return pItem->Kind == REG_ITEM_REGISTER && pItem->pParent != nullptr &&
          pItem->pParent->Kind == REG_ITEM_PERIPHERAL;
+}
+
+bool _ByKeyAndItem(const REG_NAME_INDEX::ENTRY& a, const REG_NAME_INDEX::ENTRY& b) {
+  return a.Key != b.Key ? a.Key < b.Key : std::less<const REG_ITEM*>()(a.pItem, b.pItem);
 }
 
 void _CollectSubtree(REG_ITEM* pItem, QSet<const REG_ITEM*>* pSet) {
@@ -188,6 +213,7 @@ void CRegistersDataModel::_Load(const QString& Path) {
     return;
   }
   CXmlTree Doc;
+  const CRegReadScope Scope;
   const bool Loaded = Doc.LoadFile(Path);
   if (!Loaded && !Doc.GetDeepElement().empty()) {
     // The second reader's line names the element.
@@ -215,14 +241,17 @@ void CRegistersDataModel::_Forget(const QList<REG_ITEM*>& Items) {
     for (auto It = Kind.begin(); It != Kind.end();)
       It = Gone.contains(It.value()) ? Kind.erase(It) : std::next(It);
   }
-  for (QHash<U32, QVector<REG_ITEM*>>* pIndex : {&_Tree.NameHash, &_Tree.Ids}) {
-    for (auto It = pIndex->begin(); It != pIndex->end();) {
-      It->erase(std::remove_if(It->begin(), It->end(),
-                               [&](const REG_ITEM* p) { return Gone.contains(p); }),
-                It->end());
-      It = It->isEmpty() ? pIndex->erase(It) : std::next(It);
-    }
+  for (auto It = _Tree.Ids.begin(); It != _Tree.Ids.end();) {
+    It->erase(
+        std::remove_if(It->begin(), It->end(), [&](const REG_ITEM* p) { return Gone.contains(p); }),
+        It->end());
+    It = It->isEmpty() ? _Tree.Ids.erase(It) : std::next(It);
   }
+  QVector<REG_NAME_INDEX::ENTRY>& aEntry = _Tree.NameHash.aEntry;
+  aEntry.erase(
+      std::remove_if(aEntry.begin(), aEntry.end(),
+                     [&](const REG_NAME_INDEX::ENTRY& e) { return Gone.contains(e.pItem); }),
+      aEntry.end());
   for (REG_ITEM* pItem : Items)
     _RegDeleteItem(pItem);
 }
@@ -239,31 +268,113 @@ void CRegistersDataModel::_LinkAndIndex() {
     _Link(pItem);
   }
   // Items entered by an earlier load are checked against their entries; new ones are not.
-  QSet<const REG_ITEM*> Old;
-  for (const QVector<REG_ITEM*>& Items : std::as_const(_Tree.NameHash)) {
-    for (const REG_ITEM* p : Items)
-      Old.insert(p);
-  }
+  // The new entries follow the earlier ones of their key.
+  QVector<REG_NAME_INDEX::ENTRY>& aEntry = _Tree.NameHash.aEntry;
+  std::vector<REG_NAME_INDEX::ENTRY> aOld(aEntry.cbegin(), aEntry.cend());
+  std::sort(aOld.begin(), aOld.end(), _ByKeyAndItem);
+  std::vector<REG_NAME_INDEX::ENTRY> aNew;
   for (REG_ITEM* pItem : std::as_const(_Tree.TopLevel))
-    _IndexItem(pItem, Old);
+    _IndexItem(pItem, nullptr, aOld, &aNew);
+  if (aNew.empty()) return;
+  aEntry.reserve(aEntry.size() + (qsizetype)aNew.size());
+  for (const REG_NAME_INDEX::ENTRY& e : aNew)
+    aEntry.append(e);
+  std::stable_sort(
+      aEntry.begin(), aEntry.end(),
+      [](const REG_NAME_INDEX::ENTRY& a, const REG_NAME_INDEX::ENTRY& b) { return a.Key < b.Key; });
 }
 
-// Enters the subtree, children before their parent, once per key and item.
-void CRegistersDataModel::_IndexItem(REG_ITEM* pItem, const QSet<const REG_ITEM*>& Old) {
+// The name hash of a text and of its lower-case form, made without the texts: the hash runs
+// over UTF-8 bytes, which are the characters themselves for ASCII text. Ascii is false once a
+// character outside ASCII (or a NUL, where the hash stops) is met; the hashes are then made
+// from the texts.
+struct REG_NAME_HASH {
+  U64 Hash = 5381;
+  U64 LowerHash = 5381;
+  bool Ascii = true;
+};
+
+namespace {
+
+void _HashAppend(REG_NAME_HASH* pHash, QStringView Text) {
+  if (!pHash->Ascii) return;
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    if (u == 0 || u >= 0x80) {
+      pHash->Ascii = false;
+      return;
+    }
+    pHash->Hash = pHash->Hash * 33 + u;
+    pHash->LowerHash = pHash->LowerHash * 33 + (u >= 'A' && u <= 'Z' ? u + 32 : u);
+  }
+}
+
+void _AddKey(QVarLengthArray<U32, 12>* paKey, U32 Key) {
+  if (std::find(paKey->begin(), paKey->end(), Key) == paKey->end()) paKey->append(Key);
+}
+
+} // namespace
+
+// Enters the subtree, children before their parent, once per key and item. pParentHash is the
+// hash of the parent's qualified name (null at the top level).
+void CRegistersDataModel::_IndexItem(REG_ITEM* pItem, const REG_NAME_HASH* pParentHash,
+                                     const std::vector<REG_NAME_INDEX::ENTRY>& Old,
+                                     std::vector<REG_NAME_INDEX::ENTRY>* pNew) {
+  REG_NAME_HASH Qualified;
+  if (pParentHash != nullptr) {
+    Qualified = *pParentHash;
+    _HashAppend(&Qualified, u".");
+  }
+  _HashAppend(&Qualified, GetDisplayName(pItem));
   for (REG_ITEM* pChild : std::as_const(pItem->Children))
-    _IndexItem(pChild, Old);
+    _IndexItem(pChild, &Qualified, Old, pNew);
+  // The names _RegItemNames gives, each hashed lower-case and as it is.
   QVarLengthArray<U32, 12> aKey;
-  for (const QString& Name : _RegItemNames(pItem)) {
-    for (U32 Key : {_RegHashName(Name.toLower()), _RegHashName(Name)}) {
-      if (std::find(aKey.begin(), aKey.end(), Key) == aKey.end()) aKey.append(Key);
+  REG_NAME_HASH Name;
+  _HashAppend(&Name, pItem->sName);
+  bool Ascii = Name.Ascii && Qualified.Ascii;
+  if (Ascii) {
+    _AddKey(&aKey, (U32)Name.LowerHash);
+    _AddKey(&aKey, (U32)Name.Hash);
+    _AddKey(&aKey, (U32)Qualified.LowerHash);
+    _AddKey(&aKey, (U32)Qualified.Hash);
+    if (pItem->Kind == REG_ITEM_REGISTER) {
+      for (const QString* pName :
+           {&pItem->DisplayName(), &pItem->AliasName(), &pItem->SysRegName()}) {
+        if (pName->isEmpty()) continue;
+        REG_NAME_HASH Other;
+        _HashAppend(&Other, *pName);
+        Ascii = Ascii && Other.Ascii;
+        _AddKey(&aKey, (U32)Other.LowerHash);
+        _AddKey(&aKey, (U32)Other.Hash);
+      }
     }
   }
-  const bool WasIndexed = Old.contains(pItem);
-  for (U32 Key : aKey) {
-    QVector<REG_ITEM*>& Items = _Tree.NameHash[Key];
-    if (WasIndexed && Items.contains(pItem)) continue;
-    Items.append(pItem);
+  if (!Ascii) {
+    aKey.clear();
+    for (const QString& Text : _RegItemNames(pItem)) {
+      _AddKey(&aKey, _RegHashName(Text.toLower()));
+      _AddKey(&aKey, _RegHashName(Text));
+    }
   }
+  for (U32 Key : aKey) {
+    const REG_NAME_INDEX::ENTRY Entry{Key, pItem};
+    if (!Old.empty() && std::binary_search(Old.begin(), Old.end(), Entry, _ByKeyAndItem)) continue;
+    pNew->push_back(Entry);
+  }
+}
+
+std::pair<const REG_NAME_INDEX::ENTRY*, const REG_NAME_INDEX::ENTRY*>
+REG_NAME_INDEX::Find(U32 Key) const {
+  const ENTRY* pBegin = aEntry.constData();
+  const ENTRY* pEnd = pBegin + aEntry.size();
+  return std::equal_range(pBegin, pEnd, ENTRY{Key, nullptr},
+                          [](const ENTRY& a, const ENTRY& b) { return a.Key < b.Key; });
+}
+
+bool REG_NAME_INDEX::Contains(U32 Key, const REG_ITEM* pItem) const {
+  const auto Range = Find(Key);
+  return std::any_of(Range.first, Range.second, [&](const ENTRY& e) { return e.pItem == pItem; });
 }
 
 //
@@ -274,18 +385,19 @@ REG_ITEM* CRegistersDataModel::_Find(const QString& Name, int CaseSensitive,
                                      bool RegistersOnly) const {
   const Qt::CaseSensitivity Cs = CaseSensitive == 1 ? Qt::CaseSensitive : Qt::CaseInsensitive;
   const U32 Key = _RegHashName(CaseSensitive == 1 ? Name : Name.toLower());
-  const auto It = _Tree.NameHash.constFind(Key);
-  if (It == _Tree.NameHash.constEnd()) return nullptr;
-  const QVector<REG_ITEM*>& Items = *It;
-  if (Items.size() == 1 && (!RegistersOnly || Items[0]->Kind == REG_ITEM_REGISTER)) {
+  const auto Range = _Tree.NameHash.Find(Key);
+  if (Range.first == Range.second) return nullptr;
+  REG_ITEM* pLone = Range.first->pItem;
+  if (Range.second - Range.first == 1 && (!RegistersOnly || pLone->Kind == REG_ITEM_REGISTER)) {
     // A lone candidate is taken by any of its names in any case, but by its names only: a
     // text that merely shares their hash finds nothing.
-    for (const QString& ItemName : _RegItemNames(Items[0])) {
-      if (ItemName.compare(Name, Qt::CaseInsensitive) == 0) return Items[0];
+    for (const QString& ItemName : _RegItemNames(pLone)) {
+      if (ItemName.compare(Name, Qt::CaseInsensitive) == 0) return pLone;
     }
     return nullptr;
   }
-  for (REG_ITEM* pItem : Items) {
+  for (const REG_NAME_INDEX::ENTRY* pEntry = Range.first; pEntry != Range.second; pEntry++) {
+    REG_ITEM* pItem = pEntry->pItem;
     if (RegistersOnly && pItem->Kind != REG_ITEM_REGISTER) continue;
     if (_RegTopItem(pItem)->Kind == REG_ITEM_MEM_MAPPED) {
       if (GetQualifiedName(pItem).compare(Name, Cs) == 0) return pItem;
@@ -329,8 +441,8 @@ QModelIndex CRegistersDataModel::_FindIndex(const REG_ITEM* pItem, const QModelI
 
 QString CRegistersDataModel::GetDisplayName(const REG_ITEM* pItem) {
   if (pItem == nullptr) return QString();
-  if (pItem->Kind == REG_ITEM_REGISTER && !pItem->sDisplayName.isEmpty()) {
-    return pItem->sDisplayName;
+  if (pItem->Kind == REG_ITEM_REGISTER && !pItem->DisplayName().isEmpty()) {
+    return pItem->DisplayName();
   }
   return pItem->sName;
 }
@@ -346,7 +458,7 @@ QString CRegistersDataModel::GetQualifiedName(const REG_ITEM* pItem) {
 U32 CRegistersDataModel::GetRegisterId(const REG_ITEM* pItem) {
   if (pItem == nullptr) return 0xFFFFFFFF;
   if (_IsPeripheralRegister(pItem)) return (U32)(pItem->pParent->BaseAddr + pItem->AddrOffset);
-  if (!pItem->sSysRegName.isEmpty()) return (U32)qHash(pItem->sSysRegName, 0);
+  if (!pItem->SysRegName().isEmpty()) return (U32)qHash(pItem->SysRegName(), 0);
   U32 Id = 0xFFFFFFFF;
   if (pItem->NumIndices == 1 && pItem->aIndex[0] >= 0) {
     Id = (U32)Core::GetCoreRegNum((U32)pItem->aIndex[0]);
@@ -364,7 +476,7 @@ QStringList CRegistersDataModel::GetRegisterNames(U32 RegId) const {
   if (It == _Tree.Ids.constEnd() || It->isEmpty()) return QStringList();
   const REG_ITEM* pReg = It->last();
   QStringList Names{pReg->sName};
-  if (!pReg->sAliasName.isEmpty()) Names.append(pReg->sAliasName);
+  if (!pReg->AliasName().isEmpty()) Names.append(pReg->AliasName());
   return Names;
 }
 
@@ -385,12 +497,12 @@ U64 CRegistersDataModel::GetItemAddress(const REG_ITEM* pItem, bool* pOk) {
 
 bool CRegistersDataModel::IsProbeRegister(const REG_ITEM* pItem) {
   if (pItem == nullptr) return true;
-  return !_IsPeripheralRegister(pItem) && pItem->sSysRegName.isEmpty();
+  return !_IsPeripheralRegister(pItem) && pItem->SysRegName().isEmpty();
 }
 
 bool CRegistersDataModel::IsSysRegister(const REG_ITEM* pItem) {
   if (pItem == nullptr || _IsPeripheralRegister(pItem)) return false;
-  return !pItem->sSysRegName.isEmpty();
+  return !pItem->SysRegName().isEmpty();
 }
 
 //

@@ -10,17 +10,23 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "core/types.h"
 #include "device/CDeviceEventListener.h"
 #include "gui/framework/CTableModel.h"
 
 struct XMLDOC_ELEM;
+struct REG_NAME_HASH;
 
 // Kinds of tree items; the numbers are stored and compared.
 enum REG_ITEM_KIND : U32 {
@@ -74,46 +80,122 @@ struct REG_ENUM_VALUE {
   QString sDesc; // its description
 };
 
+// The enumerated values of one side of a field, by value, read with the lookups of a map.
+// The table is immutable: the fields and copies that read the same values share one.
+class REG_ENUMS {
+public:
+  struct ENTRY {
+    U64 Value;
+    REG_ENUM_VALUE Text;
+  };
+  using TABLE = std::vector<ENTRY>; // sorted by value, each value once
+
+  class const_iterator {
+  public:
+    explicit const_iterator(const ENTRY* p = nullptr) : _p(p) {}
+    U64 key() const { return _p->Value; }
+    const REG_ENUM_VALUE& value() const { return _p->Text; }
+    const REG_ENUM_VALUE& operator*() const { return _p->Text; }
+    const REG_ENUM_VALUE* operator->() const { return &_p->Text; }
+    const_iterator& operator++() {
+      ++_p;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return _p == o._p; }
+    bool operator!=(const const_iterator& o) const { return _p != o._p; }
+    // For std::next.
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using value_type = REG_ENUM_VALUE;
+    using pointer = const REG_ENUM_VALUE*;
+    using reference = const REG_ENUM_VALUE&;
+
+  private:
+    const ENTRY* _p;
+  };
+
+  REG_ENUMS() = default;
+  explicit REG_ENUMS(std::shared_ptr<const TABLE> pTable) : _pTable(std::move(pTable)) {}
+
+  int size() const { return _pTable ? (int)_pTable->size() : 0; }
+  bool isEmpty() const { return size() == 0; }
+  const_iterator constBegin() const { return const_iterator(_pTable ? _pTable->data() : nullptr); }
+  const_iterator constEnd() const {
+    return const_iterator(_pTable ? _pTable->data() + _pTable->size() : nullptr);
+  }
+  const_iterator begin() const { return constBegin(); }
+  const_iterator end() const { return constEnd(); }
+  const_iterator constFind(U64 Value) const;
+  bool contains(U64 Value) const { return constFind(Value) != constEnd(); }
+  // The value's names, empty ones when it has none.
+  REG_ENUM_VALUE value(U64 Value) const;
+  QList<U64> keys() const;
+  const TABLE* GetTable() const { return _pTable.get(); }
+
+private:
+  std::shared_ptr<const TABLE> _pTable;
+};
+
+// The names few items have, kept apart from the item; copies share them until one changes.
+struct REG_ITEM_NAMES : QSharedData {
+  QString sGroupName;   // peripheral: group name; register: name of its register group
+  QString sDisplayName; // register: shown instead of sName when not empty
+  QString sAliasName;   // register: alias name
+  QString sSysRegName;  // register: name of a system register, read through the core plug-in
+};
+
 // A node of the register item tree. Which parts are valid depends on Kind: the common part
 // always; the group part for kinds 1, 2, 3, 4, 8, 9, registers and peripherals; the peripheral
-// part for peripherals; the register part for registers; the field part for fields.
+// part for peripherals; the register part for registers; the field part for fields. The
+// members are ordered by size, so that the many items take little room.
 struct REG_ITEM {
-  // Common part
-  U32 Kind = 0;                // REG_ITEM_KIND
-  QString sName;               // name from the file (an array element's expanded name)
-  QString sDesc;               // description, white space simplified
-  U32 Type = 10;               // C base-type code of the value
-  U32 Access = REG_ACCESS_RW;  // REG_ACCESS
-  U32 Row = 0;                 // position among the parent's children (or the top level)
-  U32 NumRegs = 0;             // registers in the subtree; 1 for a register
-  REG_ITEM* pParent = nullptr; // parent, null at the top level
-  QList<REG_ITEM*> Children;   // owned children in display order
-  // Group part
-  U64 ResetValue = 0;   // reset value
-  U64 Size = 0;         // width in bits
-  U8 IsCpuModeItem = 0; // the group shows the current CPU mode
-  // Peripheral part
-  QString sGroupName; // peripheral: group name; register: name of its register group
-  U64 BaseAddr = 0;   // peripheral base address
-  // Register part
-  QString sDisplayName; // shown instead of sName when not empty
-  QString sAliasName;   // alias name
-  QString sSysRegName;  // name of a system register, read through the core plug-in
-  U64 AddrOffset = 0;   // offset from the peripheral's base address
-  U32 NumIndices = 0;   // probe register indices used, 0 to 8
-  I32 aIndex[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // probe register indices, low part first
-  U8 AutoUpdate = 0;                                // "Auto" check state
-  U8 Selected = 0;                                  // check state in the selection dialogs
-  REG_WRITE_CONSTRAINT WriteConstraint;             // register and field
-  U32 ModifiedWriteValues = REG_MW_NONE;            // register and field: REG_MODIFIED_WRITE
-  U32 ReadAction = REG_READ_NONE;                   // register and field: REG_READ_ACTION
-  // Field part
-  U64 Mask = 0;                         // the field's bits within the register value
-  U8 BitWidth = 0;                      // width in bits
-  U8 BitOffset = 0;                     // position of the least significant bit
-  QMap<U64, REG_ENUM_VALUE> Enums;      // what a value read means, by value
-  QMap<U64, REG_ENUM_VALUE> WriteEnums; // values that may be written, by value
-  QStringList EnumTexts;                // the value editor's drop-down list (write side)
+  U32 Kind = 0;                          // REG_ITEM_KIND
+  U32 Type = 10;                         // C base-type code of the value
+  U32 Access = REG_ACCESS_RW;            // REG_ACCESS
+  U32 Row = 0;                           // position among the parent's children (or the top level)
+  U32 NumRegs = 0;                       // registers in the subtree; 1 for a register
+  U32 NumIndices = 0;                    // register: probe register indices used, 0 to 8
+  U32 ModifiedWriteValues = REG_MW_NONE; // register and field: REG_MODIFIED_WRITE
+  U32 ReadAction = REG_READ_NONE;        // register and field: REG_READ_ACTION
+  U8 IsCpuModeItem = 0;                  // group: the group shows the current CPU mode
+  U8 AutoUpdate = 0;                     // register: "Auto" check state
+  U8 Selected = 0;                       // register: check state in the selection dialogs
+  U8 BitWidth = 0;                       // field: width in bits
+  U8 BitOffset = 0;                      // field: position of the least significant bit
+  QString sName;                         // name from the file (an array element's expanded name)
+  QString sDesc;                         // description, white space simplified
+  REG_ITEM* pParent = nullptr;           // parent, null at the top level
+  QList<REG_ITEM*> Children;             // owned children in display order
+  U64 ResetValue = 0;                    // group: reset value
+  U64 Size = 0;                          // group: width in bits
+  U64 BaseAddr = 0;                      // peripheral: base address
+  U64 AddrOffset = 0;                    // register: offset from the peripheral's base address
+  U64 Mask = 0;                          // field: the field's bits within the register value
+  I32 aIndex[8] = {-1, -1, -1, -1,
+                   -1, -1, -1, -1};     // register: probe register indices, low part first
+  REG_WRITE_CONSTRAINT WriteConstraint; // register and field
+  REG_ENUMS Enums;                      // field: what a value read means, by value
+  REG_ENUMS WriteEnums;                 // field: values that may be written, by value
+  QStringList EnumTexts;                // field: the value editor's drop-down list (write side)
+  QSharedDataPointer<REG_ITEM_NAMES> pNames; // null while every one of the names is empty
+
+  // The names kept apart; empty when not given.
+  const QString& GroupName() const { return pNames ? pNames->sGroupName : _NoName(); }
+  const QString& DisplayName() const { return pNames ? pNames->sDisplayName : _NoName(); }
+  const QString& AliasName() const { return pNames ? pNames->sAliasName : _NoName(); }
+  const QString& SysRegName() const { return pNames ? pNames->sSysRegName : _NoName(); }
+  // Sets one of them; an empty text makes no names of their own.
+  void SetName(QString REG_ITEM_NAMES::*pName, const QString& Text) {
+    if (Text.isEmpty() && !pNames) return;
+    if (!pNames) pNames = new REG_ITEM_NAMES;
+    (*pNames).*pName = Text;
+  }
+
+private:
+  static const QString& _NoName() {
+    static const QString sNone;
+    return sNone;
+  }
 };
 
 // The address context of registers read inside clusters.
@@ -138,11 +220,25 @@ struct REG_DIM {
   QStringList aIndex; // index texts from dimIndex
 };
 
+// Items by the hash of each name they are found by: one array sorted by hash, the items of a
+// hash in entry order.
+struct REG_NAME_INDEX {
+  struct ENTRY {
+    U32 Key;
+    REG_ITEM* pItem;
+  };
+  QVector<ENTRY> aEntry;
+
+  // The entries of a key, in entry order: [first, second).
+  std::pair<const ENTRY*, const ENTRY*> Find(U32 Key) const;
+  bool Contains(U32 Key, const REG_ITEM* pItem) const;
+};
+
 // The tree and everything kept beside it; shared between models by copying (Qt containers).
 struct REG_TREE {
   QList<REG_ITEM*> TopLevel;                                // "CPU" first, then "Peripherals"
   QMultiHash<QString, REG_ITEM*> aKind[REG_ITEM_NUM_KINDS]; // kind index: name -> item
-  QHash<U32, QVector<REG_ITEM*>> NameHash;                  // name hash -> items, in entry order
+  REG_NAME_INDEX NameHash;                                  // name hash -> items, in entry order
   QHash<U32, QVector<REG_ITEM*>> Ids; // register id -> registers, in entry order
   QStringList LoadedFiles;            // description files, in load order
 };
@@ -258,7 +354,9 @@ private:
   void _DeleteTree();
   void _Forget(const QList<REG_ITEM*>& Items);
   void _LinkAndIndex();
-  void _IndexItem(REG_ITEM* pItem, const QSet<const REG_ITEM*>& Old);
+  void _IndexItem(REG_ITEM* pItem, const REG_NAME_HASH* pParentHash,
+                  const std::vector<REG_NAME_INDEX::ENTRY>& Old,
+                  std::vector<REG_NAME_INDEX::ENTRY>* pNew);
   QModelIndex _FindIndex(const REG_ITEM* pItem, const QModelIndex& Parent, int Depth) const;
   REG_ITEM* _Find(const QString& Name, int CaseSensitive, bool RegistersOnly) const;
   bool _Spend(U64 Count, const QString& Element);

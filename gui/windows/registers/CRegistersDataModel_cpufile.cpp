@@ -2,6 +2,9 @@
 // values and write rules that the SVD reader shares.
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <algorithm>
 
 #include "core/log.h"
 #include "core/msg.h"
@@ -63,7 +66,7 @@ int _Digit(char c, U32 Base) {
 }
 
 // A whole number in one base; false for an empty text or any other character.
-bool _ParseDigits(const QByteArray& Text, U32 Base, U64* pValue) {
+bool _ParseDigits(QByteArrayView Text, U32 Base, U64* pValue) {
   if (Text.isEmpty()) return false;
   U64 Value = 0;
   for (char c : Text) {
@@ -76,30 +79,36 @@ bool _ParseDigits(const QByteArray& Text, U32 Base, U64* pValue) {
 }
 
 // C base rules: 0x hexadecimal, a leading 0 octal, else decimal.
-bool _ParseCNumber(const QByteArray& Text, U64* pValue) {
+bool _ParseCNumber(QByteArrayView Text, U64* pValue) {
   if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
-    return _ParseDigits(Text.mid(2), 16, pValue);
+    return _ParseDigits(Text.sliced(2), 16, pValue);
   }
-  if (Text.size() >= 2 && Text[0] == '0') return _ParseDigits(Text.mid(1), 8, pValue);
+  if (Text.size() >= 2 && Text[0] == '0') return _ParseDigits(Text.sliced(1), 8, pValue);
   return _ParseDigits(Text, 10, pValue);
 }
 
 // A number as description files write it: 0x or 0X hexadecimal, "#" or 0b binary, else
 // decimal (leading zeros included, never octal).
-bool _ParseFileNumber(const QByteArray& Text, U64* pValue) {
-  if (Text.startsWith('#')) return _ParseDigits(Text.mid(1), 2, pValue);
+bool _ParseFileNumber(QByteArrayView Text, U64* pValue) {
+  if (Text.startsWith('#')) return _ParseDigits(Text.sliced(1), 2, pValue);
   if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'b' || Text[1] == 'B')) {
-    return _ParseDigits(Text.mid(2), 2, pValue);
+    return _ParseDigits(Text.sliced(2), 2, pValue);
   }
   if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
-    return _ParseDigits(Text.mid(2), 16, pValue);
+    return _ParseDigits(Text.sliced(2), 16, pValue);
   }
   return _ParseDigits(Text, 10, pValue);
 }
 
 // A scaled number: "+" removed, a k, m, g or t suffix, then the file's number rules.
-bool _ParseScaled(QByteArray Text, U64* pValue) {
-  Text.replace("+", "");
+bool _ParseScaled(QByteArrayView In, U64* pValue) {
+  // Copied only when there is a "+" to remove.
+  QByteArray WithoutPlus;
+  QByteArrayView Text = In;
+  if (In.contains('+')) {
+    WithoutPlus = In.toByteArray().replace("+", "");
+    Text = WithoutPlus;
+  }
   U64 Scale = 1;
   if (!Text.isEmpty()) {
     switch (Text.back()) {
@@ -138,6 +147,11 @@ QByteArray _Value(const XMLDOC_ELEM* pNode) {
   return QByteArray(pNode->Value(), (int)pNode->ValueLen()).trimmed();
 }
 
+// The same without a copy, for numbers.
+QByteArrayView _ValueView(const XMLDOC_ELEM* pNode) {
+  return QByteArrayView(pNode->Value(), (qsizetype)pNode->ValueLen()).trimmed();
+}
+
 bool _HasName(const XMLDOC_ELEM* pElem, const char* sName) {
   return _RegIsNamed(pElem, sName);
 }
@@ -153,11 +167,39 @@ QString _CollapseBlanks(const QString& Text) {
   return Out;
 }
 
-bool _ReadTextOf(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
+// As QString::simplified() would leave it: no white space but single blanks between words.
+bool _IsSimplified(const QString& Text) {
+  const qsizetype n = Text.size();
+  for (qsizetype i = 0; i < n; i++) {
+    if (!Text[i].isSpace()) continue;
+    if (Text[i] != QLatin1Char(' ') || i == 0 || i + 1 == n || Text[i + 1].isSpace()) return false;
+  }
+  return true;
+}
+
+// The text of a child element, blanks collapsed, and simplified as well for a description;
+// while a file is read each distinct text is made once.
+bool _ReadTextAs(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName, bool Simplify) {
   const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   if (pNode == nullptr) return false;
-  *pTarget = _CollapseBlanks(QString::fromUtf8(pNode->Value(), (int)pNode->ValueLen()));
+  auto Make = [&]() {
+    QString Text = _CollapseBlanks(QString::fromUtf8(pNode->Value(), (int)pNode->ValueLen()));
+    return Simplify ? Text.simplified() : Text;
+  };
+  if (_pRegReadCache == nullptr) {
+    *pTarget = Make();
+    return true;
+  }
+  auto& Texts = _pRegReadCache->aText[Simplify ? 1 : 0];
+  const std::string_view Key(pNode->Value(), pNode->ValueLen());
+  auto It = Texts.find(Key);
+  if (It == Texts.end()) It = Texts.emplace(Key, Make()).first;
+  *pTarget = It->second;
   return true;
+}
+
+bool _ReadTextOf(QString* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
+  return _ReadTextAs(pTarget, pElem, sName, false);
 }
 
 } // namespace
@@ -174,7 +216,7 @@ bool CRegistersDataModel::_ReadText(QString* pTarget, const XMLDOC_ELEM* pElem, 
 bool CRegistersDataModel::_ReadNumber(U64* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
   const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   if (pNode == nullptr) return false;
-  const QByteArray Text = _Value(pNode);
+  const QByteArrayView Text = _ValueView(pNode);
   if (Text.isEmpty()) return false;
   return _ParseScaled(Text, pTarget);
 }
@@ -182,7 +224,7 @@ bool CRegistersDataModel::_ReadNumber(U64* pTarget, const XMLDOC_ELEM* pElem, co
 bool CRegistersDataModel::_ReadU32(U32* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
   const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   U64 Value = 0;
-  if (pNode == nullptr || !_ParseCNumber(_Value(pNode), &Value) || Value > 0xFFFFFFFFULL) {
+  if (pNode == nullptr || !_ParseCNumber(_ValueView(pNode), &Value) || Value > 0xFFFFFFFFULL) {
     return false;
   }
   *pTarget = (U32)Value;
@@ -220,7 +262,7 @@ namespace {
 bool _ReadFlag(U8* pTarget, const XMLDOC_ELEM* pElem, const char* sName) {
   const XMLDOC_ELEM* pNode = _Child(pElem, sName);
   U64 Value = 0;
-  if (pNode == nullptr || !_ParseCNumber(_Value(pNode), &Value)) return false;
+  if (pNode == nullptr || !_ParseCNumber(_ValueView(pNode), &Value)) return false;
   *pTarget = Value != 0 ? 1 : 0;
   return true;
 }
@@ -235,6 +277,16 @@ bool _ParseBit(const QString& Text, U64* pValue) {
 //
 // The file
 //
+
+REG_READ_CACHE* _pRegReadCache = nullptr;
+
+bool _RegReadName(REG_ITEM* pItem, QString REG_ITEM_NAMES::*pName, const XMLDOC_ELEM* pElem,
+                  const char* sName) {
+  QString Text;
+  if (!_ReadTextOf(&Text, pElem, sName)) return false;
+  pItem->SetName(pName, Text);
+  return true;
+}
 
 bool _RegIsNamed(const XMLDOC_ELEM* pElem, const char* sName) {
   return pElem->IsNamed(sName, false);
@@ -295,6 +347,7 @@ bool _RegParseFileNumber(const QByteArray& Text, U64* pValue) {
 void CRegistersDataModel::LoadCpuRegisterFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
   CXmlTree Doc;
+  const CRegReadScope Scope;
   Doc.LoadFile(Path);
   _ReadCpuRegisterDoc(Doc.GetRoot(), Path);
 }
@@ -348,10 +401,12 @@ void CRegistersDataModel::_ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_ELEM* pE
 
 void CRegistersDataModel::_ReadCommonProps(REG_ITEM* pItem, const XMLDOC_ELEM* pElem) {
   _ReadText(&pItem->sName, pElem, "name");
-  _ReadText(&pItem->sDesc, pElem, "description");
+  // A description kept from a base or parent is simplified as well.
+  if (!_ReadTextAs(&pItem->sDesc, pElem, "description", true) && !_IsSimplified(pItem->sDesc)) {
+    pItem->sDesc = pItem->sDesc.simplified();
+  }
   _ReadAccess(&pItem->Access, pElem);
   _ReadType(&pItem->Type, pElem);
-  pItem->sDesc = pItem->sDesc.simplified();
 }
 
 void CRegistersDataModel::_ReadGroupProps(REG_ITEM* pItem, const XMLDOC_ELEM* pElem) {
@@ -430,11 +485,11 @@ bool CRegistersDataModel::_ReadRegister(REG_ITEM* pReg, const XMLDOC_ELEM* pElem
   _ReadWriteConstraint(&pReg->WriteConstraint, pElem, pReg->Size);
   _ReadReadAction(&pReg->ReadAction, pElem);
   _ReadModifiedWriteValues(&pReg->ModifiedWriteValues, pElem);
-  _ReadText(&pReg->sDisplayName, pElem, "displayName");
-  _ReadText(&pReg->sGroupName, pElem, "groupName");
+  _RegReadName(pReg, &REG_ITEM_NAMES::sDisplayName, pElem, "displayName");
+  _RegReadName(pReg, &REG_ITEM_NAMES::sGroupName, pElem, "groupName");
   _ReadFields(pReg, pElem);
   _ReadNumber(&pReg->AddrOffset, pElem, "addressOffset");
-  _ReadText(&pReg->sAliasName, pElem, "aliasName");
+  _RegReadName(pReg, &REG_ITEM_NAMES::sAliasName, pElem, "aliasName");
   static const char* const asIndex[REG_MAX_INDICES] = {"index",  "index1", "index2", "index3",
                                                        "index4", "index5", "index6", "index7"};
   pReg->NumIndices = 0;
@@ -444,7 +499,9 @@ bool CRegistersDataModel::_ReadRegister(REG_ITEM* pReg, const XMLDOC_ELEM* pElem
     pReg->aIndex[k] = Valid ? (I32)Value : 0;
     if (Valid) pReg->NumIndices++;
   }
-  if (!_ReadText(&pReg->sSysRegName, pElem, "id")) _ReadText(&pReg->sSysRegName, pElem, "csrno");
+  if (!_RegReadName(pReg, &REG_ITEM_NAMES::sSysRegName, pElem, "id")) {
+    _RegReadName(pReg, &REG_ITEM_NAMES::sSysRegName, pElem, "csrno");
+  }
   return true;
 }
 
@@ -467,11 +524,11 @@ REG_ITEM* _FindChild(REG_ITEM* pParent, const QString& Name) {
 bool CRegistersDataModel::_AddRegister(REG_ITEM* pReg, REG_ITEM* pParent) {
   if (pParent == nullptr) return false;
   REG_ITEM* pTarget = pParent;
-  if (!pReg->sGroupName.isEmpty()) {
-    pTarget = _FindChild(pParent, pReg->sGroupName);
+  if (!pReg->GroupName().isEmpty()) {
+    pTarget = _FindChild(pParent, pReg->GroupName());
     if (pTarget == nullptr) {
       pTarget = _RegNewItem(REG_ITEM_REG_GROUP);
-      pTarget->sName = pReg->sGroupName;
+      pTarget->sName = pReg->GroupName();
       pTarget->pParent = pParent;
       pParent->Children.append(pTarget);
     }
@@ -660,9 +717,9 @@ QVector<U64> _EnumValues(const QByteArray& Text, bool* pExplicit) {
   return aValue;
 }
 
-// Enters the entries of one list into a map; don't-care values never replace a value an
+// Enters the entries of one list, in file order; don't-care values never replace a value an
 // entry names explicitly.
-void _ReadEnumList(const XMLDOC_ELEM* pList, QMap<U64, REG_ENUM_VALUE>* pMap, QStringList* pTexts,
+void _ReadEnumList(const XMLDOC_ELEM* pList, REG_ENUMS::TABLE* pEntries, QStringList* pTexts,
                    QSet<U64>* pExplicitValues) {
   for (const XMLDOC_ELEM* p = pList->FirstChild("enumeratedValue"); p != nullptr;
        p = p->NextSibling("enumeratedValue")) {
@@ -676,13 +733,53 @@ void _ReadEnumList(const XMLDOC_ELEM* pList, QMap<U64, REG_ENUM_VALUE>* pMap, QS
     for (U64 Value : _EnumValues(_Value(pValue), &Explicit)) {
       if (!Explicit && pExplicitValues->contains(Value)) continue;
       if (Explicit) pExplicitValues->insert(Value);
-      pMap->insert(Value, Entry);
+      pEntries->push_back({Value, Entry});
       if (pTexts == nullptr) continue;
       QString Text = QString::number(Value);
       if (!Entry.sDesc.isEmpty()) Text += QStringLiteral(" (") + Entry.sDesc + QLatin1Char(')');
       pTexts->append(Text);
     }
   }
+}
+
+bool _SameEntries(const REG_ENUMS::TABLE& a, const REG_ENUMS::TABLE& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const REG_ENUMS::ENTRY& x, const REG_ENUMS::ENTRY& y) {
+                      return x.Value == y.Value && x.Text.sName == y.Text.sName &&
+                             x.Text.sDesc == y.Text.sDesc;
+                    });
+}
+
+// The values of the entries in file order as a table by value, a later entry of a value
+// replacing an earlier one; one table per distinct content while a file is read.
+REG_ENUMS _MakeEnums(REG_ENUMS::TABLE Entries) {
+  if (Entries.empty()) return REG_ENUMS();
+  std::stable_sort(
+      Entries.begin(), Entries.end(),
+      [](const REG_ENUMS::ENTRY& a, const REG_ENUMS::ENTRY& b) { return a.Value < b.Value; });
+  REG_ENUMS::TABLE Table;
+  for (size_t i = 0; i < Entries.size(); i++) {
+    if (i + 1 < Entries.size() && Entries[i + 1].Value == Entries[i].Value) continue;
+    Table.push_back(std::move(Entries[i]));
+  }
+  if (_pRegReadCache == nullptr) {
+    return REG_ENUMS(std::make_shared<const REG_ENUMS::TABLE>(std::move(Table)));
+  }
+  size_t Hash = Table.size();
+  for (const REG_ENUMS::ENTRY& e : Table)
+    Hash = qHashMulti(Hash, e.Value, e.Text.sName, e.Text.sDesc);
+  auto& Same = _pRegReadCache->Tables[Hash];
+  for (const auto& pTable : Same) {
+    if (_SameEntries(*pTable, Table)) return REG_ENUMS(pTable);
+  }
+  Same.push_back(std::make_shared<const REG_ENUMS::TABLE>(std::move(Table)));
+  return REG_ENUMS(Same.back());
+}
+
+// One list per distinct content of the value editor's texts while a file is read.
+QStringList _ShareTexts(const QStringList& Texts) {
+  if (_pRegReadCache == nullptr || Texts.isEmpty()) return Texts;
+  return *_pRegReadCache->EnumTexts.insert(Texts);
 }
 
 } // namespace
@@ -703,11 +800,17 @@ void CRegistersDataModel::_ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_E
   if (aRead.isEmpty()) aRead = aWrite;
   if (aWrite.isEmpty()) aWrite = aRead;
   QSet<U64> Explicit;
+  REG_ENUMS::TABLE Entries;
   for (const XMLDOC_ELEM* p : std::as_const(aRead))
-    _ReadEnumList(p, &pField->Enums, nullptr, &Explicit);
+    _ReadEnumList(p, &Entries, nullptr, &Explicit);
+  pField->Enums = _MakeEnums(std::move(Entries));
   Explicit.clear();
+  Entries = REG_ENUMS::TABLE();
+  QStringList Texts;
   for (const XMLDOC_ELEM* p : std::as_const(aWrite))
-    _ReadEnumList(p, &pField->WriteEnums, &pField->EnumTexts, &Explicit);
+    _ReadEnumList(p, &Entries, &Texts, &Explicit);
+  pField->WriteEnums = _MakeEnums(std::move(Entries));
+  pField->EnumTexts = _ShareTexts(Texts);
 }
 
 void CRegistersDataModel::_ReadWriteConstraint(REG_WRITE_CONSTRAINT* pTarget,

@@ -1,6 +1,9 @@
 // Internals of the register item tree shared by its files and white-box tests.
 #pragma once
 
+#include <string_view>
+#include <unordered_map>
+
 #include "core/xmldoc.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
 
@@ -13,6 +16,29 @@ enum {
   REG_CPU_ID_STEP = 100000,   // register id of an unmapped index: index + step * (slot + 1)
   REG_MAX_DERIVE_DEPTH = 64,  // derivedFrom links followed from one element
   REG_MAX_ENUM_DONT_CARE = 8, // don't-care digits of an enumerated value that is expanded
+};
+
+// What the items of one file's tree share while it is read: each distinct text once (by the
+// element's bytes, as read and as a simplified description) and each distinct table of
+// enumerated values and list of their texts once.
+struct REG_READ_CACHE {
+  std::unordered_map<std::string_view, QString> aText[2];
+  QHash<size_t, std::vector<std::shared_ptr<const REG_ENUMS::TABLE>>> Tables; // by content hash
+  QSet<QStringList> EnumTexts;
+};
+// The cache of the file being read, null otherwise.
+extern REG_READ_CACHE* _pRegReadCache;
+// Installs a cache for the lifetime of a file's tree (its texts are keyed by the tree's bytes).
+class CRegReadScope {
+public:
+  CRegReadScope() : _pOuter(_pRegReadCache) { _pRegReadCache = &_Cache; }
+  ~CRegReadScope() { _pRegReadCache = _pOuter; }
+  CRegReadScope(const CRegReadScope&) = delete;
+  CRegReadScope& operator=(const CRegReadScope&) = delete;
+
+private:
+  REG_READ_CACHE _Cache;
+  REG_READ_CACHE* _pOuter;
 };
 
 // Registers and fields one file may make (REG_MAX_FILE_REGS; tests lower it).
@@ -36,6 +62,10 @@ U32 _RegHashName(const QString& Name);
 // The topmost ancestor of an item (the item itself at the top level).
 const REG_ITEM* _RegTopItem(const REG_ITEM* pItem);
 
+// Sets one of the item's names kept apart to the text of a child element; false, and the name
+// left, when the element has no such child.
+bool _RegReadName(REG_ITEM* pItem, QString REG_ITEM_NAMES::*pName, const XMLDOC_ELEM* pElem,
+                  const char* sName);
 // Element names compared without regard to ASCII case, or exactly.
 bool _RegIsNamed(const XMLDOC_ELEM* pElem, const char* sName);
 bool _RegIsNamedExactly(const XMLDOC_ELEM* pElem, const char* sName);

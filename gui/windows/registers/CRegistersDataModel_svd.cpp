@@ -18,6 +18,7 @@ const char _sDeviceName[] = "device";
 void CRegistersDataModel::LoadSvdFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
   CXmlTree Doc;
+  const CRegReadScope Scope;
   Doc.LoadFile(Path);
   _ReadSvdDoc(Doc.GetRoot(), Path);
 }
@@ -67,7 +68,7 @@ void CRegistersDataModel::_ReadPeripherals(const XMLDOC_ELEM* pElem, REG_ITEM* p
     REG_ITEM* pPeriph =
         pTemplate != nullptr ? _RegCopyItem(pTemplate) : _RegNewItem(REG_ITEM_PERIPHERAL);
     pPeriph->Kind = REG_ITEM_PERIPHERAL;
-    pPeriph->sGroupName.clear();
+    pPeriph->SetName(&REG_ITEM_NAMES::sGroupName, QString());
     pPeriph->BaseAddr = 0;
     if (!_ReadPeripheral(pPeriph, p)) {
       _RegDeleteItem(pPeriph);
@@ -267,16 +268,16 @@ QSet<const XMLDOC_ELEM*> CRegistersDataModel::_PeripheralCycles(const XMLDOC_ELE
 bool CRegistersDataModel::_ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_ELEM* pElem) {
   if (!_RegIsNamed(pElem, "peripheral")) return false;
   _ReadGroupProps(pPeriph, pElem);
-  _ReadText(&pPeriph->sGroupName, pElem, "groupName");
+  _RegReadName(pPeriph, &REG_ITEM_NAMES::sGroupName, pElem, "groupName");
   _ReadNumber(&pPeriph->BaseAddr, pElem, "baseAddress");
   return true;
 }
 
 void CRegistersDataModel::_AddPeripheralToGroup(REG_ITEM* pPeriph, REG_ITEM* pBranch) {
-  REG_ITEM* pGroup = _Tree.aKind[REG_ITEM_PERIPH_GROUP].value(pPeriph->sGroupName);
+  REG_ITEM* pGroup = _Tree.aKind[REG_ITEM_PERIPH_GROUP].value(pPeriph->GroupName());
   if (pGroup == nullptr && pBranch != nullptr) {
     pGroup = _RegNewItem(REG_ITEM_PERIPH_GROUP);
-    pGroup->sName = pPeriph->sGroupName;
+    pGroup->sName = pPeriph->GroupName();
     pGroup->pParent = pBranch;
     _Tree.aKind[REG_ITEM_PERIPH_GROUP].insert(pGroup->sName, pGroup);
     pBranch->Children.append(pGroup);
@@ -307,7 +308,7 @@ void CRegistersDataModel::_RegroupPeripherals(REG_ITEM* pBranch) {
       Singles.append(pChild->Children);
       pChild->Children.clear();
       // A group an earlier load entered in the name index leaves it as well.
-      if (_Tree.NameHash.value(_RegHashName(pChild->sName)).contains(pChild)) {
+      if (_Tree.NameHash.Contains(_RegHashName(pChild->sName), pChild)) {
         Dropped.append(pChild);
       } else {
         delete pChild;
@@ -443,7 +444,8 @@ bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_ELEM* p
       const U64 Bits = Width >= 64 ? ~0ULL : (1ULL << Width) - 1;
       pCopy->Mask = Offset >= 64 ? 0 : Bits << Offset;
     } else {
-      pCopy->sDisplayName.replace(Mark, Index);
+      pCopy->SetName(&REG_ITEM_NAMES::sDisplayName,
+                     QString(pCopy->DisplayName()).replace(Mark, Index));
       pCopy->AddrOffset += Dim.Step * i;
     }
     pCopies->append(pCopy);

@@ -156,7 +156,7 @@ U8 CRegistersDataModel::_ReadCachedValue(const REG_ITEM* pItem, U64* pValue) {
   if (pItem == nullptr || pItem->Kind != REG_ITEM_REGISTER) return 0;
   if (_IsMemMapped(pItem)) return _ReadMemCache(pItem, pValue) == MEMCACHE_VALID;
   if (IsSysRegister(pItem)) {
-    const QByteArray Name = pItem->sSysRegName.toLatin1();
+    const QByteArray Name = pItem->SysRegName().toLatin1();
     return REGCACHE_GetSysReg(Name.constData(), pValue) == MEMCACHE_VALID;
   }
   if (_NumIndices(pItem) == 0) return 0;
@@ -181,7 +181,7 @@ U8 CRegistersDataModel::ReadRegisterValue(const REG_ITEM* pItem, U64* pValue) {
     return pMgr->ReadMemItem(Addr, Size, Flags, pValue) == (I32)Size;
   }
   if (IsSysRegister(pItem)) {
-    const QByteArray Name = pItem->sSysRegName.toLatin1();
+    const QByteArray Name = pItem->SysRegName().toLatin1();
     if (!pMgr->IsSysRegSupported(Name.constData())) return 0;
     return pMgr->ReadSysReg(Name.constData(), pValue) == 0;
   }
@@ -230,7 +230,7 @@ U64 CRegistersDataModel::ReadItemValue(const REG_ITEM* pItem, bool* pOk) const {
   if (_IsInGroup(pItem)) {
     if (IsProbeRegister(pItem)) return GetFrameValue(pItem, pOk);
     if (!IsSysRegister(pItem)) return 0;
-    const QByteArray Name = pItem->sSysRegName.toLatin1();
+    const QByteArray Name = pItem->SysRegName().toLatin1();
     const I32 State = REGCACHE_GetSysReg(Name.constData(), &Value);
     *pOk = State == MEMCACHE_VALID || State == MEMCACHE_READ_PENDING;
     return *pOk ? Value : 0;
@@ -258,7 +258,7 @@ U8 CRegistersDataModel::WriteRegisterValue(const REG_ITEM* pItem, U64 Value) {
     return pMgr->WriteMemItemAsync(Addr, Size, &Value, Flags) == 0;
   }
   if (IsSysRegister(pItem)) {
-    const QByteArray Name = pItem->sSysRegName.toLatin1();
+    const QByteArray Name = pItem->SysRegName().toLatin1();
     if (!pMgr->IsSysRegSupported(Name.constData())) return 0;
     CDevice* pDevice = _ConnectedDevice();
     if (pDevice == nullptr) return REGCACHE_PutSysReg(Name.constData(), Value) == 0;
@@ -418,7 +418,7 @@ void CRegistersDataModel::RequestValue(const REG_ITEM* pReg) {
     return;
   }
   if (IsSysRegister(pReg)) {
-    pMgr->ReadSysRegAsync(this, pReg->sSysRegName.toLatin1().constData());
+    pMgr->ReadSysRegAsync(this, pReg->SysRegName().toLatin1().constData());
     return;
   }
   if (!_CanRequestGroup(pReg)) return;
@@ -453,7 +453,7 @@ void CRegistersDataModel::ReadValueNow(const REG_ITEM* pReg) {
     return;
   }
   if (IsSysRegister(pReg)) {
-    const QByteArray Name = pReg->sSysRegName.toLatin1();
+    const QByteArray Name = pReg->SysRegName().toLatin1();
     U64 Value = 0;
     if (pMgr->ReadSysReg(Name.constData(), &Value) == 0) {
       OnDeviceReadSysRegDone(Name.constData(), Value);
@@ -568,8 +568,8 @@ void CRegistersDataModel::OnDeviceReadSysRegDone(const char* sReg, U64) {
   if (!_IsListening() || sReg == nullptr) return;
   const QString Name = QString::fromLatin1(sReg);
   _MarkRows([&](const REG_ITEM* pItem) {
-    return pItem != nullptr && pItem->Kind == REG_ITEM_REGISTER && !pItem->sSysRegName.isEmpty() &&
-           pItem->sSysRegName == Name;
+    return pItem != nullptr && pItem->Kind == REG_ITEM_REGISTER && !pItem->SysRegName().isEmpty() &&
+           pItem->SysRegName() == Name;
   });
 }
 

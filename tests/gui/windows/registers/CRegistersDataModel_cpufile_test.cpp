@@ -82,7 +82,7 @@ TEST_F(RegCpuFileTest, RegisterElements) {
     EXPECT_EQ(p->NumIndices, c.NumIndices) << c.sPath;
     EXPECT_EQ(p->aIndex[0], c.aIndex[0]) << c.sPath;
     EXPECT_EQ(p->aIndex[1], c.aIndex[1]) << c.sPath;
-    EXPECT_EQ(p->sSysRegName, QLatin1String(c.sSysReg)) << c.sPath;
+    EXPECT_EQ(p->SysRegName(), QLatin1String(c.sSysReg)) << c.sPath;
     EXPECT_EQ(p->sDesc, QLatin1String(c.sDesc)) << c.sPath;
     EXPECT_EQ(p->ReadAction, c.ReadAction) << c.sPath;
     EXPECT_EQ(p->ModifiedWriteValues, c.Modified) << c.sPath;
@@ -93,8 +93,8 @@ TEST_F(RegCpuFileTest, RegisterElements) {
   }
   const REG_ITEM* pData = _Item(Model, "CPU.Core.DATA0");
   EXPECT_EQ(pData->sName, "DATA");
-  EXPECT_EQ(pData->sDisplayName, "DATA0");
-  EXPECT_EQ(pData->sAliasName, "R9");
+  EXPECT_EQ(pData->DisplayName(), "DATA0");
+  EXPECT_EQ(pData->AliasName(), "R9");
 }
 
 // Bit positions, enumerated values and the rules fields take from their register.

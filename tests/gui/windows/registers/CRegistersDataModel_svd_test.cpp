@@ -284,6 +284,91 @@ TEST_F(RegSvdTest, DerivedElementsNumbersEnumsAndCycles) {
   EXPECT_TRUE(CRegistersDataModel::CheckWriteConstraint(pMode, 1, 0));
 }
 
+// The items of a file share what they read alike: one table per distinct set of enumerated
+// values (both sides, copies, array elements and derived peripherals included), one list of
+// the value editor's texts, one copy of a text; what differs is kept apart. Items without a
+// group, display, alias or system register name carry none.
+TEST_F(RegSvdTest, ItemsShareTheValuesAndTextsTheyReadAlike) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  auto Enums = [](const char* sUsage, const char* sName, const char* sDesc) {
+    return QStringLiteral("<enumeratedValues>%1<enumeratedValue><name>%2</name><description>%3"
+                          "</description><value>0</value></enumeratedValue><enumeratedValue>"
+                          "<name>ON</name><value>1</value></enumeratedValue></enumeratedValues>")
+        .arg(QLatin1String(sUsage), QLatin1String(sName), QLatin1String(sDesc));
+  };
+  auto Field = [](const char* sName, int Offset, const QString& Lists) {
+    return QStringLiteral("<field><name>%1</name><description>Shared  text</description>"
+                          "<bitOffset>%2</bitOffset><bitWidth>1</bitWidth>%3</field>")
+        .arg(QLatin1String(sName))
+        .arg(Offset)
+        .arg(Lists);
+  };
+  const QString Plain = Enums("", "OFF", "Off");
+  const QString Fields = Field("A", 0, Plain) + Field("B", 1, Plain) +
+                         Field("C", 2,
+                               Enums("<usage>read</usage>", "OFF", "Off") +
+                                   Enums("<usage>write</usage>", "STOP", "Off")) +
+                         Field("D", 3, Enums("", "OFF", "Other"));
+  const QString Text =
+      QStringLiteral("<device><name>D</name><size>32</size><peripherals><peripheral><name>P0"
+                     "</name><groupName>G</groupName><baseAddress>0x100</"
+                     "baseAddress><registers><register><name>R"
+                     "</name><addressOffset>0</addressOffset><fields>%1</fields></register>"
+                     "<register><dim>2</dim><dimIncrement>4</dimIncrement><name>ARR%s</name>"
+                     "<addressOffset>8</addressOffset><fields>%1</fields></register></registers>"
+                     "</peripheral><peripheral derivedFrom=\"P0\"><name>P1</name><baseAddress>"
+                     "0x200</baseAddress></peripheral></peripherals></device>")
+          .arg(Fields);
+  const QString Path = Dir.filePath(QStringLiteral("shared.svd"));
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Text.toUtf8());
+  }
+  CRegistersDataModel& Model = Load({Path});
+  auto Get = [&](const char* sPath) {
+    const REG_ITEM* p = Model.FindItem(QStringLiteral("Peripherals.G.") + QLatin1String(sPath), 1);
+    EXPECT_NE(p, nullptr) << sPath;
+    return p;
+  };
+  const REG_ITEM* pA = Get("P0.R.A");
+  ASSERT_NE(pA, nullptr);
+  ASSERT_NE(pA->Enums.GetTable(), nullptr);
+  EXPECT_EQ(pA->Enums.keys(), (QList<U64>{0, 1}));
+  EXPECT_EQ(pA->Enums.value(0).sName, "OFF");
+  EXPECT_EQ(pA->EnumTexts, (QStringList{"0 (Off)", "1"}));
+  EXPECT_EQ(pA->sDesc, "Shared text");
+  EXPECT_EQ(pA->WriteEnums.GetTable(), pA->Enums.GetTable());
+  for (const char* sPath : {"P0.R.B", "P0.ARR0.A", "P0.ARR1.B", "P1.R.A", "P1.ARR1.B"}) {
+    const REG_ITEM* p = Get(sPath);
+    if (p == nullptr) continue;
+    EXPECT_EQ(p->Enums.GetTable(), pA->Enums.GetTable()) << sPath;
+    EXPECT_EQ(p->WriteEnums.GetTable(), pA->Enums.GetTable()) << sPath;
+    EXPECT_EQ(p->EnumTexts.constData(), pA->EnumTexts.constData()) << sPath;
+    EXPECT_EQ(p->sDesc.constData(), pA->sDesc.constData()) << sPath;
+  }
+  // Only the peripherals have names kept apart, the derived one its base's.
+  const REG_ITEM* pP0 = Get("P0");
+  const REG_ITEM* pP1 = Get("P1");
+  ASSERT_TRUE(pP0 != nullptr && pP1 != nullptr);
+  EXPECT_EQ(pP1->GroupName(), "G");
+  EXPECT_EQ(pP1->pNames.constData(), pP0->pNames.constData());
+  for (const char* sPath : {"P0.R", "P0.R.A", "P1.ARR1", "P1.ARR1.B"}) {
+    const REG_ITEM* p = Get(sPath);
+    EXPECT_TRUE(p != nullptr && p->pNames.constData() == nullptr) << sPath;
+  }
+  const REG_ITEM* pC = Get("P0.R.C");
+  const REG_ITEM* pD = Get("P0.R.D");
+  ASSERT_TRUE(pC != nullptr && pD != nullptr);
+  EXPECT_EQ(pC->Enums.GetTable(), pA->Enums.GetTable()); // the same values as A's
+  EXPECT_NE(pC->WriteEnums.GetTable(), pA->Enums.GetTable());
+  EXPECT_EQ(pC->WriteEnums.value(0).sName, "STOP");
+  EXPECT_NE(pD->Enums.GetTable(), pA->Enums.GetTable());
+  EXPECT_EQ(pD->Enums.value(0).sDesc, "Other");
+  EXPECT_EQ(pD->EnumTexts, (QStringList{"0 (Other)", "1"}));
+}
+
 // Files built to cost much: each ends early with a warning that names the file and the element,
 // within the file's limit of registers and fields.
 TEST_F(RegSvdTest, HostileFilesEndEarlyWithAWarning) {

@@ -3,8 +3,14 @@
 
 #include "gui/windows/registers/CRegistersDataModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 #include "core/util.h"
 #include "gui/windows/registers/CRegistersDataModel_priv.h"
@@ -201,6 +207,132 @@ TEST_F(RegTreeTest, InitExtendsOrRebuilds) {
     }
     EXPECT_EQ(RegJoin(Regs), s.sWant) << RegJoin(s.Files);
     EXPECT_EQ(pLoaded->GetLoadedFiles(), s.Files);
+  }
+}
+
+// The name index against the hash of each name of every item in the tree, lower-cased and as
+// it is (the index makes the hashes of ASCII names without the texts): every key once per item,
+// nothing else, sorted by key.
+std::string _IndexDifference(const CRegistersDataModel& Model) {
+  std::vector<std::pair<U32, const REG_ITEM*>> Want;
+  std::function<void(const REG_ITEM*)> Walk = [&](const REG_ITEM* pItem) {
+    for (const REG_ITEM* pChild : pItem->Children)
+      Walk(pChild);
+    std::vector<U32> aKey;
+    for (const QString& Name : _RegItemNames(pItem)) {
+      for (U32 Key : {_RegHashName(Name.toLower()), _RegHashName(Name)}) {
+        if (std::find(aKey.begin(), aKey.end(), Key) == aKey.end()) aKey.push_back(Key);
+      }
+    }
+    for (U32 Key : aKey)
+      Want.emplace_back(Key, pItem);
+  };
+  for (const REG_ITEM* pTop : Model.GetTree().TopLevel)
+    Walk(pTop);
+  std::vector<std::pair<U32, const REG_ITEM*>> Have;
+  const QVector<REG_NAME_INDEX::ENTRY>& aEntry = Model.GetTree().NameHash.aEntry;
+  for (int i = 0; i < aEntry.size(); i++) {
+    if (i > 0 && aEntry[i - 1].Key > aEntry[i].Key)
+      return "not sorted at entry " + std::to_string(i);
+    Have.emplace_back(aEntry[i].Key, aEntry[i].pItem);
+  }
+  std::sort(Want.begin(), Want.end());
+  std::sort(Have.begin(), Have.end());
+  std::string Diff;
+  std::vector<std::pair<U32, const REG_ITEM*>> Only;
+  std::set_symmetric_difference(Want.begin(), Want.end(), Have.begin(), Have.end(),
+                                std::back_inserter(Only));
+  for (const auto& e : Only) {
+    const bool Missing = std::binary_search(Want.begin(), Want.end(), e);
+    Diff += (Missing ? "missing " : "extra ") + std::to_string(e.first) + " " +
+            _Qualified(e.second).toStdString() + "\n";
+  }
+  if (Diff.empty() && Want.size() != Have.size()) Diff = "duplicate entries";
+  return Diff;
+}
+
+// Names outside ASCII, a NUL in a name, names whose lower case differs in length, display
+// names of both kinds: hashed from their texts.
+const char _sUnicodeNames[] =
+    "<device><name>D</name><size>32</size><peripherals>"
+    "<peripheral><name>\xc3\x9cnit</name><groupName>GR\xc3\x9cN</groupName>"
+    "<baseAddress>0x40000000</baseAddress><registers>"
+    "<register><name>R\xc3\x89G</name><displayName>D\xc4\xb0SP</displayName>"
+    "<addressOffset>0</addressOffset><fields><field><name>F\xce\xa3LD</name><bitOffset>0"
+    "</bitOffset><bitWidth>2</bitWidth></field><field><name>Plain</name><bitOffset>2</bitOffset>"
+    "<bitWidth>2</bitWidth></field></fields></register>"
+    "<register><name>AsciiReg</name><addressOffset>4</addressOffset><fields><field><name>"
+    "\xc3\x87"
+    "F</name><bitOffset>0</bitOffset><bitWidth>2</bitWidth></field></fields></register>"
+    "</registers></peripheral>"
+    "<peripheral><name>PLAIN</name><baseAddress>0x40001000</baseAddress><registers>"
+    "<register><name>R&#0;X</name><addressOffset>0</addressOffset></register>"
+    "<register><name>\xc4\xb0X</name><addressOffset>4</addressOffset></register>"
+    "<register><name>CamelCase</name><displayName>\xc3\x84"
+    "Disp</displayName>"
+    "<addressOffset>8</addressOffset></register>"
+    "</registers></peripheral></peripherals></device>";
+
+TEST_F(RegTreeTest, NameIndexHoldsTheHashOfEveryName) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Unicode = Dir.filePath(QStringLiteral("unicode.svd"));
+  {
+    QFile File(Unicode);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(_sUnicodeNames);
+  }
+  QStringList Files{Unicode};
+  for (const char* sDir : {"", "vendor/"}) {
+    const QDir Fixtures(RegFixture(sDir));
+    for (const QString& Name : Fixtures.entryList({"*.svd", "*.xml"}, QDir::Files, QDir::Name))
+      Files.append(Fixtures.filePath(Name));
+  }
+  for (const QString& Path : std::as_const(Files)) {
+    CRegistersDataModel& Model = Load({Path});
+    TakeLines();
+    EXPECT_EQ(_IndexDifference(Model), "") << Path.toStdString();
+  }
+  // Loads that extend the tree enter the new items after the old ones' entries.
+  const QStringList Steps[] = {{RegFixture("cpu_edge.xml")},
+                               {RegFixture("cpu_edge.xml"), RegFixture("svd_edge.svd")},
+                               {RegFixture("cpu_edge.xml"), RegFixture("svd_edge.svd"), Unicode}};
+  for (const QStringList& Step : Steps) {
+    const CRegistersDataModel& Extended = Load(Step);
+    TakeLines();
+    EXPECT_EQ(_IndexDifference(Extended), "") << RegJoin(Step);
+  }
+  // Names outside ASCII are found in either case, by name and by path.
+  CRegistersDataModel& Model = Load({Unicode});
+  struct CASE {
+    const char* sName; // name looked up (UTF-8)
+    int Cs;            // case flag
+    const char* sWant; // qualified name of the item found (UTF-8)
+  };
+  const CASE aCase[] = {
+      {"R\xc3\x89G", 1, "Peripherals.\xc3\x9cnit.D\xc4\xb0SP"},
+      {"r\xc3\xa9g", 0, "Peripherals.\xc3\x9cnit.D\xc4\xb0SP"},
+      {"F\xce\xa3LD", 1, "Peripherals.\xc3\x9cnit.D\xc4\xb0SP.F\xce\xa3LD"},
+      {"f\xcf\x83ld", 0, "Peripherals.\xc3\x9cnit.D\xc4\xb0SP.F\xce\xa3LD"},
+      {"Peripherals.\xc3\x9cnit.AsciiReg.\xc3\x87"
+       "F",
+       1,
+       "Peripherals.\xc3\x9cnit.AsciiReg.\xc3\x87"
+       "F"},
+      {"peripherals.\xc3\xbcnit.asciireg", 0, "Peripherals.\xc3\x9cnit.AsciiReg"},
+      {"\xc3\x84"
+       "Disp",
+       1,
+       "Peripherals.PLAIN.\xc3\x84"
+       "Disp"},
+      {"camelcase", 0,
+       "Peripherals.PLAIN.\xc3\x84"
+       "Disp"},
+      {"Plain", 1, "Peripherals.\xc3\x9cnit.D\xc4\xb0SP.Plain"},
+  };
+  for (const CASE& c : aCase) {
+    const REG_ITEM* p = Model.FindItem(QString::fromUtf8(c.sName), c.Cs);
+    EXPECT_EQ(_Qualified(p).toStdString(), c.sWant) << c.sName << " case " << c.Cs;
   }
 }
 

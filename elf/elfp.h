@@ -128,6 +128,8 @@ struct ELF_FILE {
   U32 NumDataSections;            // entries of paDataSections
   I32 CodeSectionCache;           // start index of the code-section search
   I32 DataSectionCache;           // start index of the data-section search
+  U32 ImageSegCache;              // segment + 1 that ELFP_GetImageBytes may answer from at once
+  const U8* pImageSegBytes;       // that segment's bytes, from its VAddr on
   U64 SymAddrEnd;                 // highest value + size over the ELF symbols
 
   // Debug information, filled by the debug loader; empty when it did not run.

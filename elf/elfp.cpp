@@ -242,6 +242,8 @@ void _ELFP_FreePostOpenTables(ELF_FILE* pFile) {
   pFile->paCodeSections = nullptr;
   pFile->paDataSections = nullptr;
   pFile->NumSegInfos = 0;
+  pFile->ImageSegCache = 0;
+  pFile->pImageSegBytes = nullptr;
   pFile->NumCodeSections = 0;
   pFile->NumDataSections = 0;
   pFile->SymAddrEnd = 0;

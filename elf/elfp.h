@@ -31,12 +31,14 @@ struct U64MAP;
 struct ELFP_TYPE_TEXTS;
 struct ELF_DIE_INFO;
 
-// One position of the DIE table in use.
+// One position of the DIE table in use. A large program has hundreds of thousands: the DIE and
+// the side record are kept as 32-bit references (elfp_handle.cpp reads them), not pointers.
 struct ELFP_DIE_SLOT {
-  U64 Key;             // index position + 1, the DIE's tag (at most 0xFFFF) above; 0: free
-  DWARF_DIE* pDie;     // the registered DIE, null before
-  ELF_DIE_INFO* pInfo; // its side record, null before
+  U64 Key;     // index position + 1, the DIE's tag (at most 0xFFFF) above; 0: free
+  U32 DieRef;  // the registered DIE: in the file's arena, or an entry of OwnedDies; 0 before
+  U32 InfoRef; // its side record in the file's arena; 0 before
 };
+static_assert(sizeof(ELFP_DIE_SLOT) == 16, "a slot of the DIE table is 16 bytes");
 
 // The registered DIEs and the side records by index position: an open-addressing table of
 // the positions in use only, so that its size follows the DIEs used, not the section's bytes.
@@ -45,7 +47,7 @@ struct ELFP_DIE_TABLE {
   ELFP_DIE_SLOT* paSlots; // Capacity slots, a power of two
   U64 Capacity;           // slots
   U64 NumEntries;         // slots in use
-  VEC_U64 OwnedDies;      // the registered DIEs of the heap (kept copies live in the arena)
+  VEC_U64 OwnedDies;      // registered DIEs outside the arena's blocks (the heap's are freed)
   VEC_U64 Extras;         // the side records' extra records, whose lists are of the heap
 };
 
@@ -126,6 +128,8 @@ struct ELF_FILE {
   U32 NumDataSections;            // entries of paDataSections
   I32 CodeSectionCache;           // start index of the code-section search
   I32 DataSectionCache;           // start index of the data-section search
+  U32 ImageSegCache;              // segment + 1 that ELFP_GetImageBytes may answer from at once
+  const U8* pImageSegBytes;       // that segment's bytes, from its VAddr on
   U64 SymAddrEnd;                 // highest value + size over the ELF symbols
 
   // Debug information, filled by the debug loader; empty when it did not run.

@@ -46,6 +46,8 @@ void _BuildSegmentTable(ELF_FILE* pFile) {
   free(pFile->paSegInfos);
   pFile->paSegInfos = nullptr;
   pFile->NumSegInfos = 0;
+  pFile->ImageSegCache = 0;
+  pFile->pImageSegBytes = nullptr;
   if (n == 0) return;
   pFile->paSegInfos = (ELF_SEG_INFO*)calloc(n, sizeof(ELF_SEG_INFO));
   if (pFile->paSegInfos == nullptr) return;
@@ -208,16 +210,47 @@ U64 ELFP_GetNextSectionAddr(U64 Addr, U64* pOffset) {
   return std::min(a, r);
 }
 
+namespace {
+
+// Whether the file bytes of a segment record before Index share an address with Index's.
+bool _OverlapsEarlierSegment(const ELF_FILE* pFile, U32 Index) {
+  const ELF_SEG_INFO* p = &pFile->paSegInfos[Index];
+  for (U32 i = 0; i < Index; ++i) {
+    const ELF_SEG_INFO* q = &pFile->paSegInfos[i];
+    if (q->SegFileSize == 0) continue;
+    if ((p->VAddr >= q->VAddr && p->VAddr - q->VAddr < q->SegFileSize) ||
+        (q->VAddr >= p->VAddr && q->VAddr - p->VAddr < p->SegFileSize)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+// The disassembly asks for the bytes of one instruction after another, nearly all in the same
+// segment: the segment that answered last answers again without the search and the segment
+// read, where no record before it could hold any of its addresses (the first record that holds
+// a range is the one that answers).
 const U8* ELFP_GetImageBytes(U64 Start, U64 End) {
-  const ELF_FILE* pFile = _TableFile();
+  ELF_FILE* pFile = _TableFile();
   if (pFile == nullptr || pFile->NumSegInfos == 0 || Start >= End) return nullptr;
   U64 a = ELFP_UnrelocateAddr(Start, 1);
   U64 n = End - Start;
+  if (pFile->ImageSegCache != 0) {
+    const ELF_SEG_INFO* p = &pFile->paSegInfos[pFile->ImageSegCache - 1];
+    if (_Inside(a, n, p->VAddr, p->SegFileSize)) return pFile->pImageSegBytes + (a - p->VAddr);
+  }
   for (U32 i = 0; i < pFile->NumSegInfos; ++i) {
     const ELF_SEG_INFO* p = &pFile->paSegInfos[i];
     if (!_Inside(a, n, p->VAddr, p->SegFileSize)) continue;
-    const U8* pData = ELFP_GetSegmentData(pFile, i); // read on first use
-    return pData != nullptr ? pData + p->LeadGap + (a - p->VAddr) : nullptr;
+    const U8* pData = ELFP_GetSegmentData(pFile, i); // read on first use, kept until the close
+    if (pData == nullptr) return nullptr;
+    if (!_OverlapsEarlierSegment(pFile, i)) {
+      pFile->ImageSegCache = i + 1;
+      pFile->pImageSegBytes = pData + p->LeadGap;
+    }
+    return pData + p->LeadGap + (a - p->VAddr);
   }
   return nullptr;
 }

@@ -20,6 +20,7 @@ const U64 TABLE_BYTES_PER = 8;  // bytes of the debug sections per slot of a new
 const U64 PROBE_RUN_MAX = 1024; // slots a new key may pass over before the table grows
 const U32 SLOT_TAG_SHIFT = 48;  // a slot key's tag bits; below them its position + 1
 const U64 SLOT_POS_MASK = (1ull << SLOT_TAG_SHIFT) - 1;
+const U32 DIE_REF_OWNED_BIT = 1u << 31; // a slot's DIE reference: an entry of OwnedDies
 
 // What a handle names once it passed the checks.
 struct HANDLE_REF {
@@ -139,6 +140,35 @@ ELFP_DIE_SLOT* _MakeSlot(ELF_FILE* pFile, U64 Key) {
   return pSlot;
 }
 
+// The registered DIE of a slot; null before.
+DWARF_DIE* _SlotDie(const ELF_FILE* pFile, const ELFP_DIE_SLOT* pSlot) {
+  const U32 Ref = pSlot->DieRef;
+  if (Ref == 0) return nullptr;
+  if (Ref & DIE_REF_OWNED_BIT)
+    return (DWARF_DIE*)(uintptr_t)pFile->Dies.OwnedDies.paItems[Ref & ~DIE_REF_OWNED_BIT];
+  return (DWARF_DIE*)_dwarf_arena_at(&pFile->Arena, Ref);
+}
+
+// The side record of a slot; null before.
+ELF_DIE_INFO* _SlotInfo(const ELF_FILE* pFile, const ELFP_DIE_SLOT* pSlot) {
+  return pSlot->InfoRef != 0 ? (ELF_DIE_INFO*)_dwarf_arena_at(&pFile->Arena, pSlot->InfoRef)
+                             : nullptr;
+}
+
+// The reference a slot keeps for a DIE: into the file's arena where it lies there, else an entry
+// of OwnedDies (the close frees the heap's DIEs of that list); 0 when the list is full.
+U32 _DieRef(ELF_FILE* pFile, DWARF_DIE* pDie) {
+  if (pDie->InArena) {
+    const U32 Ref = _dwarf_arena_ref(&pFile->Arena, pDie);
+    if (Ref != 0) return Ref;
+  }
+  VEC_U64& Owned = pFile->Dies.OwnedDies;
+  if (Owned.NumItems >= DIE_REF_OWNED_BIT - 1) return 0;
+  const U64 Index = Owned.NumItems;
+  VEC_PushU64(&Owned, (U64)(uintptr_t)pDie);
+  return Owned.NumItems > Index ? DIE_REF_OWNED_BIT | (U32)Index : 0;
+}
+
 U64 _SectionSize(const ELF_FILE* pFile, I32 SectId) {
   I32 Index = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(SectId));
   return Index < 0 ? 0 : ELFP_GetSectionSize(pFile, (U32)Index);
@@ -187,8 +217,8 @@ bool _Resolve(ELF_SYM_HANDLE Handle, HANDLE_REF* pRef) {
     return Index >= 0 && (U32)Index < pFile->NumElfSyms;
   }
   const ELFP_DIE_SLOT* pSlot = _FindSlot(pFile, Handle & ELF_DIE_KEY_MASK);
-  if (pSlot == nullptr || pSlot->pDie == nullptr) return false;
-  pRef->pDie = pSlot->pDie;
+  if (pSlot == nullptr || pSlot->DieRef == 0) return false;
+  pRef->pDie = _SlotDie(pFile, pSlot);
   pRef->Tag = pSlot->Key >> SLOT_TAG_SHIFT;
   return true;
 }
@@ -222,12 +252,13 @@ namespace {
 I32 _Enter(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, DWARF_DIE* pDie) {
   // Tags end at 0xFFFF (DW_TAG_hi_user); a larger one names no tag either.
   const U64 Tag = std::min<U64>(_Tag(pDie), 0xFFFF);
-  pSlot->pDie = pDie;
+  pSlot->DieRef = _DieRef(pFile, pDie);
+  if (pSlot->DieRef == 0) return 0;
   pSlot->Key |= Tag << SLOT_TAG_SHIFT;
   ++pFile->NumDwarfSyms;
   // The look-ups below may grow the table and move pSlot.
   ELF_DIE_INFO* pInfo =
-      pSlot->pInfo != nullptr ? pSlot->pInfo : ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
+      pSlot->InfoRef != 0 ? _SlotInfo(pFile, pSlot) : ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
   if (pInfo != nullptr) pInfo->Tag = (U16)Tag;
   _LinkSpecOf(pFile, pDie);
   return 1;
@@ -238,8 +269,7 @@ I32 _Enter(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, DWARF_DIE* pDie) {
 I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
   if (pDie == nullptr) return 0;
   ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
-  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
-  if (!pDie->InArena) VEC_PushU64(&pFile->Dies.OwnedDies, (U64)(uintptr_t)pDie);
+  if (pSlot == nullptr || pSlot->DieRef != 0) return 0;
   return _Enter(pFile, pSlot, pDie);
 }
 
@@ -249,7 +279,7 @@ I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie) {
 }
 
 I32 _ELFP_RegisterCopyAt(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, const DWARF_DIE* pDie) {
-  if (pDie == nullptr || pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  if (pDie == nullptr || pSlot == nullptr || pSlot->DieRef != 0) return 0;
   DWARF_DIE* pCopy = _dwarf_die_copy_to(pDie, &pFile->Arena);
   return pCopy != nullptr ? _Enter(pFile, pSlot, pCopy) : 0;
 }
@@ -320,13 +350,14 @@ ELF_DIE_INFO* _ELFP_GetDieInfoAt(ELF_FILE* pFile, U64 Key, ELFP_DIE_SLOT** ppSlo
   ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, Key);
   *ppSlot = pSlot;
   if (pSlot == nullptr) return nullptr;
-  if (pSlot->pInfo != nullptr) return pSlot->pInfo;
+  if (pSlot->InfoRef != 0) return _SlotInfo(pFile, pSlot);
   ELF_DIE_INFO* pInfo = (ELF_DIE_INFO*)_ELFP_Alloc(pFile, sizeof(ELF_DIE_INFO));
-  if (pInfo == nullptr) {
+  const U32 Ref = pInfo != nullptr ? _dwarf_arena_ref(&pFile->Arena, pInfo) : 0;
+  if (Ref == 0) { // no memory, or an arena past what a reference names
     _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", 0);
     return nullptr;
   }
-  pSlot->pInfo = pInfo;
+  pSlot->InfoRef = Ref;
   return pInfo;
 }
 
@@ -373,7 +404,7 @@ bool _ELFP_HasTagIn(ELF_FILE* pFile, U64 Offset, U8 IsInfo, U32 Count, const U64
 
 DWARF_DIE* _ELFP_GetIndexedDie(const ELF_FILE* pFile, U64 Key) {
   ELFP_DIE_SLOT* pSlot = _FindSlot(pFile, Key);
-  return pSlot != nullptr ? pSlot->pDie : nullptr;
+  return pSlot != nullptr ? _SlotDie(pFile, pSlot) : nullptr;
 }
 
 DWARF_DIE* ELFP_FindDie(ELF_FILE* pFile, U64 Offset, U8 IsInfo) {

@@ -95,7 +95,7 @@ I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie);
 // The same into the key's slot of the index, which the caller took (_ELFP_GetDieInfoAt) with no
 // growth of the table since (ELFP_DIE_TABLE::Capacity unchanged); 0 for a null slot.
 I32 _ELFP_RegisterCopyAt(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, const DWARF_DIE* pDie);
-// Releases every registered DIE (the slots keep their pointers: _ELFP_FreeDieIndex goes next),
+// Releases every registered DIE (the slots keep their references: _ELFP_FreeDieIndex goes next),
 // and the item arrays of every side record's lists.
 void _ELFP_FreeIndexedDies(ELF_FILE* pFile);
 void _ELFP_FreeDieInfoLists(ELF_FILE* pFile);

@@ -281,11 +281,10 @@ QSymList _ELF_KeyedSymList(const SYMDB_KEYED_SYMS& Table, U64 Key) {
 void _ELF_InitInlineExpansions() {
   SYMDB_KEYED_SYMS& Table = g_SymDb.InlineExpansions;
   Table.clear();
-  // Steps 7 to 10 ask the range and the kind of about every instance and function once.
+  // Steps 7 to 10 ask the range of about every instance and function once.
   const qsizetype NumSyms =
       g_SymDb.InlineFuncs.size() + g_SymDb.DwarfFuncs.size() + g_SymDb.ElfFuncSyms.size();
   g_SymDb.FuncRanges.reserve(NumSyms);
-  g_SymDb.SymKinds.reserve(NumSyms);
   const std::vector<std::pair<ELF_SYM_HANDLE, bool>> Subs = _SubprogramsByDie();
   for (ELF_SYM_HANDLE Inst : g_SymDb.InlineFuncs) {
     const ELF_SYM_HANDLE Origin = ELFP_GetRelatedSym(ELFP_DieGetAbstractOrigin, Inst);
@@ -496,9 +495,6 @@ CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
       g_SymDb.ManyPieceFuncs.insert(Handle, {Kept.size(), n});
       Kept.insert(Kept.end(), paPairs, paPairs + 2 * (size_t)n);
     }
-    // The build asks the kind of nearly every function and instance later; asked now, it finds
-    // the symbol's record where the range look-up has just read it.
-    ELF_GetSymKind(Handle);
     return R;
   });
 }

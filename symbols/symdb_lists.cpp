@@ -87,17 +87,12 @@ QString ELF_GetSymName(ELF_SYM_HANDLE Handle) {
   return _ELF_Cached(g_SymDb.SymNames, Handle, [&] { return _ComputeName(Handle); });
 }
 
-// A handle that does not resolve is not remembered: its entry may be read later (a type that a
-// handle of another program image happened to name before any query read it), and the kind
-// must then be the entry's tag.
+// The parser keeps a DIE's tag in its slot of the DIE table and an ELF symbol's type in its
+// record: one look-up there, cheaper than a table of kinds beside it.
 U32 ELF_GetSymKind(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return ELF_KIND_NONE;
-  const auto It = g_SymDb.SymKinds.constFind(Handle);
-  if (It != g_SymDb.SymKinds.constEnd()) return It.value();
-  const U32 Kind = ELFP_GetSymKind(Handle);
-  if (Kind != ELF_VALUE_KIND_NONE) g_SymDb.SymKinds.insert(Handle, Kind);
-  return Kind;
+  return ELFP_GetSymKind(Handle);
 }
 
 bool ELF_IsElfSymHandle(ELF_SYM_HANDLE Handle) {

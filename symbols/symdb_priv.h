@@ -144,7 +144,6 @@ struct SYMDB {
   QHash<ELF_SYM_HANDLE, std::pair<size_t, I32>> ManyPieceFuncs;
   std::vector<U64> ManyPiecePairs;         // start and end of each piece, one run per function
   QHash<ELF_SYM_HANDLE, QString> SymNames; // handle -> ELF_GetSymName
-  QHash<ELF_SYM_HANDLE, U32> SymKinds;     // handle -> ELF_GetSymKind
   QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentFuncs;   // handle -> ELF_GetParentFunc
   QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentTypes;   // handle -> ELF_GetParentType
   QMultiHash<QString, ELF_SYM_HANDLE> GlobalNameIndex; // name -> globals

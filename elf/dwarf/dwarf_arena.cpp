@@ -104,6 +104,17 @@ void* _dwarf_arena_alloc(DWARF_ARENA* pArena, U64 Size) {
   return _AllocSmall(pArena, _RoundUp(Size));
 }
 
+U32 _dwarf_arena_ref(const DWARF_ARENA* pArena, const void* p) {
+  if (pArena == nullptr) return 0;
+  const uintptr_t Addr = (uintptr_t)p;
+  for (U32 i = std::min<U32>(pArena->NumBlocks, DWARF_ARENA_REF_BLOCKS); i-- > 0;) {
+    const uintptr_t Base = (uintptr_t)pArena->papBlocks[i];
+    if (Addr >= Base && Addr < Base + DWARF_ARENA_BLOCK_SIZE && (Addr - Base) % ALIGNMENT == 0)
+      return ((i + 1) << DWARF_ARENA_REF_SHIFT) | (U32)((Addr - Base) / ALIGNMENT);
+  }
+  return 0;
+}
+
 void _dwarf_arena_free(DWARF_ARENA* pArena) {
   if (pArena == nullptr) return;
   for (U32 i = 0; i < pArena->NumBlocks; ++i) {

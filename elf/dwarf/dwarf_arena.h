@@ -28,6 +28,26 @@ struct DWARF_ARENA {
 
 // Zeroed memory of Size bytes (8-byte aligned) from the arena; null on failure, unreported.
 void* _dwarf_arena_alloc(DWARF_ARENA* pArena, U64 Size);
+// A 32-bit reference to memory cut from an arena's blocks: (block + 1) << DWARF_ARENA_REF_SHIFT
+// plus the offset in the block in 8-byte units. References are below 2^31 (the top bit is free
+// for the caller's own use) and stay valid until the arena is freed.
+enum : U32 {
+  DWARF_ARENA_REF_SHIFT = 17,                                        // offset bits of a reference
+  DWARF_ARENA_REF_BLOCKS = (1u << (31 - DWARF_ARENA_REF_SHIFT)) - 1, // blocks a reference can name
+};
+static_assert(DWARF_ARENA_BLOCK_SIZE / 8 <= (1u << DWARF_ARENA_REF_SHIFT),
+              "a reference names every 8-byte place of a block");
+
+// The reference of memory p that the arena cut from one of its blocks; 0 when p lies in none
+// of them (a large allocation, another arena's memory) or in a block past those a reference
+// can name. The block cut last is looked at first.
+U32 _dwarf_arena_ref(const DWARF_ARENA* pArena, const void* p);
+// The memory a nonzero reference of _dwarf_arena_ref names.
+inline void* _dwarf_arena_at(const DWARF_ARENA* pArena, U32 Ref) {
+  return pArena->papBlocks[(Ref >> DWARF_ARENA_REF_SHIFT) - 1] +
+         (U64)(Ref & ((1u << DWARF_ARENA_REF_SHIFT) - 1)) * 8;
+}
+
 // Frees every block and large allocation; the arena is left empty and usable.
 void _dwarf_arena_free(DWARF_ARENA* pArena);
 

@@ -101,6 +101,67 @@ TEST_F(ElfpAddrTest, ImageBytesOfEveryLoadSegmentMatchTheFile) {
   _CheckImageBytes(std::string(TAVIO_SIM_FIXTURES) + "/basic_m3_O0.elf", 0);
 }
 
+// Segment records that share addresses, holding different bytes: a range comes from the first
+// record (in program-header order) that holds all of it, whichever record answered the read
+// before. The ranges walk every segment forward, back again, and then jump between them; the
+// expected bytes come from readelf's program headers and the file.
+TEST_F(ElfpAddrTest, ImageBytesComeFromTheFirstSegmentThatHoldsThem) {
+  CElfBuilder B(false, false);
+  auto Pattern = [](U32 Size, U8 Seed) {
+    std::vector<U8> v(Size);
+    for (U32 i = 0; i < Size; ++i)
+      v[i] = (U8)(Seed + i * 7);
+    return v;
+  };
+  TB_SECTION Text{".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, 0x1000, Pattern(0x400, 1)};
+  TB_SECTION Data{".data", SHT_PROGBITS, SHF_ALLOC | SHF_WRITE, 0x2000, Pattern(0x100, 0x80)};
+  const I32 t = (I32)B.AddSection(Text), d = (I32)B.AddSection(Data);
+  B.AddSegment({PT_LOAD, PF_R | PF_X, t, 0, 0x1000, 0x1000, 0x400, 0x400, 4});
+  B.AddSegment({PT_LOAD, PF_R, d, 0, 0x1200, 0x1200, 0x80, 0x80, 4});        // inside the first
+  B.AddSegment({PT_LOAD, PF_R | PF_W, d, 0, 0x3000, 0x3000, 0x80, 0x80, 4}); // .data again
+  B.AddSegment({PT_LOAD, PF_R, t, 0, 0x3040, 0x3040, 0x100, 0x100, 4}); // overlaps the one before
+  B.AddSegment({PT_LOAD, PF_R, d, 0, 0x2000, 0x2000, 0x100, 0x100, 4});
+  const std::string Path = TB_WriteTemp(B.Build(), "overlapping_segments.elf");
+  const std::vector<U8> File = TB_ReadFile(Path);
+  const std::vector<RE_SEGMENT> Segs = ReadelfSegments(Path);
+  ASSERT_EQ(Segs.size(), 5u);
+  // The bytes readelf's first holding segment gives, or none.
+  auto Expected = [&](U64 Start, U64 End) -> const U8* {
+    for (const RE_SEGMENT& g : Segs) {
+      if (Start >= g.VAddr && End <= g.VAddr + g.FileSize) {
+        return File.data() + g.Offset + (Start - g.VAddr);
+      }
+    }
+    return nullptr;
+  };
+  std::vector<std::pair<U64, U64>> Ranges;
+  for (const RE_SEGMENT& g : Segs) {
+    for (U64 a = g.VAddr - 4; a < g.VAddr + g.FileSize + 4; a += 2)
+      Ranges.push_back({a, a + 4});
+  }
+  for (size_t i = Ranges.size(); i-- > 0;)
+    Ranges.push_back(Ranges[i]);
+  for (U64 a : {0x3050ull, 0x3100ull, 0x3050ull, 0x1210ull, 0x1010ull, 0x1210ull, 0x3060ull,
+                0x2010ull, 0x3070ull, 0x1300ull, 0x3078ull, 0x1204ull})
+    Ranges.push_back({a, a + 16});
+  ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
+  ASSERT_NE(pFile, nullptr);
+  TakeMsgs(); // the notes of a file without debug information
+  ASSERT_EQ(pFile->NumSegInfos, 5u);
+  U32 Found = 0;
+  for (const auto& r : Ranges) {
+    SCOPED_TRACE(testing::Message() << std::hex << "0x" << r.first << "-0x" << r.second);
+    const U8* pWant = Expected(r.first, r.second);
+    const U8* p = ELFP_GetImageBytes(r.first, r.second);
+    ASSERT_EQ(p == nullptr, pWant == nullptr);
+    if (p == nullptr) continue;
+    EXPECT_EQ(memcmp(p, pWant, r.second - r.first), 0);
+    ++Found;
+  }
+  EXPECT_GT(Found, Ranges.size() / 2);
+  ELFP_CloseFile(pFile);
+}
+
 TEST_F(ElfpAddrTest, TablesFollowReadelfAndGoWithTheFile) {
   for (const char* sPath : {"c_dwarf5", "cpp_prog"}) {
     std::string Path = HostFixture(sPath);

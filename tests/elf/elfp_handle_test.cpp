@@ -1,15 +1,19 @@
 // ELF parser symbol handles and DIE records: handle values of ELF symbols and DIEs beside
-// readelf, the refusal of malformed handles, DIE keys of both sections, navigation with parent
-// links, and the links from registered definitions to their declarations.
+// readelf, the refusal of malformed handles, DIE keys of both sections, registered DIEs of every
+// kind of record, navigation with parent links, and the links from registered definitions to
+// their declarations.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dwarf/dwarf_builder.h"
 #include "dwarf/dwarf_test_util.h"
+#include "elf/dwarf/dwarf_arena.h"
+#include "elf/dwarf/dwarf_attr.h"
 #include "elf/elfp_handle.h"
 #include "elf/elfp_priv.h"
 #include "elfp_test_util.h"
@@ -294,4 +298,93 @@ TEST_F(ElfpHandleTest, DefinitionLinksToItsDeclaration) {
     ++Linked;
   }
   EXPECT_GE(Linked, 3);
+}
+
+// Every DIE readelf lists, registered as one of the kinds of record the parser keeps: the DIE
+// read (heap), a copy in the file's arena, a copy too large for the arena's blocks, a copy in
+// another arena. Each handle names its own record with its tag; a second registration is
+// refused; the close frees the heap records alone (the sanitizer sees any other free).
+TEST_F(ElfpHandleTest, RegisteredDiesResolveWhereverTheirRecordLives) {
+  std::string Path = HostFixture("cpp_prog");
+  Open(Path);
+  enum KIND { HEAP, ARENA, LARGE, OTHER_ARENA, NUM_KINDS };
+  const U32 LARGE_SLOTS = DWARF_ARENA_LARGE_SIZE / sizeof(DWARF_ATTR_SLOT);
+  DWARF_ARENA Other = {};
+  struct KEPT {
+    U64 Offset;
+    DWARF_DIE* pDie; // the registered record; null for a copy in the file's arena (found below)
+    U64 Tag;
+    KIND Kind;
+  };
+  std::vector<KEPT> Kept;
+  const std::vector<RE_DIE> Dies = ReadelfDies(Path);
+  ASSERT_GT(Dies.size(), 100u);
+  for (size_t i = 0; i < Dies.size(); ++i) {
+    const U64 Offset = Dies[i].Offset;
+    SCOPED_TRACE(Offset);
+    U8 NoEntry = 0;
+    DWARF_DIE* pRead = _ELFP_LoadDieAt(m_pDebug, Offset, 1, 1, &NoEntry);
+    ASSERT_NE(pRead, nullptr);
+    ASSERT_EQ(pRead->Offset, Offset);
+    KIND Kind = (KIND)(i % NUM_KINDS);
+    if (Kind == LARGE && i >= 4 * NUM_KINDS) Kind = ARENA; // a few: each takes 0.5 MB
+    KEPT k = {Offset, nullptr, _ELFP_DieTag(pRead), Kind};
+    switch (Kind) {
+    case HEAP:
+      k.pDie = pRead;
+      ASSERT_EQ(_ELFP_RegisterDie(m_pFile, pRead), 1);
+      break;
+    case ARENA:
+      ASSERT_EQ(_ELFP_RegisterCopy(m_pFile, pRead), 1);
+      _ELFP_FreeDie(pRead);
+      break;
+    case LARGE: {
+      // The same DIE with room for many more slots than it uses: its copy is allocated alone.
+      const size_t Size = sizeof(DWARF_DIE) + LARGE_SLOTS * sizeof(DWARF_ATTR_SLOT);
+      DWARF_DIE* pBig = (DWARF_DIE*)calloc(1, Size);
+      ASSERT_NE(pBig, nullptr);
+      memcpy(pBig, pRead, sizeof(DWARF_DIE) + pRead->NumSlots * sizeof(DWARF_ATTR_SLOT));
+      pBig->NumSlots = LARGE_SLOTS;
+      pBig->InArena = 0;
+      const U32 NumBlocks = m_pFile->Arena.NumBlocks;
+      const U64 NumLarge = m_pFile->Arena.NumLarge;
+      ASSERT_EQ(_ELFP_RegisterCopy(m_pFile, pBig), 1);
+      EXPECT_EQ(m_pFile->Arena.NumLarge, NumLarge + 1);
+      EXPECT_EQ(m_pFile->Arena.NumBlocks, NumBlocks);
+      free(pBig);
+      _ELFP_FreeDie(pRead);
+      break;
+    }
+    case OTHER_ARENA:
+      k.pDie = _dwarf_die_copy_to(pRead, &Other);
+      ASSERT_NE(k.pDie, nullptr);
+      ASSERT_EQ(_ELFP_RegisterDie(m_pFile, k.pDie), 1);
+      _ELFP_FreeDie(pRead);
+      break;
+    case NUM_KINDS:
+      break;
+    }
+    Kept.push_back(k);
+  }
+  for (const KEPT& k : Kept) {
+    SCOPED_TRACE(k.Offset);
+    SCOPED_TRACE(k.Kind);
+    const ELF_SYM_HANDLE h = DIE_HANDLE_BASE | INFO_BIT | k.Offset;
+    DWARF_DIE* pDie = ELFP_GetDie(h);
+    ASSERT_NE(pDie, nullptr);
+    if (k.pDie != nullptr) {
+      EXPECT_EQ(pDie, k.pDie);
+    }
+    EXPECT_EQ(pDie->Offset, k.Offset);
+    EXPECT_EQ(pDie->NumSlots, k.Kind == LARGE ? LARGE_SLOTS : pDie->NumSlots);
+    EXPECT_EQ(pDie->InArena, k.Kind == HEAP ? 0 : 1);
+    EXPECT_EQ(_ELFP_GetIndexedDie(m_pFile, _ELFP_MakeDieKey(k.Offset, 1)), pDie);
+    EXPECT_EQ(ELFP_FindDie(m_pFile, k.Offset, 1), pDie);
+    EXPECT_EQ(ELFP_GetSymKind(h), k.Tag);
+    EXPECT_EQ(_ELFP_GetDieInfoTag(m_pFile, k.Offset, 1), k.Tag);
+    EXPECT_EQ(_ELFP_RegisterCopy(m_pFile, pDie), 0) << "registered once";
+  }
+  EXPECT_EQ((size_t)m_pFile->NumDwarfSyms, Kept.size());
+  _ELFP_FreeIndexedDies(m_pFile);
+  _dwarf_arena_free(&Other);
 }

@@ -60,7 +60,6 @@ std::vector<qsizetype> _TableSizes() {
           (qsizetype)d.FoundFuncs.size(),
           d.FuncRanges.size(),
           d.SymNames.size(),
-          d.SymKinds.size(),
           d.ParentFuncs.size(),
           d.ParentTypes.size(),
           d.GlobalNameIndex.size(),
@@ -455,17 +454,24 @@ TEST(SymDbInternals, OrderPutsInlinedInstancesFirstAndElfEntriesLast) {
   EXPECT_TRUE(Empty.isEmpty());
   const ELF_SYM_HANDLE Elf1 = (ELF_HANDLE_TAG << ELF_HANDLE_TAG_SHIFT) | ELF_HANDLE_ELF_BIT | 5;
   const ELF_SYM_HANDLE Elf2 = Elf1 + 1;
+  // DWARF handles of a firmware with inlined instances: two instances, the abstract function of
+  // the first, a variable.
+  ASSERT_EQ(ELF_Open(QString::fromStdString(FirmwareFixture("../sim/work_m3_O2.elf"))), 0);
   QMutexLocker Lock(&ELF_Mutex());
-  // Kinds of DWARF handles come from the kind cache here.
-  const ELF_SYM_HANDLE I1 = 0xB23000000000010ull << 4, I2 = I1 + 16, D1 = I1 + 32, D2 = I1 + 48;
-  g_SymDb.SymKinds = {{I1, ELF_KIND_INLINED},
-                      {I2, ELF_KIND_INLINED},
-                      {D1, ELF_KIND_SUBPROGRAM},
-                      {D2, ELF_KIND_VARIABLE}};
+  ASSERT_GE(g_SymDb.InlineExpansions.size(), 2u);
+  ASSERT_FALSE(g_SymDb.GlobalVars.isEmpty());
+  const ELF_SYM_HANDLE I1 = g_SymDb.InlineExpansions[0].Handle;
+  const ELF_SYM_HANDLE I2 = g_SymDb.InlineExpansions[1].Handle;
+  const ELF_SYM_HANDLE D1 = g_SymDb.InlineExpansions[0].Key, D2 = g_SymDb.GlobalVars[0];
+  EXPECT_EQ(ELF_GetSymKind(I1), ELF_KIND_INLINED);
+  EXPECT_EQ(ELF_GetSymKind(I2), ELF_KIND_INLINED);
+  EXPECT_EQ(ELF_GetSymKind(D1), ELF_KIND_SUBPROGRAM);
+  EXPECT_EQ(ELF_GetSymKind(D2), ELF_KIND_VARIABLE);
   QSymList List = {I1, D1, I2, Elf1, D2, Elf2};
   _ELF_OrderSymList(List);
   EXPECT_EQ(List, (QSymList{I2, I1, D1, D2, Elf1, Elf2}));
-  g_SymDb.SymKinds.clear();
+  Lock.unlock();
+  ELF_Close();
 }
 
 namespace {

@@ -1,8 +1,9 @@
-// DWARF arena: block and large allocations, zeroed memory, release, the selected arena and
-// the library-wide error handler.
+// DWARF arena: block and large allocations, zeroed memory, references to pieces, release, the
+// selected arena and the library-wide error handler.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -93,6 +94,64 @@ TEST(DwarfArena, PiecesAreZeroedAndKeptAcrossStretches) {
     }
     _dwarf_arena_free(&Arena);
   }
+}
+
+// Every piece cut from the blocks has a reference that names it again, each its own; memory
+// the blocks do not hold (large allocations, another arena's, the heap, a place inside a piece
+// that is not 8-byte aligned) has none.
+TEST(DwarfArena, ReferencesNameThePiecesOfTheBlocksAlone) {
+  DWARF_ARENA Arena = {}, Other = {};
+  std::vector<std::pair<U8*, U32>> Pieces;
+  std::vector<U8*> Large;
+  const U64 Sizes[] = {1, 8, 16, 24, 40, 100, 4096, 65537, 200000, 499999};
+  for (int Round = 0; Round < 12; ++Round) {
+    for (U64 Size : Sizes) {
+      U8* p = (U8*)_dwarf_arena_alloc(&Arena, Size);
+      ASSERT_NE(p, nullptr);
+      Pieces.emplace_back(p, _dwarf_arena_ref(&Arena, p));
+      // The last 8-byte place of a piece lies in the same block.
+      U8* pLast = p + ((Size - 1) & ~(U64)7);
+      const U32 LastRef = _dwarf_arena_ref(&Arena, pLast);
+      ASSERT_NE(LastRef, 0u) << Size;
+      EXPECT_EQ(_dwarf_arena_at(&Arena, LastRef), pLast) << Size;
+    }
+    Large.push_back((U8*)_dwarf_arena_alloc(&Arena, 600000));
+  }
+  ASSERT_GE(Arena.NumBlocks, 8u);
+  std::vector<U32> Refs;
+  for (const auto& e : Pieces) {
+    ASSERT_NE(e.second, 0u);
+    EXPECT_LT(e.second, 1u << 31);
+    EXPECT_EQ(_dwarf_arena_at(&Arena, e.second), e.first);
+    Refs.push_back(e.second);
+  }
+  std::sort(Refs.begin(), Refs.end());
+  EXPECT_EQ(std::adjacent_find(Refs.begin(), Refs.end()), Refs.end()) << "two pieces, one ref";
+  // The first and the last 8-byte place of the first block.
+  U8* pFirst = Arena.papBlocks[0];
+  EXPECT_EQ(_dwarf_arena_at(&Arena, _dwarf_arena_ref(&Arena, pFirst)), pFirst);
+  U8* pEnd = pFirst + DWARF_ARENA_BLOCK_SIZE - 8;
+  EXPECT_EQ(_dwarf_arena_at(&Arena, _dwarf_arena_ref(&Arena, pEnd)), pEnd);
+  void* pHeap = malloc(64);
+  U8* pOther = (U8*)_dwarf_arena_alloc(&Other, 64);
+  const struct {
+    const char* sWhat;
+    const void* p;
+  } aNone[] = {
+      {"null", nullptr},
+      {"a large allocation", Large[0]},
+      {"inside a large allocation", Large[3] + 4096},
+      {"the heap", pHeap},
+      {"another arena's piece", pOther},
+      {"not 8-byte aligned", Pieces[3].first + 4},
+  };
+  for (const auto& c : aNone)
+    EXPECT_EQ(_dwarf_arena_ref(&Arena, c.p), 0u) << c.sWhat;
+  EXPECT_EQ(_dwarf_arena_ref(nullptr, pFirst), 0u);
+  free(pHeap);
+  _dwarf_arena_free(&Other);
+  _dwarf_arena_free(&Arena);
+  EXPECT_EQ(_dwarf_arena_ref(&Arena, pFirst), 0u) << "a freed arena names nothing";
 }
 
 TEST(DwarfArena, LibraryAllocationsGoToTheSelectedArena) {

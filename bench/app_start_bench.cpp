@@ -194,6 +194,51 @@ void _RemoveTree(const char* sPath) {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
+// A file's bytes, or false when it cannot be read.
+bool _ReadFile(const std::string& Path, std::string* pText) {
+  FILE* f = std::fopen(Path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char ac[4096];
+  pText->clear();
+  for (size_t n; (n = std::fread(ac, 1, sizeof(ac), f)) > 0;)
+    pText->append(ac, n);
+  std::fclose(f);
+  return true;
+}
+
+bool _WriteFile(const std::string& Path, const std::string& Text) {
+  FILE* f = std::fopen(Path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool Ok = std::fwrite(Text.data(), 1, Text.size(), f) == Text.size();
+  return std::fclose(f) == 0 && Ok;
+}
+
+// The demonstration project's per-user file lies beside the project in the application's
+// folder, so every start there, by a user or by an earlier run of this bench, leaves its layout
+// for the next. Each run of the bench starts it afresh (its warm-up start writes the build's
+// own first layout, which the counted rounds then restore) and puts back what was there.
+class CDemoUserFile {
+public:
+  explicit CDemoUserFile(const std::string& App) {
+    const size_t Slash = App.rfind('/');
+    _Path = (Slash == std::string::npos ? std::string(".") : App.substr(0, Slash)) +
+            "/Examples/demo/demo.ydebug.user";
+    _Had = _ReadFile(_Path, &_Text);
+    std::remove(_Path.c_str());
+  }
+  ~CDemoUserFile() {
+    if (!_Had)
+      std::remove(_Path.c_str());
+    else if (!_WriteFile(_Path, _Text))
+      std::fprintf(stderr, "cannot put back %s\n", _Path.c_str());
+  }
+
+private:
+  std::string _Path; // the per-user file
+  std::string _Text; // what it held before the bench
+  bool _Had;         // whether it was there
+};
+
 bool _Exists(const std::string& Path) {
   struct stat St;
   return stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
@@ -244,6 +289,7 @@ int main(int argc, char** argv) {
                 SubjectGiven ? "" : " (make it with bench/make-dwarf-subject)");
   }
   bool Ok = true;
+  const CDemoUserFile DemoUserFile(App);
   for (const SUBJECT& s : aSubject)
     Ok = _Compare(s, App, Home, Rounds) && Ok;
   _RemoveTree(acHome);

@@ -18,6 +18,12 @@ struct LAYOUT_DOCK_PLACE {
 // Y x 1000 + X x 100 + TabPos ascending; equal values in the reverse order of the list.
 QList<int> LAYOUT_OrderDocksAt(const QList<LAYOUT_DOCK_PLACE>& Places, int Area, int X, int Y);
 
+// Whether the dock of the index shares its line of the area with another dock (of the bottom
+// row in another column, of a left or right column in another row; tabs of its own group do
+// not count), so that its stored extent across the area (width below, height at a side) is
+// part of the layout.
+bool LAYOUT_SharesLine(const QList<LAYOUT_DOCK_PLACE>& Places, int Index);
+
 // A tool bar's configured placement (CToolBar's configured values).
 struct LAYOUT_BAR_PLACE {
   int Area; // 4 docked at the top, 22 floating, 0 not configured

@@ -51,6 +51,48 @@ int _BoundedExtent(int Value, bool Width) {
   return Value <= 0 ? 0 : std::min(Value, std::max(Max, 1));
 }
 
+// The configured placement of every dock, in the order of the list; a missing dock has area -1.
+QList<LAYOUT_DOCK_PLACE> _DockPlaces(const QList<CDockWindow*>& Docks) {
+  QList<LAYOUT_DOCK_PLACE> Places;
+  for (CDockWindow* pDock : Docks) {
+    Places << LAYOUT_DOCK_PLACE{pDock ? GetDockWindowSetting(pDock, USER_SETTING_DOCK_AREA) : -1,
+                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_X) : 0,
+                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_Y) : 0,
+                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_TAB_POS) : 0};
+  }
+  return Places;
+}
+
+// Gives the main window's own dock layout the stored sizes. Fixed widget sizes alone move the
+// widgets, but the layout keeps sizes of its own (a row's docks then overlap the separator
+// between them), and the next time it runs, from those, the split moves: by a separator's
+// width across a row and the height of the centre's least size against the bottom docks, so
+// that each start and quit changed the layout.
+void _ResizeDocksToStoredSizes(QMainWindow* pMain, const QList<CDockWindow*>& Docks) {
+  const QList<LAYOUT_DOCK_PLACE> Places = _DockPlaces(Docks);
+  QList<QDockWidget*> aDocks[2]; // across (width), down (height)
+  QList<int> aSizes[2];
+  for (int i = 0; i < (int)Docks.size(); i++) {
+    const int Area = Places[i].Area;
+    const bool Column = Area == DOCK_AREA_LEFT || Area == DOCK_AREA_RIGHT;
+    if (Docks[i] == nullptr || (!Column && Area != DOCK_AREA_BOTTOM)) continue;
+    const bool Shared = LAYOUT_SharesLine(Places, i);
+    const int w = _BoundedExtent(GetDockWindowSetting(Docks[i], USER_SETTING_W), true);
+    const int h = _BoundedExtent(GetDockWindowSetting(Docks[i], USER_SETTING_H), false);
+    if (w > 0 && (Column || Shared)) {
+      aDocks[0] << Docks[i];
+      aSizes[0] << w;
+    }
+    if (h > 0 && (!Column || Shared)) {
+      aDocks[1] << Docks[i];
+      aSizes[1] << h;
+    }
+  }
+  pMain->resizeDocks(aDocks[0], aSizes[0], Qt::Horizontal);
+  pMain->resizeDocks(aDocks[1], aSizes[1], Qt::Vertical);
+  QCoreApplication::sendPostedEvents(pMain, QEvent::LayoutRequest);
+}
+
 } // namespace
 
 //
@@ -75,6 +117,18 @@ QList<int> LAYOUT_OrderDocksAt(const QList<LAYOUT_DOCK_PLACE>& Places, int Area,
   for (const ITEM& Item : aItems)
     Indexes << Item.Index;
   return Indexes;
+}
+
+bool LAYOUT_SharesLine(const QList<LAYOUT_DOCK_PLACE>& Places, int Index) {
+  const LAYOUT_DOCK_PLACE& P = Places[Index];
+  const bool Row = P.Area == DOCK_AREA_BOTTOM;
+  const bool Column = P.Area == DOCK_AREA_LEFT || P.Area == DOCK_AREA_RIGHT;
+  for (const LAYOUT_DOCK_PLACE& Q : Places) {
+    if (Q.Area != P.Area) continue;
+    if (Row && Q.Y == P.Y && Q.X != P.X) return true;
+    if (Column && Q.X == P.X && Q.Y != P.Y) return true;
+  }
+  return false;
 }
 
 QList<int> LAYOUT_OrderToolBarsInRow(const QList<LAYOUT_BAR_PLACE>& Places, int Row) {
@@ -206,10 +260,12 @@ void CMainWindow::_RestoreUserFile(const QString& FilePath) {
   if (File.GetLineCount() > 0) {
     m_RestoringState = m_IgnoreStateChange = true;
     _ApplyUserWindowConfig(File);
+    // The tool bars first: re-adding them lays the main window out at once, which would move
+    // the split between the docks and the centre after the docks were given their sizes.
+    if (_ApplyToolBarLines(File)) _RelayoutToolBars();
     _RebuildDockLayout();
     _FloatWindows();
     OnTabBarUpdateTimerTimeout();
-    if (_ApplyToolBarLines(File)) _RelayoutToolBars();
     _ApplyTableHeaderLines(File);
     _AdjustTableHeaders();
     m_RestoringState = m_IgnoreStateChange = false;
@@ -269,6 +325,7 @@ void CMainWindow::_RebuildDockLayout() {
   // queued work (timers, queued signals) in the middle of the restore.
   QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
   _FixDockSizes(false);
+  _ResizeDocksToStoredSizes(this, m_Docks);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
@@ -293,15 +350,8 @@ void CMainWindow::_RedockWindows() {
 }
 
 QList<CDockWindow*> CMainWindow::_GetDocksAt(int Area, int x, int y) const {
-  QList<LAYOUT_DOCK_PLACE> Places;
-  for (CDockWindow* pDock : m_Docks) {
-    Places << LAYOUT_DOCK_PLACE{pDock ? GetDockWindowSetting(pDock, USER_SETTING_DOCK_AREA) : -1,
-                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_X) : 0,
-                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_Y) : 0,
-                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_TAB_POS) : 0};
-  }
   QList<CDockWindow*> Docks;
-  for (int i : LAYOUT_OrderDocksAt(Places, Area, x, y))
+  for (int i : LAYOUT_OrderDocksAt(_DockPlaces(m_Docks), Area, x, y))
     Docks << m_Docks[i];
   return Docks;
 }

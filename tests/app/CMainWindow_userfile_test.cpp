@@ -281,6 +281,34 @@ TEST(UserFileLayout, ToolBarsInRowOrderByColumnThenRowWithTiesReversed) {
     EXPECT_EQ(LAYOUT_OrderToolBarsInRow(Places, r.Row), r.Expected) << r.Row;
 }
 
+// Which docks have their extent across the area restored: docks of the bottom row in other
+// columns, of a side column in other rows; tabs of one group and other areas do not count.
+TEST(UserFileLayout, SharesLineTable) {
+  const int L = DOCK_AREA_LEFT, R = DOCK_AREA_RIGHT, B = DOCK_AREA_BOTTOM;
+  const int F = DOCK_AREA_FLOATING;
+  struct ROW {
+    const char* sWhat;
+    QList<LAYOUT_DOCK_PLACE> Places;
+    QList<bool> Expected;
+  };
+  const ROW aRows[] = {
+      {"one dock below", {{B, 0, 0, 0}}, {false}},
+      {"two columns below", {{B, 0, 0, 0}, {B, 1, 0, 0}}, {true, true}},
+      {"two rows below", {{B, 0, 0, 0}, {B, 0, 1, 0}}, {false, false}},
+      {"tabs below", {{B, 0, 0, 0}, {B, 0, 0, 1}}, {false, false}},
+      {"a column of two on the left", {{L, 0, 0, 0}, {L, 0, 1, 0}}, {true, true}},
+      {"two columns on the right", {{R, 0, 0, 0}, {R, 1, 0, 0}}, {false, false}},
+      {"one a side", {{L, 0, 0, 0}, {R, 0, 1, 0}, {B, 1, 0, 0}}, {false, false, false}},
+      {"floating ones", {{F, 0, 0, 0}, {F, 10, 0, 0}}, {false, false}},
+      {"a tab group beside a dock", {{B, 0, 0, 0}, {B, 0, 0, 1}, {B, 1, 0, 0}}, {true, true, true}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sWhat);
+    for (int i = 0; i < (int)Row.Places.size(); i++)
+      EXPECT_EQ(LAYOUT_SharesLine(Row.Places, i), Row.Expected[i]) << i;
+  }
+}
+
 TEST(UserFileLayout, InstanceLinesCountOnlyInstanceNames) {
   const QStringList Lines = {
       "OpenWindow=\"Memory 1\", DockArea=RIGHT",
@@ -2183,6 +2211,109 @@ TEST(UserFileNewWindow, ReopensAndClosesTheProject) {
 }
 
 } // namespace
+
+//
+// The dock layout through starts and quits: each run of the program (settings of its own, so
+// no stored perspective) opens the project, which restores the layout the file gives, reports
+// the docks' geometries and closes it, which writes the file. From the second run on the file
+// and the docks stay as the run before left them.
+//
+
+namespace {
+
+const char _ENV_LAYOUT[] = "TAVIO_LAYOUT_PROJECT"; // the project a run opens, reports and closes
+const char _LAYOUT_MARK[] = "DOCK-GEOMETRY ";      // a reported line: name, x, y, w, h
+
+// The windows whose docks the layout runs place.
+const char* const _asLayoutWindows[] = {"Console", "Memory 1", "Registers 1", "Functions"};
+
+} // namespace
+
+TEST(UserFileNewWindow, DockLayoutComesBackAsItWasLeft) {
+  if (qEnvironmentVariableIsSet(_ENV_LAYOUT)) GTEST_SKIP() << "a run of this test";
+  T::M();
+  struct LAYOUT {
+    const char* sWhat;
+    QStringList Lines;
+  };
+  const LAYOUT aLayouts[] = {
+      {"two docks below, one a side",
+       {"OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=450, h=233",
+        "OpenWindow=\"Memory 1\", DockArea=BOTTOM, x=1, y=0, w=324, h=233",
+        "OpenWindow=\"Registers 1\", DockArea=RIGHT, x=0, y=0, w=215, h=300",
+        "OpenWindow=\"Functions\", DockArea=LEFT, x=0, y=0, w=190, h=300"}},
+      {"a column of two on the left, one below",
+       {"OpenWindow=\"Registers 1\", DockArea=LEFT, x=0, y=0, w=260, h=150",
+        "OpenWindow=\"Memory 1\", DockArea=LEFT, x=0, y=1, w=260, h=120",
+        "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=780, h=171"}},
+  };
+  for (const LAYOUT& L : aLayouts) {
+    SCOPED_TRACE(L.sWhat);
+    QTemporaryDir Dir;
+    const QString Project = _WriteProject(Dir, "layout.ydebug");
+    const QString UserFile = CProject::GetUserFilePath(Project);
+    ASSERT_TRUE(CUserFile::Write(UserFile, L.Lines));
+    QStringList Written[3], Reported[3];
+    for (int Run = 0; Run < 3; ++Run) {
+      QProcess Child;
+      QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+      Env.insert(_ENV_LAYOUT, Project);
+      Child.setProcessEnvironment(Env);
+      Child.setProcessChannelMode(QProcess::MergedChannels);
+      Child.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=UserFileNewWindow.ReportsAndClosesTheLayout"});
+      ASSERT_TRUE(Child.waitForFinished(-1));
+      const QString Output = QString::fromUtf8(Child.readAll());
+      ASSERT_EQ(Child.exitCode(), 0) << Output.toStdString();
+      ASSERT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+      for (const QString& Line : Output.split('\n'))
+        if (Line.startsWith(_LAYOUT_MARK)) Reported[Run] << Line.trimmed();
+      Written[Run] = _CheckedLines(UserFile).filter(QRegularExpression("^OpenWindow="));
+    }
+    // The first run keeps the file's sizes: every width (a bottom row fills the main window's
+    // width) and the heights below; a side column's heights share what the fonts leave.
+    const QRegularExpression Size("DockArea=(\\w+).*, w=(\\d+), h=(\\d+)");
+    for (const QString& Line : L.Lines) {
+      const QString Name = Line.section('"', 1, 1);
+      const QStringList Found = Written[0].filter("\"" + Name + "\"");
+      ASSERT_EQ(Found.size(), 1) << Name.toStdString();
+      const QRegularExpressionMatch Want = Size.match(Line), Got = Size.match(Found[0]);
+      ASSERT_TRUE(Want.hasMatch() && Got.hasMatch()) << Found[0].toStdString();
+      EXPECT_EQ(Got.captured(1), Want.captured(1)) << Name.toStdString();
+      EXPECT_EQ(Got.captured(2), Want.captured(2)) << Name.toStdString();
+      if (Want.captured(1) == "BOTTOM") {
+        EXPECT_EQ(Got.captured(3), Want.captured(3)) << Name.toStdString();
+      }
+    }
+    EXPECT_FALSE(Reported[0].isEmpty());
+    for (int Run = 1; Run < 3; ++Run) {
+      EXPECT_EQ(Written[Run], Written[Run - 1]) << "run " << Run;
+      EXPECT_EQ(Reported[Run], Reported[Run - 1]) << "run " << Run;
+    }
+  }
+}
+
+TEST(UserFileNewWindow, ReportsAndClosesTheLayout) {
+  if (!qEnvironmentVariableIsSet(_ENV_LAYOUT)) GTEST_SKIP() << "run by DockLayoutComesBack...";
+  CMainWindow& Main = T::M();
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+  // One size on every screen; without a window manager it stays as set.
+  Main.resize(780, 700);
+  _Settle();
+  _OpenQuiet(qEnvironmentVariable(_ENV_LAYOUT));
+  _Settle();
+  for (const char* sName : _asLayoutWindows) {
+    CDockWindow* pDock = _Dock(T::Window(sName));
+    ASSERT_NE(pDock, nullptr) << sName;
+    if (pDock->isHidden()) continue;
+    const QRect R = pDock->geometry();
+    std::printf("%s%s %d %d %d %d\n", _LAYOUT_MARK, sName, R.x(), R.y(), R.width(), R.height());
+  }
+  std::fflush(stdout);
+  CProject::GetInstance()->Close();
+}
 
 //
 // Every window class's part of the per-user file through the framework's one pattern: the

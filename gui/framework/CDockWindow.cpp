@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "gui/framework/CIconCacheStyle.h"
 #include "gui/framework/CUserFile.h"
 
 #include "gui/framework/CWindow.h"
@@ -45,11 +46,17 @@ const QLatin1String _sCloseButton("qt_dockwidget_closebutton");
 const char _sCloseIcon[] = ":/Resources/Icons/titlebar-close-icon.png";
 const char _sFocusedCloseIcon[] = ":/Resources/Icons/titlebar-close-icon-white.png";
 
-class CDockTitleStyle : public QProxyStyle {
+// The base style unchanged, its title bar icons made once; none for a style without a name.
+std::unique_ptr<QStyle> _MakePlain() {
+  QStyle* pBase = QStyleFactory::create(QApplication::style()->name());
+  return pBase != nullptr ? std::make_unique<CIconCacheStyle>(pBase) : nullptr;
+}
+
+class CDockTitleStyle : public CIconCacheStyle {
 public:
   CDockTitleStyle()
-      : QProxyStyle(QStyleFactory::create(QApplication::style()->name())),
-        _pPlain(QStyleFactory::create(QApplication::style()->name())) {}
+      : CIconCacheStyle(QStyleFactory::create(QApplication::style()->name())),
+        _pPlain(_MakePlain()) {}
 
   static bool IsFocused(const QWidget* pWidget) {
     const auto* pDock = qobject_cast<const CDockWindow*>(pWidget);
@@ -80,7 +87,7 @@ public:
                      const QWidget* pWidget) const override {
     if (Icon == SP_TitleBarCloseButton && qobject_cast<const QDockWidget*>(pWidget) != nullptr)
       return IsFocused(pWidget) ? _FocusedClose : _Close;
-    return QProxyStyle::standardIcon(Icon, pOption, pWidget);
+    return CIconCacheStyle::standardIcon(Icon, pOption, pWidget);
   }
 
   // A title button of a docked dock shows a one-pixel raised frame under the mouse and a sunken
@@ -141,7 +148,8 @@ public:
   }
 
 private:
-  // The base style unchanged, for the title text's place; none for a style without a name.
+  // The base style unchanged, for the title text's place (its measures ask for the title
+  // buttons' icons); none for a style without a name.
   std::unique_ptr<QStyle> _pPlain;
   // The close icons, read once: each dock asks for one when made and on every focus change.
   const QIcon _Close{QLatin1String(_sCloseIcon)};

@@ -14,6 +14,7 @@
 
 #include "core/qutil.h"
 #include "core/strconv.h"
+#include "gui/framework/CIconCacheStyle.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/framework/sharedstyle.h"
 #include "gui/widgets/winhelpers.h"
@@ -23,9 +24,9 @@
 namespace {
 
 // The look of one kind, over a private instance of the application's style.
-template <TOOLBAR_LOOK LOOK> class CToolBarLook : public QProxyStyle {
+template <TOOLBAR_LOOK LOOK> class CToolBarLook : public CIconCacheStyle {
 public:
-  CToolBarLook() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  CToolBarLook() : CIconCacheStyle(QStyleFactory::create(QApplication::style()->name())) {}
 
   int pixelMetric(PixelMetric Metric, const QStyleOption* pOption,
                   const QWidget* pWidget) const override {

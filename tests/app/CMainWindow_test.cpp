@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -58,6 +60,7 @@
 #include "symbols/prof.h"
 #include "symbols/memmap.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/framework/iconcompare.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
 #include "tests/symbols/log_capture.h"
@@ -374,6 +377,43 @@ TEST(CMainWindow, DocksHoldTheirTitleStyleBeforeTheFirstShow) {
     EXPECT_EQ(aChanges[i]->n, 0);
   }
   EXPECT_GE(Shown, 3); // the default layout's docks
+}
+
+// Every dock of the main window shows the application style's own float icon, the same icon
+// for all of them (made once), and every tool bar of the form and the windows shows the style's
+// own extension icon.
+TEST(CMainWindow, DocksAndToolBarsShowTheStylesOwnStandardIcons) {
+  CMainWindow* pMain = T::Main();
+  std::unique_ptr<QStyle> pFresh(QStyleFactory::create(QApplication::style()->name()));
+  ASSERT_NE(pFresh, nullptr);
+  ASSERT_EQ(T::Docks().size(), 23);
+  qint64 FloatKey = 0;
+  for (CDockWindow* pDock : T::Docks()) {
+    SCOPED_TRACE(pDock->objectName().toStdString());
+    auto* pFloat =
+        pDock->findChild<QAbstractButton*>("qt_dockwidget_floatbutton", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(pFloat, nullptr);
+    QStyleOption Option;
+    Option.initFrom(pFloat);
+    ICONTEST_ExpectSame(pFloat->icon(),
+                        pFresh->standardIcon(QStyle::SP_TitleBarNormalButton, &Option, pDock));
+    if (FloatKey == 0) FloatKey = pFloat->icon().cacheKey();
+    EXPECT_EQ(pFloat->icon().cacheKey(), FloatKey) << "made once";
+  }
+  const QList<QToolBar*> aBar = pMain->findChildren<QToolBar*>();
+  ASSERT_FALSE(aBar.isEmpty());
+  for (QToolBar* pBar : aBar) {
+    SCOPED_TRACE(pBar->objectName().toStdString());
+    auto* pExtension = pBar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    ASSERT_NE(pExtension, nullptr);
+    QStyleOption Option;
+    Option.initFrom(pExtension);
+    ICONTEST_ExpectSame(pExtension->icon(),
+                        pFresh->standardIcon(pBar->orientation() == Qt::Horizontal
+                                                 ? QStyle::SP_ToolBarHorizontalExtensionButton
+                                                 : QStyle::SP_ToolBarVerticalExtensionButton,
+                                             &Option, pExtension));
+  }
 }
 
 // The call graph window keeps nothing while it is hidden (it is built when shown): it is made

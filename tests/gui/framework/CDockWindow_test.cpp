@@ -9,14 +9,18 @@
 #include <QIcon>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QScreen>
 #include <QTest>
 #include <functional>
+#include <memory>
 
+#include "gui/framework/CIconCacheStyle.h"
 #include "script/action.h"
 #include "script/action_table.h"
 #include "script/cmdecho.h"
+#include "tests/gui/framework/iconcompare.h"
 #include "tests/gui/framework/standinmain.h"
 #include "tests/gui/framework/windowtest.h"
 #include "tests/support/test_app.h"
@@ -254,6 +258,63 @@ TEST_F(DockWindow, TitleIsDrawnOnlyWhenItsBarIsRepainted) {
     pStyle->n = 0;
     c.pDock->repaint(Case.Rect);
     EXPECT_EQ(pStyle->n > 0, Case.Title) << pStyle->n;
+  }
+}
+
+// The title buttons' standard icons come from the title style's cache and show what a fresh
+// instance of the application's style gives for the same ask: the float button's icon as made,
+// re-docked and restyled, and every cached pixmap asked by a title button, in both directions.
+// Each is made once: a second dock shows the same icon.
+TEST_F(DockWindow, TitleButtonIconsShowTheStylesOwn) {
+  CLOSABLE c;
+  CDockWindow* pOther = new CDockWindow(&c.Main);
+  pOther->setWidget(new QWidget(pOther));
+  c.Main.addDockWidget(Qt::LeftDockWidgetArea, pOther);
+  std::unique_ptr<QStyle> pFresh(QStyleFactory::create(QApplication::style()->name()));
+  ASSERT_NE(pFresh, nullptr);
+  const auto Float = [](QDockWidget* pDock) {
+    return pDock->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"),
+                                              Qt::FindDirectChildrenOnly);
+  };
+  ASSERT_NE(Float(c.pDock), nullptr);
+  ASSERT_NE(Float(pOther), nullptr);
+  const struct {
+    const char* sWhat;
+    std::function<void()> pfDo;
+  } aStep[] = {
+      {"as made", [] {}},
+      {"floated and docked again",
+       [&] { c.pDock->setFloating(true), c.pDock->setFloating(false); }},
+      {"right to left", [&] { c.pDock->setLayoutDirection(Qt::RightToLeft); }},
+      {"left to right again", [&] { c.pDock->setLayoutDirection(Qt::LeftToRight); }},
+  };
+  const QStyle::StandardPixmap aPixmap[] = {
+      QStyle::SP_TitleBarNormalButton, QStyle::SP_TitleBarCloseButton,
+      QStyle::SP_DockWidgetCloseButton, QStyle::SP_TitleBarMinButton /* not cached */};
+  for (const auto& Step : aStep) {
+    SCOPED_TRACE(Step.sWhat);
+    Step.pfDo();
+    QAbstractButton* pFloat = Float(c.pDock);
+    QStyleOption Option;
+    Option.initFrom(pFloat);
+    {
+      SCOPED_TRACE("the float button's icon");
+      ICONTEST_ExpectSame(pFloat->icon(),
+                          pFresh->standardIcon(QStyle::SP_TitleBarNormalButton, &Option, c.pDock));
+    }
+    if (c.pDock->layoutDirection() == pOther->layoutDirection()) {
+      EXPECT_EQ(pFloat->icon().cacheKey(), Float(pOther)->icon().cacheKey()) << "made once";
+    }
+    for (const Qt::LayoutDirection Direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      Option.direction = Direction;
+      for (const QStyle::StandardPixmap Pixmap : aPixmap) {
+        SCOPED_TRACE(QString("pixmap %1 direction %2").arg(Pixmap).arg(Direction).toStdString());
+        const QIcon First = pFloat->style()->standardIcon(Pixmap, &Option, pFloat);
+        ICONTEST_ExpectSame(First, pFresh->standardIcon(Pixmap, &Option, pFloat));
+        const QIcon Again = c.pDock->style()->standardIcon(Pixmap, &Option, pFloat);
+        EXPECT_EQ(First.cacheKey() == Again.cacheKey(), CIconCacheStyle::IsCached(Pixmap));
+      }
+    }
   }
 }
 

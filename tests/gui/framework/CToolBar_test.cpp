@@ -6,17 +6,22 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 
 #include "core/qutil.h"
+#include "gui/framework/CIconCacheStyle.h"
 #include "gui/framework/CToolBar.h"
 #include "tests/support/test_screenshot.h"
 #include "gui/framework/CUserFile.h"
 #include "script/action.h"
 #include "script/action_table.h"
 #include "tests/gui/framework/guitest.h"
+#include "tests/gui/framework/iconcompare.h"
 #include "tests/gui/framework/standinmain.h"
 #include "tests/gui/framework/windowtest.h"
 #include "tests/support/test_app.h"
@@ -188,6 +193,64 @@ TEST_F(ToolBar, CloseRunsToolbarClose) {
 }
 
 } // namespace
+
+// A tool bar of each look answers the extension buttons' standard icons from its look's cache,
+// each the picture a fresh instance of the application's style gives for the same ask, in
+// either direction and asked in turn (a cache that kept one direction's picture for both fails:
+// the arrows point the other way); a pixmap outside the cache is the style's fresh answer. The
+// bar's extension button shows the style's own icon.
+TEST_F(ToolBar, LooksGiveTheStylesOwnStandardIcons) {
+  BARS b;
+  std::unique_ptr<QStyle> pFresh(QStyleFactory::create(QApplication::style()->name()));
+  ASSERT_NE(pFresh, nullptr);
+  const QStyle::StandardPixmap aPixmap[] = {
+      QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
+      QStyle::SP_TitleBarNormalButton, QStyle::SP_ArrowBack /* not cached */};
+  {
+    QStyleOption Left, Right;
+    Left.direction = Qt::LeftToRight;
+    Right.direction = Qt::RightToLeft;
+    EXPECT_NE(pFresh->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &Left)
+                  .pixmap(16, 16)
+                  .toImage(),
+              pFresh->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &Right)
+                  .pixmap(16, 16)
+                  .toImage())
+        << "the direction changes the picture";
+  }
+  for (const TOOLBAR_LOOK Look : {TOOLBAR_LOOK_LINED, TOOLBAR_LOOK_PLAIN, TOOLBAR_LOOK_SPACED}) {
+    CToolBar* pBar = new CToolBar(&b.Main);
+    pBar->setWindowTitle("Look");
+    pBar->addAction("Look action");
+    SetToolBarLook(pBar, Look);
+    b.Main.addToolBar(Qt::TopToolBarArea, pBar);
+    for (const Qt::LayoutDirection Direction :
+         {Qt::LeftToRight, Qt::RightToLeft, Qt::LeftToRight}) {
+      QStyleOption Option;
+      Option.initFrom(pBar);
+      Option.direction = Direction;
+      for (const QStyle::StandardPixmap Pixmap : aPixmap) {
+        SCOPED_TRACE(QString("look %1 pixmap %2 direction %3")
+                         .arg(Look)
+                         .arg(Pixmap)
+                         .arg(Direction)
+                         .toStdString());
+        const QIcon First = pBar->style()->standardIcon(Pixmap, &Option, pBar);
+        ICONTEST_ExpectSame(First, pFresh->standardIcon(Pixmap, &Option, pBar));
+        const QIcon Again = pBar->style()->standardIcon(Pixmap, &Option, pBar);
+        EXPECT_EQ(First.cacheKey() == Again.cacheKey(), CIconCacheStyle::IsCached(Pixmap));
+      }
+    }
+    auto* pExtension = pBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(pExtension, nullptr);
+    QStyleOption Option;
+    Option.initFrom(pExtension);
+    SCOPED_TRACE("the extension button");
+    ICONTEST_ExpectSame(
+        pExtension->icon(),
+        pFresh->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &Option, pExtension));
+  }
+}
 
 // Each look draws its widgets pixel for pixel as Qt's style-sheet engine draws them under the
 // sheet the look stands for, at the same size hint: a tool bar with a button and a drop-down

@@ -17,6 +17,7 @@
 #include "core/qutil.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
+#include "gui/framework/CBeforePaint.h"
 #include "gui/framework/CFilterHeaderView.h"
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CSortFilter.h"
@@ -137,6 +138,7 @@ CModelViewWindow::CModelViewWindow(QWidget* pParent, const QString& Name, int Fl
   // Connected before the pass itself: a request made during the pass waits the whole delay.
   connect(_pUpdateTimer, &QTimer::timeout, this, [this] { _LastPassMs = _ClockMs(); });
   _pWatchdogTimer = new CTimer(this);
+  _pPassBeforePaint = new CBeforePaint(this, [this] { _RunDuePass(); });
   _RowHeight =
       qMax(GetAppFontLineHeight(FONT_ITEM_NAME), GetAppFontLineHeight(FONT_ITEM_VALUE)) + 3;
   _BuildForm();
@@ -556,10 +558,22 @@ bool CModelViewWindow::_IsStepQueued() const {
 
 // The first request after a quiet spell (a halt) is served on the next event-loop turn, not a
 // delay later; the requests that follow while it waits, or soon after a pass, join one pass.
+// A pass due at once runs, at the latest, before the window's next repaint: a stop's requests
+// come while its events are delivered, behind the repaint the step asked for, and the rows read
+// from the cache are then drawn in that repaint instead of in one of their own after it.
 void CModelViewWindow::Update(U64, U8) {
   if (_pUpdateTimer->isActive()) return;
   const I64 Since = _LastPassMs ? _ClockMs() - *_LastPassMs : _UPDATE_DELAY_MS;
-  _pUpdateTimer->start((int)qBound<I64>(0, (I64)_UPDATE_DELAY_MS - Since, (I64)_UPDATE_DELAY_MS));
+  const int Wait = (int)qBound<I64>(0, (I64)_UPDATE_DELAY_MS - Since, (I64)_UPDATE_DELAY_MS);
+  _pUpdateTimer->start(Wait);
+  if (Wait == 0) _pPassBeforePaint->Arm();
+}
+
+void CModelViewWindow::_RunDuePass() {
+  if (!_pUpdateTimer->isActive() || _pUpdateTimer->interval() != 0) return;
+  _pUpdateTimer->stop();
+  _LastPassMs = _ClockMs();
+  OnUpdateTimerTimeout();
 }
 
 void CModelViewWindow::OnUpdateTimerTimeout() {

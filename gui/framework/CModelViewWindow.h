@@ -22,6 +22,7 @@
 
 #include "gui/framework/CWindow.h"
 
+class CBeforePaint;
 class CFilterHeaderView;
 class CSortFilter;
 class CTableModel;
@@ -243,6 +244,8 @@ protected:
   MV_FORM _MvForm;
 
 private:
+  // The pass Update asked for at once, when its timer still waits (before a repaint).
+  void _RunDuePass();
   void _BuildForm();
   void _ConnectAll();
   QList<QAction*> _ItemFormatActions() const;
@@ -264,6 +267,7 @@ private:
   CTableModel* _pDataModel = nullptr;          // the window's model
   CSortFilter* _pProxy = nullptr;              // the proxy between model and view
   CTimer* _pUpdateTimer = nullptr;             // 10 ms single shot: the update pass
+  CBeforePaint* _pPassBeforePaint = nullptr;   // runs a pass due at once before a repaint; owned
   std::optional<I64> _LastPassMs;              // clock time the update timer last ran a pass
   CTimer* _pWatchdogTimer = nullptr;           // 1000 ms single shot after the last scroll
   int _SeparatorIndex = 0;                     // position in the separator pool

@@ -246,6 +246,8 @@ protected:
 private:
   // The pass Update asked for at once, when its timer still waits (before a repaint).
   void _RunDuePass();
+  // After a pass: notes whether no row in view waits for its read.
+  void _NoteAnsweredAtOnce();
   void _BuildForm();
   void _ConnectAll();
   QList<QAction*> _ItemFormatActions() const;
@@ -268,6 +270,7 @@ private:
   CSortFilter* _pProxy = nullptr;              // the proxy between model and view
   CTimer* _pUpdateTimer = nullptr;             // 10 ms single shot: the update pass
   CBeforePaint* _pPassBeforePaint = nullptr;   // runs a pass due at once before a repaint; owned
+  bool _PassAnsweredAtOnce = false;            // the last pass left no row in view waiting
   std::optional<I64> _LastPassMs;              // clock time the update timer last ran a pass
   CTimer* _pWatchdogTimer = nullptr;           // 1000 ms single shot after the last scroll
   int _SeparatorIndex = 0;                     // position in the separator pool

@@ -1,5 +1,5 @@
 // CBeforePaint: runs a function of a widget just before its window repaints. Work that a turn
-// of the event loop queued for later (lines to show, rows to read) and that would otherwise come
+// of the event loop queued for later (lines to show) and that would otherwise come
 // after a repaint asked for earlier then joins that repaint instead of needing one of its own.
 #pragma once
 

@@ -17,7 +17,6 @@
 #include "core/qutil.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
-#include "gui/framework/CBeforePaint.h"
 #include "gui/framework/CFilterHeaderView.h"
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CSortFilter.h"
@@ -138,7 +137,6 @@ CModelViewWindow::CModelViewWindow(QWidget* pParent, const QString& Name, int Fl
   // Connected before the pass itself: a request made during the pass waits the whole delay.
   connect(_pUpdateTimer, &QTimer::timeout, this, [this] { _LastPassMs = _ClockMs(); });
   _pWatchdogTimer = new CTimer(this);
-  _pPassBeforePaint = new CBeforePaint(this, [this] { _RunDuePass(); });
   _RowHeight =
       qMax(GetAppFontLineHeight(FONT_ITEM_NAME), GetAppFontLineHeight(FONT_ITEM_VALUE)) + 3;
   _BuildForm();
@@ -148,8 +146,6 @@ CModelViewWindow::CModelViewWindow(QWidget* pParent, const QString& Name, int Fl
   setContextMenuPolicy(Qt::CustomContextMenu);
   InitActions();
   _ConnectAll();
-  // After the pass: whether its rows were all answered at once.
-  connect(_pUpdateTimer, &QTimer::timeout, this, [this] { _NoteAnsweredAtOnce(); });
   Repaint();
   CWindow::SetActive(true);
   Repaint();
@@ -560,36 +556,10 @@ bool CModelViewWindow::_IsStepQueued() const {
 
 // The first request after a quiet spell (a halt) is served on the next event-loop turn, not a
 // delay later; the requests that follow while it waits, or soon after a pass, join one pass.
-// A pass due at once runs, at the latest, before the window's next repaint, when the window's
-// last pass had every row answered at once (from the cache): a stop's requests come while its
-// events are delivered, behind the repaint the step asked for, and the rows are then drawn in
-// that repaint instead of in one of their own after it. Rows that wait for the target would
-// instead be drawn pending in that repaint and again when answered, so such a window's pass
-// waits for the timer, after the repaint, and its answers mostly come before the next one.
 void CModelViewWindow::Update(U64, U8) {
   if (_pUpdateTimer->isActive()) return;
   const I64 Since = _LastPassMs ? _ClockMs() - *_LastPassMs : _UPDATE_DELAY_MS;
-  const int Wait = (int)qBound<I64>(0, (I64)_UPDATE_DELAY_MS - Since, (I64)_UPDATE_DELAY_MS);
-  _pUpdateTimer->start(Wait);
-  if (Wait == 0 && _PassAnsweredAtOnce) _pPassBeforePaint->Arm();
-}
-
-void CModelViewWindow::_RunDuePass() {
-  if (!_pUpdateTimer->isActive() || _pUpdateTimer->interval() != 0) return;
-  _pUpdateTimer->stop();
-  _LastPassMs = _ClockMs();
-  OnUpdateTimerTimeout();
-  _NoteAnsweredAtOnce();
-}
-
-// The rows in view, as the pass that just ran left them.
-void CModelViewWindow::_NoteAnsweredAtOnce() {
-  _PassAnsweredAtOnce = false;
-  if (!IsOpen() || _pView == nullptr || _pDataModel == nullptr) return;
-  for (const QModelIndex& Row : GetVisibleRowIndexes(_pView, -1)) {
-    if (MapToModel(Row).data(ROLE_UPDATE_STATE).toInt() == _UPDATE_STATE_PENDING) return;
-  }
-  _PassAnsweredAtOnce = true;
+  _pUpdateTimer->start((int)qBound<I64>(0, (I64)_UPDATE_DELAY_MS - Since, (I64)_UPDATE_DELAY_MS));
 }
 
 void CModelViewWindow::OnUpdateTimerTimeout() {

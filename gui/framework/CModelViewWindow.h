@@ -22,7 +22,6 @@
 
 #include "gui/framework/CWindow.h"
 
-class CBeforePaint;
 class CFilterHeaderView;
 class CSortFilter;
 class CTableModel;
@@ -244,10 +243,6 @@ protected:
   MV_FORM _MvForm;
 
 private:
-  // The pass Update asked for at once, when its timer still waits (before a repaint).
-  void _RunDuePass();
-  // After a pass: notes whether no row in view waits for its read.
-  void _NoteAnsweredAtOnce();
   void _BuildForm();
   void _ConnectAll();
   QList<QAction*> _ItemFormatActions() const;
@@ -269,8 +264,6 @@ private:
   CTableModel* _pDataModel = nullptr;          // the window's model
   CSortFilter* _pProxy = nullptr;              // the proxy between model and view
   CTimer* _pUpdateTimer = nullptr;             // 10 ms single shot: the update pass
-  CBeforePaint* _pPassBeforePaint = nullptr;   // runs a pass due at once before a repaint; owned
-  bool _PassAnsweredAtOnce = false;            // the last pass left no row in view waiting
   std::optional<I64> _LastPassMs;              // clock time the update timer last ran a pass
   CTimer* _pWatchdogTimer = nullptr;           // 1000 ms single shot after the last scroll
   int _SeparatorIndex = 0;                     // position in the separator pool

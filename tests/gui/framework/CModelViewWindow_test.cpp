@@ -400,68 +400,6 @@ TEST_F(ModelViewWindow, FirstUpdateAfterAQuietSpellIsServedOnTheNextTurn) {
   EXPECT_EQ(10, pTimer->interval());
 }
 
-// The pass due at once after a quiet spell, asked for while a repaint of the window is already
-// asked for (a stop's events delivered behind the repaint the step's start asked for), runs
-// before that repaint when the window's last pass was answered at once, so its rows are drawn in
-// it: with the dock in the main window and floating. After a pass that left rows waiting for the
-// target, and for the window's first pass, it waits for the timer, after the repaint, as does a
-// pass that waits out the delay.
-TEST_F(ModelViewWindow, PassDueAtOnceRunsBeforeAPendingRepaintWhenAnsweredAtOnce) {
-  DOCKED d(20);
-  const struct {
-    const char* sName;
-    bool Floating; // the dock floats: the window watched is the dock
-    int AfterMs;   // clock time from the last pass to the request
-    bool AtOnce;   // the model answers the rows' reads inside the pass
-    bool Early;    // the pass runs before the repaint
-  } aCase[] = {
-      {"quiet, the window's first pass", false, 1000, true, false},
-      {"quiet, the last pass answered at once", false, 1000, true, true},
-      {"soon after a pass", false, 4, true, false},
-      {"quiet, rows wait for the target", false, 1000, false, true},
-      {"quiet, the last pass left rows waiting", false, 1000, true, false},
-      {"floating, quiet", true, 1000, true, true},
-      {"docked again, quiet", false, 1000, true, true},
-  };
-  for (const auto& c : aCase) {
-    SCOPED_TRACE(c.sName);
-    d.pDock->setFloating(c.Floating);
-    QWidget* pWindow = d.pWindow->window();
-    ASSERT_EQ(pWindow, c.Floating ? (QWidget*)d.pDock : (QWidget*)&d.Main);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !MODELVIEW_PEEK::UpdateTimer(d.pWindow)->isActive(); }));
-    for (int i = 0; i < 3; i++)
-      QCoreApplication::processEvents();
-    d.Model.InvalidateUpdateStates();
-    d.Model.pfOnUpdate = nullptr;
-    if (c.AtOnce) d.Model.pfOnUpdate = [&](const QModelIndex& Index) { d.Model.Answer(Index, 7); };
-    // The passes made by the time the view's viewport is first painted.
-    QWidget* pOther = d.pView->viewport();
-    struct CAtPaint : QObject {
-      CCountingWindow* pWindow = nullptr;
-      int Passes = -1;
-      bool eventFilter(QObject*, QEvent* pEvent) override {
-        if (pEvent->type() == QEvent::Paint && Passes < 0) Passes = pWindow->NumPasses;
-        return false;
-      }
-    } AtPaint;
-    AtPaint.pWindow = d.pWindow;
-    pOther->installEventFilter(&AtPaint);
-    const int Passes = d.pWindow->NumPasses;
-    _ClockNowMs += c.AfterMs;
-    pOther->update();
-    QMetaObject::invokeMethod(
-        qApp, [&] { d.pWindow->Update(0x1000, 0); }, Qt::QueuedConnection);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return d.pWindow->NumPasses > Passes && AtPaint.Passes >= 0; }));
-    EXPECT_EQ(Passes + 1, d.pWindow->NumPasses);
-    EXPECT_EQ(AtPaint.Passes, c.Early ? Passes + 1 : Passes);
-    pOther->removeEventFilter(&AtPaint);
-  }
-  d.Model.pfOnUpdate = nullptr;
-}
-
 TEST_F(ModelViewWindow, NothingIsRequestedWhileAStepIsQueued) {
   DOCKED d(50);
   _StepQueued = true;

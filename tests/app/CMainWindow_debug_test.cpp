@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QCloseEvent>
 #include <QDrag>
 #include <QMimeData>
@@ -1564,12 +1565,34 @@ public:
   int nPaints = 0;
 };
 
+// Counts the repaints of a window (its update requests) and notes in which of them each of two
+// widgets of it was painted.
+class CFramesOf : public QObject {
+public:
+  CFramesOf(QWidget* pWindow, QWidget* pA, QWidget* pB) : pWindow(pWindow), pA(pA), pB(pB) {
+    for (QWidget* p : {pWindow, pA, pB})
+      p->installEventFilter(this);
+  }
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (!Counting) return false;
+    if (pObject == pWindow && pEvent->type() == QEvent::UpdateRequest) nFrames++;
+    if (pEvent->type() == QEvent::Paint && pObject == pA) aA << nFrames;
+    if (pEvent->type() == QEvent::Paint && pObject == pB) aB << nFrames;
+    return false;
+  }
+  QWidget *pWindow, *pA, *pB;
+  bool Counting = false;
+  int nFrames = 0;
+  QList<int> aA, aB; // the frame of each paint of pA and of pB
+};
+
 // Paint events of one F10 on a real X server, with the debug windows shown beside the source
 // window: the console's text view is painted at most once for each event-loop turn in which the
 // step logs (the echo of the command when the key is pressed, the stop when the target halts),
-// and at least once, not at all when the lines are out of view; its scroll bar is drawn when its
-// slider moved, not at every turn that logs; a dock whose picture the step did not change gets
-// no paint event.
+// and at least once, not at all when the lines are out of view; the stop's lines are drawn in a
+// repaint that also draws the source window's new PC, not in one of their own after it; its
+// scroll bar is drawn when its slider moved, not at every turn that logs; a dock whose picture
+// the step did not change gets no paint event.
 TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
   ASSERT_TRUE(StartAtMain());
   // The console logs at every step (its text view's paints are checked on their own below), and
@@ -1588,6 +1611,8 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
   CPaintCount Paints(pConsole->GetForm().pTextViewer->GetCanvas(), pConsole);
   QScrollBar* pConsoleBar = pConsole->GetForm().pTextViewer->GetVerticalScrollBar();
   CPaintEvents BarPaints(pConsoleBar);
+  CFramesOf Frames(T::Main(), pConsole->GetForm().pTextViewer->GetCanvas(),
+                   qobject_cast<CSourceWindow*>(T::Source())->GetEditor()->GetCanvas());
   // So many lines that the bar's slider has its shortest length: the lines of a step leave it
   // where it is, at the bottom or at the top.
   QStringList aFill;
@@ -1620,10 +1645,14 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
     Paints.Start();
     BarPaints.nPaints = 0;
     BarPaints.Counting = true;
+    Frames.aA.clear();
+    Frames.aB.clear();
+    Frames.Counting = true;
     QTest::keyClick(T::Main(), Qt::Key_F10);
     ASSERT_TRUE(WaitStop(Stop));
     ASSERT_TRUE(Paints.StopWhenQuiet());
     BarPaints.Counting = false;
+    Frames.Counting = false;
     if (Step == 0) continue;
     // Each turn that logs used to draw the bar; now a paint of a parent for another reason may
     // still draw it once.
@@ -1652,6 +1681,11 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
     if (InView) {
       EXPECT_GE(Paints.nWatched, 1);
       EXPECT_LE(Paints.nWatched, Paints.nTurns);
+      printf("  frames of the console's paints: %s, of the source's: %s\n",
+             QDebug::toString(Frames.aA).toUtf8().constData(),
+             QDebug::toString(Frames.aB).toUtf8().constData());
+      ASSERT_FALSE(Frames.aA.isEmpty());
+      EXPECT_TRUE(Frames.aB.contains(Frames.aA.last()));
     } else {
       EXPECT_EQ(Paints.nWatched, 0);
     }

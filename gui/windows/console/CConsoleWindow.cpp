@@ -20,6 +20,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "gui/framework/CBeforePaint.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTextViewer.h"
 #include "gui/widgets/colors.h"
@@ -77,6 +78,9 @@ QAction* _NewAction(QWidget* pParent, const char* sName, const char* sText, cons
 
 CConsoleWindow::CConsoleWindow(QWidget* pParent) : CWindow(pParent, "ConsoleWindow") {
   CHUNKBUF_Init(&_Lines, CONSOLE_CHUNK_SIZE, sizeof(CONSOLE_LINE), nullptr);
+  _pShowBeforePaint = new CBeforePaint(this, [this] {
+    if (_ShowPending || _HasPending.load()) _EndTurn();
+  });
   _BuildForm();
   ACTION_LinkWidgetActions(this);
   setFocusProxy(_Con.pLineEdit);

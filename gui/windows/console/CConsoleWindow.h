@@ -24,6 +24,7 @@
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
 
+class CBeforePaint;
 class CTextViewer;
 class QFrame;
 class QLabel;
@@ -145,6 +146,7 @@ private:
   mutable QList<PENDING_TEXT> _Pending; // texts of this turn, in order
   mutable std::atomic<bool> _HasPending{false}; // _Pending is not empty
   std::atomic<bool> _TurnEndQueued{false};      // _EndTurn is queued
+  CBeforePaint* _pShowBeforePaint = nullptr;    // ends the turn at an earlier repaint; owned
 
   // Windows whose commands are echoed.
   QList<QPointer<CWindow>> _Listeners;

@@ -2,6 +2,7 @@
 // colour runs, the whole text, clearing, and the CSV export.
 #include <QFile>
 #include <QScrollBar>
+#include <QThread>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "core/sysvar.h"
 #include "core/util.h"
 #include "core/yfile.h"
+#include "gui/framework/CBeforePaint.h"
 #include "gui/widgets/CTextViewer.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -100,6 +102,7 @@ void CConsoleWindow::_AddPending(const QString& Text, int ColorID) {
     _Pending.append({Text, ColorID, _Now()});
     _HasPending = true;
   }
+  if (QThread::currentThread() == thread()) _pShowBeforePaint->Arm();
   _QueueTurnEnd();
 }
 
@@ -134,7 +137,12 @@ void CConsoleWindow::_StoreText(const QString& Text, int ColorID, I64 TimeStamp)
   const QScrollBar* pBar = _Con.pTextViewer->GetVerticalScrollBar();
   _FollowEnd = pBar->value() >= pBar->maximum();
   _ShowPending = true;
-  if (!_EndingTurn) _QueueTurnEnd();
+  if (_EndingTurn) return;
+  // The window's next repaint, when it comes before the turn's end (lines logged while a stop's
+  // events are delivered, behind a repaint asked for earlier), shows them with the rest of the
+  // window's new picture instead of in a paint of their own after it.
+  _pShowBeforePaint->Arm();
+  _QueueTurnEnd();
 }
 
 // Any thread: one call at the end of the turn stores and shows what the turn added.

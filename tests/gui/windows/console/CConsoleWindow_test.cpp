@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidgetAction>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -644,6 +645,75 @@ TEST_F(ConsoleTest, AddedLineAtTheEndDrawsOnlyTheBottomOfTheCanvas) {
                                              pCanvas->width(), pCanvas->height())
                                 .toImage()
                                 .convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(Screen, pCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+  }
+}
+
+// Counts the repaints of a window (its update requests) and notes in which of them a widget of
+// it was painted.
+struct CFrames : QObject {
+  CFrames(QWidget* pWindow, QWidget* pWidget) : pWindow(pWindow), pWidget(pWidget) {
+    pWindow->installEventFilter(this);
+    pWidget->installEventFilter(this);
+  }
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (pObject == pWindow && pEvent->type() == QEvent::UpdateRequest) nFrames++;
+    if (pObject == pWidget && pEvent->type() == QEvent::Paint) aPaintedIn << nFrames;
+    return false;
+  }
+  QWidget* pWindow;
+  QWidget* pWidget;
+  int nFrames = 0;
+  QList<int> aPaintedIn; // the frame of each paint of the widget
+};
+
+// A line logged while a repaint of the console's window is already asked for (a stop's events
+// delivered behind the repaint the step's start asked for) is drawn in that repaint, not in one
+// of its own after it; docked in the main window and floating on its own, and logged through the
+// command echo, through the log and from the GUI thread's own texts.
+TEST_F(ConsoleTest, LineLoggedBehindAPendingRepaintIsDrawnInIt) {
+  CTextViewer* pViewer = c().GetForm().pTextViewer;
+  const struct {
+    const char* sName;
+    bool Floating;               // the dock floats: the console's window is the dock
+    std::function<void()> pfLog; // logs one line
+  } aCase[] = {
+      {"docked, AddText", false, [] { CConsoleWindow::AddText("Stepped", 12); }},
+      {"docked, log", false, [] { LOG_Info("Halted"); }},
+      {"docked, internal", false, [this] { c().AddTextInternal("Debug.StepOver();", 15); }},
+      {"floating, AddText", true, [] { CConsoleWindow::AddText("Stepped", 12); }},
+      {"floating, internal", true, [this] { c().AddTextInternal("Debug.StepOver();", 15); }},
+      {"docked again, AddText", false, [] { CConsoleWindow::AddText("Stepped", 12); }},
+  };
+  for (const auto& Case : aCase) {
+    SCOPED_TRACE(Case.sName);
+    m->pDock->setFloating(Case.Floating);
+    QWidget* pWindow = c().window();
+    ASSERT_EQ(pWindow, Case.Floating ? (QWidget*)m->pDock : (QWidget*)m->pMain.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow));
+    for (int i = 0; i < 3; i++)
+      QCoreApplication::processEvents();
+    const int Lines = c().GetLineCount();
+    CFrames Frames(pWindow, pViewer->GetCanvas());
+    // Another widget of the window asks for a repaint, then a queued call, delivered before
+    // that repaint, logs.
+    c().GetForm().pLineEdit->update();
+    QMetaObject::invokeMethod(qApp, Case.pfLog, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frames.aPaintedIn.isEmpty(); }));
+    for (int i = 0; i < 3; i++)
+      QCoreApplication::processEvents();
+    EXPECT_EQ(c().GetLineCount(), Lines + 1);
+    EXPECT_EQ(Frames.aPaintedIn, QList<int>({1}));
+    // What the repaint drew is what a whole paint of the canvas draws.
+    if (QGuiApplication::platformName() == "offscreen") {
+      QWidget* pCanvas = pViewer->GetCanvas();
+      const QPoint At = pCanvas->mapTo(pWindow, QPoint(0, 0));
+      const QImage Screen =
+          pCanvas->screen()
+              ->grabWindow(pWindow->winId(), At.x(), At.y(), pCanvas->width(), pCanvas->height())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32);
       EXPECT_EQ(Screen, pCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
   }

@@ -1,6 +1,7 @@
 // The code profile model over a firmware whose every instruction has a fetch count: the lazy
-// rebuild of the tree (the first one of the process, and repeated), the statistics update beside
-// the live update's 100 ms refresh period (the goal is a ratio of at most 0.5), and the population
+// rebuild of the tree (the first one of the process, and repeated), the statistics update (with
+// the range figures cached, and after new counts) beside the live update's 100 ms refresh period
+// (the goal is a ratio of at most 0.5), and the population
 // of the whole tree, with the filter "*" applied and from the lazy tree alone, reported per
 // function (seconds per function = the time per iteration divided by the functions counter).
 //
@@ -72,6 +73,20 @@ void UpdateStatistics(benchmark::State& State) {
     _pModel->UpdateStatistics();
 }
 
+// After counts changed everywhere, as in a live update where every function ran: no range
+// figure is cached.
+void UpdateStatisticsNewCounts(benchmark::State& State) {
+  if (!_Load()) return State.SkipWithError("cannot open the file or it has no functions");
+  _pModel->Rebuild(true, false);
+  for (auto _ : State) {
+    State.PauseTiming();
+    PROF_ClearCaches();
+    State.ResumeTiming();
+    _pModel->UpdateStatistics();
+  }
+  State.counters["functions"] = (double)_NumFuncs;
+}
+
 // The reference: one refresh period of the live update.
 void RefreshPeriod(benchmark::State& State) {
   for (auto _ : State)
@@ -107,6 +122,8 @@ void PopulateAllLazy(benchmark::State& State) {
 std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {
   if (Name == "UpdateStatistics")
     return {{"UpdateStatistics / refresh period", "RefreshPeriod/manual_time"}};
+  if (Name == "UpdateStatisticsNewCounts")
+    return {{"UpdateStatisticsNewCounts / refresh period", "RefreshPeriod/manual_time"}};
   return {};
 }
 
@@ -115,6 +132,7 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) 
 BENCHMARK(RebuildLazyFirst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(RebuildLazy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UpdateStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(UpdateStatisticsNewCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RefreshPeriod)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(PopulateAllFiltered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(PopulateAllLazy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

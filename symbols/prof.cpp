@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "core/coreif.h"
 #include "core/inststat.h"
@@ -33,6 +34,7 @@ size_t qHash(const RANGE_KEY& Key, size_t Seed = 0) noexcept {
 struct PROF_STATE {
   INSTSTAT_ARRAY* apTables[PROF_NUM_TABLES] = {};  // null while absent
   QHash<RANGE_KEY, U64> aCaches[PROF_NUM_FIGURES]; // cached figures
+  QHash<RANGE_KEY, PROF_RANGE_FIGURES> FigureSets; // cached PROF_GetRangeFigures answers
   ITREE Tree = {};                                 // the cached ranges as [Start, End]
   QSet<RANGE_KEY> InTree;                          // the ranges entered into the tree
   ITREE_LIST Results = {};                         // results of the last tree query
@@ -117,16 +119,131 @@ template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
   });
 }
 
+// Enters [Start, End) into the tree once: its intervals stay there until the caches are
+// cleared. False when it cannot be entered (its figures are then not cached).
+bool _EnterTree(U64 Start, U64 End) {
+  if (g_Prof.InTree.contains({Start, End})) return true;
+  if (ITREE_Insert(&g_Prof.Tree, Start, End) != 0) return false;
+  g_Prof.InTree.insert({Start, End});
+  return true;
+}
+
 // Caches a figure of [Start, End) when the range is wider than 4 bytes and can be found again
 // through the tree.
 void _Cache(int Figure, U64 Start, U64 End, U64 Value) {
-  if (End - Start <= 4) return;
-  // A range enters the tree once: its intervals stay there until the caches are cleared.
-  if (!g_Prof.InTree.contains({Start, End})) {
-    if (ITREE_Insert(&g_Prof.Tree, Start, End) != 0) return;
-    g_Prof.InTree.insert({Start, End});
-  }
+  if (End - Start <= 4 || !_EnterTree(Start, End)) return;
   g_Prof.aCaches[Figure].insert({Start, End}, Value);
+}
+
+// F and N of the addresses of one upward walk, read from the arrays a block of counters at a
+// time instead of one address at a time. A 32-bit array's block reads stop at the top of its
+// address space while its single reads wrap, so addresses above it are read singly.
+class CCountReader {
+public:
+  explicit CCountReader(U64 End) : m_End(End) {
+    for (const INSTSTAT_ARRAY* p : g_Prof.apTables)
+      m_Any32 |= p != nullptr && !INSTSTAT_Is64(p);
+  }
+  void Get(U64 Addr, U64* pF, U64* pN) {
+    const U64 Index = Addr >> 1;
+    if (Index - m_First >= m_Num && !_Fill(Addr)) {
+      *pF = _Sum(true, Addr);
+      *pN = _Sum(false, Addr);
+      return;
+    }
+    const U64 i = Index - m_First;
+    *pF = m_aBuf[PROF_FETCH][i] + m_aBuf[PROF_LOADED_FETCH][i];
+    *pN = m_aBuf[PROF_NOT_EXEC][i] + m_aBuf[PROF_LOADED_NOT_EXEC][i];
+  }
+
+private:
+  enum : U64 { BLOCK = 256, LIMIT_32 = 1ull << 31 }; // counters
+  // Reads the counters from the address's on, up to the walk's end; false when it is read
+  // singly.
+  bool _Fill(U64 Addr) {
+    const U64 Index = Addr >> 1;
+    U64 Num = std::min<U64>(BLOCK, ((m_End - 1) >> 1) - Index + 1);
+    if (m_Any32) {
+      if (Index >= LIMIT_32) return false;
+      Num = std::min(Num, LIMIT_32 - Index);
+    }
+    m_First = Index;
+    m_Num = Num;
+    for (int t = 0; t < PROF_NUM_TABLES; t++)
+      INSTSTAT_GetRange(g_Prof.apTables[t], Index << 1, Num, m_aBuf[t]);
+    // An address's sum is 0 while its table's own array is absent, whatever was loaded.
+    for (int t : {PROF_FETCH, PROF_NOT_EXEC}) {
+      if (g_Prof.apTables[t] != nullptr) continue;
+      const int Loaded = t == PROF_FETCH ? PROF_LOADED_FETCH : PROF_LOADED_NOT_EXEC;
+      std::fill(m_aBuf[Loaded], m_aBuf[Loaded] + Num, 0);
+    }
+    return true;
+  }
+  U64 m_End; // first address after the walk
+  bool m_Any32 = false;
+  U64 m_First = 0; // index of the first counter read
+  U64 m_Num = 0;   // counters read
+  U64 m_aBuf[PROF_NUM_TABLES][BLOCK];
+};
+
+// The addresses and covered addresses of a run of addresses of one line, and whether one of
+// them was fetched.
+struct LINE_RUN {
+  U32 Line;
+  U64 NumAddrs;
+  U64 NumCovered;
+  bool Fetched;
+};
+
+// The fully and partly covered lines of a walk's runs (sorted here by line).
+void _CountLines(std::vector<LINE_RUN>& Runs, PROF_RANGE_FIGURES* pFigs) {
+  std::sort(Runs.begin(), Runs.end(),
+            [](const LINE_RUN& a, const LINE_RUN& b) { return a.Line < b.Line; });
+  for (size_t i = 0; i < Runs.size();) {
+    LINE_RUN Sum = Runs[i];
+    for (i++; i < Runs.size() && Runs[i].Line == Sum.Line; i++) {
+      Sum.NumAddrs += Runs[i].NumAddrs;
+      Sum.NumCovered += Runs[i].NumCovered;
+      Sum.Fetched |= Runs[i].Fetched;
+    }
+    pFigs->CoveredLines += Sum.NumCovered != 0 && Sum.NumCovered == Sum.NumAddrs;
+    pFigs->PartialLines += Sum.Fetched && Sum.NumCovered < Sum.NumAddrs;
+  }
+}
+
+// All range figures of [Start, End) in one walk; the caller checked the range and the table.
+PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
+  PROF_RANGE_FIGURES Figs;
+  const bool Lines = End != Start && Core::PluginLoaded;
+  const U64 e = End == Start ? Start + _MinInstLen() : End;
+  static std::vector<LINE_RUN> s_Runs; // kept for its capacity (GUI thread only)
+  s_Runs.clear();
+  CCountReader Counts(e);
+  U32 Line = 0;
+  _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) {
+    U64 F, N;
+    Counts.Get(a, &F, &N);
+    Figs.FetchCount += F;
+    Figs.NotExecCount += N;
+    const int State = _State(F, N);
+    const bool OneWay = State == PROF_NEVER_EXECUTED || State == PROF_ALWAYS_EXECUTED;
+    const bool Cond = OneWay && _IsConditional(a);
+    const bool Covered = State == PROF_PARTLY_EXECUTED || (State == PROF_ALWAYS_EXECUTED && !Cond);
+    Figs.CoveredInsts += Covered;
+    Figs.OneWayConds += Cond;
+    if (!Lines || Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) return;
+    const CSrcLoc Loc = ELF_GetSrcLoc(a);
+    if (Loc.IsValid()) Line = Loc.Line;
+    if (Line == 0) return;
+    if (s_Runs.empty() || s_Runs.back().Line != Line) s_Runs.push_back({Line, 0, 0, false});
+    LINE_RUN& Run = s_Runs.back();
+    Run.NumAddrs++;
+    Run.NumCovered += Covered;
+    Run.Fetched |= F != 0;
+  });
+  Figs.RunCount = Figs.NotExecCount > Figs.FetchCount ? 0 : Figs.FetchCount - Figs.NotExecCount;
+  _CountLines(s_Runs, &Figs);
+  return Figs;
 }
 
 // The common frame of the cached range figures.
@@ -179,6 +296,7 @@ void _PROF_DropDerived(U64 Addr) {
     if (Addr >= r.End) continue;
     for (QHash<RANGE_KEY, U64>& Cache : g_Prof.aCaches)
       Cache.remove({r.Start, r.End});
+    g_Prof.FigureSets.remove({r.Start, r.End});
   }
 }
 
@@ -270,6 +388,7 @@ U64 PROF_GetResetCount() {
 void PROF_ClearCaches() {
   for (QHash<RANGE_KEY, U64>& Cache : g_Prof.aCaches)
     Cache.clear();
+  g_Prof.FigureSets.clear();
   ITREE_FreeNode(g_Prof.Tree.pRoot);
   g_Prof.Tree = ITREE{};
   g_Prof.InTree.clear();
@@ -381,6 +500,20 @@ U64 PROF_GetRangePartialLineCount(U64 Start, U64 End) {
     return (U64)std::count_if(Lines.begin(), Lines.end(),
                               [](const auto& l) { return l.second.first && l.second.second; });
   });
+}
+
+PROF_RANGE_FIGURES PROF_GetRangeFigures(U64 Start, U64 End) {
+  PROF_RANGE_FIGURES Figs;
+  if (_Table(PROF_FETCH) == nullptr) {
+    Figs.NotExecCount = PROF_GetRangeNotExecCount(Start, End); // the one not read from it
+    return Figs;
+  }
+  if (Start == ~0ull || End < Start || !_PROF_CheckSizeLimit(End - Start)) return Figs;
+  auto It = g_Prof.FigureSets.constFind({Start, End});
+  if (It != g_Prof.FigureSets.constEnd()) return *It;
+  Figs = _ComputeFigures(Start, End);
+  if (End - Start > 4 && _EnterTree(Start, End)) g_Prof.FigureSets.insert({Start, End}, Figs);
+  return Figs;
 }
 
 int PROF_GetLineCoverage(U64 Start, U64 End) {

@@ -11,6 +11,22 @@
 #include "elf/elfp_handle.h"
 #include "elf/elfp_loc.h"
 
+// A line analysis of one range: its kind, location and range.
+struct SYMDB_RANGE_QUERY {
+  char Kind;
+  U32 FileNo;
+  U32 Line;
+  U64 Start;
+  U64 Size;
+  bool operator==(const SYMDB_RANGE_QUERY& o) const {
+    return Kind == o.Kind && FileNo == o.FileNo && Line == o.Line && Start == o.Start &&
+           Size == o.Size;
+  }
+};
+inline size_t qHash(const SYMDB_RANGE_QUERY& k, size_t Seed = 0) noexcept {
+  return qHashMulti(Seed, k.Kind, k.FileNo, k.Line, k.Start, k.Size);
+}
+
 struct SYMDB_QUERIES {
   // Names, kinds and scopes
   QHash<ELF_SYM_HANDLE, QString> ScopeNames; // handle -> ELF_GetSymScopeName
@@ -33,7 +49,8 @@ struct SYMDB_QUERIES {
   QHash<QString, int> FileNameCounts;        // case-folded file name -> known files so named
   // Line analyses: the cache position of each query; the caches themselves are the plug-in
   // caches of the database, which the core's reconfiguration empties.
-  QHash<QByteArray, U64> LineQueryKeys; // query kind, location and ranges -> position
+  QHash<QByteArray, U64> LineQueryKeys;         // query kind, location and ranges -> position
+  QHash<SYMDB_RANGE_QUERY, U64> RangeQueryKeys; // the same for one range, without a byte key
 };
 
 // 1 when the address holds data (a data mapping symbol or an ELF object symbol exactly

@@ -151,8 +151,17 @@ QList<ELF_LINE_RUNS> _RangeLineRuns(const CAddrRange& R) {
   return Lines;
 }
 
-// The cache position of one analysis query.
+// The cache position of one analysis query: positions count the queries of both key tables,
+// which grow together until the database is emptied.
 U64 _LineQueryKey(char Kind, const QAddrRanges& Ranges, const CSrcLoc& Loc = CSrcLoc()) {
+  auto& Keys = g_SymDb.Query.LineQueryKeys;
+  auto& RangeKeys = g_SymDb.Query.RangeQueryKeys;
+  auto Next = [&] { return (U64)(Keys.size() + RangeKeys.size()); };
+  if (Ranges.size() == 1) {
+    const CAddrRange& R = Ranges.front();
+    return _ELF_Cached(RangeKeys, SYMDB_RANGE_QUERY{Kind, Loc.FileNo, Loc.Line, R.Start, R.Size},
+                       Next);
+  }
   QByteArray Key(1, Kind);
   Key.append((const char*)&Loc.FileNo, sizeof(Loc.FileNo));
   Key.append((const char*)&Loc.Line, sizeof(Loc.Line));
@@ -160,8 +169,7 @@ U64 _LineQueryKey(char Kind, const QAddrRanges& Ranges, const CSrcLoc& Loc = CSr
     Key.append((const char*)&R.Start, sizeof(R.Start));
     Key.append((const char*)&R.Size, sizeof(R.Size));
   }
-  auto& Keys = g_SymDb.Query.LineQueryKeys;
-  return _ELF_Cached(Keys, Key, [&] { return (U64)Keys.size(); });
+  return _ELF_Cached(Keys, Key, Next);
 }
 
 // The cached block list of a query, or Compute()'s, which also fills the count.

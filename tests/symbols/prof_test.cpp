@@ -1,6 +1,8 @@
 // Code profile statistics: counts and range figures against a reference computed here from
 // the same address lists, cache drops, the address size of the arrays, and the line coverage
 // classes and markers on the ARM firmware through the objdump-fed core double.
+#include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 
@@ -349,4 +351,155 @@ TEST_F(CProfTest, LineCoverageOfTheFirmware) {
   EXPECT_EQ(PROF_GetLineCoverage(s, e), PROF_LINE_NOT_FETCHED);
   EXPECT_EQ(PROF_GetRangePartialLineCount(s, e), 0u);
   Core::PluginLoaded = true;
+}
+
+namespace {
+
+// The single queries' answers for a range, as one set.
+PROF_RANGE_FIGURES _SingleFigures(U64 Start, U64 End) {
+  PROF_RANGE_FIGURES f;
+  f.FetchCount = PROF_GetRangeFetchCount(Start, End);
+  f.NotExecCount = PROF_GetRangeNotExecCount(Start, End);
+  f.RunCount = PROF_GetRangeRunCount(Start, End);
+  f.CoveredInsts = PROF_GetRangeCoveredInstCount(Start, End);
+  f.OneWayConds = PROF_GetRangeOneWayCondCount(Start, End);
+  f.CoveredLines = PROF_GetRangeCoveredLineCount(Start, End);
+  f.PartialLines = PROF_GetRangePartialLineCount(Start, End);
+  return f;
+}
+
+std::string _Text(const PROF_RANGE_FIGURES& f) {
+  char s[200];
+  snprintf(s, sizeof(s), "F %llu N %llu run %llu covered %llu one-way %llu lines %llu/%llu",
+           (unsigned long long)f.FetchCount, (unsigned long long)f.NotExecCount,
+           (unsigned long long)f.RunCount, (unsigned long long)f.CoveredInsts,
+           (unsigned long long)f.OneWayConds, (unsigned long long)f.CoveredLines,
+           (unsigned long long)f.PartialLines);
+  return s;
+}
+
+} // namespace
+
+// The one-walk figures of every function of real programs (instructions from objdump, the
+// conditional branches marked), of sub-ranges of them and of ranges across their ends, equal
+// the single queries', computed and cached, with counts in all four tables, for both variants of
+// the arrays.
+TEST_F(CProfTest, RangeFiguresOfEveryFunctionEqualTheSingleQueries) {
+  static const QRegularExpression ArmCond("^b(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le)"
+                                          "(\\.[nw])?\t");
+  static const QRegularExpression HostCond("^j(?!mp)[a-z]+\\s");
+  // clang-format off
+  const struct { SYMDB_FIXTURE Fw; int AddrSize; } aCases[] = {
+    {{"thumb_le_dw4.elf", true}, 4}, {{"thumb_le_dw4.elf", true}, 8},
+    {{"thumb_be_dw4.elf", true}, 4}, {{"c_dwarf4", false}, 4}, {{"c_dwarf5", false}, 8},
+  };
+  // clang-format on
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(std::string(c.Fw.sName) + " " + std::to_string(c.AddrSize));
+    Core::Info.CodeAddrSize = c.AddrSize;
+    Core::Info.MinInstLen = c.Fw.Arm ? 2 : 1;
+    Core::InstAlignment = c.Fw.Arm ? 2 : 1;
+    PROF_Init();
+    ASSERT_EQ(INSTSTAT_Is64(PROF_GetTable(PROF_FETCH)), c.AddrSize > 4);
+    ASSERT_EQ(Open(c.Fw), 0);
+    {
+      CCoreDouble Double(SymDbFixturePath(c.Fw), c.Fw.Arm);
+      for (auto& [a, Row] : Double.s_Rows) {
+        const QRegularExpression& Cond = c.Fw.Arm ? ArmCond : HostCond;
+        if (Cond.match(QString::fromStdString(Row.Text)).hasMatch()) Row.Flags = CONDITIONAL;
+      }
+      CODE_ResetCaches();
+      std::vector<CAddrRange> Funcs;
+      for (ELF_SYM_HANDLE h : ELF_GetFuncs()) {
+        const CAddrRange r = ELF_GetFuncAddrRange(h);
+        if (r.Start == ~0ull || r.Size == 0) continue;
+        Funcs.push_back(r);
+        CODE_AnalyzeFunc(r.Start);
+      }
+      ASSERT_GE(Funcs.size(), 3u);
+      std::sort(Funcs.begin(), Funcs.end(),
+                [](const CAddrRange& a, const CAddrRange& b) { return a.Start < b.Start; });
+      // Counts for every address of the functions: fetched or not, never, partly or always
+      // executed, some of them loaded from a snapshot.
+      std::mt19937_64 Rng(139);
+      for (const CAddrRange& r : Funcs) {
+        for (U64 a = r.Start & ~1ull; a < r.End(); a += 2) {
+          const U64 f = Rng() % 3 == 0 ? 0 : Rng() % 9 + 1;
+          const U64 n = f == 0 ? 0 : std::array<U64, 3>{0, f, Rng() % f}[Rng() % 3];
+          PROF_SetCounts(a, 1, 1, 1, &f, &n);
+          if (Rng() % 8 == 0) {
+            INSTSTAT_Set(PROF_GetTable(PROF_LOADED_FETCH), a, 2);
+            INSTSTAT_Set(PROF_GetTable(PROF_LOADED_NOT_EXEC), a, Rng() % 3);
+          }
+        }
+      }
+      PROF_ClearCaches();
+      const U64 Step = Core::InstAlignment;
+      PROF_RANGE_FIGURES Total;
+      for (const CAddrRange& r : Funcs) {
+        const U64 s = r.Start, e = r.End();
+        const std::pair<U64, U64> aRanges[] = {
+            {s, e},
+            {s, s},
+            {s + 1, e},
+            {s, e - Step},
+            {s + Step, e},
+            {s, e + 0x40},
+            {s, std::min(e, s + 4)},
+            {s + (e - s) / 2, e},
+        };
+        for (const auto& [rs, re] : aRanges) {
+          if (re < rs) continue;
+          const PROF_RANGE_FIGURES Single = _SingleFigures(rs, re);
+          ASSERT_EQ(_Text(PROF_GetRangeFigures(rs, re)), _Text(Single))
+              << std::hex << rs << " " << re;
+          ASSERT_EQ(_Text(PROF_GetRangeFigures(rs, re)), _Text(Single)) << "cached";
+        }
+        // Asked first, before the single queries are cached.
+        PROF_ClearCaches();
+        const PROF_RANGE_FIGURES f = PROF_GetRangeFigures(s, e);
+        ASSERT_EQ(_Text(f), _Text(_SingleFigures(s, e))) << std::hex << s;
+        Total.OneWayConds += f.OneWayConds, Total.CoveredLines += f.CoveredLines;
+        Total.PartialLines += f.PartialLines, Total.CoveredInsts += f.CoveredInsts;
+      }
+      // The fixture exercised every figure (the firmware's conditional branches).
+      if (c.Fw.Arm) {
+        EXPECT_NE(Total.OneWayConds, 0u);
+      }
+      EXPECT_NE(Total.CoveredLines, 0u);
+      EXPECT_NE(Total.PartialLines, 0u);
+      EXPECT_NE(Total.CoveredInsts, 0u);
+      // A new count drops the cached set of the range that holds it.
+      const U64 s = Funcs[0].Start, e = Funcs[0].End();
+      const PROF_RANGE_FIGURES Before = PROF_GetRangeFigures(s, e);
+      PROF_AddFetches(1, &s);
+      EXPECT_GT(PROF_GetRangeFigures(s, e).FetchCount, Before.FetchCount);
+      EXPECT_EQ(_Text(PROF_GetRangeFigures(s, e)), _Text(_SingleFigures(s, e)));
+    }
+    ELF_Close();
+  }
+}
+
+// Ranges across the top of a 32-bit array's address space, where its single reads wrap; refused
+// and empty ranges; a missing fetch table.
+TEST_F(CProfTest, RangeFiguresAtTheEdgesEqualTheSingleQueries) {
+  const U64 aAddrs[] = {0x0, 0x2, 0x4, 0xFFFFFFEE, 0xFFFFFFEC, 0x10};
+  PROF_AddFetches(6, aAddrs);
+  const U64 f = 3, n = 1;
+  PROF_SetCounts(0x4, 1, 1, 1, &f, &n);
+  // clang-format off
+  const std::pair<U64, U64> aRanges[] = {
+    {0xFFFFFFE0, 0x100000010ull}, {0xFFFFFFEC, 0x100000006ull}, {0x100000000ull, 0x100000020ull},
+    {0, 0x20}, {0x10, 0x10}, {0x20, 0x10}, {~0ull, ~0ull}, {0xFFFFFFFFFFFFFFF0ull, ~0ull},
+  };
+  // clang-format on
+  for (const auto& [s, e] : aRanges) {
+    const PROF_RANGE_FIGURES Single = _SingleFigures(s, e);
+    EXPECT_EQ(_Text(PROF_GetRangeFigures(s, e)), _Text(Single)) << std::hex << s << " " << e;
+  }
+  CLogCapture Log;
+  EXPECT_EQ(_Text(PROF_GetRangeFigures(0x1000, 0x1000 + 10000001)), _Text({}));
+  EXPECT_EQ(Log.Warnings(), QStringList(1, SIZE_WARNING));
+  PROF_Exit();
+  EXPECT_EQ(_Text(PROF_GetRangeFigures(0, 0x20)), _Text({}));
 }

@@ -29,19 +29,27 @@ bool _HasOwnRange(const CCodeProfileItem& Item) {
   return Item.Size != 0 || Item.Ranges.isEmpty();
 }
 
-// The sum of a range figure over the item's own range, or over its Ranges.
-U64 _RangeSum(const CCodeProfileItem& Item, U64 (*pfFigure)(U64, U64)) {
-  if (_HasOwnRange(Item)) return pfFigure(Item.Addr, Item.End());
-  U64 n = 0;
-  for (const CAddrRange& r : Item.Ranges)
-    n += pfFigure(r.Start, r.End());
-  return n;
+// The profile figures of the item's own range, or their sums over its Ranges; each range's
+// counts are walked once for all of them.
+PROF_RANGE_FIGURES _RangeFigures(const CCodeProfileItem& Item) {
+  if (_HasOwnRange(Item)) return PROF_GetRangeFigures(Item.Addr, Item.End());
+  PROF_RANGE_FIGURES Sum;
+  for (const CAddrRange& r : Item.Ranges) {
+    const PROF_RANGE_FIGURES f = PROF_GetRangeFigures(r.Start, r.End());
+    Sum.FetchCount += f.FetchCount;
+    Sum.RunCount += f.RunCount;
+    Sum.CoveredInsts += f.CoveredInsts;
+    Sum.OneWayConds += f.OneWayConds;
+    Sum.CoveredLines += f.CoveredLines;
+    Sum.PartialLines += f.PartialLines;
+  }
+  return Sum;
 }
 
 // A count of instructions or lines of the item's code, kept in 32 bits (saturated): no
 // function has more instructions than a U32 counts.
-U32 _RangeCount(const CCodeProfileItem& Item, U64 (*pfFigure)(U64, U64)) {
-  return (U32)std::min<U64>(_RangeSum(Item, pfFigure), UINT32_MAX);
+U32 _Saturated(U64 Count) {
+  return (U32)std::min<U64>(Count, UINT32_MAX);
 }
 
 void _WarnDataFetch(const QString& ItemText) {
@@ -262,15 +270,18 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
     _SumChildStats(Item, Block);
   } else if (PROF_GetTotalFetchCount()) {
     CODE_PROFILE_STATS& s = Item.Stats[Block];
-    if (!_StatsExcluded(Item, Block, CP_FILTER_LOAD)) {
-      s.FetchCnt = _RangeSum(Item, PROF_GetRangeFetchCount);
-      s.ExecCnt = _RangeSum(Item, PROF_GetRangeRunCount);
+    const bool Load = !_StatsExcluded(Item, Block, CP_FILTER_LOAD);
+    const bool Cov = !_StatsExcluded(Item, Block, CP_FILTER_COVERAGE);
+    const PROF_RANGE_FIGURES f = (Load || Cov) ? _RangeFigures(Item) : PROF_RANGE_FIGURES();
+    if (Load) {
+      s.FetchCnt = f.FetchCount;
+      s.ExecCnt = f.RunCount;
     }
-    if (!_StatsExcluded(Item, Block, CP_FILTER_COVERAGE)) {
-      s.NumInstsCovered = _RangeCount(Item, PROF_GetRangeCoveredInstCount);
-      s.NumInstsPartial = _RangeCount(Item, PROF_GetRangeOneWayCondCount);
-      s.NumLinesCovered = _RangeCount(Item, PROF_GetRangeCoveredLineCount);
-      s.NumLinesPartial = _RangeCount(Item, PROF_GetRangePartialLineCount);
+    if (Cov) {
+      s.NumInstsCovered = _Saturated(f.CoveredInsts);
+      s.NumInstsPartial = _Saturated(f.OneWayConds);
+      s.NumLinesCovered = _Saturated(f.CoveredLines);
+      s.NumLinesPartial = _Saturated(f.PartialLines);
     }
   }
   _CheckDataRanges(Item, Block);

@@ -93,30 +93,27 @@ void RefreshPeriod(benchmark::State& State) {
     State.SetIterationTime(REFRESH_PERIOD_S);
 }
 
-void PopulateAllFiltered(benchmark::State& State) {
+// The whole tree populated after a lazy rebuild, with a filter added first when Filtered.
+void _PopulateAll(benchmark::State& State, bool Filtered) {
   if (!_Load()) return State.SkipWithError("cannot open the file or it has no functions");
   for (auto _ : State) {
     State.PauseTiming();
     _pModel->RemoveAllFilters();
     _pModel->Rebuild(true, false);
     State.ResumeTiming();
-    _pModel->AddFilters({QStringLiteral("*")}, 0, CP_FILTER_COVERAGE);
+    if (Filtered) _pModel->AddFilters({QStringLiteral("*")}, 0, CP_FILTER_COVERAGE);
     _pModel->PopulateAll(QModelIndex());
   }
   State.counters["functions"] = (double)_NumFuncs;
 }
 
+void PopulateAllFiltered(benchmark::State& State) {
+  _PopulateAll(State, true);
+}
+
 // What an edit of a column filter of the table runs: the whole lazily built tree populated.
 void PopulateAllLazy(benchmark::State& State) {
-  if (!_Load()) return State.SkipWithError("cannot open the file or it has no functions");
-  for (auto _ : State) {
-    State.PauseTiming();
-    _pModel->RemoveAllFilters();
-    _pModel->Rebuild(true, false);
-    State.ResumeTiming();
-    _pModel->PopulateAll(QModelIndex());
-  }
-  State.counters["functions"] = (double)_NumFuncs;
+  _PopulateAll(State, false);
 }
 
 std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {

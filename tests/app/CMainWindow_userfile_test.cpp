@@ -2612,6 +2612,26 @@ void _ExpectDockLooksAsTheOthers(CDockWindow* pDock, const char* sTitle) {
   EXPECT_EQ(pDock->minimumSize(), GetDockTitleMinSize(pDock));
 }
 
+// Runs 2 and 3 of a first-use window, and the close that ends every run: run 2 finds it made
+// by the file's line where run 1 left it shown, checks it and closes its dock; run 3 finds it
+// not made, since run 2 left it closed.
+template <class WINDOW, class CHECK>
+void _EndFirstUseRun(int Run, WINDOW* pWindow, CDockWindow* pDock, CHECK ExpectMade) {
+  if (Run == 2) {
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_TRUE(pDock->isVisible());
+    ExpectMade(pWindow);
+    pDock->close();
+    _Settle();
+    EXPECT_FALSE(pDock->isVisible());
+  } else if (Run == 3) {
+    EXPECT_EQ(pWindow, nullptr) << "made without a use";
+    EXPECT_FALSE(pDock->isVisible());
+  }
+  CProject::GetInstance()->Close();
+  EXPECT_EQ(WINDOW::GetIfCreated() != nullptr, Run != 3);
+}
+
 } // namespace
 
 TEST(UserFileFirstUse, RunOfTheFindResultsWindow) {
@@ -2643,20 +2663,10 @@ TEST(UserFileFirstUse, RunOfTheFindResultsWindow) {
     _ExpectDockLooksAsTheOthers(pDock, "Find Results");
     EXPECT_EQ(pResults->GetViewer()->GetCanvas()->font().pointSize(), _FIRST_USE_CODE_PT);
     EXPECT_TRUE(pResults->GetRowTexts().isEmpty());
-  } else if (Run == 2) {
-    // Made by the file's line, where the last run left it.
-    ASSERT_NE(pResults, nullptr);
-    EXPECT_TRUE(pDock->isVisible());
-    EXPECT_EQ(pResults->GetViewer()->GetCanvas()->font().pointSize(), _FIRST_USE_CODE_PT);
-    pDock->close();
-    _Settle();
-    EXPECT_FALSE(pDock->isVisible());
-  } else {
-    EXPECT_EQ(pResults, nullptr) << "made without a use";
-    EXPECT_FALSE(pDock->isVisible());
   }
-  CProject::GetInstance()->Close();
-  EXPECT_EQ(CFindResultsWindow::GetIfCreated() != nullptr, Run != 3);
+  _EndFirstUseRun(Run, pResults, pDock, [](CFindResultsWindow* p) {
+    EXPECT_EQ(p->GetViewer()->GetCanvas()->font().pointSize(), _FIRST_USE_CODE_PT);
+  });
 }
 
 TEST(UserFileFirstUse, RunOfTheInstTraceWindow) {
@@ -2691,18 +2701,6 @@ TEST(UserFileFirstUse, RunOfTheInstTraceWindow) {
     _ExpectDockLooksAsTheOthers(pDock, "Instruction Trace");
     ExpectFonts(pTrace);
     EXPECT_EQ(pTrace->GetTotalInstCount(), 0);
-  } else if (Run == 2) {
-    // Made by the file's line, where the last run left it.
-    ASSERT_NE(pTrace, nullptr);
-    EXPECT_TRUE(pDock->isVisible());
-    ExpectFonts(pTrace);
-    pDock->close();
-    _Settle();
-    EXPECT_FALSE(pDock->isVisible());
-  } else {
-    EXPECT_EQ(pTrace, nullptr) << "made without a use";
-    EXPECT_FALSE(pDock->isVisible());
   }
-  CProject::GetInstance()->Close();
-  EXPECT_EQ(CInstTraceWindow::GetIfCreated() != nullptr, Run != 3);
+  _EndFirstUseRun(Run, pTrace, pDock, ExpectFonts);
 }

@@ -37,6 +37,18 @@ QString _QemuGlobal(const QString& Elf, const QString& Name) {
   return QString();
 }
 
+// gdb on QEMU at test_done holds the simulator's tick count there, or one more: QEMU's SysTick
+// follows the host's clock, so on a busy host a tick may come between the counter task's last
+// check of the count and its call of test_done. The simulator counts cycles and always stops at
+// the same count.
+void _ExpectQemuTicks(const QString& Elf, U32 Ticks) {
+  const QString Gdb = _QemuGlobal(Elf, "rtos_ticks");
+  if (Gdb.isEmpty()) return;
+  const U32 Qemu = Gdb.toUInt(nullptr, 0);
+  EXPECT_TRUE(Qemu == Ticks || Qemu == Ticks + 1)
+      << "gdb on QEMU at test_done: " << Qemu << " against " << Ticks;
+}
+
 class DataSamplerBoardTest : public StreamTest {
 protected:
   QList<CExpression> Exprs;
@@ -124,10 +136,7 @@ TEST_F(DataSamplerBoardTest, TicksAndCounterAt10kHzToTestDone) {
   const double Last = DSAMPLE_GetValue(0, n - 1);
   EXPECT_TRUE(Last == 29 || Last == 30) << Last;
   EXPECT_GT(DSAMPLE_GetValue(1, n - 1), 0);
-  const QString Gdb = _QemuGlobal(ElfPath, "rtos_ticks");
-  if (!Gdb.isEmpty()) {
-    EXPECT_EQ(Gdb.toUInt(nullptr, 0), 30u);
-  }
+  _ExpectQemuTicks(ElfPath, Ticks);
 
   Pos = aRecCalls.size();
   Sampler.StopSampling();
@@ -178,10 +187,7 @@ TEST_F(DataSamplerBoardTest, TheRingFillsWithEveryWindowClosed) {
   // The last sample precedes the halt by less than one tick.
   const double Last = DSAMPLE_GetValue(0, n - 1);
   EXPECT_TRUE(Last == Ticks || Last + 1 == Ticks) << Last << " against " << Ticks;
-  const QString Gdb = _QemuGlobal(ElfPath, "rtos_ticks");
-  if (!Gdb.isEmpty()) {
-    EXPECT_EQ(Gdb.toUInt(nullptr, 0), Ticks) << "gdb on QEMU at test_done";
-  }
+  _ExpectQemuTicks(ElfPath, Ticks);
 
   Pos = aRecCalls.size();
   pSampler->StopSampling();

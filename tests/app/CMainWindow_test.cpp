@@ -297,18 +297,25 @@ void _ExpectCallGraphNotMade() {
   EXPECT_EQ(T::WindowActions().value(pShow), nullptr);
 }
 
+// A window made on first use sits in the form's dock of that name, which has the window's
+// name and title and gives it the focus; the dock.
+CDockWindow* _ExpectInItsDock(CWindow* pWindow, const char* sDock, const char* sName) {
+  CDockWindow* pDock = T::Ui().Dock(sDock);
+  EXPECT_EQ(pWindow->GetDock(), pDock);
+  EXPECT_EQ(pDock->widget(), pWindow);
+  EXPECT_EQ(pDock->focusProxy(), pWindow);
+  EXPECT_EQ(pDock->objectName(), sName);
+  EXPECT_EQ(pDock->windowTitle(), sName);
+  return pDock;
+}
+
 // After its first use: the window in its dock and at its place, the View entry mapped to it,
 // connected to the main window's broadcasts and to the other windows' selections.
 void _ExpectCallGraphMade(bool Shown) {
   CWindow* pWindow = T::CallGraph();
   ASSERT_NE(pWindow, nullptr);
   EXPECT_NE(qobject_cast<CCallGraphWindow*>(pWindow), nullptr);
-  CDockWindow* pDock = T::Ui().Dock("dockWidgetCallGraph");
-  EXPECT_EQ(pWindow->GetDock(), pDock);
-  EXPECT_EQ(pDock->widget(), pWindow);
-  EXPECT_EQ(pDock->focusProxy(), pWindow);
-  EXPECT_EQ(pDock->objectName(), "Call Graph");
-  EXPECT_EQ(pDock->windowTitle(), "Call Graph");
+  CDockWindow* pDock = _ExpectInItsDock(pWindow, "dockWidgetCallGraph", "Call Graph");
   EXPECT_EQ(T::Windows()[13], pWindow);
   // Only its own entry is taken: the call stack, global data, local data and memory usage
   // windows' stay until those are used.
@@ -696,12 +703,7 @@ void _ExpectInstTraceMade(bool Shown) {
   ASSERT_NE(pWindow, nullptr);
   EXPECT_EQ(T::InstTrace(), pWindow);
   EXPECT_EQ(T::Windows()[16], pWindow);
-  CDockWindow* pDock = T::Ui().Dock("dockWidgetInstrTrace");
-  EXPECT_EQ(pWindow->GetDock(), pDock);
-  EXPECT_EQ(pDock->widget(), pWindow);
-  EXPECT_EQ(pDock->focusProxy(), pWindow);
-  EXPECT_EQ(pDock->objectName(), "Instruction Trace");
-  EXPECT_EQ(pDock->windowTitle(), "Instruction Trace");
+  CDockWindow* pDock = _ExpectInItsDock(pWindow, "dockWidgetInstrTrace", "Instruction Trace");
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowInstTrace")), pWindow);
   EXPECT_EQ(T::Main()->findChildren<CInstTraceWindow*>().size(), 1);
   if (Shown) {

@@ -102,17 +102,17 @@ public:
       });
     }
   }
+  // The window of a first-use row, made in its dock when asked for; null without a main window.
+  template <class WINDOW, CWindow* CMainWindow::*pField> static WINDOW* MadeInItsDock() {
+    CMainWindow* pMain = CMainWindow::GetIfCreated();
+    return pMain != nullptr ? qobject_cast<WINDOW*>(pMain->GetDebugWindow(pField)) : nullptr;
+  }
   // The trace's store, time references, export and find results pages are served before the
   // window: asking for the window makes it in its dock, and until then the session does what
   // the hidden window did with the main window's broadcasts.
   static void ServeInstTrace(CMainWindow* pMain) {
     INSTTRACE_SERVICE Service;
-    Service.pfMake = [] {
-      CMainWindow* pMain = CMainWindow::GetIfCreated();
-      CWindow* pWindow =
-          pMain != nullptr ? pMain->GetDebugWindow(&CMainWindow::m_InstTraceWindow) : nullptr;
-      return qobject_cast<CInstTraceWindow*>(pWindow);
-    };
+    Service.pfMake = &MadeInItsDock<CInstTraceWindow, &CMainWindow::m_InstTraceWindow>;
     Service.pfTimeRefsChanged = [] {
       if (CMainWindow* pMain = CMainWindow::GetIfCreated()) emit pMain->TimeReferencesChanged();
     };
@@ -129,12 +129,8 @@ public:
   // The find dialogs and the result steps ask for the find results window before it exists:
   // asking makes it in its dock.
   static void ServeFindResults() {
-    CFindResultsWindow::SetMaker([] {
-      CMainWindow* pMain = CMainWindow::GetIfCreated();
-      CWindow* pWindow =
-          pMain != nullptr ? pMain->GetDebugWindow(&CMainWindow::m_FindResultsWindow) : nullptr;
-      return qobject_cast<CFindResultsWindow*>(pWindow);
-    });
+    CFindResultsWindow::SetMaker(
+        &MadeInItsDock<CFindResultsWindow, &CMainWindow::m_FindResultsWindow>);
   }
 };
 

@@ -10,13 +10,11 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPaintEvent>
-#include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleOptionDockWidget>
-#include <QStyleFactory>
 #include <QStylePainter>
 #include <QTabBar>
 #include <algorithm>
@@ -48,15 +46,13 @@ const char _sFocusedCloseIcon[] = ":/Resources/Icons/titlebar-close-icon-white.p
 
 // The base style unchanged, its title bar icons made once; none for a style without a name.
 std::unique_ptr<QStyle> _MakePlain() {
-  QStyle* pBase = QStyleFactory::create(QApplication::style()->name());
+  QStyle* pBase = NewApplicationStyle();
   return pBase != nullptr ? std::make_unique<CIconCacheStyle>(pBase) : nullptr;
 }
 
 class CDockTitleStyle : public CIconCacheStyle {
 public:
-  CDockTitleStyle()
-      : CIconCacheStyle(QStyleFactory::create(QApplication::style()->name())),
-        _pPlain(_MakePlain()) {}
+  CDockTitleStyle() : CIconCacheStyle(NewApplicationStyle()), _pPlain(_MakePlain()) {}
 
   static bool IsFocused(const QWidget* pWidget) {
     const auto* pDock = qobject_cast<const CDockWindow*>(pWidget);

@@ -1,12 +1,10 @@
 // The main window's tool bars and their lines in the per-user file.
 #include "gui/framework/CToolBar.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolButton>
 #include <algorithm>
@@ -26,7 +24,7 @@ namespace {
 // The look of one kind, over a private instance of the application's style.
 template <TOOLBAR_LOOK LOOK> class CToolBarLook : public CIconCacheStyle {
 public:
-  CToolBarLook() : CIconCacheStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  CToolBarLook() : CIconCacheStyle(NewApplicationStyle()) {}
 
   int pixelMetric(PixelMetric Metric, const QStyleOption* pOption,
                   const QWidget* pWidget) const override {

@@ -1,12 +1,10 @@
 // Painting helpers shared by the windows.
 #include "gui/widgets/drawing.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
 #include <QSplitter>
-#include <QStyleFactory>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QWidget>
@@ -195,7 +193,7 @@ private:
 // widened by one pixel on the right.
 class CBareIconButtonLook : public QProxyStyle {
 public:
-  CBareIconButtonLook() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  CBareIconButtonLook() : QProxyStyle(NewApplicationStyle()) {}
   void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* pOption,
                           QPainter* pPainter, const QWidget* pWidget) const override {
     const auto* pButton = qstyleoption_cast<const QStyleOptionToolButton*>(pOption);

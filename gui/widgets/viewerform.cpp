@@ -1,13 +1,11 @@
 // The console and terminal windows' form.
 #include "gui/widgets/viewerform.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include "gui/framework/sharedstyle.h"
@@ -21,7 +19,7 @@ namespace {
 // is left out, as the style-sheet engine left it out of a line with a background of its own.
 class CInputLineStyle : public QProxyStyle {
 public:
-  CInputLineStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  CInputLineStyle() : QProxyStyle(NewApplicationStyle()) {}
   QSize sizeFromContents(ContentsType Type, const QStyleOption* pOption, const QSize& Size,
                          const QWidget* pWidget) const override {
     if (Type == CT_LineEdit) return Size;

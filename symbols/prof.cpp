@@ -95,8 +95,14 @@ bool _IsConditional(U64 Addr) {
   return Core::GetInstInfo(Addr, &Info) == 0 && (Info.Flags & CORE_INST_CONDITIONAL) != 0;
 }
 
+// Covered: executed and not executed, or always executed and no conditional (which would have
+// gone one way only).
+bool _IsCoveredAs(int State, bool Conditional) {
+  return State == PROF_PARTLY_EXECUTED || (State == PROF_ALWAYS_EXECUTED && !Conditional);
+}
+
 bool _IsCovered(int State, U64 Addr) {
-  return State == PROF_PARTLY_EXECUTED || (State == PROF_ALWAYS_EXECUTED && !_IsConditional(Addr));
+  return _IsCoveredAs(State, State == PROF_ALWAYS_EXECUTED && _IsConditional(Addr));
 }
 
 int _ExecState(U64 Addr) {
@@ -107,15 +113,27 @@ bool _IsInstCovered(U64 Addr) {
   return _IsCovered(_ExecState(Addr), Addr);
 }
 
-// Calls f(a, line) for the analysed code addresses of [Start, End), each with the line of its
-// source location or of the last valid one before it in the walk (skipped while none).
+// The lines of the addresses of an upward walk: an analysed code address has the line of its
+// source location or of the last valid one before it in the walk; others, and any while there
+// is none, have 0.
+class CCodeLineWalk {
+public:
+  U32 LineOf(U64 Addr) {
+    if (Core::IsDataAddr(Addr) || !Core::IsInstAnalyzed(Addr)) return 0;
+    const CSrcLoc Loc = ELF_GetSrcLoc(Addr);
+    if (Loc.IsValid()) m_Line = Loc.Line;
+    return m_Line;
+  }
+
+private:
+  U32 m_Line = 0; // the last valid line of the walk
+};
+
+// Calls f(a, line) for the analysed code addresses of [Start, End) that have a line.
 template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
-  U32 Line = 0;
+  CCodeLineWalk Walk;
   _CODE_ForEachAlignedAddr(Start, End, [&](U64 a) {
-    if (Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) return;
-    const CSrcLoc Loc = ELF_GetSrcLoc(a);
-    if (Loc.IsValid()) Line = Loc.Line;
-    if (Line != 0) f(a, Line);
+    if (const U32 Line = Walk.LineOf(a)) f(a, Line);
   });
 }
 
@@ -219,7 +237,7 @@ PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
   static std::vector<LINE_RUN> s_Runs; // kept for its capacity (GUI thread only)
   s_Runs.clear();
   CCountReader Counts(e);
-  U32 Line = 0;
+  CCodeLineWalk Walk;
   _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) {
     U64 F, N;
     Counts.Get(a, &F, &N);
@@ -228,12 +246,10 @@ PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
     const int State = _State(F, N);
     const bool OneWay = State == PROF_NEVER_EXECUTED || State == PROF_ALWAYS_EXECUTED;
     const bool Cond = OneWay && _IsConditional(a);
-    const bool Covered = State == PROF_PARTLY_EXECUTED || (State == PROF_ALWAYS_EXECUTED && !Cond);
+    const bool Covered = _IsCoveredAs(State, Cond);
     Figs.CoveredInsts += Covered;
     Figs.OneWayConds += Cond;
-    if (!Lines || Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) return;
-    const CSrcLoc Loc = ELF_GetSrcLoc(a);
-    if (Loc.IsValid()) Line = Loc.Line;
+    const U32 Line = Lines ? Walk.LineOf(a) : 0;
     if (Line == 0) return;
     if (s_Runs.empty() || s_Runs.back().Line != Line) s_Runs.push_back({Line, 0, 0, false});
     LINE_RUN& Run = s_Runs.back();

@@ -422,9 +422,13 @@ bool TargetToGUI_IsJobEventStale(const DEVICE_JOB* pJob) {
   const I32 Type = pJob->JobType;
   if (Type == JT_CONNECT) return pJob->Para0 == 3;
   if (Type == JT_RESET) return pJob->Para0 == 4;
-  if (Type != JT_HALT && !DEVJOB_IsStepType(Type)) return false;
+  const bool TraceStart = Type == JT_START_SIMPLE_TRACE;
+  if (Type != JT_HALT && !DEVJOB_IsStepType(Type) && !TraceStart) return false;
   CDevice* pDevice = _Device();
   if (pDevice == nullptr) return false;
+  // A trace started for a session that ended before its start was taken: the disconnect
+  // stopped it, and the program it was checked against may be gone.
+  if (TraceStart) return !pDevice->IsConnected();
   if (pDevice->IsConnected() && !pDevice->IsHaltReported()) return true;
   if (pJob->Result != pDevice->GetCurrentPC()) return true;
   if (Type == JT_HALT) return pJob->Result2 == 1;

@@ -119,7 +119,8 @@ template <typename FN> bool TargetToGUI_WaitFor(FN IsDone, int TimeoutMs, I32 Ma
 }
 // Whether a step completion waits among the next 10 queued events.
 bool TargetToGUI_IsStepEventQueued();
-// Whether a job completion is to be skipped.
+// Whether a job completion is to be skipped: a connection or reset superseded, a halt or step
+// the device has moved on from, a trace start whose session has ended.
 bool TargetToGUI_IsJobEventStale(const DEVICE_JOB* pJob);
 // Delivers a completion to the listeners (without freeing it).
 void TargetToGUI_DeliverJobEvent(DEVICE_JOB* pJob);

@@ -92,6 +92,28 @@ TEST_F(EventRingTest, StaleHaltIsSkippedWithTheDebugLine) {
   EXPECT_TRUE(aCalls.empty());
 }
 
+// A trace start taken after its session ended (the disconnect queued behind it) reaches no
+// listener: they would start the trace reads and warn about a program that may be closed by
+// then. Taken while connected, it reaches them.
+TEST_F(EventRingTest, TraceStartIsStaleOnceDisconnected) {
+  CRecListener A("A", &aCalls);
+  ASSERT_FALSE(pDevice->IsConnected());
+  pDevice->_PostInternalJob(JT_START_SIMPLE_TRACE, DEVJOB_STATUS_DONE, 0, 0, 0);
+  ASSERT_TRUE(
+      PumpUntil([this] { return CountMessages("Skipping job event JT_START_SIMPLE_TRACE") == 1; }));
+  Pump(20);
+  EXPECT_TRUE(aCalls.empty());
+
+  DEVFIX_OpenConnectedSimProbe();
+  pDevice->NotifyConnectDone(1);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsConnected(); }));
+  pDevice->_PostInternalJob(JT_START_SIMPLE_TRACE, DEVJOB_STATUS_DONE, 0, 0, 0);
+  ASSERT_TRUE(PumpUntil(
+      [this] { return !aCalls.empty() && aCalls.back() == "A:JT_START_SIMPLE_TRACE 0"; }));
+  EXPECT_EQ(CountMessages("Skipping job event JT_START_SIMPLE_TRACE"), 1);
+  YELKINARM_Close();
+}
+
 TEST_F(EventRingTest, StepCompletionIsStaleWhileAnotherWaits) {
   DEVICE_JOB Step = {};
   Step.JobType = JT_STEP_INST;

@@ -156,7 +156,9 @@ protected:
       for (const QModelIndex& Row : GetVisibleRowIndexes(p->GetTreeView(), 0))
         if (p->GetSymbolsModel()->rowCount(p->MapToModel(Row)) > _MAX_COMPARED_ELEMENTS)
           p->GetTreeView()->collapse(Row);
-      p->UpdateVisibleItems();
+      // A pass as the window's timer runs it: its notices reach the view (and the model
+      // tester, which walks the whole tree at each) as one batch, not one per row.
+      p->OnUpdateTimerTimeout();
       QStringList List;
       for (const QModelIndex& Row : GetVisibleRowIndexes(p->GetTreeView(), 0)) {
         const QModelIndex Item = p->MapToModel(Row);

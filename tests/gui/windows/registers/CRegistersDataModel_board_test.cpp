@@ -247,6 +247,27 @@ protected:
       return Head.data(ROLE_UPDATE_STATE).toInt() == 1 && Id.data(ROLE_UPDATE_STATE).toInt() == 1;
     }));
     *pId = Id;
+    ASSERT_NO_FATAL_FAILURE(SettleReads(*pBase));
+  }
+  // Waits until every visible row is read and every read asked for so far (the call stack
+  // window's too) has come back, so that a test counts only the reads that follow: a read of
+  // Addr issued last comes back after them (the device runs its jobs in order).
+  void SettleReads(U64 Addr) {
+    ASSERT_TRUE(PumpUntil([&] {
+      pWin->UpdateVisibleItems();
+      for (const QModelIndex& Row : GetVisibleRowIndexes(pWin->GetTreeView(), 0)) {
+        if (pWin->MapToModel(Row).data(ROLE_UPDATE_STATE).toInt() != 1) return false;
+      }
+      return true;
+    }));
+    CJobLog Jobs;
+    CDeviceEventListener Sentinel;
+    CDeviceDataManager::GetInstance()->ReadMemAsync(&Sentinel, Addr, 4, nullptr, 0, 0,
+                                                    MAF_FROM_TARGET, CDeviceQueue::PRIO_DEFAULT);
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::any_of(Jobs.aMemFlags.begin(), Jobs.aMemFlags.end(),
+                         [&](const QPair<U64, U32>& r) { return r.first == Addr; });
+    }));
   }
 
   std::unique_ptr<CRegistersDataModel> pModel;

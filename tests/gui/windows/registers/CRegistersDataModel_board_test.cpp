@@ -124,6 +124,7 @@ protected:
     pMain.reset();
     CRegisterWindow::SetHostFuncs({});
     _pWin = pWin = nullptr;
+    pSentinel.reset();
     SimBoardTest::TearDown();
   }
   // The ARMv7-M CPU file and the records SVD, once the core plug-in runs.
@@ -261,8 +262,12 @@ protected:
       return true;
     }));
     CJobLog Jobs;
-    CDeviceEventListener Sentinel;
-    CDeviceDataManager::GetInstance()->ReadMemAsync(&Sentinel, Addr, 4, nullptr, 0, 0,
+    ASSERT_NO_FATAL_FAILURE(ReadLast(Jobs, Addr));
+  }
+  // Reads Addr and waits until Jobs saw the read come back: every read issued before it has.
+  void ReadLast(const CJobLog& Jobs, U64 Addr) {
+    if (!pSentinel) pSentinel = std::make_unique<CDeviceEventListener>();
+    CDeviceDataManager::GetInstance()->ReadMemAsync(pSentinel.get(), Addr, 4, nullptr, 0, 0,
                                                     MAF_FROM_TARGET, CDeviceQueue::PRIO_DEFAULT);
     ASSERT_TRUE(PumpUntil([&] {
       return std::any_of(Jobs.aMemFlags.begin(), Jobs.aMemFlags.end(),
@@ -272,8 +277,9 @@ protected:
 
   std::unique_ptr<CRegistersDataModel> pModel;
   std::unique_ptr<QAbstractItemModelTester> pTester;
-  CRegisterWindow* pWin = nullptr;                // made by MakeWindows, owned by pMain
-  static inline CRegisterWindow* _pWin = nullptr; // the host functions' list
+  std::unique_ptr<CDeviceEventListener> pSentinel; // the requester of ReadLast's reads
+  CRegisterWindow* pWin = nullptr;                 // made by MakeWindows, owned by pMain
+  static inline CRegisterWindow* _pWin = nullptr;  // the host functions' list
 };
 
 // At five lines gdb's "next" reaches, the Core and Special rows equal gdb's "info registers";
@@ -765,7 +771,6 @@ TEST_F(RegBoardTest, PeriodicRefreshReadsARegisterOnceARound) {
   QModelIndex Id;
   U64 Base = 0;
   ASSERT_NO_FATAL_FAILURE(OpenRecWithIdMarked(&Id, &Base));
-  CDeviceEventListener Sentinel;
   for (int Round = 0; Round < 2; Round++) {
     SCOPED_TRACE(Round);
     CJobLog Jobs;
@@ -776,12 +781,7 @@ TEST_F(RegBoardTest, PeriodicRefreshReadsARegisterOnceARound) {
     ASSERT_TRUE(PumpUntil([&] { return Id.data(ROLE_UPDATE_STATE).toInt() == 1; }));
     ASSERT_TRUE(PumpUntil([&] { return !MODELVIEW_PEEK::UpdateTimer(pWin)->isActive(); }));
     pWin->UpdateVisibleItems();
-    CDeviceDataManager::GetInstance()->ReadMemAsync(&Sentinel, Base, 4, nullptr, 0, 0,
-                                                    MAF_FROM_TARGET, CDeviceQueue::PRIO_DEFAULT);
-    ASSERT_TRUE(PumpUntil([&] {
-      return std::any_of(Jobs.aMemFlags.begin(), Jobs.aMemFlags.end(),
-                         [&](const QPair<U64, U32>& r) { return r.first == Base; });
-    }));
+    ASSERT_NO_FATAL_FAILURE(ReadLast(Jobs, Base));
     QList<U64> Read;
     for (const auto& r : Jobs.aMemFlags)
       Read.append(r.first);

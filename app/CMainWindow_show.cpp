@@ -152,7 +152,7 @@ void CMainWindow::_RunShowCallGraph(int Id) {
     }
   }
   if (Func == 0) {
-    std::lock_guard<QRecursiveMutex> Lock(ELF_Mutex());
+    QMutexLocker Lock(&ELF_Mutex());
     int Kind = ELF_LOC_NONE;
     const CAddrRange Range = ELF_ResolveLocation(Text, &Kind);
     if (Kind != ELF_LOC_NONE) Func = ELF_GetFuncAtAddr(Range.Start, false);

@@ -23,12 +23,28 @@ namespace {
 
 ELF_CALLSTACK_SERVICES _CallStack = {}; // installed by the call stack; null entries: none
 
-QRecursiveMutex& _Mutex() {
-  static QRecursiveMutex Mutex;
+ELF_LOCK& _Mutex() {
+  static ELF_LOCK Mutex;
   return Mutex;
 }
 // Constructed before main runs, so that no first use races another.
-[[maybe_unused]] QRecursiveMutex& _MutexAtStart = _Mutex();
+[[maybe_unused]] ELF_LOCK& _MutexAtStart = _Mutex();
+
+thread_local int t_Holds = 0; // the calling thread's holds of the one ELF_LOCK
+
+// Gives up the calling thread's holds while it calls out of the database: the frame services
+// read registers and memory under the device lock, and the device thread takes this lock while
+// it holds that one.
+class CCallOut {
+public:
+  CCallOut() : _Holds(_Mutex().ReleaseAll()) {}
+  ~CCallOut() { _Mutex().Reacquire(_Holds); }
+  CCallOut(const CCallOut&) = delete;
+  CCallOut& operator=(const CCallOut&) = delete;
+
+private:
+  int _Holds;
+};
 
 ELF_FILE* _GetProgramFile() {
   return g_SymDb.pFile;
@@ -183,7 +199,29 @@ U32 s_LoadCount = 0; // successful opens, modulo NO_FILE_STAMP
 
 } // namespace
 
-QRecursiveMutex& ELF_Mutex() {
+void ELF_LOCK::lock() {
+  _Mutex.lock();
+  t_Holds++;
+}
+
+void ELF_LOCK::unlock() {
+  t_Holds--;
+  _Mutex.unlock();
+}
+
+int ELF_LOCK::ReleaseAll() {
+  const int Holds = t_Holds;
+  for (int i = 0; i < Holds; i++)
+    unlock();
+  return Holds;
+}
+
+void ELF_LOCK::Reacquire(int Holds) {
+  for (int i = 0; i < Holds; i++)
+    lock();
+}
+
+ELF_LOCK& ELF_Mutex() {
   return _Mutex();
 }
 
@@ -406,7 +444,10 @@ void ELF_SetCallStackServices(const ELF_CALLSTACK_SERVICES* pServices) {
 }
 
 U64 _ELF_GetSelectedFramePC() {
-  return _CallStack.pfGetSelectedFramePC ? _CallStack.pfGetSelectedFramePC() : ELF_NO_ADDR;
+  const auto pf = _CallStack.pfGetSelectedFramePC;
+  if (pf == nullptr) return ELF_NO_ADDR;
+  CCallOut Out;
+  return pf();
 }
 
 U64 ELF_GetSelectedFramePC() {
@@ -415,5 +456,8 @@ U64 ELF_GetSelectedFramePC() {
 
 bool _ELF_EvalSymLocInFrame(const ELF_SYM_LOC* pIn, ELF_SYM_LOC* pOut) {
   *pOut = ELF_SYM_LOC{};
-  return _CallStack.pfEvalSymLoc ? _CallStack.pfEvalSymLoc(pIn, pOut) : false;
+  const auto pf = _CallStack.pfEvalSymLoc;
+  if (pf == nullptr) return false;
+  CCallOut Out;
+  return pf(pIn, pOut);
 }

@@ -5,8 +5,10 @@
 //
 // One process-wide recursive mutex (ELF_Mutex) guards the database, the ELF parser and the
 // DWARF library; every operation here takes it, so any thread may call them. A caller that also
-// needs the device lock takes the device lock first. Queries answer their none value instead of
-// an error: handle 0, address -1, file number 0xFFFFFFFF, the all-zero CSrcLoc, {0, 0}, empty.
+// needs the device lock takes the device lock first; the calls out to the frame services, which
+// may read the target, give up this thread's holds for their duration. Queries answer their
+// none value instead of an error: handle 0, address -1, file number 0xFFFFFFFF, the all-zero
+// CSrcLoc, {0, 0}, empty.
 #pragma once
 
 #include <QByteArray>
@@ -27,8 +29,20 @@ typedef QList<ELF_SYM_HANDLE> QSymList;
 
 const U32 ELF_VALUE_KIND_NONE = 0xFFFF; // the kind of a handle the database does not know
 
-// The symbol-database mutex.
-QRecursiveMutex& ELF_Mutex();
+// The symbol-database mutex: recursive, counting the calling thread's holds so that they can
+// all be given up around a call out of the database and taken again after it.
+class ELF_LOCK {
+public:
+  void lock();
+  void unlock();
+  // Gives up every hold of the calling thread: their number, for Reacquire.
+  int ReleaseAll();
+  void Reacquire(int Holds);
+
+private:
+  QRecursiveMutex _Mutex;
+};
+ELF_LOCK& ELF_Mutex();
 
 // ---- Lifecycle and file-level queries -----------------------------------------------------------
 

@@ -49,8 +49,13 @@ QMultiHash<QString, ELF_SYM_HANDLE>& _NameIndex(QMultiHash<QString, ELF_SYM_HAND
   return Index;
 }
 
+// A local's address is asked of the frame services, which run without the database's lock:
+// the index is built from a copy of the list and set whole, never seen half built.
 QHash<U64, ELF_SYM_HANDLE>& _AddrIndex(QHash<U64, ELF_SYM_HANDLE>& Index, const QSymList& List) {
-  if (Index.isEmpty() && !List.isEmpty()) _ELF_BuildAddrIndex(List, Index);
+  if (!Index.isEmpty() || List.isEmpty()) return Index;
+  QHash<U64, ELF_SYM_HANDLE> Built;
+  _ELF_BuildAddrIndex(QSymList(List), Built);
+  if (Index.isEmpty()) Index = std::move(Built);
   return Index;
 }
 

@@ -1,5 +1,7 @@
 // Symbol database internals: the one database record, the build steps and the helpers that
-// the queries share. Everything here runs with ELF_Mutex held.
+// the queries share. Everything here runs with ELF_Mutex held, but for the two calls out to the
+// frame services, which give it up while they run: hold no reference into the database across
+// them.
 #pragma once
 
 #include <QHash>
@@ -280,9 +282,11 @@ QSymList _ELF_GetSrcLocScopeSyms(const CSrcLoc& Loc);
 ELF_SYM_HANDLE _ELF_GetCachedScopeOfKind(ELF_SYM_HANDLE Handle, int Count, const U32* paKinds,
                                          QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE>& Cache);
 void _ELF_CopyLocalSyms(QSymList& List, ELF_SYM_HANDLE Func);
+// The selected frame's PC; -1 without a call stack. Calls out without the lock.
 U64 _ELF_GetSelectedFramePC();
 // Copies one of the parser's DWARF lists; zero handles stay and are warned about.
 void _ELF_CopySymList(QSymList& List, U32 (*pfCount)(const ELF_FILE*),
                       U64 (*pfGet)(const ELF_FILE*, U32));
-// The selected frame's resolution of a description; false without a call stack.
+// The selected frame's resolution of a description; false without a call stack. Calls out
+// without the lock.
 bool _ELF_EvalSymLocInFrame(const ELF_SYM_LOC* pIn, ELF_SYM_LOC* pOut);

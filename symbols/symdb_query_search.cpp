@@ -375,7 +375,8 @@ QSymList ELF_GetLocalSyms(bool All) {
   QMutexLocker Lock(&ELF_Mutex());
   if (All) return g_SymDb.LocalSyms;
   QSymList List;
-  for (ELF_SYM_HANDLE h : g_SymDb.LocalSyms) {
+  const QSymList Locals = g_SymDb.LocalSyms; // a local's address is asked of the frame services
+  for (ELF_SYM_HANDLE h : Locals) {
     if (ELF_GetSymAddr(h, false) != ELF_NO_ADDR) List.append(h);
   }
   return List;

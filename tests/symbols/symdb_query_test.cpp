@@ -5,6 +5,11 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <array>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 #include <map>
 #include <set>
 #include <sstream>
@@ -353,6 +358,79 @@ TEST_F(CSymDbQueryTest, LocationTextsOfLocalsAreTheFrameBaseOffsetsOfLlvmDwarfdu
   const ELF_SYM_LOC Loc = ELF_GetSymLoc(Code[0], ELF_GetSymAddr(Start, true));
   ASSERT_EQ(Loc.aPieces[0].Kind, (U32)LOC_MEM_REG_OFFSET);
   EXPECT_EQ(ELF_GetSymLocText(Loc, false), "[R7] + 8");
+}
+
+namespace {
+
+int s_CallsOut = 0; // calls of the frame services below
+int s_LockFree = 0; // of them, those during which another thread's query finished
+U64 s_FramePc = 0;  // the selected frame's PC they give
+
+// Whether another thread gets the database's lock now: its query finishes within 10 s. The
+// thread is left to finish on its own, since while the lock is held it cannot.
+void _NoteCallOut() {
+  s_CallsOut++;
+  auto pDone = std::make_shared<std::promise<void>>();
+  std::future<void> Done = pDone->get_future();
+  std::thread([pDone] {
+    ELF_HasSrcLoc(s_FramePc);
+    pDone->set_value();
+  }).detach();
+  if (Done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) s_LockFree++;
+}
+
+} // namespace
+
+// The calls out to the frame services hold none of the caller's holds of the database's lock,
+// also under a lock the caller took itself: the services read the target under the device
+// lock, which the device thread holds while it asks the database (the two threads waited for
+// each other when a window drew a pointer's text during a halt). Each query that calls out,
+// and the holds are back after it.
+TEST_F(CSymDbQueryTest, CallsOutToTheFrameServicesHoldNoLock) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const auto Fbreg = _FbregLocals(C_DWARF5);
+  ASSERT_FALSE(Fbreg.empty());
+  const std::string Func = Fbreg.begin()->first.first, Name = Fbreg.begin()->first.second;
+  const ELF_SYM_HANDLE f =
+      ELF_FindSymsByName(QString::fromStdString(Func), true, false, false, false, false).value(0);
+  ASSERT_NE(f, 0u);
+  s_FramePc = ELF_GetSymAddr(f, true);
+  ELF_SetLocalScope(s_FramePc);
+  const ELF_SYM_HANDLE Local =
+      ELF_FindSymsByName(QString::fromStdString(Name), false, true, false, false, false).value(0);
+  ASSERT_NE(Local, 0u) << Func << "." << Name;
+  ELF_CALLSTACK_SERVICES Services = {};
+  Services.pfGetSelectedFramePC = [] {
+    _NoteCallOut();
+    return s_FramePc;
+  };
+  Services.pfEvalSymLoc = [](const ELF_SYM_LOC* pIn, ELF_SYM_LOC* pOut) {
+    _NoteCallOut();
+    *pOut = *pIn;
+    return true;
+  };
+  ELF_SetCallStackServices(&Services);
+  const std::pair<const char*, std::function<void()>> aQueries[] = {
+      {"ELF_GetSymAddr", [&] { ELF_GetSymAddr(Local, false); }},
+      {"ELF_GetSymLoc", [&] { ELF_GetSymLoc(Local, ELF_NO_ADDR); }},
+      {"ELF_FindSymsByAddr", [&] { ELF_FindSymsByAddr(0x1234, false, true, false); }},
+      {"ELF_GetSelectedFramePC", [&] { ELF_GetSelectedFramePC(); }},
+  };
+  for (const auto& q : aQueries) {
+    for (int Holds = 0; Holds < 3; Holds++) {
+      SCOPED_TRACE(std::string(q.first) + ", holds " + std::to_string(Holds));
+      for (int i = 0; i < Holds; i++)
+        ELF_Mutex().lock();
+      ELF_SetLocalScope(s_FramePc); // the locals' address index built anew
+      s_CallsOut = s_LockFree = 0;
+      q.second();
+      EXPECT_GT(s_CallsOut, 0);
+      EXPECT_EQ(s_LockFree, s_CallsOut);
+      const int Back = ELF_Mutex().ReleaseAll();
+      EXPECT_EQ(Back, Holds);
+    }
+  }
+  ELF_SetCallStackServices(nullptr);
 }
 
 // The kind of a handle asked before its entry was read is not kept: once a query reads the

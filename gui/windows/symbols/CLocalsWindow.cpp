@@ -82,7 +82,7 @@ CLocalsWindow* CLocalsWindow::GetIfCreated() {
 QList<CSymbol> CLocalsWindow::GetFrameSymbols(U64 PC, ELF_SYM_HANDLE hFunc, bool Auto) {
   QList<CSymbol> List;
   _View()->ApplyScopeAt(PC);
-  QMutexLocker<QRecursiveMutex> Lock(&ELF_Mutex());
+  QMutexLocker Lock(&ELF_Mutex());
   const ELF_SYM_HANDLE This = ELF_GetThisSym(hFunc);
   const QSymList Locals = ELF_GetLocalSyms(true);
   CSymbol HeldThis; // a local named "this": shown last

@@ -353,7 +353,12 @@ TEST_F(TimelineOnBoard, ClearEventPolicy) {
       SCOPED_TRACE(kEventNames[e.Event]);
       ASSERT_TRUE(Watch.Seen[e.Event]);
       const STORE_COUNTS& At = Watch.At[e.Event];
+      // The main window flushes the probe's trace at every target reset, which restarts the
+      // probe's statistics: from the first statistics read after it (its time varies) the
+      // profile holds what the probe counted since, whatever the preference.
+      const bool ProbeRestarted = r.Command == TARGET_RESET && e.Event != RESET;
       for (int s = 0; s < NUM_STORES; s++) {
+        if (s == PROFILE && ProbeRestarted && (e.Cleared & (1 << s)) == 0) continue;
         if (e.Cleared & (1 << s)) {
           EXPECT_EQ(At.a[s], 0u) << kStoreNames[s] << " cleared; " << _Text(At).toStdString();
         } else {

@@ -1067,7 +1067,8 @@ TEST(DebugSession, HaltsAfterResetsAndAttachesReachTheMainWindowOnce) {
   EXPECT_EQ(YELKINARM_IsHalted(), 0);
   EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU running..."; }, 20000))
       << _Status().toStdString();
-  EXPECT_EQ(SYSVAR_GetInt(VAR_STARTUP_COMPLETE), 1);
+  // The attach's start-up completes with the connection's events, not with the status line.
+  EXPECT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 1; }, 20000));
   Stops.aEvents.clear();
   ASSERT_EQ(_Run("Debug.Halt"), "");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents == QStringList("halt 0"); }, 20000))

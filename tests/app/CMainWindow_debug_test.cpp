@@ -878,6 +878,10 @@ TEST_F(DebugSessionOnScreen, RunToCursorAndSetNextPCFollowGdb) {
   pSetPC->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return _Device()->GetCurrentPC() == NextPC; }, 20000));
   EXPECT_EQ(aGdb[2].PC, NextPC);
+  // The new PC's own events are taken before the step is counted: one left queued would pass
+  // for the step's stop.
+  TargetToGUI_DrainEvents();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return T::Source()->GetPc() == NextPC; }, 20000));
   Before = Stops.nStops;
   QTest::keyClick(T::Main(), Qt::Key_F10);
   ASSERT_TRUE(WaitStop(Before));

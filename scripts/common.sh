@@ -16,7 +16,7 @@ TAVIO_PACKAGES=(
 tavio_install_packages() {
   local missing=() pkg
   for pkg in "${TAVIO_PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
       missing+=("$pkg")
     fi
   done

@@ -32,5 +32,5 @@ set -e
 echo "$out"
 [ $status -eq 1 ]
 [ "$(echo "$out" | wc -l)" -eq 2 ]
-echo "$out" | grep -q '^gui/CFooWindow.cpp:3: CFooWindow has no signal, slot or invokable method named OnReall'
-echo "$out" | grep -q '^gui/CFooWindow.cpp:4: CFooWindow has no signal, slot or invokable method named Helper'
+grep -q '^gui/CFooWindow.cpp:3: CFooWindow has no signal, slot or invokable method named OnReall' <<< "$out"
+grep -q '^gui/CFooWindow.cpp:4: CFooWindow has no signal, slot or invokable method named Helper' <<< "$out"

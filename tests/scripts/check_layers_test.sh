@@ -22,6 +22,6 @@ set -e
 echo "$out"
 [ $status -eq 1 ]
 [ "$(echo "$out" | wc -l)" -eq 3 ]
-echo "$out" | grep -q '^core/low.cpp: includes device/CDevice.h'
-echo "$out" | grep -q '^device/CMakeLists.txt: device links values'
-echo "$out" | grep -q '^project/high.cpp: includes platform/probe/yelkin_probe.h (platform is reached only through device)'
+grep -q '^core/low.cpp: includes device/CDevice.h' <<< "$out"
+grep -q '^device/CMakeLists.txt: device links values' <<< "$out"
+grep -q '^project/high.cpp: includes platform/probe/yelkin_probe.h (platform is reached only through device)' <<< "$out"

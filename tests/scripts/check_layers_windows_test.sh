@@ -36,11 +36,11 @@ set -e
 echo "$out"
 [ $status -eq 1 ]
 [ "$(echo "$out" | wc -l)" -eq 8 ]
-echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:5: uses CCallStack::'
-echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:6: sets the local scope'
-echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:7: calls CSourceWindow::GetIfCreated'
-echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:8: pumps the device (ReadSimpleInstTraceAsync'
-echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:9: pumps the device (OnDeviceReadInstTraceDone'
-echo "$out" | grep -q '^gui/windows/locals/CLocalsWindow.cpp:11: pumps the device (ReadPowerTraceAsync'
-echo "$out" | grep -q '^gui/windows/timeline/CDataSampler.cpp:1: pumps the device (ReadHSSAsync'
-echo "$out" | grep -q '^gui/windows/timeline/CDataSampler.cpp:2: pumps the device (OnDeviceReadHSSDone'
+grep -q '^gui/windows/locals/CLocalsWindow.cpp:5: uses CCallStack::' <<< "$out"
+grep -q '^gui/windows/locals/CLocalsWindow.cpp:6: sets the local scope' <<< "$out"
+grep -q '^gui/windows/locals/CLocalsWindow.cpp:7: calls CSourceWindow::GetIfCreated' <<< "$out"
+grep -q '^gui/windows/locals/CLocalsWindow.cpp:8: pumps the device (ReadSimpleInstTraceAsync' <<< "$out"
+grep -q '^gui/windows/locals/CLocalsWindow.cpp:9: pumps the device (OnDeviceReadInstTraceDone' <<< "$out"
+grep -q '^gui/windows/locals/CLocalsWindow.cpp:11: pumps the device (ReadPowerTraceAsync' <<< "$out"
+grep -q '^gui/windows/timeline/CDataSampler.cpp:1: pumps the device (ReadHSSAsync' <<< "$out"
+grep -q '^gui/windows/timeline/CDataSampler.cpp:2: pumps the device (OnDeviceReadHSSDone' <<< "$out"

@@ -266,7 +266,9 @@ TEST_F(BpCmd, TracepointsStartAndStopTheTrace) {
   ASSERT_EQ(0, pDevice->StartSimpleInstTraceAsync());
   ASSERT_TRUE(PumpUntil([&] { return CountJobs("JT_START_SIMPLE_TRACE", Pos) == 1; }));
   EXPECT_EQ(ELF_ResolveLocationAddr(QStringLiteral("test_done")), RunToHalt());
-  // What no read has taken yet, and every read asked for has come back.
+  // What no read has taken yet, and every read asked for has come back. A read the stop asked
+  // for may still be queued on a busy machine, and the queue takes one at a time: wait for it.
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsJobScheduled(JT_READ_SIMPLE_TRACE, 1); }));
   const int Before = Trace.Reads;
   ASSERT_EQ(0, pDevice->ReadSimpleInstTraceAsync(true));
   ASSERT_TRUE(PumpUntil([&] {

@@ -13,8 +13,15 @@
 
 // The leak checker looks into the heap, not into mappings: heap memory that only arena pieces
 // point at (the lists of a file still open at exit) would read as leaked. Sanitizer builds
-// show it the blocks.
+// show it the blocks. GCC says so with __SANITIZE_ADDRESS__, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARENA_ASAN 1
+#endif
+#endif
+#if defined(ARENA_ASAN)
 #include <sanitizer/lsan_interface.h>
 #define ARENA_SHOW_BLOCK(p, n) __lsan_register_root_region(p, n)
 #define ARENA_HIDE_BLOCK(p, n) __lsan_unregister_root_region(p, n)

@@ -212,6 +212,15 @@ SCRIPT_SYMBOL* _ParseFuncHead(SCRIPT_CONTEXT* pCtx, bool bApi) {
   U32 Len;
   const char* sName = _ReadName(pCtx, false, SE_EXPECTED_IDENT, &Len);
   if (sName == nullptr) return nullptr;
+  // A script function may not take a name that a command, constant or variable has: lookups
+  // find the first record of a name, so it could never run. A second script function of a
+  // name is kept (the first one runs).
+  const SCRIPT_SYMBOL* pFirst = bApi ? nullptr : SCRIPT_FindSymbol(pCtx, sName, Len);
+  if (pFirst != nullptr && (pFirst->Kind != SK_FUNCTION || _HasAttribute(pFirst, 0))) {
+    pCtx->pCursor -= Len; // the error points at the name
+    const SCRIPT_ERROR Error = pFirst->Kind == SK_FUNCTION ? SE_NAME_IS_COMMAND : SE_NAME_IS_DECLARED;
+    return _SetNameError(pCtx, Error, pCtx->pCursor, Len), nullptr;
+  }
   _SetName(pFunc, sName, Len);
   if (!_ReadParams(pCtx, pFunc, bApi ? SCRIPT_MAX_API_PARAMS : SCRIPT_MAX_PARAMS)) return nullptr;
   _AppendGlobal(pCtx, pFunc);

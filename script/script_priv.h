@@ -45,7 +45,9 @@
   X(SE_STORE_SIZE_LARGE,   "base type size exceeds 8 bytes")                                    \
   X(SE_NESTING,            "statements or expressions nested too deep")                         \
   X(SE_CALL_DEPTH,         "script function calls nested too deep")                             \
-  X(SE_TOO_MANY_ARGS,      "too many arguments for \"%.255s\": %u given, %u declared")
+  X(SE_TOO_MANY_ARGS,      "too many arguments for \"%.255s\": %u given, %u declared")         \
+  X(SE_NAME_IS_COMMAND,    "function \"%.255s\" has the name of a command and could never be called") \
+  X(SE_NAME_IS_DECLARED,   "function \"%.255s\" has the name of a constant or variable and could never be called")
 // clang-format on
 
 enum SCRIPT_ERROR {

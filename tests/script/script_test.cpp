@@ -173,6 +173,15 @@ TEST_F(ScriptTest, ErrorsCarryTheirLineAndColumn) {
       {"void F() {\n  Test.Text(\"{\");\n}", nullptr, "unexpected end of file looking for '}'", 3,
        2},
       {"void F() /* {", nullptr, "C-comment has not been closed properly", 1, 10},
+      {"void F() {\n}\nvoid Test.Text() {\n}", nullptr,
+       "function \"Test.Text\" has the name of a command and could never be called", 3, 6},
+      {"__constant U32 K = 1;\nI64 v;\nvoid v() {\n}", nullptr,
+       "function \"v\" has the name of a constant or variable and could never be called", 3, 6},
+      {"void HOST_CONST() {\n}", nullptr,
+       "function \"HOST_CONST\" has the name of a constant or variable and could never be called", 1,
+       6},
+      {"__constant U32 K = 1;\nvoid K() {\n}", nullptr,
+       "function \"K\" has the name of a constant or variable and could never be called", 2, 6},
       {"int x;\n  /* a\n b", nullptr, "C-comment has not been closed properly", 2, 3},
       {"void F() {\n  \"{\" }", nullptr, "unexpected end of file looking for '}'", 2, 8},
       {"void F()\n  return 1;", nullptr, "expected '{'", 2, 3},
@@ -392,7 +401,6 @@ int g;
 __constant int C = 1;
 I64 F(I64 a, const char* s) { return a + Test.Text(s); }
 I64 F() { return 99; }
-I64 HOST_CONST() { return 1; }
 I64 NoParams() { return a; }
 )");
   I64 Result = 0;
@@ -412,7 +420,7 @@ I64 NoParams() { return a; }
 
   // Without arguments the parameters stay undeclared; the error flag then stays set.
   EXPECT_EQ(SCRIPT_CallFunc("NoParams"), SCRIPT_FAILED);
-  ExpectError("unknown identifier \"a\"", 7, 25);
+  ExpectError("unknown identifier \"a\"", 6, 25);
   EXPECT_EQ(SCRIPT_CallFunc("F"), SCRIPT_FAILED);
   EXPECT_EQ(Host.Call("F", {1, 0}, &Result), SCRIPT_FAILED);
   SCRIPT_SetCurrent(nullptr);

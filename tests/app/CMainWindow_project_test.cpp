@@ -510,6 +510,28 @@ TEST(Projects, FailingProjectKeepsThePreviousSettings) {
   SYSVAR_SetInt(VAR_RESET_MODE, RM_BREAK_AT_SYMBOL);
 }
 
+// A project function that takes a command's name (Watch is the legacy name of Watch.Add) could
+// never run: the load refuses its definition and says which name clashes, and no hook runs.
+TEST(Projects, FunctionNamedLikeACommandIsRefusedAtItsDefinition) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  const QString Bad = _WriteFile(Install.Dir, "watch.ydebug",
+                                 "void Watch (void) {\n  Util.Log (\"x\");\n}\n"
+                                 "void AfterProjectLoad (void) {\n  Util.Log (\"hook ran\");\n  "
+                                 "Watch ();\n}\n");
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(_Run("File.Open", {Bad}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  const QString Result = ACTION_GetResultText(_Id("File.Open"));
+  EXPECT_TRUE(Result.startsWith("Script interpretation failure")) << Result.toStdString();
+  EXPECT_TRUE(PROJSCRIPT_HasError());
+  EXPECT_EQ(PROJSCRIPT_GetErrorText().toStdString(),
+            "function \"Watch\" has the name of a command and could never be called at line 1, "
+            "column 6");
+  EXPECT_FALSE(CProject::GetInstance()->IsLoaded());
+}
+
 // Opening a project during a session asks "Close this Session?": no keeps session and project,
 // yes disconnects and then opens.
 // A project that names only its device: a project without one is reported by the load

@@ -29,6 +29,9 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
                              50,000 nested function declarations
   symdb_open/crashes,        the ARM firmware fixture with the element types of its first two
   elf_open/crashes           array types naming each other (once an endless recursion)
+  semihost/seeds             request lists over target RAM: terminal output, the command line,
+                             input, heap and clock requests, file requests the policy denies,
+                             SYS_WRITEF with extreme widths, blocks at the end of RAM
 """
 import re
 import os
@@ -442,6 +445,47 @@ def js_native_inputs():
                   "\n".join(lines).encode())
 
 
+def semihost_input(requests, ram):
+    """Requests (operation, block offset into RAM), then the RAM bytes."""
+    head = bytes([len(requests) - 1])
+    for op, block in requests:
+        head += struct.pack("<BH", op, block)
+    return head + ram
+
+
+def semihost_inputs():
+    base = 0x20000000
+    text = b"hello, target\n\0"
+    ram = bytearray(0x200)
+    ram[0x100:0x100 + len(text)] = text
+    ram[0x180:0x184] = b":tt\0"
+    # blocks at 0x00 (write: handle, buffer, length), 0x10 (open), 0x20 (read),
+    # 0x30 (command line), 0x40 (SYS_WRITEF: format, argument block)
+    ram[0x00:0x0C] = struct.pack("<III", 0xFFFFFF00, base + 0x100, len(text) - 1)
+    ram[0x10:0x1C] = struct.pack("<III", base + 0x180, 4, 3)
+    ram[0x20:0x2C] = struct.pack("<III", 0xFFFFFF00, base + 0x1C0, 16)
+    ram[0x30:0x38] = struct.pack("<II", base + 0x1C0, 32)
+    fmt = b"%*d|%.*s|%-*x\n\0"
+    ram[0x140:0x140 + len(fmt)] = fmt
+    ram[0x40:0x48] = struct.pack("<II", base + 0x140, base + 0x50)
+    ram[0x50:0x68] = struct.pack("<iiiIiI", -2147483648, 7, 2147483647, base + 0x100, -1, 0xBEEF)
+    ram = bytes(ram)
+    write("semihost/seeds/terminal_output.bin",
+          semihost_input([(0x04, 0x100), (0x03, 0x100), (0x05, 0x00), (0x01, 0x10)], ram))
+    write("semihost/seeds/command_line_and_clocks.bin",
+          semihost_input([(0x15, 0x30), (0x10, 0), (0x11, 0), (0x30, 0x30), (0x31, 0),
+                          (0x16, 0x30), (0x13, 0)], ram))
+    write("semihost/seeds/input_requests.bin",
+          semihost_input([(0x06, 0x20), (0x07, 0), (0x07, 0), (0x06, 0x20), (0x09, 0x00)], ram))
+    write("semihost/seeds/denied_file_requests.bin",
+          semihost_input([(0x01, 0x100), (0x0E, 0x30), (0x0F, 0x10), (0x12, 0x30), (0x0D, 0x10),
+                          (0x02, 0x00), (0x0A, 0x00), (0x0C, 0x00)], ram))
+    write("semihost/seeds/writef_extreme_widths.bin",
+          semihost_input([(0x40, 0x40), (0x40, 0x1FC), (0x18, 0)], ram))
+    write("semihost/seeds/blocks_past_ram.bin",
+          semihost_input([(0x05, 0x1FC), (0x06, 0xFFFF), (0x15, 0x1FE), (0x99, 0)], ram))
+
+
 if __name__ == "__main__":
     data_files()
     lzma_inputs()
@@ -453,3 +497,4 @@ if __name__ == "__main__":
     loceval_inputs()
     syntax_inputs()
     js_eval_inputs()
+    semihost_inputs()

@@ -74,6 +74,28 @@ const SEMIHOST_OP _aOps[] = {
 #undef SEMIHOST_OP_ROW
 };
 
+I32 _DeviceReadItem(U64 Addr, U32 Size, U32 Flags, U64* pValue) {
+  return CDeviceDataManager::GetInstance()->ReadMemItem(Addr, Size, Flags, pValue);
+}
+
+I32 _DeviceRead(U64 Addr, U32 Count, U32 Flags, U8* pBuf, U8* pStatus) {
+  return CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, Count, 0, 0, Flags, pBuf,
+                                                     pStatus);
+}
+
+void _DeviceWrite(U64 Addr, U32 Count, const U8* pBytes, I8 AccessWidth, U32 Flags) {
+  CDeviceDataManager::GetInstance()->WriteMemAsync(Addr, Count, pBytes, 0, AccessWidth, Flags,
+                                                   nullptr);
+}
+
+void _DeviceWriteItem(U64 Addr, U32 Size, U64 Value, U32 Flags) {
+  CDeviceDataManager::GetInstance()->WriteMemItemAsync(Addr, Size, &Value, Flags);
+}
+
+const CSemiHost::TARGET_MEM _DeviceMem = {&_DeviceReadItem, &_DeviceRead, &_DeviceWrite,
+                                          &_DeviceWriteItem};
+const CSemiHost::TARGET_MEM* _pMem = &_DeviceMem; // where target memory is read and written
+
 const SEMIHOST_OP* _FindOp(U64 Op) {
   for (const SEMIHOST_OP& Row : _aOps) {
     if (Row.Op == Op) return &Row;
@@ -283,14 +305,17 @@ U32 CSemiHost::_WordSize(U64 Addr) const {
   return n == 8 ? 8u : 4u;
 }
 
+void CSemiHost::SetTargetMem(const TARGET_MEM* pMem) {
+  _pMem = pMem != nullptr ? pMem : &_DeviceMem;
+}
+
 int CSemiHost::_ReadParamWords(U64 Block, int Count, U64* paWords) {
-  CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
   const U32 Flags = CDevice::GetInstance()->GetDefaultMemAccFlags();
   const U32 Size = _WordSize(Block);
   for (int i = 0; i < Count; i++) {
     if (_Aborted) return 0;
     U64 v = 0;
-    if (pData->ReadMemItem(Block + (U64)i * Size, Size, Flags, &v) != (I32)Size) return -1;
+    if (_pMem->pfReadItem(Block + (U64)i * Size, Size, Flags, &v) != (I32)Size) return -1;
     paWords[i] = Size == 4 ? (U64)(U32)v : v;
   }
   return 0;
@@ -299,9 +324,8 @@ int CSemiHost::_ReadParamWords(U64 Block, int Count, U64* paWords) {
 U32 CSemiHost::_ReadTargetMem(U64 Addr, U32 Count, U8* pBuf) {
   if (Count == 0) return 0;
   QByteArray Status(Count, '\0');
-  const I32 r = CDeviceDataManager::GetInstance()->ReadMem(
-      Addr, nullptr, Count, 0, 0, CDevice::GetInstance()->GetDefaultMemAccFlags(), pBuf,
-      (U8*)Status.data());
+  const I32 r = _pMem->pfRead(Addr, Count, CDevice::GetInstance()->GetDefaultMemAccFlags(), pBuf,
+                              (U8*)Status.data());
   if (r <= 0) return 0;
   U32 Good = 0;
   while (Good < Count && Good < (U32)r && Status[Good] == 0)
@@ -311,8 +335,11 @@ U32 CSemiHost::_ReadTargetMem(U64 Addr, U32 Count, U8* pBuf) {
 
 void CSemiHost::_WriteTargetMem(U64 Addr, U32 Count, const U8* pBytes) {
   if (Count == 0) return;
-  CDeviceDataManager::GetInstance()->WriteMemAsync(
-      Addr, Count, pBytes, 0, 0, CDevice::GetInstance()->GetDefaultMemAccFlagsAt(Addr), nullptr);
+  _pMem->pfWrite(Addr, Count, pBytes, 0, CDevice::GetInstance()->GetDefaultMemAccFlagsAt(Addr));
+}
+
+void CSemiHost::_WriteTargetItem(U64 Addr, U32 Size, U64 Value) {
+  _pMem->pfWriteItem(Addr, Size, Value, CDevice::GetInstance()->GetDefaultMemAccFlagsAt(Addr));
 }
 
 U32 CSemiHost::_ReadTargetString(U64 Addr, char* pBuf) {
@@ -343,8 +370,7 @@ I64 CSemiHost::_WriteTargetString(const QString& Text, U64 Addr, U64 Limit) {
   QByteArray Out = Bytes;
   Out.append('\0');
   const U32 n = (U32)qMin<U64>((U64)Out.size(), Limit);
-  CDeviceDataManager::GetInstance()->WriteMemAsync(Addr, n, (const U8*)Out.constData(), 0,
-                                                   (I8)SYSVAR_GetInt(VAR_ACCESS_WIDTH), 0, nullptr);
+  _pMem->pfWrite(Addr, n, (const U8*)Out.constData(), (I8)SYSVAR_GetInt(VAR_ACCESS_WIDTH), 0);
   return (U64)Bytes.size() < Limit ? (I64)(Limit - (U64)Bytes.size()) : 0;
 }
 

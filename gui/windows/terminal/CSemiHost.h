@@ -66,11 +66,24 @@ public:
   // Host files the target holds open, for tests.
   size_t GetOpenFileCount() const { return _Files.size(); }
 
+  // Target memory as the service reaches it: through the device, or a stand-in that a fuzz
+  // target installs. Items are in target byte order.
+  struct TARGET_MEM {
+    I32 (*pfReadItem)(U64 Addr, U32 Size, U32 Flags, U64* pValue); // Size, or fewer on failure
+    I32 (*pfRead)(U64 Addr, U32 Count, U32 Flags, U8* pBuf, U8* pStatus); // bytes, <= 0 failed
+    void (*pfWrite)(U64 Addr, U32 Count, const U8* pBytes, I8 AccessWidth, U32 Flags);
+    void (*pfWriteItem)(U64 Addr, U32 Size, U64 Value, U32 Flags);
+  };
+  // Null puts the device back.
+  static void SetTargetMem(const TARGET_MEM* pMem);
+
   // Words of the core's address size, zero-extended: 0, or -1 when a read failed.
   int _ReadParamWords(U64 Block, int Count, U64* paWords);
   // Bytes read (the leading readable ones).
   U32 _ReadTargetMem(U64 Addr, U32 Count, U8* pBuf);
   void _WriteTargetMem(U64 Addr, U32 Count, const U8* pBytes);
+  // One item of Size bytes, in target byte order.
+  void _WriteTargetItem(U64 Addr, U32 Size, U64 Value);
   // A zero-terminated string of at most 256 bytes into pBuf (256 bytes): bytes stored.
   U32 _ReadTargetString(U64 Addr, char* pBuf);
   // Input text into a target buffer of Limit bytes: the bytes not filled, or -1.

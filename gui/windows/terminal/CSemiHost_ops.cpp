@@ -13,7 +13,6 @@
 #include "core/strconv.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
-#include "device/CDeviceDataManager.h"
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/winhelpers.h"
@@ -431,8 +430,7 @@ int CSemiHost::_SysGetCmdLine(U64 Block, U64* pResult) {
   if ((U64)Bytes.size() < aw[1]) Bytes.append('\0');
   _WriteTargetMem(aw[0], (U32)Bytes.size(), (const U8*)Bytes.constData());
   const U32 Size = _WordSize(Block);
-  CDeviceDataManager::GetInstance()->WriteMemItemAsync(
-      Block + Size, Size, &n, CDevice::GetInstance()->GetDefaultMemAccFlagsAt(Block + Size));
+  _WriteTargetItem(Block + Size, Size, n);
   *pResult = 0;
   return OUTCOME_DONE;
 }

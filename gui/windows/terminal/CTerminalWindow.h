@@ -114,7 +114,7 @@ public slots:
   // Capture: SWO while VAR_TRACE_SOURCE is 3, QBX while VAR_QBX_ENABLED is set.
   bool IsCapturingSWO();
   bool IsCapturingQBX();
-  bool IsBackgrMemAccRequired();
+  bool IsBackgrMemAccRequired() override;
   void SetCaptureSWO(bool On);
   void SetCaptureQBX(bool On);
   void RestartSWO();

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
+#include "gui/windows/registers/CRegistersDataModel_priv.h"
 #include "tests/fuzz/fuzz_util.h"
 
 namespace {
@@ -40,6 +41,10 @@ void _MakeApp() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   _MakeApp();
+  // Every item is looked up by its names, each lookup walking the items that share a name:
+  // quadratic in the items. A few kilobytes of nested arrays reach the file's register limit,
+  // so a smaller one keeps every input quick; the limit's own path is still taken.
+  _RegFileRegLimit = 2000;
   const QString Path = QString::fromUtf8(FUZZ_WriteInput(pData, Size, "input.svd"));
   CRegistersDataModel Model;
   Model.Init({Path});

@@ -118,7 +118,7 @@ public slots:
   void ShowCurrentResult();
   void ShowNextResult();
   void ShowPrevResult();
-  void OnContextMenuRequested(QPoint Pos);
+  void OnContextMenuRequested(QPoint Pos) override;
   void OnViewerContextMenuRequested(QPoint Pos);
   void OnTabContextMenuRequested(QPoint Pos);
   void OnTabMenuActionTriggered(QAction* pAction);

@@ -589,7 +589,7 @@ void CSourceEditor::Paint() {
     if (g.Usable) m_pTextGlyphs = &g;
     // Spans advance by their glyphs where those are the metrics' own.
     m_GlyphsAdvanceSpans = g.Usable && m_pFm &&
-                           m_pFm->horizontalAdvance(QLatin1Char('0')) == g.aAdvance['0'] &&
+                           m_pFm->horizontalAdvance(QLatin1Char('0')) == g.aAdvance[(U8)'0'] &&
                            m_pFm->height() == QFontMetricsF(p.font()).height();
   }
   p.fillRect(pCanvas->rect(), GetBaseColor());

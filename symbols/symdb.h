@@ -139,11 +139,9 @@ ELF_SYM_HANDLE ELF_GetParentType(ELF_SYM_HANDLE Handle); // cached; 0
 // The first piece of the symbol's merged address ranges (cached); {0, 0}.
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle);
 // One of the address ranges of a function, inlined instance or lexical block holds the address
-// (every piece, not only the first).
+// (every piece, not only the first), with pieces no further apart than the longest instruction
+// joined: a gap between two such pieces is the symbol's, as in the function interval tree.
 bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr);
-// The same with pieces closer than one instruction joined: an address in such a gap between two
-// pieces counts as held (the compiler scheduled a caller's instruction between them).
-bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr);
 // A function's start, or a data symbol's memory address (locals in the selected frame unless
 // StaticOnly); -1.
 U64 ELF_GetSymAddr(ELF_SYM_HANDLE Handle, bool StaticOnly);

@@ -140,11 +140,34 @@ bool _InLiveSubprogram(const std::vector<std::pair<ELF_SYM_HANDLE, bool>>& Subs,
   return It == Subs.begin() || (It - 1)->second;
 }
 
-// One interval per usable piece of N start and end pairs of a symbol.
-void _AddPieceIntervals(ELF_SYM_HANDLE h, const U64* paPairs, I32 n) {
+// The non-empty pieces of N start and end pairs by start, joined where they lie no further
+// apart than the longest instruction: such a gap belongs to the symbol, not to its caller.
+std::vector<std::pair<U64, U64>> _JoinedPieces(const U64* paPairs, I32 n) {
+  std::vector<std::pair<U64, U64>> Pieces;
+  Pieces.reserve((size_t)qMax(n, 0));
   for (I32 i = 0; i < n; ++i) {
-    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
-    if (Start < End && _ELF_IsUsableRange(Start, End - Start))
+    if (paPairs[2 * i] < paPairs[2 * i + 1]) Pieces.push_back({paPairs[2 * i], paPairs[2 * i + 1]});
+  }
+  std::sort(Pieces.begin(), Pieces.end());
+  const U64 Gap = _MaxInstLen();
+  size_t Out = 0;
+  for (size_t i = 0; i < Pieces.size(); ++i) {
+    const U64 End = Out == 0 ? 0 : Pieces[Out - 1].second;
+    const U64 Reach = End + Gap < End ? ELF_NO_ADDR : End + Gap;
+    if (Out > 0 && Pieces[i].first <= Reach) {
+      Pieces[Out - 1].second = qMax(Pieces[Out - 1].second, Pieces[i].second);
+    } else {
+      Pieces[Out++] = Pieces[i];
+    }
+  }
+  Pieces.resize(Out);
+  return Pieces;
+}
+
+// One interval per usable joined piece of N start and end pairs of a symbol.
+void _AddPieceIntervals(ELF_SYM_HANDLE h, const U64* paPairs, I32 n) {
+  for (const auto& [Start, End] : _JoinedPieces(paPairs, n)) {
+    if (_ELF_IsUsableRange(Start, End - Start))
       g_SymDb.FuncIntervals.push_back({Start, End - 1, h});
   }
 }
@@ -301,15 +324,27 @@ void _ELF_InitInlineExpansions() {
 void _ELF_InitFuncList() {
   g_SymDb.Funcs.clear();
   g_SymDb.FuncsWithoutSrc.clear();
-  QHash<U64, U64> Sizes;                       // start -> size of the function kept there
-  QHash<SYMDB_FUNC_KEY, ELF_SYM_HANDLE> Funcs; // start or abstract name -> function
+  QHash<U64, U64> Sizes;                   // start -> size of the function kept there
+  QHash<SYMDB_FUNC_KEY, qsizetype> Places; // start or abstract name -> place in Funcs
+  QSymList& Funcs = g_SymDb.Funcs;         // in the order the keys first came
+  // A key keeps the place it first came to, whatever replaces its function: the list, and with
+  // it the first of several definitions of a name, follows the program file, not a hash.
+  auto Put = [&](const SYMDB_FUNC_KEY& Key, ELF_SYM_HANDLE h) {
+    const auto It = Places.constFind(Key);
+    if (It != Places.constEnd()) {
+      Funcs[It.value()] = h;
+    } else {
+      Places.insert(Key, Funcs.size());
+      Funcs.append(h);
+    }
+  };
   auto TakeIfLarger = [&](ELF_SYM_HANDLE h) {
     const CAddrRange R = ELF_GetFuncAddrRange(h);
     if (!_ELF_IsLiveStart(R.Start) || !_ELF_IsUsableRange(R.Start, R.Size)) return;
     auto It = Sizes.constFind(R.Start);
     if (It != Sizes.constEnd() && It.value() >= R.Size) return;
     Sizes.insert(R.Start, R.Size);
-    Funcs.insert({false, R.Start, QString()}, h);
+    Put({false, R.Start, QString()}, h);
   };
   for (ELF_SYM_HANDLE h : g_SymDb.DwarfFuncs) {
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, h);
@@ -317,14 +352,13 @@ void _ELF_InitFuncList() {
       TakeIfLarger(h);
     } else {
       const char* sName = ELFP_GetSymName(h);
-      Funcs.insert({true, 0, QString::fromUtf8(sName != nullptr ? sName : "")}, h);
+      Put({true, 0, QString::fromUtf8(sName != nullptr ? sName : "")}, h);
     }
   }
   g_SymDb.DwarfFuncs.clear();
   for (ELF_SYM_HANDLE h : g_SymDb.ElfFuncSyms)
     TakeIfLarger(h);
   g_SymDb.ElfFuncSyms.clear();
-  g_SymDb.Funcs = Funcs.values();
 }
 
 void _ELF_InitFuncIntervalTree() {
@@ -448,37 +482,17 @@ static CAddrRange _RangeOfPairs(const U64* paPairs, I32 n) {
   return {RunStart, RunEnd - RunStart};
 }
 
-// Whether a piece of the symbol holds the address; with Joined, also a gap between two pieces
-// that is shorter than one instruction.
-static bool _SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr, bool Joined) {
+bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return false;
   U64 aSmall[2 * RANGE_BUF_PAIRS];
   std::vector<U64> More;
   I32 n = 0;
   const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
-  // The end of the nearest piece at or below the address and the start of the nearest above.
-  U64 Below = 0, Above = ELF_NO_ADDR;
-  bool HasBelow = false;
-  for (I32 i = 0; i < n; ++i) {
-    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
+  for (const auto& [Start, End] : _JoinedPieces(paPairs, n)) {
     if (Start <= Addr && Addr < End) return true;
-    if (!Joined || Start >= End) continue;
-    if (End <= Addr && (!HasBelow || End > Below)) {
-      Below = End;
-      HasBelow = true;
-    }
-    if (Start > Addr && Start < Above) Above = Start;
   }
-  return HasBelow && Above != ELF_NO_ADDR && Above - Below <= _MaxInstLen();
-}
-
-bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
-  return _SymRangesHold(Handle, Addr, false);
-}
-
-bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr) {
-  return _SymRangesHold(Handle, Addr, true);
+  return false;
 }
 
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {

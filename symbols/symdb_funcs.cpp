@@ -195,14 +195,22 @@ void _AddIntervals(ELF_SYM_HANDLE h) {
   _AddPieceIntervals(h, paPairs, n);
 }
 
+// Whether a handle of the function interval tree is an inlined instance (every other one is a
+// function): asked of the tree's own list, since asking the parser for the kind of each interval
+// would cost the function-at-address query most of its time.
+bool _IsTreeInstance(ELF_SYM_HANDLE h) {
+  const std::vector<ELF_SYM_HANDLE>& V = g_SymDb.TreeInstances;
+  return !V.empty() && std::binary_search(V.begin(), V.end(), h);
+}
+
 // Whether interval a lies inside b where both hold an address: the shorter does; of two alike
 // an inlined instance lies inside a function, and a later DIE inside an earlier one (a nested
 // instance's DIE follows its caller's).
 bool _IsInside(const CIntervalTree::Interval& a, const CIntervalTree::Interval& b) {
   const U64 LenA = a.End - a.Start, LenB = b.End - b.Start;
   if (LenA != LenB) return LenA < LenB;
-  const bool InlA = ELF_GetSymKind(a.Handle) == ELF_KIND_INLINED;
-  const bool InlB = ELF_GetSymKind(b.Handle) == ELF_KIND_INLINED;
+  const bool InlA = _IsTreeInstance(a.Handle);
+  const bool InlB = _IsTreeInstance(b.Handle);
   if (InlA != InlB) return InlA;
   return a.Handle > b.Handle;
 }
@@ -363,14 +371,20 @@ void _ELF_InitFuncList() {
 
 void _ELF_InitFuncIntervalTree() {
   g_SymDb.FuncIntervals.clear();
+  std::vector<ELF_SYM_HANDLE>& Instances = g_SymDb.TreeInstances;
+  Instances.clear();
   for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
     if (!ELF_IsFunc(f)) continue;
     _AddIntervals(f);
     // The tree sorts its intervals into one order: they may come in any.
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, f);
-    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p)
+    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p) {
       _AddIntervals(p->Handle);
+      Instances.push_back(p->Handle);
+    }
   }
+  std::sort(Instances.begin(), Instances.end());
+  Instances.erase(std::unique(Instances.begin(), Instances.end()), Instances.end());
   CIntervalTree Tree;
   Tree.Build(g_SymDb.FuncIntervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
   g_SymDb.FuncTree = std::move(Tree);
@@ -522,16 +536,12 @@ int _ELF_FindElfSymAddrIndex(U64 Addr) {
 }
 
 // The functions and inlined instances whose intervals hold the address, in the tree's order,
-// in the database's scratch vector (no allocation once it has grown); ELF symbols of other
-// kinds than functions are left out.
+// in the database's scratch vector (no allocation once it has grown). The tree holds nothing
+// else: the build enters functions and their instances only.
 const std::vector<CIntervalTree::Interval>& _FuncsAt(U64 Addr) {
   std::vector<CIntervalTree::Interval>& Found = g_SymDb.FoundFuncs;
   Found.clear();
   g_SymDb.FuncTree.FindOverlapping(Addr, Addr, Found);
-  Found.erase(
-      std::remove_if(Found.begin(), Found.end(),
-                     [](const CIntervalTree::Interval& i) { return !ELF_IsFunc(i.Handle); }),
-      Found.end());
   return Found;
 }
 
@@ -544,7 +554,7 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   const std::vector<CIntervalTree::Interval>& L = _FuncsAt(Addr);
   const CIntervalTree::Interval *pBest = nullptr, *pBestInline = nullptr;
   for (const CIntervalTree::Interval& i : L) {
-    const bool Inl = ELF_GetSymKind(i.Handle) == ELF_KIND_INLINED;
+    const bool Inl = _IsTreeInstance(i.Handle);
     const CIntervalTree::Interval*& p = Outermost && Inl ? pBestInline : pBest;
     if (p == nullptr || _IsInside(i, *p)) p = &i;
   }

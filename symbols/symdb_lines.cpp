@@ -439,9 +439,21 @@ QSrcLoc ELF_GetSrcLocs(U64 Addr) {
 CSrcLoc ELF_GetSrcLoc(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
   if (g_SymDb.AddrLocs.empty() || Addr == ELF_NO_ADDR) return CSrcLoc();
+  // One search: the line address is the address, whose locations start at p, or the line
+  // address before it, whose last location is the one before p.
+  const SYMDB_ADDR_LOC* pBegin = g_SymDb.AddrLocs.data();
+  const SYMDB_ADDR_LOC* pEndAll = pBegin + g_SymDb.AddrLocs.size();
+  const SYMDB_ADDR_LOC* p = _AddrLowerBound(Addr);
+  const U64 LineAddr = _NearLineAddrAt(Addr, p);
+  if (LineAddr == ELF_NO_ADDR) return CSrcLoc();
+  if (LineAddr == Addr && p != pEndAll && p->Addr == Addr) {
+    while (p + 1 != pEndAll && (p + 1)->Addr == Addr)
+      ++p;
+    return _LocOf(*p);
+  }
+  if (p != pBegin && (p - 1)->Addr == LineAddr) return _LocOf(*(p - 1));
   const SYMDB_ADDR_LOC *pFirst, *pEnd;
-  const U64 LineAddr = _ELF_GetNearLineAddr(Addr);
-  if (LineAddr == ELF_NO_ADDR || !_ELF_FindAddrLocs(LineAddr, &pFirst, &pEnd)) return CSrcLoc();
+  if (!_ELF_FindAddrLocs(LineAddr, &pFirst, &pEnd)) return CSrcLoc();
   return _LocOf(*(pEnd - 1));
 }
 

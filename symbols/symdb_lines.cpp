@@ -584,8 +584,11 @@ QList<U64> ELF_GetSrcLocAddrs(const CSrcLoc& Loc) {
 
 U64 ELF_GetSrcLocAddr(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
-  const SYMDB_LINE_ADDR *pFirst, *pEnd;
-  return _ELF_FindLineAddrs(Loc.FileNo, Loc.Line, &pFirst, &pEnd) ? pFirst->Addr : ELF_NO_ADDR;
+  // The first address of the line only: no walk over the others.
+  const SYMDB_LINE_ADDR* p = _LineLowerBound(Loc.FileNo, Loc.Line);
+  const bool Found = p != g_SymDb.LineLocs.data() + g_SymDb.LineLocs.size() &&
+                     p->FileNo == Loc.FileNo && p->Line == Loc.Line;
+  return Found ? p->Addr : ELF_NO_ADDR;
 }
 
 bool ELF_SrcLocHasCode(const CSrcLoc& Loc) {

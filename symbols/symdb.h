@@ -174,8 +174,8 @@ ELF_SYM_HANDLE ELF_GetParentType(ELF_SYM_HANDLE Handle); // cached; 0
 // The first piece of the symbol's merged address ranges (cached); {0, 0}.
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle);
 // One of the address ranges of a function, inlined instance or lexical block holds the address
-// (every piece, not only the first), with pieces no further apart than the longest instruction
-// joined: a gap between two such pieces is the symbol's, as in the function interval tree.
+// (every piece, not only the first). A function's or instance's pieces no further apart than the
+// longest instruction are joined: such a gap is theirs, as in the function interval tree.
 bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr);
 // A function's start, or a data symbol's memory address (locals in the selected frame unless
 // StaticOnly); -1.

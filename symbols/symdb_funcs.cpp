@@ -503,6 +503,12 @@ bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
   std::vector<U64> More;
   I32 n = 0;
   const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
+  if (!ELF_IsFunc(Handle)) { // a lexical block: its pieces as they are
+    for (I32 i = 0; i < n; ++i) {
+      if (paPairs[2 * i] <= Addr && Addr < paPairs[2 * i + 1]) return true;
+    }
+    return false;
+  }
   for (const auto& [Start, End] : _JoinedPieces(paPairs, n)) {
     if (Start <= Addr && Addr < End) return true;
   }

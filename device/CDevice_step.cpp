@@ -57,12 +57,12 @@ U64 _AlignDown(U64 Addr) {
 }
 
 // The function a step is in at the PC, given the one it was in at the instruction before: an
-// inlined instance it was in still holds a gap closer than one instruction between two of its
-// pieces, where the compiler scheduled an instruction of the caller.
+// inlined instance it was in still holds a gap no wider than one instruction between two of
+// its pieces, where the compiler scheduled an instruction of the caller.
 ELF_SYM_HANDLE _StepFunc(ELF_SYM_HANDLE AtPC, ELF_SYM_HANDLE Before, U64 PC) {
   if (AtPC == Before || Before == 0 || ELF_GetSymKind(Before) != DW_TAG_inlined_subroutine)
     return AtPC;
-  return ELF_SymRangesHoldJoined(Before, PC) ? Before : AtPC;
+  return ELF_SymRangesHold(Before, PC) ? Before : AtPC;
 }
 
 // The breakpoint list holds a user breakpoint that is on at the address.

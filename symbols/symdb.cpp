@@ -24,13 +24,8 @@ namespace {
 ELF_CALLSTACK_SERVICES _CallStack = {}; // installed by the call stack; null entries: none
 
 ELF_LOCK& _Mutex() {
-  static ELF_LOCK Mutex;
-  return Mutex;
+  return g_ElfLock;
 }
-// Constructed before main runs, so that no first use races another.
-[[maybe_unused]] ELF_LOCK& _MutexAtStart = _Mutex();
-
-thread_local int t_Holds = 0; // the calling thread's holds of the one ELF_LOCK
 
 // Gives up the calling thread's holds while it calls out of the database: the frame services
 // read registers and memory under the device lock, and the device thread takes this lock while
@@ -199,31 +194,8 @@ U32 s_LoadCount = 0; // successful opens, modulo NO_FILE_STAMP
 
 } // namespace
 
-void ELF_LOCK::lock() {
-  _Mutex.lock();
-  t_Holds++;
-}
-
-void ELF_LOCK::unlock() {
-  t_Holds--;
-  _Mutex.unlock();
-}
-
-int ELF_LOCK::ReleaseAll() {
-  const int Holds = t_Holds;
-  for (int i = 0; i < Holds; i++)
-    unlock();
-  return Holds;
-}
-
-void ELF_LOCK::Reacquire(int Holds) {
-  for (int i = 0; i < Holds; i++)
-    lock();
-}
-
-ELF_LOCK& ELF_Mutex() {
-  return _Mutex();
-}
+// Constant-initialised (its constructor is constexpr), so whole before any constructor runs.
+ELF_LOCK g_ElfLock;
 
 int ELF_Open(const QString& Path) {
   QMutexLocker Lock(&_Mutex());

@@ -13,9 +13,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QRecursiveMutex>
+#include <QAtomicPointer>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <vector>
 
 #include "core/qutil.h"
@@ -29,20 +31,53 @@ typedef QList<ELF_SYM_HANDLE> QSymList;
 
 const U32 ELF_VALUE_KIND_NONE = 0xFFFF; // the kind of a handle the database does not know
 
-// The symbol-database mutex: recursive, counting the calling thread's holds so that they can
-// all be given up around a call out of the database and taken again after it.
+// The symbol-database mutex: recursive, counting its owner's holds so that they can all be
+// given up around a call out of the database and taken again after it. Every query takes it,
+// most of them again inside another query, so both paths are inline: a hold by the owner
+// thread is a compare and an increment, a first hold one atomic exchange.
 class ELF_LOCK {
 public:
-  void lock();
-  void unlock();
-  // Gives up every hold of the calling thread: their number, for Reacquire.
-  int ReleaseAll();
-  void Reacquire(int Holds);
+  constexpr ELF_LOCK() = default;
+  ELF_LOCK(const ELF_LOCK&) = delete;
+  ELF_LOCK& operator=(const ELF_LOCK&) = delete;
+  void lock() noexcept {
+    const Qt::HANDLE Self = QThread::currentThreadId();
+    if (_Owner.loadRelaxed() != Self) {
+      _Mutex.lock();
+      _Owner.storeRelaxed(Self);
+    }
+    _Holds++;
+  }
+  void unlock() noexcept {
+    if (--_Holds != 0) return;
+    _Owner.storeRelaxed(nullptr);
+    _Mutex.unlock();
+  }
+  // Gives up every hold of the calling thread: their number (0 when it holds none), for
+  // Reacquire.
+  int ReleaseAll() noexcept {
+    if (_Owner.loadRelaxed() != QThread::currentThreadId()) return 0;
+    const int Holds = _Holds;
+    _Holds = 0;
+    _Owner.storeRelaxed(nullptr);
+    _Mutex.unlock();
+    return Holds;
+  }
+  void Reacquire(int Holds) noexcept {
+    if (Holds <= 0) return;
+    lock();
+    _Holds += Holds - 1;
+  }
 
 private:
-  QRecursiveMutex _Mutex;
+  QBasicMutex _Mutex;                    // held while _Owner is set
+  QAtomicPointer<void> _Owner = nullptr; // the thread that holds it; null when none does
+  int _Holds = 0;                        // the owner's holds; touched by the owner only
 };
-ELF_LOCK& ELF_Mutex();
+extern ELF_LOCK g_ElfLock;
+inline ELF_LOCK& ELF_Mutex() {
+  return g_ElfLock;
+}
 
 // ---- Lifecycle and file-level queries -----------------------------------------------------------
 
@@ -139,11 +174,9 @@ ELF_SYM_HANDLE ELF_GetParentType(ELF_SYM_HANDLE Handle); // cached; 0
 // The first piece of the symbol's merged address ranges (cached); {0, 0}.
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle);
 // One of the address ranges of a function, inlined instance or lexical block holds the address
-// (every piece, not only the first).
+// (every piece, not only the first). A function's or instance's pieces no further apart than the
+// longest instruction are joined: such a gap is theirs, as in the function interval tree.
 bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr);
-// The same with pieces closer than one instruction joined: an address in such a gap between two
-// pieces counts as held (the compiler scheduled a caller's instruction between them).
-bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr);
 // A function's start, or a data symbol's memory address (locals in the selected frame unless
 // StaticOnly); -1.
 U64 ELF_GetSymAddr(ELF_SYM_HANDLE Handle, bool StaticOnly);

@@ -140,11 +140,34 @@ bool _InLiveSubprogram(const std::vector<std::pair<ELF_SYM_HANDLE, bool>>& Subs,
   return It == Subs.begin() || (It - 1)->second;
 }
 
-// One interval per usable piece of N start and end pairs of a symbol.
-void _AddPieceIntervals(ELF_SYM_HANDLE h, const U64* paPairs, I32 n) {
+// The non-empty pieces of N start and end pairs by start, joined where they lie no further
+// apart than the longest instruction: such a gap belongs to the symbol, not to its caller.
+std::vector<std::pair<U64, U64>> _JoinedPieces(const U64* paPairs, I32 n) {
+  std::vector<std::pair<U64, U64>> Pieces;
+  Pieces.reserve((size_t)qMax(n, 0));
   for (I32 i = 0; i < n; ++i) {
-    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
-    if (Start < End && _ELF_IsUsableRange(Start, End - Start))
+    if (paPairs[2 * i] < paPairs[2 * i + 1]) Pieces.push_back({paPairs[2 * i], paPairs[2 * i + 1]});
+  }
+  std::sort(Pieces.begin(), Pieces.end());
+  const U64 Gap = _MaxInstLen();
+  size_t Out = 0;
+  for (size_t i = 0; i < Pieces.size(); ++i) {
+    const U64 End = Out == 0 ? 0 : Pieces[Out - 1].second;
+    const U64 Reach = End + Gap < End ? ELF_NO_ADDR : End + Gap;
+    if (Out > 0 && Pieces[i].first <= Reach) {
+      Pieces[Out - 1].second = qMax(Pieces[Out - 1].second, Pieces[i].second);
+    } else {
+      Pieces[Out++] = Pieces[i];
+    }
+  }
+  Pieces.resize(Out);
+  return Pieces;
+}
+
+// One interval per usable joined piece of N start and end pairs of a symbol.
+void _AddPieceIntervals(ELF_SYM_HANDLE h, const U64* paPairs, I32 n) {
+  for (const auto& [Start, End] : _JoinedPieces(paPairs, n)) {
+    if (_ELF_IsUsableRange(Start, End - Start))
       g_SymDb.FuncIntervals.push_back({Start, End - 1, h});
   }
 }
@@ -172,14 +195,22 @@ void _AddIntervals(ELF_SYM_HANDLE h) {
   _AddPieceIntervals(h, paPairs, n);
 }
 
+// Whether a handle of the function interval tree is an inlined instance (every other one is a
+// function): asked of the tree's own list, since asking the parser for the kind of each interval
+// would cost the function-at-address query most of its time.
+bool _IsTreeInstance(ELF_SYM_HANDLE h) {
+  const std::vector<ELF_SYM_HANDLE>& V = g_SymDb.TreeInstances;
+  return !V.empty() && std::binary_search(V.begin(), V.end(), h);
+}
+
 // Whether interval a lies inside b where both hold an address: the shorter does; of two alike
 // an inlined instance lies inside a function, and a later DIE inside an earlier one (a nested
 // instance's DIE follows its caller's).
 bool _IsInside(const CIntervalTree::Interval& a, const CIntervalTree::Interval& b) {
   const U64 LenA = a.End - a.Start, LenB = b.End - b.Start;
   if (LenA != LenB) return LenA < LenB;
-  const bool InlA = ELF_GetSymKind(a.Handle) == ELF_KIND_INLINED;
-  const bool InlB = ELF_GetSymKind(b.Handle) == ELF_KIND_INLINED;
+  const bool InlA = _IsTreeInstance(a.Handle);
+  const bool InlB = _IsTreeInstance(b.Handle);
   if (InlA != InlB) return InlA;
   return a.Handle > b.Handle;
 }
@@ -301,15 +332,27 @@ void _ELF_InitInlineExpansions() {
 void _ELF_InitFuncList() {
   g_SymDb.Funcs.clear();
   g_SymDb.FuncsWithoutSrc.clear();
-  QHash<U64, U64> Sizes;                       // start -> size of the function kept there
-  QHash<SYMDB_FUNC_KEY, ELF_SYM_HANDLE> Funcs; // start or abstract name -> function
+  QHash<U64, U64> Sizes;                   // start -> size of the function kept there
+  QHash<SYMDB_FUNC_KEY, qsizetype> Places; // start or abstract name -> place in Funcs
+  QSymList& Funcs = g_SymDb.Funcs;         // in the order the keys first came
+  // A key keeps the place it first came to, whatever replaces its function: the list, and with
+  // it the first of several definitions of a name, follows the program file, not a hash.
+  auto Put = [&](const SYMDB_FUNC_KEY& Key, ELF_SYM_HANDLE h) {
+    const auto It = Places.constFind(Key);
+    if (It != Places.constEnd()) {
+      Funcs[It.value()] = h;
+    } else {
+      Places.insert(Key, Funcs.size());
+      Funcs.append(h);
+    }
+  };
   auto TakeIfLarger = [&](ELF_SYM_HANDLE h) {
     const CAddrRange R = ELF_GetFuncAddrRange(h);
     if (!_ELF_IsLiveStart(R.Start) || !_ELF_IsUsableRange(R.Start, R.Size)) return;
     auto It = Sizes.constFind(R.Start);
     if (It != Sizes.constEnd() && It.value() >= R.Size) return;
     Sizes.insert(R.Start, R.Size);
-    Funcs.insert({false, R.Start, QString()}, h);
+    Put({false, R.Start, QString()}, h);
   };
   for (ELF_SYM_HANDLE h : g_SymDb.DwarfFuncs) {
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, h);
@@ -317,26 +360,31 @@ void _ELF_InitFuncList() {
       TakeIfLarger(h);
     } else {
       const char* sName = ELFP_GetSymName(h);
-      Funcs.insert({true, 0, QString::fromUtf8(sName != nullptr ? sName : "")}, h);
+      Put({true, 0, QString::fromUtf8(sName != nullptr ? sName : "")}, h);
     }
   }
   g_SymDb.DwarfFuncs.clear();
   for (ELF_SYM_HANDLE h : g_SymDb.ElfFuncSyms)
     TakeIfLarger(h);
   g_SymDb.ElfFuncSyms.clear();
-  g_SymDb.Funcs = Funcs.values();
 }
 
 void _ELF_InitFuncIntervalTree() {
   g_SymDb.FuncIntervals.clear();
+  std::vector<ELF_SYM_HANDLE>& Instances = g_SymDb.TreeInstances;
+  Instances.clear();
   for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
     if (!ELF_IsFunc(f)) continue;
     _AddIntervals(f);
     // The tree sorts its intervals into one order: they may come in any.
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, f);
-    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p)
+    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p) {
       _AddIntervals(p->Handle);
+      Instances.push_back(p->Handle);
+    }
   }
+  std::sort(Instances.begin(), Instances.end());
+  Instances.erase(std::unique(Instances.begin(), Instances.end()), Instances.end());
   CIntervalTree Tree;
   Tree.Build(g_SymDb.FuncIntervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
   g_SymDb.FuncTree = std::move(Tree);
@@ -448,37 +496,23 @@ static CAddrRange _RangeOfPairs(const U64* paPairs, I32 n) {
   return {RunStart, RunEnd - RunStart};
 }
 
-// Whether a piece of the symbol holds the address; with Joined, also a gap between two pieces
-// that is shorter than one instruction.
-static bool _SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr, bool Joined) {
+bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return false;
   U64 aSmall[2 * RANGE_BUF_PAIRS];
   std::vector<U64> More;
   I32 n = 0;
   const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
-  // The end of the nearest piece at or below the address and the start of the nearest above.
-  U64 Below = 0, Above = ELF_NO_ADDR;
-  bool HasBelow = false;
-  for (I32 i = 0; i < n; ++i) {
-    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
-    if (Start <= Addr && Addr < End) return true;
-    if (!Joined || Start >= End) continue;
-    if (End <= Addr && (!HasBelow || End > Below)) {
-      Below = End;
-      HasBelow = true;
+  if (!ELF_IsFunc(Handle)) { // a lexical block: its pieces as they are
+    for (I32 i = 0; i < n; ++i) {
+      if (paPairs[2 * i] <= Addr && Addr < paPairs[2 * i + 1]) return true;
     }
-    if (Start > Addr && Start < Above) Above = Start;
+    return false;
   }
-  return HasBelow && Above != ELF_NO_ADDR && Above - Below <= _MaxInstLen();
-}
-
-bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
-  return _SymRangesHold(Handle, Addr, false);
-}
-
-bool ELF_SymRangesHoldJoined(ELF_SYM_HANDLE Handle, U64 Addr) {
-  return _SymRangesHold(Handle, Addr, true);
+  for (const auto& [Start, End] : _JoinedPieces(paPairs, n)) {
+    if (Start <= Addr && Addr < End) return true;
+  }
+  return false;
 }
 
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
@@ -508,16 +542,12 @@ int _ELF_FindElfSymAddrIndex(U64 Addr) {
 }
 
 // The functions and inlined instances whose intervals hold the address, in the tree's order,
-// in the database's scratch vector (no allocation once it has grown); ELF symbols of other
-// kinds than functions are left out.
+// in the database's scratch vector (no allocation once it has grown). The tree holds nothing
+// else: the build enters functions and their instances only.
 const std::vector<CIntervalTree::Interval>& _FuncsAt(U64 Addr) {
   std::vector<CIntervalTree::Interval>& Found = g_SymDb.FoundFuncs;
   Found.clear();
   g_SymDb.FuncTree.FindOverlapping(Addr, Addr, Found);
-  Found.erase(
-      std::remove_if(Found.begin(), Found.end(),
-                     [](const CIntervalTree::Interval& i) { return !ELF_IsFunc(i.Handle); }),
-      Found.end());
   return Found;
 }
 
@@ -530,7 +560,7 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   const std::vector<CIntervalTree::Interval>& L = _FuncsAt(Addr);
   const CIntervalTree::Interval *pBest = nullptr, *pBestInline = nullptr;
   for (const CIntervalTree::Interval& i : L) {
-    const bool Inl = ELF_GetSymKind(i.Handle) == ELF_KIND_INLINED;
+    const bool Inl = _IsTreeInstance(i.Handle);
     const CIntervalTree::Interval*& p = Outermost && Inl ? pBestInline : pBest;
     if (p == nullptr || _IsInside(i, *p)) p = &i;
   }

@@ -439,9 +439,21 @@ QSrcLoc ELF_GetSrcLocs(U64 Addr) {
 CSrcLoc ELF_GetSrcLoc(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
   if (g_SymDb.AddrLocs.empty() || Addr == ELF_NO_ADDR) return CSrcLoc();
+  // One search: the line address is the address, whose locations start at p, or the line
+  // address before it, whose last location is the one before p.
+  const SYMDB_ADDR_LOC* pBegin = g_SymDb.AddrLocs.data();
+  const SYMDB_ADDR_LOC* pEndAll = pBegin + g_SymDb.AddrLocs.size();
+  const SYMDB_ADDR_LOC* p = _AddrLowerBound(Addr);
+  const U64 LineAddr = _NearLineAddrAt(Addr, p);
+  if (LineAddr == ELF_NO_ADDR) return CSrcLoc();
+  if (LineAddr == Addr && p != pEndAll && p->Addr == Addr) {
+    while (p + 1 != pEndAll && (p + 1)->Addr == Addr)
+      ++p;
+    return _LocOf(*p);
+  }
+  if (p != pBegin && (p - 1)->Addr == LineAddr) return _LocOf(*(p - 1));
   const SYMDB_ADDR_LOC *pFirst, *pEnd;
-  const U64 LineAddr = _ELF_GetNearLineAddr(Addr);
-  if (LineAddr == ELF_NO_ADDR || !_ELF_FindAddrLocs(LineAddr, &pFirst, &pEnd)) return CSrcLoc();
+  if (!_ELF_FindAddrLocs(LineAddr, &pFirst, &pEnd)) return CSrcLoc();
   return _LocOf(*(pEnd - 1));
 }
 
@@ -572,8 +584,11 @@ QList<U64> ELF_GetSrcLocAddrs(const CSrcLoc& Loc) {
 
 U64 ELF_GetSrcLocAddr(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
-  const SYMDB_LINE_ADDR *pFirst, *pEnd;
-  return _ELF_FindLineAddrs(Loc.FileNo, Loc.Line, &pFirst, &pEnd) ? pFirst->Addr : ELF_NO_ADDR;
+  // The first address of the line only: no walk over the others.
+  const SYMDB_LINE_ADDR* p = _LineLowerBound(Loc.FileNo, Loc.Line);
+  const bool Found = p != g_SymDb.LineLocs.data() + g_SymDb.LineLocs.size() &&
+                     p->FileNo == Loc.FileNo && p->Line == Loc.Line;
+  return Found ? p->Addr : ELF_NO_ADDR;
 }
 
 bool ELF_SrcLocHasCode(const CSrcLoc& Loc) {

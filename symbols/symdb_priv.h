@@ -130,11 +130,12 @@ struct SYMDB {
   QSymList Funcs;                                     // one handle per function
   std::vector<CIntervalTree::Interval> FuncIntervals; // functions and instances
   CIntervalTree FuncTree;                             // over FuncIntervals
-  SYMDB_KEYED_SYMS FileFuncs;                         // file number -> functions
-  QHash<U32, CAddrRange> FileRange;                   // file number -> overall range
-  QHash<U32, QAddrRanges> FileRanges;                 // file number -> merged ranges
-  QList<U64> CallFrameStarts;                         // FDE starts, ascending, distinct
-  QList<U64> CallFrameEnds;                           // greatest end per start
+  std::vector<ELF_SYM_HANDLE> TreeInstances; // the inlined instances in the tree, ascending
+  SYMDB_KEYED_SYMS FileFuncs;                // file number -> functions
+  QHash<U32, CAddrRange> FileRange;          // file number -> overall range
+  QHash<U32, QAddrRanges> FileRanges;        // file number -> merged ranges
+  QList<U64> CallFrameStarts;                // FDE starts, ascending, distinct
+  QList<U64> CallFrameEnds;                  // greatest end per start
 
   QSymList GlobalSyms; // globals, functions, namespaces, compile units
 

@@ -16,6 +16,7 @@ QList<U32> _FileNosWithName(const QString& Name) {
       Result.append(It.key());
     }
   }
+  std::sort(Result.begin(), Result.end()); // the first of several is the same in every process
   return Result;
 }
 
@@ -42,14 +43,20 @@ QString ELF_GetSrcFilePath(U32 FileNo) {
   return g_SymDb.FilePaths.value(FileNo);
 }
 
+// Both by ascending file number, an order fixed by the paths, where the table's is not.
 QStringList ELF_GetSrcFilePaths() {
   QMutexLocker Lock(&ELF_Mutex());
-  return g_SymDb.FilePaths.values();
+  QStringList Paths;
+  for (U32 FileNo : ELF_GetSrcFileNos())
+    Paths.append(g_SymDb.FilePaths.value(FileNo));
+  return Paths;
 }
 
 QList<U32> ELF_GetSrcFileNos() {
   QMutexLocker Lock(&ELF_Mutex());
-  return g_SymDb.FilePaths.keys();
+  QList<U32> Nos = g_SymDb.FilePaths.keys();
+  std::sort(Nos.begin(), Nos.end());
+  return Nos;
 }
 
 U32 ELF_GetSrcFileNo(const QString& Path) {

@@ -28,6 +28,7 @@
 #include "device/devsession.h"
 #include "platform/probe/yelkin_probe.h"
 #include "symbols/symdb.h"
+#include "tests/support/test_tool.h"
 #include "tests/values/values_oracle.h"
 
 namespace {
@@ -417,6 +418,54 @@ TEST_F(CallStackSimTest, InlineCallerFramesEqualGdb) {
   CompareWithGdb(sElf, Gdb, Frames());
   EXPECT_EQ("Top of stack - return address out of range: 0xffffffff",
             pStack->GetStopReasonText().toStdString());
+}
+
+// split_m3_O2.elf: xs64 is inlined into main in two pieces (llvm-dwarfdump) with a gap of one
+// instruction, where the compiler put one of main's. The gap is the instance's: halted there,
+// frame 0 is xs64 at the database's line of the address and frame 1 main at the call's line
+// (the instance's DW_AT_call_line), with gdb's CFA of main; gdb's frame 0 is main.
+TEST_F(CallStackSimTest, AtAGapOfAnInlinedInstanceTheInstanceIsFrameZero) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const char* sElf = "split_m3_O2.elf";
+  const QString Dump = QString::fromStdString(
+      TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + ORACLE_Firmware(sElf).toStdString() + "'"));
+  const qsizetype At = Dump.indexOf(QStringLiteral("DW_TAG_inlined_subroutine"));
+  ASSERT_GE(At, 0);
+  const QString Inst = Dump.mid(At, Dump.indexOf(QStringLiteral("DW_TAG_"), At + 8) - At);
+  ASSERT_TRUE(Inst.contains(QStringLiteral("\"xs64\"")));
+  QList<U64> Ends; // start and end of each piece
+  static const QRegularExpression Piece(QStringLiteral("\\[(0x[0-9a-f]+), (0x[0-9a-f]+)\\)"));
+  for (auto it = Piece.globalMatch(Inst); it.hasNext();) {
+    const auto m = it.next();
+    Ends << m.captured(1).toULongLong(nullptr, 16) << m.captured(2).toULongLong(nullptr, 16);
+  }
+  ASSERT_EQ(4, Ends.size());
+  const U64 Gap = Ends[1];
+  ASSERT_TRUE(Ends[2] > Gap && Ends[2] - Gap <= 4);
+  const U32 CallLine = QRegularExpression(QStringLiteral("DW_AT_call_line\\s+\\((\\d+)\\)"))
+                           .match(Inst)
+                           .captured(1)
+                           .toUInt();
+  ASSERT_NE(0u, CallLine);
+  QList<FRAME> Gdb;
+  U64 StopPc = 0;
+  QString Why;
+  ASSERT_TRUE(_GdbFrames(sElf, {}, QStringLiteral("*0x%1").arg(Gap, 0, 16), &Gdb, &StopPc, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Gap, StopPc);
+  ASSERT_TRUE(RunTo(sElf, {}, Gap));
+  ASSERT_TRUE(Unwind());
+  ASSERT_GE(pStack->GetNumFrames(), 2);
+  const CCallFrame f0 = pStack->GetFrame(0), f1 = pStack->GetFrame(1);
+  EXPECT_EQ("xs64", f0.GetFuncName().toStdString());
+  EXPECT_TRUE(f0.IsInline);
+  EXPECT_EQ(ELF_GetSrcLoc(Gap).Line, f0.GetSrcLoc().Line);
+  EXPECT_NE(CallLine, f0.GetSrcLoc().Line);
+  EXPECT_EQ("main", f1.GetFuncName().toStdString());
+  EXPECT_EQ(CallLine, f1.GetSrcLoc().Line);
+  ASSERT_FALSE(Gdb.isEmpty());
+  EXPECT_EQ("main", Gdb[0].Name.toStdString());
+  EXPECT_EQ(Gdb[0].Cfa, Frames()[1].Cfa);
 }
 
 // 64 fib frames: the unwind whose replies all come later through the event worker and the one

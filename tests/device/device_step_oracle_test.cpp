@@ -191,6 +191,68 @@ TEST(StepOracleGap, NextRunsAcrossTheGapsOfAnInlinedInstance) {
                std::vector<TEST_LINE_STOP>(aGdb.begin() + 1, aGdb.end()));
 }
 
+// split_m3_O2.elf: xs64 is inlined into main in two pieces with a gap of one instruction, where
+// the compiler put one of main's. The gap is the instance's: a stepi onto it stops in xs64 at
+// the line the database gives there (the last statement row, xs64's), where gdb's stepi names
+// main (its line table row there is the call's line).
+TEST(StepOracleGap, AStepiOntoTheGapOfAnInlinedInstanceStopsInTheInstance) {
+  const std::string sElf = TEST_FirmwarePath("split_m3_O2.elf");
+  const std::vector<std::pair<U64, U64>> aPiece = _InlinedPieces(sElf, "xs64");
+  ASSERT_EQ(2u, aPiece.size());
+  const U64 Gap = aPiece[0].second;
+  ASSERT_GT(aPiece[1].first, Gap);
+  ASSERT_LE(aPiece[1].first - Gap, 4u);
+  // The instruction before the gap, from objdump's disassembly.
+  std::istringstream Dis(TEST_RunTool("arm-none-eabi-objdump -d " + sElf));
+  U64 Before = 0;
+  for (std::string s; std::getline(Dis, s);) {
+    std::istringstream Fields(s);
+    std::string sAddr;
+    if (!(Fields >> sAddr) || sAddr.empty() || sAddr.back() != ':') continue;
+    if (sAddr.find_first_not_of("0123456789abcdef:") != std::string::npos) continue;
+    const U64 a = std::stoull(sAddr, nullptr, 16);
+    if (a < Gap) Before = std::max(Before, a);
+  }
+  ASSERT_GE(Before, aPiece[0].first);
+  char acBefore[24];
+  snprintf(acBefore, sizeof(acBefore), "0x%llx", (unsigned long long)Before);
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aGdb =
+      TEST_QemuLines(sElf, std::string("break *") + acBefore + ";continue;stepi", &sWhy);
+  if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  ASSERT_EQ(Gap, aGdb.back().PC) << "gdb's stepi ends on the gap";
+  QProcess Ctl;
+  Ctl.setWorkingDirectory(QString::fromStdString(TEST_FirmwarePath("")));
+  Ctl.start(DEVICECTL_PATH, {});
+  Ctl.write(QByteArray::fromStdString("open SIM-M3-256K\nload " + sElf + "\nreset\nrunto " +
+                                      acBefore + "\nstepi\nquit\n"));
+  Ctl.closeWriteChannel();
+  ASSERT_TRUE(Ctl.waitForFinished(300 * 1000));
+  QJsonObject Stop;
+  for (const QByteArray& Line : Ctl.readAllStandardOutput().split('\n')) {
+    const QJsonObject o = QJsonDocument::fromJson(Line).object();
+    if (o.value("stop").toString() == QLatin1String("stepi")) Stop = o;
+  }
+  ASSERT_FALSE(Stop.isEmpty());
+  EXPECT_EQ(Gap, Stop.value("pc").toString().toULongLong(nullptr, 16));
+  EXPECT_EQ("xs64", Stop.value("func").toString().toStdString());
+  // readelf's last statement row at or below the gap: xs64's line there.
+  std::istringstream Rows(TEST_RunTool("readelf --debug-dump=decodedline -W " + sElf));
+  U64 RowAddr = 0;
+  int RowLine = 0;
+  for (std::string s; std::getline(Rows, s);) {
+    std::istringstream Fields(s);
+    std::vector<std::string> w;
+    for (std::string t; Fields >> t;)
+      w.push_back(t);
+    if (w.size() < 4 || w[0] != "split.c" || w[2].rfind("0x", 0) != 0 || w.back() != "x") continue;
+    const U64 a = std::stoull(w[2], nullptr, 16);
+    if (a <= Gap && a >= RowAddr) RowAddr = a, RowLine = std::stoi(w[1]);
+  }
+  EXPECT_EQ(RowLine, Stop.value("line").toInt());
+  EXPECT_NE(aGdb.back().Line, (U32)RowLine) << "gdb's line is main's call line";
+}
+
 INSTANTIATE_TEST_SUITE_P(Basic, StepOracleTest,
                          ::testing::Values(SUBJECT{"basic_m3_O0.elf", 30, 30, 40, 40},
                                            SUBJECT{"basic_m3_O2.elf", 30, 30, 18, 40}),

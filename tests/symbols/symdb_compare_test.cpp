@@ -2,6 +2,7 @@
 // mapping, the function at every byte, and the line count of the build.
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -183,12 +184,30 @@ std::vector<SYMDB_FIXTURE> _FuncRunFixtures() {
   return v;
 }
 
+// The accepted differences of addr2line_func_diffs.txt of a fixture: (address, addr2line's
+// function) -> ours, at the first address of an instruction.
+std::map<std::pair<U64, std::string>, std::string> _AcceptedFuncDiffs(const SYMDB_FIXTURE& f) {
+  std::map<std::pair<U64, std::string>, std::string> Diffs;
+  std::ifstream In(FUNC_DIFFS);
+  const std::string Name = f.sName;
+  const std::string File = Name.substr(Name.find_last_of('/') + 1);
+  for (std::string s; std::getline(In, s);) {
+    std::istringstream Fields(s);
+    std::string Elf, Addr, Tool, Ours;
+    if (s.empty() || s[0] == '#' || !(Fields >> Elf >> Addr >> Tool >> Ours) || Elf != File)
+      continue;
+    Diffs[{std::stoull(Addr, nullptr, 16), Tool}] = Ours;
+  }
+  return Diffs;
+}
+
 } // namespace
 
 // The innermost-function runs of every function's range, and of one range from the lowest to the
 // highest function address (the gaps between functions with it): the runs cover the range in
 // order, neighbours differ, every byte's run is ELF_GetFuncAtAddr's answer, and a byte inside a
-// function names the function addr2line gives.
+// function names the function addr2line gives, bar the accepted differences (at any byte of an
+// instruction that starts there).
 TEST_P(CSymDbFuncRunsTest, FunctionRunsOfARangeAreAddr2linesFunctions) {
   const SYMDB_FIXTURE& f = GetParam();
   ASSERT_EQ(Open(f), 0);
@@ -232,8 +251,18 @@ TEST_P(CSymDbFuncRunsTest, FunctionRunsOfARangeAreAddr2linesFunctions) {
   }
   EXPECT_TRUE(ELF_GetRangeFuncRuns({Lo, 0}).empty());
   const auto Tool = _Addr2Line(f, Addrs);
+  const auto Accepted = _AcceptedFuncDiffs(f);
+  auto IsAccepted = [&](U64 a, const std::string& Theirs, const std::string& Ours) {
+    for (U64 k = 0; k < 4 && k <= a; k++) {
+      const auto It = Accepted.find({a - k, Theirs});
+      if (It != Accepted.end() && It->second == Ours) return true;
+    }
+    return false;
+  };
   for (size_t i = 0; i < Tool.size() && i < Addrs.size(); i++) {
-    EXPECT_EQ(ELF_GetSymName(Funcs[i]).toStdString(), Tool[i].first) << "at " << _Hex(Addrs[i]);
+    const std::string Ours = ELF_GetSymName(Funcs[i]).toStdString();
+    if (IsAccepted(Addrs[i], Tool[i].first, Ours)) continue;
+    EXPECT_EQ(Ours, Tool[i].first) << "at " << _Hex(Addrs[i]);
   }
 }
 

@@ -907,10 +907,10 @@ TEST_F(CSymDbQueryTest, AddressBlocksAnswerAsThePerAddressQueries) {
 }
 
 // At -O2 main's inlined update_scalars has pieces [0x334, 0x400), [0x402, 0x406), [0x408, 0x40c)
-// (llvm-dwarfdump): main's instructions at 0x400 and 0x406 lie in one-instruction gaps. The
-// function at a gap address stays main, the innermost function there; the instance's pieces
-// joined hold the gaps, and no address past its ends.
-TEST_F(CSymDbQueryTest, GapsOfAnInlinedInstanceAreHeldWhenItsPiecesAreJoined) {
+// (llvm-dwarfdump): main's instructions at 0x400 and 0x406 lie in one-instruction gaps. Pieces
+// no further apart than the longest instruction are one, so the gaps are the instance's: it is
+// the function there and holds them; no address past its ends.
+TEST_F(CSymDbQueryTest, GapsOfAnInlinedInstanceAreTheInstances) {
   ASSERT_EQ(Open({"../sim/basic_m3_O2.elf", true}), 0);
   const ELF_SYM_HANDLE Inst = ELF_GetFuncAtAddr(0x3fe, false);
   ASSERT_EQ(ELF_GetSymKind(Inst), (U32)DW_TAG_inlined_subroutine);
@@ -918,16 +918,182 @@ TEST_F(CSymDbQueryTest, GapsOfAnInlinedInstanceAreHeldWhenItsPiecesAreJoined) {
   const ELF_SYM_HANDLE Main = ELF_GetFuncAtAddr(0x410, false);
   EXPECT_EQ(ELF_GetSymName(Main).toStdString(), "main");
   for (U64 Gap : {0x400ull, 0x406ull}) {
-    EXPECT_EQ(ELF_GetFuncAtAddr(Gap, false), Main) << std::hex << Gap;
-    EXPECT_FALSE(ELF_SymRangesHold(Inst, Gap)) << std::hex << Gap;
-    EXPECT_TRUE(ELF_SymRangesHoldJoined(Inst, Gap)) << std::hex << Gap;
+    EXPECT_EQ(ELF_GetFuncAtAddr(Gap, false), Inst) << std::hex << Gap;
+    EXPECT_EQ(ELF_GetFuncAtAddr(Gap, true), Main) << std::hex << Gap;
+    EXPECT_TRUE(ELF_SymRangesHold(Inst, Gap)) << std::hex << Gap;
   }
   for (U64 In : {0x334ull, 0x402ull, 0x40aull})
-    EXPECT_TRUE(ELF_SymRangesHoldJoined(Inst, In)) << std::hex << In;
+    EXPECT_TRUE(ELF_SymRangesHold(Inst, In)) << std::hex << In;
   for (U64 Out : {0x330ull, 0x332ull, 0x40cull, 0x40eull})
-    EXPECT_FALSE(ELF_SymRangesHoldJoined(Inst, Out)) << std::hex << Out;
-  EXPECT_FALSE(ELF_SymRangesHoldJoined(0, 0x400));
-  ELF_Close();
+    EXPECT_FALSE(ELF_SymRangesHold(Inst, Out)) << std::hex << Out;
+  EXPECT_FALSE(ELF_SymRangesHold(0, 0x400));
+}
+
+namespace {
+
+// An inlined instance of llvm-dwarfdump's DIE dump: its offset and its pieces by start.
+struct DUMP_INSTANCE {
+  U64 Offset;
+  std::vector<std::pair<U64, U64>> Pieces;
+};
+
+std::vector<DUMP_INSTANCE> _DumpedInstances(const std::string& Path) {
+  std::istringstream In(TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
+  static const QRegularExpression Die("^(0x[0-9a-f]+):\\s+DW_TAG_(\\w+)");
+  static const QRegularExpression Piece("\\[(0x[0-9a-f]+), (0x[0-9a-f]+)\\)");
+  std::vector<DUMP_INSTANCE> Out;
+  bool InInstance = false;
+  for (std::string s; std::getline(In, s);) {
+    const QString Line = QString::fromStdString(s);
+    const QRegularExpressionMatch d = Die.match(Line);
+    if (d.hasMatch()) {
+      InInstance = d.captured(2) == "inlined_subroutine";
+      if (InInstance) Out.push_back({d.captured(1).toULongLong(nullptr, 16), {}});
+      continue;
+    }
+    if (!InInstance) continue;
+    if (Line.contains("DW_AT_low_pc") || Line.contains("DW_AT_high_pc")) {
+      InInstance = false; // one range: no gap
+      Out.pop_back();
+      continue;
+    }
+    const QRegularExpressionMatch p = Piece.match(Line);
+    const U64 Start = p.captured(1).toULongLong(nullptr, 16);
+    const U64 End = p.captured(2).toULongLong(nullptr, 16);
+    if (p.hasMatch() && Start < End) Out.back().Pieces.push_back({Start, End});
+  }
+  for (DUMP_INSTANCE& i : Out)
+    std::sort(i.Pieces.begin(), i.Pieces.end());
+  return Out;
+}
+
+// Whether the function is the instance or lies inside it.
+bool _IsOrIsInside(ELF_SYM_HANDLE f, ELF_SYM_HANDLE Inst) {
+  const QSymList Chain = ELF_GetSymScopeChain(f);
+  return f == Inst || Chain.contains(Inst);
+}
+
+} // namespace
+
+// Every gap between two pieces of every inlined instance (llvm-dwarfdump's ranges) of the
+// optimised firmware: a gap of at most one Thumb-2 instruction (4 bytes) is the instance's, the
+// function there is the instance or one inside it (unless another instance's piece holds the
+// address); a wider gap is not the instance's.
+TEST_F(CSymDbQueryTest, EveryGapOfAnInlinedInstanceFollowsTheInstructionLength) {
+  QStringList Files = QDir(QString::fromStdString(FirmwareFixture("../sim")))
+                          .entryList({"*_O1.elf", "*_O2.elf", "*_Os.elf"}, QDir::Files);
+  ASSERT_TRUE(Files.contains("split_m3_O2.elf"));
+  int NumNarrow = 0, NumWide = 0;
+  for (const QString& File : Files) {
+    SCOPED_TRACE(File.toStdString());
+    const std::string Name = "../sim/" + File.toStdString();
+    ASSERT_EQ(Open({Name.c_str(), true}), 0);
+    ELF_SYM_HANDLE Base = 0; // a DIE's handle: its file bits make the instances' handles
+    for (ELF_SYM_HANDLE h : ELF_GetFuncs()) {
+      if (!ELF_IsElfSymHandle(h)) Base = h;
+    }
+    ASSERT_NE(Base, 0u);
+    const std::vector<DUMP_INSTANCE> Dumped = _DumpedInstances(FirmwareFixture(Name.c_str()));
+    // Whether a piece of another instance holds the address: that instance's instruction.
+    auto OthersHold = [&](const DUMP_INSTANCE& Self, U64 a) {
+      for (const DUMP_INSTANCE& o : Dumped) {
+        for (const auto& p : o.Pieces) {
+          if (&o != &Self && p.first <= a && a < p.second) return true;
+        }
+      }
+      return false;
+    };
+    for (const DUMP_INSTANCE& d : Dumped) {
+      const ELF_SYM_HANDLE Inst = (Base & ~ELF_DIE_KEY_MASK) | _ELFP_MakeDieKey(d.Offset, 1);
+      // Only instances with code: those the database finds at their first address.
+      if (!_IsOrIsInside(ELF_GetFuncAtAddr(d.Pieces.front().first, false), Inst)) continue;
+      for (size_t i = 1; i < d.Pieces.size(); i++) {
+        const U64 From = d.Pieces[i - 1].second, To = d.Pieces[i].first;
+        if (To <= From) continue;
+        const bool Narrow = To - From <= 4;
+        (Narrow ? NumNarrow : NumWide)++;
+        for (U64 a = From; a < To; a += 2) {
+          EXPECT_EQ(Narrow, ELF_SymRangesHold(Inst, a)) << std::hex << d.Offset << " at " << a;
+          if (Narrow && !OthersHold(d, a)) {
+            EXPECT_TRUE(_IsOrIsInside(ELF_GetFuncAtAddr(a, false), Inst))
+                << std::hex << d.Offset << " at " << a;
+          }
+        }
+      }
+    }
+    ELF_Close();
+  }
+  EXPECT_GT(NumNarrow, 5);
+  EXPECT_GT(NumWide, 5);
+}
+
+namespace {
+
+// gdb's address of a name in a process of its own (what gdb chooses among several definitions
+// depends on the units an earlier command read); -1 when gdb places it nowhere.
+U64 _GdbAddress(const std::string& Path, const std::string& Name) {
+  const std::string Out =
+      TEST_RunTool("gdb-multiarch -batch -nx -ex 'info address " + Name + "' '" + Path + "' 2>&1");
+  const QRegularExpressionMatch m =
+      QRegularExpression(" at (?:address )?(0x[0-9a-f]+)").match(QString::fromStdString(Out));
+  return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : ELF_NO_ADDR;
+}
+
+} // namespace
+
+// dups_m3_O0.elf defines its file-local functions and data once in each of two files. Every
+// name nm lists, resolved by ydump in processes of a fixed and of random hash seeds (Qt draws a
+// new seed where QT_HASH_SEED is unset), gets one answer in all of them, gdb's: the definition
+// of the first unit. The linker's untyped symbols (_sdata, _ebss) name no location here.
+TEST_F(CSymDbQueryTest, EveryNameResolvesToGdbsDefinitionWhateverTheHashSeed) {
+  const std::string Path = FirmwareFixture("../sim/dups_m3_O0.elf");
+  std::istringstream Syms(TEST_RunTool("readelf -sW '" + Path + "'"));
+  std::set<std::string> Names, Untyped;
+  std::map<std::string, int> Count;
+  for (std::string s; std::getline(Syms, s);) {
+    std::istringstream Fields(s);
+    std::vector<std::string> w;
+    for (std::string t; Fields >> t;)
+      w.push_back(t);
+    if (w.size() < 8 || !isdigit((unsigned char)w[0][0]) || w[6] == "UND" || w[3] == "FILE" ||
+        w[3] == "SECTION") {
+      continue;
+    }
+    if (w[7][0] == '$') continue; // mapping symbols
+    Names.insert(w[7]);
+    Count[w[7]]++;
+    if (w[3] == "NOTYPE") Untyped.insert(w[7]);
+  }
+  int NumDuplicated = 0;
+  for (const auto& [Name, n] : Count)
+    NumDuplicated += n > 1;
+  ASSERT_GE(NumDuplicated, 3) << "the fixture defines scale, step and tally twice";
+  std::string Args;
+  for (const std::string& Name : Names)
+    Args += " '" + Name + "'";
+  std::vector<std::string> Answers;
+  for (const char* sSeed : {"QT_HASH_SEED=0", "", "", "", "", "", ""}) {
+    Answers.push_back(TEST_RunTool(std::string("env -u QT_HASH_SEED ") + sSeed + " " + YDUMP +
+                                   " resolve '" + Path + "'" + Args + " 2>/dev/null"));
+    EXPECT_EQ(Answers.front(), Answers.back()) << "another hash seed, another answer";
+  }
+  std::istringstream In(Answers.front());
+  size_t NumAnswers = 0;
+  for (std::string s; std::getline(In, s);) {
+    std::istringstream Fields(s);
+    std::string Name, Kind, Addr;
+    Fields >> Name >> Kind >> Addr;
+    if (!Names.count(Name)) continue;
+    NumAnswers++;
+    const U64 Gdb = _GdbAddress(Path, Name);
+    if (Untyped.count(Name)) {
+      EXPECT_EQ("-1", Kind) << Name;
+      continue;
+    }
+    ASSERT_NE(Gdb, ELF_NO_ADDR) << Name;
+    EXPECT_EQ(Gdb, std::stoull(Addr, nullptr, 16)) << Name;
+  }
+  EXPECT_EQ(Names.size(), NumAnswers);
 }
 
 namespace {

@@ -3,7 +3,7 @@
 // from standard input (open, connect, disconnect, exec, configure, lose, test-lost, read,
 // write, regs, break, watch, download, the firmware, run control, bt, stream and trace
 // commands, cached-read, quit; see the command table); end of input quits. Every stop line
-// carries its reason and the reason's text.
+// carries its reason and the reason's text, and its source line and function where it has them.
 // The core plug-in, which registers need, is loaded by path at start when it is there.
 
 #include <algorithm>
@@ -216,17 +216,18 @@ private:
       Obj.insert("reason", Reason);
       Obj.insert("why", QString::fromLatin1(DEVRUN_GetHaltReasonText(Reason)));
     }
-    // The source location of the stop as the device found it (the symbol database's when
-    // the device has moved on), when the PC has one.
+    // The source location and function of the stop as the device found them (the symbol
+    // database's when the device has moved on), when the PC has them.
     CDevice::EXEC_SOURCE Src;
     if (!CDevice::GetInstance()->GetExecSource(PC, &Src)) {
       const CSrcLoc Loc = ELF_GetSrcLoc(PC);
-      Src = {PC, ELF_HasSrcLoc(PC), Loc.FileNo, Loc.Line, 0};
+      Src = {PC, ELF_HasSrcLoc(PC), Loc.FileNo, Loc.Line, ELF_GetFuncAtAddr(PC, false)};
     }
     if (Src.HasLoc) {
       Obj.insert("file", ELF_GetSrcFilePath(Src.FileId));
       Obj.insert("line", (int)Src.Line);
     }
+    if (Src.Func != 0) Obj.insert("func", ELF_GetSymName(Src.Func));
     _Print(Obj);
   }
 };

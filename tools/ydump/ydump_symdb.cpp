@@ -1,7 +1,8 @@
 // ydump symdb FILE: the symbol database's answers as text, one section after the other, so that
-// two builds of the database can be compared byte for byte. Lists whose order the database
-// leaves open are sorted; handles are printed as they are (they name DIE offsets and symbol
-// table indexes, the same in every process).
+// two builds of the database can be compared byte for byte. The sections of answers sort their
+// lists; the last section gives the lists in the database's own order, which must be the same
+// in every process. Handles are printed as they are (they name DIE offsets and symbol table
+// indexes, the same in every process).
 #include "tools/ydump/ydump_symdb.h"
 
 #include <QString>
@@ -196,6 +197,34 @@ void _DumpLocals(QSymList Funcs) {
   }
 }
 
+// The lists as the database hands them out, unsorted: their order is fixed by the program file,
+// and with it what a name of several definitions resolves to (the first of its answers).
+void _DumpOrders(const QSymList& Funcs) {
+  _Line("order funcs" + _Handles(Funcs, false));
+  _Line("order without-src" + _Handles(ELF_GetFuncsWithoutSrc(), false));
+  _Line("order globals" + _Handles(ELF_GetGlobalVars(), false));
+  QString Nos;
+  for (U32 No : ELF_GetSrcFileNos())
+    Nos += QString(" %1").arg(No, 8, 16, QChar('0'));
+  _Line("order files" + Nos);
+  _Line("order paths " + ELF_GetSrcFilePaths().join(' '));
+  for (U32 No : ELF_GetSrcFileNos())
+    _Line(QString("order funcs of %1:").arg(No, 8, 16, QChar('0')) +
+          _Handles(ELF_GetSrcFileFuncs(No), false));
+  std::vector<QString> Names;
+  for (const QSymList& List : {Funcs, ELF_GetGlobalVars()}) {
+    for (ELF_SYM_HANDLE h : List)
+      Names.push_back(ELF_GetSymName(h));
+  }
+  std::sort(Names.begin(), Names.end());
+  Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
+  for (const QString& Name : Names) {
+    if (Name.isEmpty()) continue;
+    _Line("order name " + Name + ":" +
+          _Handles(ELF_FindSymsByName(Name, true, false, false, false, false), false));
+  }
+}
+
 } // namespace
 
 int YDUMP_SymDb(int argc, char** argv) {
@@ -220,6 +249,7 @@ int YDUMP_SymDb(int argc, char** argv) {
   _DumpSyms("unit", g_SymDb.CompileUnits);
   _DumpSyms("elfsym", g_SymDb.ElfSyms);
   _DumpLocals(Funcs);
+  _DumpOrders(Funcs);
   fflush(stdout);
   return 0;
 }

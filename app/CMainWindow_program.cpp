@@ -232,14 +232,19 @@ void CMainWindow::ConfigTargetForProgramEndianess() {
   ACTION_Execute(ID_TARGET_SET_ENDIANESS, Order == 1 ? 1 : 0);
 }
 
+// The open's duration, in the application log (console, standard output and log file).
+void CMainWindow::_LogFileOpenTime() {
+  LOG_Info(QStringLiteral("File.Open: completed in %1 ms")
+               .arg(QDateTime::currentMSecsSinceEpoch() - m_ProgramOpenStartMs));
+}
+
 // The download decision: the first case that holds.
 void CMainWindow::OnProgramFileOpened(QString FilePath) {
   CWindow::OnProgramFileOpened(FilePath);
   const bool IsElf = ELF_IsOpen() && YFile::IsElfFile(FilePath);
   if (IsElf) {
-    const QString Line = QStringLiteral("File.Open: completed in %1 ms")
-                             .arg(QDateTime::currentMSecsSinceEpoch() - m_ProgramOpenStartMs);
-    LOG_FileOnly(Line);
+    _LogFileOpenTime();
+    ELF_PrintSegments();
   }
   if (!FilePath.isEmpty()) {
     ConfigTargetForProgramEndianess();

@@ -265,6 +265,69 @@ TEST(DemoProject, OpensAndRunsToMain) {
   EXPECT_TRUE(_Stop());
 }
 
+namespace {
+
+// The console's lines, as the window shows them.
+QStringList _ConsoleLines() {
+  QCoreApplication::processEvents();
+  QStringList Lines;
+  for (int i = 0; i < T::Console()->GetLineCount(); ++i)
+    Lines << T::Console()->_GetDisplayLine(i);
+  return Lines;
+}
+
+// The virtual addresses of the program headers, in the order readelf -lW lists them.
+QList<U64> _ReadelfSegmentAddrs(const QString& Elf) {
+  const QRegularExpression Row("^\\s+[A-Z_]+\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)\\s",
+                               QRegularExpression::MultilineOption);
+  QList<U64> Addrs;
+  for (auto m = Row.globalMatch(_Tool("readelf", {"-lW", Elf})); m.hasNext();)
+    Addrs << m.next().captured(1).toULongLong(nullptr, 16);
+  return Addrs;
+}
+
+} // namespace
+
+// The demonstration program opened as the program entry opens it: the open's duration goes to
+// the console and the log file, and the program segments table follows in the console, one row
+// per program header of readelf -lW, in its order.
+TEST(DemoProject, OpenShowsItsDurationAndTheSegmentsTable) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
+  T::Console()->Clear();
+  const QString Path = APP_OpenStartProject(T::Main());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Path));
+  const QList<U64> Addrs = _ReadelfSegmentAddrs(Install.Demo("demo.elf"));
+  ASSERT_FALSE(Addrs.isEmpty());
+  const QRegularExpression Duration("File\\.Open: completed in \\d+ ms$");
+  QStringList Lines;
+  qsizetype Table = -1;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Lines = _ConsoleLines();
+        Table = Lines.indexOf(QRegularExpression(".*Program segments:$"));
+        return Table >= 0 && Lines.size() >= Table + Addrs.size() + 7;
+      },
+      20000))
+      << Lines.join('\n').toStdString();
+  const qsizetype Said = Lines.indexOf(Duration);
+  EXPECT_GE(Said, 0) << Lines.join('\n').toStdString();
+  EXPECT_LT(Said, Table);
+  for (qsizetype i = 0; i < Addrs.size(); i++) {
+    const QString Addr = QString("%1").arg(Addrs[i], 8, 16, QLatin1Char('0')).toUpper();
+    EXPECT_TRUE(Lines[Table + 3 + i].contains(QRegularExpression("\\b" + Addr + "\\s")))
+        << Lines[Table + 3 + i].toStdString() << " want " << Addr.toStdString();
+  }
+  EXPECT_TRUE(Lines[Table + Addrs.size() + 6].contains("Elf.PrintSectionInfo(0)"))
+      << Lines.join('\n').toStdString();
+  EXPECT_FALSE(TEST_AppLogLines(Log).filter(Duration).isEmpty());
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
 // The repeating timers that run under the application's top-level widgets, each as the class
 // of the object that owns it and its interval, and the started sources of the acquisition tick.
 QStringList _Wakers() {

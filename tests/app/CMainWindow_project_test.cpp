@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/CMainWindow.h"
@@ -1259,6 +1260,43 @@ TEST(Download, WritesOnlyTheProgramsSegments) {
       },
       20000));
   EXPECT_EQ(_ReadTarget(Addr, 4), aNow);
+  EXPECT_TRUE(_Stop());
+}
+
+namespace {
+
+// Counts the starts of the simple instruction trace that reach the listeners.
+class CTraceStartCounter : public CDeviceEventListener {
+public:
+  void OnDeviceStartInstTraceDone() override { nStarts++; }
+  void OnDeviceStartInstTraceFailed() override { nStarts++; }
+  int nStarts = 0;
+};
+
+} // namespace
+
+// A second download within the session: the RTOS plug-in hears of the session's start again at
+// the stop that follows, and the simple instruction trace is started for the new program.
+TEST(Download, SecondDownloadStartsTheRtosPluginAndTheTraceAgain) {
+  CInstallDir Install;
+  OSPLUGIN_SetHost(TEST_RecordingRtosHost());
+  const std::unique_ptr<void, void (*)(void*)> Unload(&Install,
+                                                      [](void*) { OSPLUGIN_SetHost(nullptr); });
+  TEST_RtosCalls().clear();
+  const auto Starts = [] { return TEST_RtosCalls().count("start"); };
+  ASSERT_TRUE(_StartDemo(Install));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Starts() == 1; }, 20000))
+      << TEST_RtosCalls().join(' ').toStdString();
+  CTraceStartCounter Trace;
+  ASSERT_EQ(_Run("Project.SetTraceSource", {"Trace Buffer"}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Trace.nStarts == 1; }, 20000));
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  ASSERT_EQ(_Run("Debug.Download"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Trace.nStarts == 2; }, 20000)) << Trace.nStarts;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Starts() == 2; }, 20000))
+      << TEST_RtosCalls().join(' ').toStdString();
+  EXPECT_EQ(_Run("Project.SetTraceSource", {"None"}), QString());
   EXPECT_TRUE(_Stop());
 }
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTest>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStyle>
 #include <QPushButton>
@@ -1298,6 +1299,74 @@ TEST(Download, SecondDownloadStartsTheRtosPluginAndTheTraceAgain) {
       << TEST_RtosCalls().join(' ').toStdString();
   EXPECT_EQ(_Run("Project.SetTraceSource", {"None"}), QString());
   EXPECT_TRUE(_Stop());
+}
+
+namespace {
+
+// Types a command into the console's command line and presses Return; the console's lines
+// from before it on.
+QStringList _TypeInConsole(const QString& Command) {
+  CConsoleWindow* pConsole = T::Console();
+  T::Main()->ShowDebugWindow(pConsole, true);
+  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+  pEdit->clear();
+  const int First = pConsole->GetLineCount();
+  QTest::keyClicks(pEdit, Command);
+  QTest::keyClick(pEdit, Qt::Key_Return);
+  return _ConsoleLines().mid(First);
+}
+
+// The line of a file:line answer of arm-none-eabi-addr2line for a symbol's address (nm's).
+U32 _Addr2Line(const QString& Elf, const QString& Name) {
+  const QString Out =
+      _Tool("arm-none-eabi-addr2line", {"-e", Elf, QString::number(_NmAddr(Elf, Name), 16)});
+  return QRegularExpression(":(\\d+)").match(Out).captured(1).toUInt();
+}
+
+// DW_AT_decl_line of a name as llvm-dwarfdump-14 gives it.
+U32 _DeclLine(const QString& Elf, const QString& Name) {
+  const QString Out = _Tool("llvm-dwarfdump-14", {"--name=" + Name, Elf});
+  return QRegularExpression("DW_AT_decl_line\\s*\\((\\d+)\\)").match(Out).captured(1).toUInt();
+}
+
+} // namespace
+
+// Show.Definition and Show.Declaration typed into the console while a session runs and after it
+// stopped, with the focus in the console: each moves the source window's cursor to the line of
+// addr2line (a function's first code line) or of DW_AT_decl_line (a variable's declaration),
+// the name selected. Each row's line differs from the one the row before left.
+TEST(DemoProject, ShowDefinitionAndDeclarationWorkFromTheConsoleInAndAfterASession) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const QString Elf = Install.Demo("demo.elf");
+  const struct {
+    const char* sCommand;
+    const char* sName;
+    U32 Line;
+  } aRows[] = {
+      {"Show.Definition", "square", _Addr2Line(Elf, "square")},
+      {"Show.Declaration", "g_total", _DeclLine(Elf, "g_total")},
+  };
+  for (const bool Connected : {true, false}) {
+    if (!Connected) {
+      ASSERT_TRUE(_Stop());
+    }
+    for (const auto& Row : aRows) {
+      SCOPED_TRACE(std::string(Row.sCommand) + (Connected ? " in the session" : " after it"));
+      ASSERT_GT(Row.Line, 0u);
+      const QString Call = QString("%1 (\"%2\")").arg(Row.sCommand, Row.sName);
+      const QStringList Lines = _TypeInConsole(Call);
+      EXPECT_TRUE(Lines.filter("Command disabled").isEmpty()) << Lines.join('\n').toStdString();
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return T::Source()->GetCursorTextPos().y() + 1 == (int)Row.Line &&
+                   T::Source()->GetSelectedText() == Row.sName;
+          },
+          20000))
+          << T::Source()->GetCursorTextPos().y() + 1 << " \""
+          << T::Source()->GetSelectedText().toStdString() << "\" want " << Row.Line;
+    }
+  }
 }
 
 // The file finder's source path statistics reach the log.

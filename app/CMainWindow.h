@@ -743,6 +743,7 @@ public:
   void OpenElfProgramFile(const QString& FileName);
   void _WarnAboutProgram(); // warnings about the open program, to the console and status bar
   void _ShowReadyOrProgramWarning(); // the status once an open is done: "Ready" or a warning
+  void _LogFileOpenTime();           // "File.Open: completed in N ms"
   void OpenBinProgramFile(const QString& FileName);
   void OpenOtherProgramFile(const QString& FileName);
   // Makes the file's memory blocks the code image; false when the file gave none.

@@ -34,6 +34,7 @@
 #include "gui/windows/memory/CGenericMemoryDialog.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -232,14 +233,19 @@ void CMainWindow::ConfigTargetForProgramEndianess() {
   ACTION_Execute(ID_TARGET_SET_ENDIANESS, Order == 1 ? 1 : 0);
 }
 
+// The open's duration, in the application log (console, standard output and log file).
+void CMainWindow::_LogFileOpenTime() {
+  LOG_Info(QStringLiteral("File.Open: completed in %1 ms")
+               .arg(QDateTime::currentMSecsSinceEpoch() - m_ProgramOpenStartMs));
+}
+
 // The download decision: the first case that holds.
 void CMainWindow::OnProgramFileOpened(QString FilePath) {
   CWindow::OnProgramFileOpened(FilePath);
   const bool IsElf = ELF_IsOpen() && YFile::IsElfFile(FilePath);
   if (IsElf) {
-    const QString Line = QStringLiteral("File.Open: completed in %1 ms")
-                             .arg(QDateTime::currentMSecsSinceEpoch() - m_ProgramOpenStartMs);
-    LOG_FileOnly(Line);
+    _LogFileOpenTime();
+    ELF_PrintSegments();
   }
   if (!FilePath.isEmpty()) {
     ConfigTargetForProgramEndianess();
@@ -425,8 +431,11 @@ void CMainWindow::OnDownloadFailed(int DownloadMode, int ErrorCode) {
 
 void CMainWindow::OnDownloadDone(int DownloadMode) {
   _InvalidateCaches();
+  // A new program runs on the target: the RTOS plug-in hears of the session's start again.
+  OSPLUGIN_RearmDebugStart();
   CDevice* pDevice = MAINWIN_Device();
   if (DownloadMode == DM_PROGRAM || DownloadMode == DM_DATA) {
+    MAINWIN_NotifyCorePlugin(NOTIFY_AFTER_DOWNLOAD, HOOK_AFTER_TARGET_DOWNLOAD);
     _ExecScriptHook(HOOK_AFTER_TARGET_DOWNLOAD);
     if (pDevice != nullptr) pDevice->SetExecStateAsync(0, 1, 0, 1);
   }
@@ -440,6 +449,7 @@ void CMainWindow::OnDownloadDone(int DownloadMode) {
         QStringLiteral("OnDownloadDone: unimplemented download mode %1").arg(DownloadMode));
     return;
   }
+  _UpdateSimpleInstTrace(false);
   emit ProgramFileDownloaded(CProject::GetInstance()->GetProgramFile());
   // A probe that resets the target after programming it starts the program anew: the run to
   // the break-at symbol is due again, and only its stop shows (no tab for the start-up file).

@@ -27,6 +27,7 @@ enum CORE_NOTIFY : int {
   NOTIFY_AFTER_CONNECT = 0,
   NOTIFY_BEFORE_DISCONNECT = 1,
   NOTIFY_AFTER_RESET = 2,
+  NOTIFY_AFTER_DOWNLOAD = 2, // the reset's entry also tells of AfterTargetDownload
   NOTIFY_AFTER_HALT = 3,
   NOTIFY_BEFORE_RESUME = 4,
 };

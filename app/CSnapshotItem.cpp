@@ -192,11 +192,13 @@ I32 CSnapshotItem::VerifyFlashData(const U8* pData) const {
     if (memcmp(pData + (First - Addr), Seg.pData + (First - Seg.LoadAddr), (size_t)n) == 0)
       continue;
     Differs = true;
-    if (_pWarnings != nullptr)
-      _pWarnings->AddWarning(QStringLiteral("FLASH memory data @ ") +
-                             StrConv::HexToStr(First, 0, true, false, false) +
-                             QStringLiteral(", ") + StrConv::HexToStr(n, 0, true, false, false) +
-                             QStringLiteral(" bytes,  does not match program file"));
+    // In the console at once, and among the warnings the load shows when it ends.
+    const QString Warning = QStringLiteral("FLASH memory data @ ") +
+                            StrConv::HexToStr(First, 0, true, false, false) + QStringLiteral(", ") +
+                            StrConv::HexToStr(n, 0, true, false, false) +
+                            QStringLiteral(" bytes,  does not match program file");
+    LOG_Warning(Warning);
+    if (_pWarnings != nullptr) _pWarnings->AddWarning(Warning);
   }
   return Differs ? -1 : 0;
 }

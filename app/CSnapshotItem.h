@@ -44,8 +44,8 @@ public:
 
   // A memory region that starts in one of the device's flash areas.
   bool IsInFlash() const;
-  // 1 not in flash, 0 matches the program file, -1 differs (a warning per differing segment
-  // on the warnings dialog).
+  // 1 not in flash, 0 matches the program file, -1 differs (a warning per differing segment,
+  // logged and added to the warnings dialog).
   I32 VerifyFlashData(const U8* pData) const;
 
   // The lists.

@@ -25,8 +25,10 @@ enum : int {
   ACTION_FIND_TEXT_IN_TRACE = ACTION_ID("Find.TextInTrace")
 };
 
-// The command's argument, else the selection or the word at the cursor of the focused window.
+// The command's argument (the text may be left out), else the selection or the word at the
+// cursor of the focused window.
 void _RunFindTextInFiles(int Id) {
+  if (!ACTION_CheckArgCount(Id, 0)) return;
   CFindReplaceDialog* pDialog = CFindReplaceDialog::GetInstance();
   CSourceWindow* pSource = CSourceWindow::GetInstance();
   const QString Text = CMainWindow::GetFindText(Id);
@@ -48,6 +50,7 @@ void _RunFindTextInFiles(int Id) {
 // The command's argument, else the selection or the word at the cursor of the focused window,
 // into the find-in-trace dialog, which it shows; it does not search.
 void _RunFindTextInTrace(int Id) {
+  if (!ACTION_CheckArgCount(Id, 0)) return;
   CFindInTraceDialog* pDialog = CFindInTraceDialog::GetInstance();
   pDialog->SetFindText(CMainWindow::GetFindText(Id));
   SetFontRecursive(pDialog, GetAppFont(FONT_APP));

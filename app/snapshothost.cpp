@@ -121,10 +121,16 @@ void _OnLoadStart() {
   MEMCACHE_InvalidateAll();
   REGCACHE_Invalidate();
   CSnapshotItem::ClearLists();
+  // The warnings shown when the load ends are this load's: a load by command (no dialog, whose
+  // OK clears them) would show the last load's again.
+  CWarningsDialog* pWarnings = CSnapshotDialog::GetInstance()->GetWarningsDialog();
+  if (pWarnings != nullptr) pWarnings->ClearWarnings();
+  CSnapshotItem::SetWarningsDialog(pWarnings);
   _SetSuppressWrites(true);
 }
 
 void _OnLoadDone(int Result) {
+  CSnapshotItem::SetWarningsDialog(nullptr);
   if (_Device()->IsConnected()) _RunHook(HOOK_ON_SNAPSHOT_LOAD);
   _SetSuppressWrites(false);
   RefreshOfflineInstInfo();

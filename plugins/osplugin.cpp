@@ -146,6 +146,10 @@ int OSPLUGIN_OnDebugStart() {
   return _Logged("OnDebugStart", _Api.pfOnDebugStart());
 }
 
+void OSPLUGIN_RearmDebugStart() {
+  _InDebugSession = false;
+}
+
 int OSPLUGIN_OnDebugEnd() {
   _InDebugSession = false;
   if (_Api.pfOnDebugEnd == nullptr) return -1;

@@ -35,6 +35,9 @@ int OSPLUGIN_GetVersion();
 // session already started), OnDebugEnd always and re-arms it; -1 without the entry.
 int OSPLUGIN_OnDebugStart();
 int OSPLUGIN_OnDebugEnd();
+// Re-arms OnDebugStart without calling the plug-in: a new program was downloaded, so the next
+// start of the session reaches the plug-in again.
+void OSPLUGIN_RearmDebugStart();
 // -1 without the entry or while the main window closes (DEVSESSION_IsAppExiting).
 int OSPLUGIN_OnUpdate(U32 Param);
 // A task's registers: Values holds NumRegs 8-byte values (zeroed), States one byte each

@@ -481,11 +481,13 @@ const char _sHookScript[] = "void OnProjectLoad(void) { }\n"
                             "void BeforeTargetResume(void) { }\n"
                             "void BeforeTargetDisconnect(void) { }\n"
                             "void AfterTargetDisconnect(void) { }\n"
+                            "void BeforeTargetDownload(void) { }\n"
+                            "void AfterTargetDownload(void) { }\n"
                             "void OnStartupComplete(void) { }\n";
 
 } // namespace
 
-// A project script's hooks around connect, halt, a reset it replaces, a step and the
+// A project script's hooks around connect, halt, a reset it replaces, a step, a download and the
 // disconnect, each preceded by the core plug-in's note where it has one.
 TEST(DebugSession, HooksRunInTheirOrder) {
   QTemporaryDir Dir;
@@ -513,18 +515,26 @@ TEST(DebugSession, HooksRunInTheirOrder) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return HaltHooks() == 2; }, 20000));
   EXPECT_EQ(Resets.nResetDone, 1);
   EXPECT_EQ(Startup.count(), 2);
-  // A step, then the disconnect.
+  // A step, a download (no program file: it completes at once, then the reset mode's halt),
+  // then the disconnect.
   ASSERT_EQ(_Run("Debug.StepInto"), "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return HaltHooks() == 3; }, 20000));
+  ASSERT_EQ(_Run("Debug.Download"), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HaltHooks() == 4; }, 20000));
   ASSERT_TRUE(_Stop());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return _HookLines(Log).endsWith(QStringLiteral("AfterTargetDisconnect")); }, 20000));
   const QStringList Expected = {
-      "BeforeTargetConnect",   "Notify 33 1",     "AfterTargetConnect",
-      "Notify 36 1",           "AfterTargetHalt", "BeforeTargetReset",
-      "TargetReset",           "Notify 35 1",     "AfterTargetReset",
-      "Notify 36 1",           "AfterTargetHalt", "Notify 36 1",
-      "AfterTargetHalt",       "Notify 34 1",     "BeforeTargetDisconnect",
+      "BeforeTargetConnect",   "Notify 33 1",
+      "AfterTargetConnect",    "Notify 36 1",
+      "AfterTargetHalt",       "BeforeTargetReset",
+      "TargetReset",           "Notify 35 1",
+      "AfterTargetReset",      "Notify 36 1",
+      "AfterTargetHalt",       "Notify 36 1",
+      "AfterTargetHalt",       "BeforeTargetDownload",
+      "Notify 35 1",           "AfterTargetDownload",
+      "Notify 36 1",           "AfterTargetHalt",
+      "Notify 34 1",           "BeforeTargetDisconnect",
       "AfterTargetDisconnect",
   };
   EXPECT_EQ(_HookLines(Log), Expected);

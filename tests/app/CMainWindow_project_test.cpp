@@ -17,12 +17,14 @@
 #include <QTimer>
 #include <QTest>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStyle>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/CMainWindow.h"
@@ -263,6 +265,69 @@ TEST(DemoProject, OpensAndRunsToMain) {
     if (Path.startsWith("/usr/") && !YFile::FileExists(Path)) Absent++;
   EXPECT_EQ(CFileFinder::GetInstance()->GetNumSrcFilesNotFound(), Absent);
   EXPECT_TRUE(_Stop());
+}
+
+namespace {
+
+// The console's lines, as the window shows them.
+QStringList _ConsoleLines() {
+  QCoreApplication::processEvents();
+  QStringList Lines;
+  for (int i = 0; i < T::Console()->GetLineCount(); ++i)
+    Lines << T::Console()->_GetDisplayLine(i);
+  return Lines;
+}
+
+// The virtual addresses of the program headers, in the order readelf -lW lists them.
+QList<U64> _ReadelfSegmentAddrs(const QString& Elf) {
+  const QRegularExpression Row("^\\s+[A-Z_]+\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)\\s",
+                               QRegularExpression::MultilineOption);
+  QList<U64> Addrs;
+  for (auto m = Row.globalMatch(_Tool("readelf", {"-lW", Elf})); m.hasNext();)
+    Addrs << m.next().captured(1).toULongLong(nullptr, 16);
+  return Addrs;
+}
+
+} // namespace
+
+// The demonstration program opened as the program entry opens it: the open's duration goes to
+// the console and the log file, and the program segments table follows in the console, one row
+// per program header of readelf -lW, in its order.
+TEST(DemoProject, OpenShowsItsDurationAndTheSegmentsTable) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
+  T::Console()->Clear();
+  const QString Path = APP_OpenStartProject(T::Main());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Path));
+  const QList<U64> Addrs = _ReadelfSegmentAddrs(Install.Demo("demo.elf"));
+  ASSERT_FALSE(Addrs.isEmpty());
+  const QRegularExpression Duration("File\\.Open: completed in \\d+ ms$");
+  QStringList Lines;
+  qsizetype Table = -1;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Lines = _ConsoleLines();
+        Table = Lines.indexOf(QRegularExpression(".*Program segments:$"));
+        return Table >= 0 && Lines.size() >= Table + Addrs.size() + 7;
+      },
+      20000))
+      << Lines.join('\n').toStdString();
+  const qsizetype Said = Lines.indexOf(Duration);
+  EXPECT_GE(Said, 0) << Lines.join('\n').toStdString();
+  EXPECT_LT(Said, Table);
+  for (qsizetype i = 0; i < Addrs.size(); i++) {
+    const QString Addr = QString("%1").arg(Addrs[i], 8, 16, QLatin1Char('0')).toUpper();
+    EXPECT_TRUE(Lines[Table + 3 + i].contains(QRegularExpression("\\b" + Addr + "\\s")))
+        << Lines[Table + 3 + i].toStdString() << " want " << Addr.toStdString();
+  }
+  EXPECT_TRUE(Lines[Table + Addrs.size() + 6].contains("Elf.PrintSectionInfo(0)"))
+      << Lines.join('\n').toStdString();
+  EXPECT_FALSE(TEST_AppLogLines(Log).filter(Duration).isEmpty());
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
 }
 
 // The repeating timers that run under the application's top-level widgets, each as the class
@@ -1219,6 +1284,111 @@ TEST(Download, WritesOnlyTheProgramsSegments) {
       20000));
   EXPECT_EQ(_ReadTarget(Addr, 4), aNow);
   EXPECT_TRUE(_Stop());
+}
+
+namespace {
+
+// Counts the starts of the simple instruction trace that reach the listeners.
+class CTraceStartCounter : public CDeviceEventListener {
+public:
+  void OnDeviceStartInstTraceDone() override { nStarts++; }
+  void OnDeviceStartInstTraceFailed() override { nStarts++; }
+  int nStarts = 0;
+};
+
+} // namespace
+
+// A second download within the session: the RTOS plug-in hears of the session's start again at
+// the stop that follows, and the simple instruction trace is started for the new program.
+TEST(Download, SecondDownloadStartsTheRtosPluginAndTheTraceAgain) {
+  CInstallDir Install;
+  OSPLUGIN_SetHost(TEST_RecordingRtosHost());
+  const std::unique_ptr<void, void (*)(void*)> Unload(&Install,
+                                                      [](void*) { OSPLUGIN_SetHost(nullptr); });
+  TEST_RtosCalls().clear();
+  const auto Starts = [] { return TEST_RtosCalls().count("start"); };
+  ASSERT_TRUE(_StartDemo(Install));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Starts() == 1; }, 20000))
+      << TEST_RtosCalls().join(' ').toStdString();
+  CTraceStartCounter Trace;
+  ASSERT_EQ(_Run("Project.SetTraceSource", {"Trace Buffer"}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Trace.nStarts == 1; }, 20000));
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  ASSERT_EQ(_Run("Debug.Download"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Trace.nStarts == 2; }, 20000)) << Trace.nStarts;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Starts() == 2; }, 20000))
+      << TEST_RtosCalls().join(' ').toStdString();
+  EXPECT_EQ(_Run("Project.SetTraceSource", {"None"}), QString());
+  EXPECT_TRUE(_Stop());
+}
+
+namespace {
+
+// Types a command into the console's command line and presses Return; the console's lines
+// from before it on.
+QStringList _TypeInConsole(const QString& Command) {
+  CConsoleWindow* pConsole = T::Console();
+  T::Main()->ShowDebugWindow(pConsole, true);
+  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+  pEdit->clear();
+  const int First = pConsole->GetLineCount();
+  QTest::keyClicks(pEdit, Command);
+  QTest::keyClick(pEdit, Qt::Key_Return);
+  return _ConsoleLines().mid(First);
+}
+
+// The line of a file:line answer of arm-none-eabi-addr2line for a symbol's address (nm's).
+U32 _Addr2Line(const QString& Elf, const QString& Name) {
+  const QString Out =
+      _Tool("arm-none-eabi-addr2line", {"-e", Elf, QString::number(_NmAddr(Elf, Name), 16)});
+  return QRegularExpression(":(\\d+)").match(Out).captured(1).toUInt();
+}
+
+// DW_AT_decl_line of a name as llvm-dwarfdump-14 gives it.
+U32 _DeclLine(const QString& Elf, const QString& Name) {
+  const QString Out = _Tool("llvm-dwarfdump-14", {"--name=" + Name, Elf});
+  return QRegularExpression("DW_AT_decl_line\\s*\\((\\d+)\\)").match(Out).captured(1).toUInt();
+}
+
+} // namespace
+
+// Show.Definition and Show.Declaration typed into the console while a session runs and after it
+// stopped, with the focus in the console: each moves the source window's cursor to the line of
+// addr2line (a function's first code line) or of DW_AT_decl_line (a variable's declaration),
+// the name selected. Each row's line differs from the one the row before left.
+TEST(DemoProject, ShowDefinitionAndDeclarationWorkFromTheConsoleInAndAfterASession) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const QString Elf = Install.Demo("demo.elf");
+  const struct {
+    const char* sCommand;
+    const char* sName;
+    U32 Line;
+  } aRows[] = {
+      {"Show.Definition", "square", _Addr2Line(Elf, "square")},
+      {"Show.Declaration", "g_total", _DeclLine(Elf, "g_total")},
+  };
+  for (const bool Connected : {true, false}) {
+    if (!Connected) {
+      ASSERT_TRUE(_Stop());
+    }
+    for (const auto& Row : aRows) {
+      SCOPED_TRACE(std::string(Row.sCommand) + (Connected ? " in the session" : " after it"));
+      ASSERT_GT(Row.Line, 0u);
+      const QString Call = QString("%1 (\"%2\")").arg(Row.sCommand, Row.sName);
+      const QStringList Lines = _TypeInConsole(Call);
+      EXPECT_TRUE(Lines.filter("Command disabled").isEmpty()) << Lines.join('\n').toStdString();
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return T::Source()->GetCursorTextPos().y() + 1 == (int)Row.Line &&
+                   T::Source()->GetSelectedText() == Row.sName;
+          },
+          20000))
+          << T::Source()->GetCursorTextPos().y() + 1 << " \""
+          << T::Source()->GetSelectedText().toStdString() << "\" want " << Row.Line;
+    }
+  }
 }
 
 // The file finder's source path statistics reach the log.

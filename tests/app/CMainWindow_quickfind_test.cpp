@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QTest>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -29,6 +30,8 @@
 #include "gui/widgets/CTextViewer.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/trace/CFindInTraceDialog.h"
 #include "script/action.h"
 #include "script/action_table.h"
 #include "tests/app/mainwindow_test_util.h"
@@ -362,4 +365,47 @@ TEST_F(SourcePopupsTest, FindCommandsTakeTheFocusedWindowsWordUnlessGivenOne) {
   EXPECT_EQ(TEST_RunCommandSlot(M, "Find.Function", {}), "");
   EXPECT_EQ(_QuickFindText(), "");
   M->activateWindow();
+}
+
+// Find.TextInFiles and Find.TextInTrace take the text or nothing: typed into the console with two
+// arguments each ends with "Wrong parameter count" and opens nothing; with one each opens its
+// dialog.
+TEST_F(SourcePopupsTest, FindInFilesAndInTraceTypedWithTwoArgumentsOpenNothing) {
+  CConsoleWindow* pConsole = CConsoleWindow::GetInstance();
+  M->ShowDebugWindow(pConsole, true);
+  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+  const std::function<QWidget*()> Files = [] { return CFindReplaceDialog::GetIfCreated(); };
+  const std::function<QWidget*()> Trace = [] { return CFindInTraceDialog::GetIfCreated(); };
+  const struct {
+    const char* sLine;
+    std::function<QWidget*()> Dialog;
+    bool Opens;
+  } aRows[] = {
+      {"Find.TextInFiles (\"g_total\", \"x\")", Files, false},
+      {"Find.TextInTrace (\"PUSH\", \"x\")", Trace, false},
+      {"Find.TextInFiles (\"g_total\")", Files, true},
+      {"Find.TextInTrace (\"PUSH\")", Trace, true},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sLine);
+    if (QWidget* p = Row.Dialog()) p->hide();
+    const int First = pConsole->GetLineCount();
+    pEdit->clear();
+    QTest::keyClicks(pEdit, Row.sLine);
+    QTest::keyClick(pEdit, Qt::Key_Return);
+    QStringList Lines;
+    const auto Answered = [&] {
+      QCoreApplication::processEvents();
+      Lines.clear();
+      for (int i = First; i < pConsole->GetLineCount(); i++)
+        Lines << pConsole->_GetDisplayLine(i);
+      return !Lines.filter(QString::fromLatin1(Row.sLine).left(16)).isEmpty();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(Answered)) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Lines.filter("Wrong parameter count").size(), Row.Opens ? 0 : 1)
+        << Lines.join('\n').toStdString();
+    const QWidget* pDialog = Row.Dialog();
+    EXPECT_EQ(pDialog != nullptr && pDialog->isVisible(), Row.Opens);
+    if (QWidget* p = Row.Dialog()) p->hide();
+  }
 }

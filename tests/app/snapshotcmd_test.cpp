@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "app/CMainWindow.h"
 #include "app/CSnapshotDialog.h"
@@ -22,6 +25,7 @@
 #include "device/corehost.h"
 #include "device/devconfig.h"
 #include "gui/widgets/CWarningsDialog.h"
+#include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/memory/CMemMapConfigDialog.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
@@ -337,4 +341,104 @@ TEST_F(SnapshotCommands, BigEndianU32) {
   EXPECT_EQ(QByteArray((const char*)ab, 4).toHex(), "1234abcd");
   _Device()->SetConfigParamAsync(DCP_ENDIAN, 0);
   EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsBigEndian(); }, 20000));
+}
+
+namespace {
+
+// The console's lines from First on, after a command typed into its command line.
+QStringList _TypeInConsole(const QString& Command) {
+  CConsoleWindow* pConsole = CConsoleWindow::GetInstance();
+  _Main()->ShowDebugWindow(pConsole, true);
+  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+  pEdit->clear();
+  const int First = pConsole->GetLineCount();
+  QTest::keyClicks(pEdit, Command);
+  QTest::keyClick(pEdit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QStringList Lines;
+  for (int i = First; i < pConsole->GetLineCount(); i++)
+    Lines << pConsole->_GetDisplayLine(i);
+  return Lines;
+}
+
+// The loadable program headers of readelf -lW: file offset, load address, file size.
+struct SEGMENT {
+  U64 Offset, LoadAddr, FileSize;
+};
+QList<SEGMENT> _LoadSegments(const QString& ElfPath) {
+  QProcess p;
+  p.start(QStringLiteral("readelf"), {QStringLiteral("-lW"), ElfPath});
+  if (!p.waitForFinished(60000)) return {};
+  const QRegularExpression Row("^\\s+LOAD\\s+0x([0-9a-f]+)\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)\\s+"
+                               "0x([0-9a-f]+)\\s",
+                               QRegularExpression::MultilineOption);
+  QList<SEGMENT> Segs;
+  for (auto m = Row.globalMatch(QString::fromLatin1(p.readAllStandardOutput())); m.hasNext();) {
+    const QRegularExpressionMatch x = m.next();
+    Segs.append({x.captured(1).toULongLong(nullptr, 16), x.captured(2).toULongLong(nullptr, 16),
+                 x.captured(3).toULongLong(nullptr, 16)});
+  }
+  return Segs;
+}
+
+} // namespace
+
+// A snapshot of the flash saved over one build of the program and loaded by command, without a
+// dialog, while another build is open: every segment of that build whose bytes differ from the
+// saved ones (readelf's load segments against the bytes read before the save) is reported in the
+// console and in the load's warnings dialog, and the saved bytes are written all the same.
+TEST_F(SnapshotCommands, CommandLoadOverAnotherProgramsFlashWarns) {
+  U64 FlashEnd = 0;
+  for (const SEGMENT& Seg : _LoadSegments(Elf))
+    FlashEnd = std::max(FlashEnd, Seg.LoadAddr + Seg.FileSize);
+  ASSERT_GT(FlashEnd, 0u);
+  ASSERT_EQ(_Run("Target.ReadMemory", {"0x0", QString::number(FlashEnd)}), "");
+  const QByteArray Saved = ACTION_GetResultData(ACTION_FindByCommandName("Target.ReadMemory"));
+  ASSERT_EQ((U64)Saved.size(), FlashEnd);
+  CSnapshotDialog* pDialog = CSnapshotDialog::GetInstance();
+  pDialog->GetRegionDialog()->RemoveAllRegions();
+  pDialog->GetRegionDialog()->AddRegion("flash", 0, FlashEnd);
+  const QString File = Dir.filePath("flash.ysnap");
+  ASSERT_EQ(_Run("Debug.SaveSnapshot", {File, "0x7E"}), ""); // target memory only
+  pDialog->GetRegionDialog()->RemoveAllRegions();
+  Stop();
+
+  const QString Other = ORACLE_Firmware("basic_m3_O2.elf");
+  ASSERT_EQ(_Run("File.Open", {Other}), "");
+  QFile OtherFile(Other);
+  ASSERT_TRUE(OtherFile.open(QIODevice::ReadOnly));
+  const QByteArray OtherBytes = OtherFile.readAll();
+  QStringList Expected;
+  for (const SEGMENT& Seg : _LoadSegments(Other)) {
+    const U64 First = Seg.LoadAddr, End = std::min(FlashEnd, Seg.LoadAddr + Seg.FileSize);
+    if (Seg.FileSize == 0 || First >= End) continue;
+    const QByteArray Now = OtherBytes.mid((qsizetype)Seg.Offset, (qsizetype)(End - First));
+    if (Now == Saved.mid((qsizetype)First, (qsizetype)(End - First))) continue;
+    const auto Hex = [](U64 v) { return "0x" + QString::number(v, 16).toUpper(); };
+    Expected << "FLASH memory data @ " + Hex(First) + ", " + Hex(End - First) +
+                    " bytes,  does not match program file";
+  }
+  ASSERT_FALSE(Expected.isEmpty());
+
+  CPromptAnswerer Prompts;
+  QStringList Shown;
+  Prompts.Push({[&](QDialog* d) {
+                  if (auto* w = qobject_cast<CWarningsDialog*>(d)) Shown = w->GetWarnings();
+                },
+                false,
+                {},
+                {},
+                0,
+                QDialogButtonBox::Close,
+                false});
+  MEMCACHE_InvalidateAll();
+  const QStringList Lines = _TypeInConsole("Debug.LoadSnapshot (\"" + File + "\")");
+  EXPECT_EQ(Prompts.Last().Title, "Snapshot Load Diagnostics");
+  EXPECT_EQ(Shown, Expected);
+  for (const QString& Warning : Expected)
+    EXPECT_EQ(Lines.filter(Warning).size(), 1) << Lines.join('\n').toStdString();
+  EXPECT_EQ(Lines.filter("Debug.LoadSnapshot").filter(":").size(), 0)
+      << Lines.join('\n').toStdString(); // no error line
+  EXPECT_EQ(_Mem(0, 16), Saved.left(16).toHex().toStdString());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }

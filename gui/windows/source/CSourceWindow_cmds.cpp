@@ -298,7 +298,13 @@ void CSourceWindow::UpdateActions() {
   _UpdateExpansionActions();
   // The shared symbol actions serve the window with the focus (or the menu being opened): a
   // pass of an unfocused source window would point them away from another window's selection.
-  if (HasFocus() || m_ContextMenuOpen) _UpdateSymbolActions();
+  // They stay enabled all the same, for the console and scripts that name their symbol.
+  if (HasFocus() || m_ContextMenuOpen) {
+    _UpdateSymbolActions();
+  } else {
+    for (const auto& a : s_aSymbolActions)
+      ACTION_SetEnabled(a.Id, true);
+  }
   _UpdateFileActions();
   _UpdateCodeProfileActions();
   CWindow::UpdateActions();

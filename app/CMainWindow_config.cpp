@@ -21,6 +21,7 @@
 #include "elf/elfp.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/terminal/CTerminalWindow.h"
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
@@ -609,14 +610,10 @@ void CMainWindow::_RegisterConfigCommandBodies() {
     CMDBODY_Register(Body.Id, Body.pfBody);
 }
 
-// The terminal window that serves SWO is not built yet: its operation is looked up by name and
-// skipped while no window has it.
+// The terminal window serves SWO.
 void CMainWindow::RestartSWO() {
-  static const char sMethod[] = "RestartSWO";
-  if (m_TerminalWindow == nullptr) return;
-  const QByteArray Signature = QByteArray(sMethod) + "()";
-  if (m_TerminalWindow->metaObject()->indexOfMethod(Signature.constData()) < 0) return;
-  QMetaObject::invokeMethod(m_TerminalWindow, sMethod, Qt::DirectConnection);
+  if (CTerminalWindow* pTerminal = qobject_cast<CTerminalWindow*>(m_TerminalWindow))
+    pTerminal->RestartSWO();
 }
 
 void CMainWindow::SetConsoleLogFile(const QString& Path) {

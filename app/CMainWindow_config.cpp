@@ -21,7 +21,6 @@
 #include "elf/elfp.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
-#include "gui/windows/terminal/CTerminalWindow.h"
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
@@ -610,10 +609,14 @@ void CMainWindow::_RegisterConfigCommandBodies() {
     CMDBODY_Register(Body.Id, Body.pfBody);
 }
 
-// The terminal window serves SWO.
+// The terminal window's operation restarts SWO capture, called by name on whichever window
+// holds the terminal's place.
 void CMainWindow::RestartSWO() {
-  if (CTerminalWindow* pTerminal = qobject_cast<CTerminalWindow*>(m_TerminalWindow))
-    pTerminal->RestartSWO();
+  static const char sMethod[] = "RestartSWO";
+  if (m_TerminalWindow == nullptr) return;
+  const QByteArray Signature = QByteArray(sMethod) + "()";
+  if (m_TerminalWindow->metaObject()->indexOfMethod(Signature.constData()) < 0) return;
+  QMetaObject::invokeMethod(m_TerminalWindow, sMethod, Qt::DirectConnection);
 }
 
 void CMainWindow::SetConsoleLogFile(const QString& Path) {

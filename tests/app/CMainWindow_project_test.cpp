@@ -1194,7 +1194,7 @@ TEST(Projects, DeviceCommandsRefuseBadArguments) {
       {"Project.SetHostIF", {"USB", "zz"}, "Invalid parameter: zz"},
       {"Project.SetTargetIF", {"SPI"}, "Unknown target interface"},
       {"Project.SetTIFSpeed", {""}, "Invalid number"},
-      {"Target.SetEndianess", {"2"}, "Invalid parameter"},
+      {"Target.SetEndianess", {"little"}, "Invalid parameter"},
   };
   for (const auto& Row : aRows) {
     SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());

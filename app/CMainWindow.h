@@ -425,7 +425,7 @@ private:
   int _ConnectWindow(CWindow* pWindow, bool bStartup);
   void _ConnectWindowSelection(CWindow* pWindow, bool bStartup);
   void _ConnectActions();
-  // ConnectAction when both ends have the method (windows not built yet have neither).
+  // ConnectAction when both ends exist and have the method.
   bool _ConnectIfPresent(QObject* pSender, const char* sSignal, QObject* pReceiver,
                          const char* sSlot);
   // The console echoes the commands of these windows; with pOnly, of that one when it is one.
@@ -1125,7 +1125,7 @@ private:
   QMap<QAction*, CWindow*> m_WindowActions; // a Window.Show action and the window it shows
   CStatusBar* m_StatusBar = nullptr;
   CDeviceEventWorker* m_DeviceEventWorker = nullptr;
-  // The single-instance windows; windows not built yet are named placeholders.
+  // The single-instance windows; a window made on first use is null until then.
   CWindow* m_GlobalsWindow = nullptr;
   CWindow* m_LocalsWindow = nullptr;
   CWindow* m_FunctionsWindow = nullptr;

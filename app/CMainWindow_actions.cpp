@@ -17,6 +17,7 @@
 #include "gui/framework/sharedact.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "plugins/CJavaScriptManager.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -183,9 +184,9 @@ const ACTSTATE_IDS& _Ids() {
   return Ids;
 }
 
-// The native RTOS plug-ins are not there yet: none is loaded.
+// An RTOS plug-in, native or script.
 bool _IsOsPluginLoaded() {
-  return false;
+  return OSPLUGIN_IsLoaded() || CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_RTOS);
 }
 bool _IsSmartViewScriptLoaded() {
   return CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_SMART_VIEW);

@@ -609,8 +609,8 @@ void CMainWindow::_RegisterConfigCommandBodies() {
     CMDBODY_Register(Body.Id, Body.pfBody);
 }
 
-// The terminal window that serves SWO is not built yet: its operation is looked up by name and
-// skipped while no window has it.
+// The terminal window's operation restarts SWO capture, called by name on whichever window
+// holds the terminal's place.
 void CMainWindow::RestartSWO() {
   static const char sMethod[] = "RestartSWO";
   if (m_TerminalWindow == nullptr) return;

@@ -250,6 +250,19 @@ void CMainWindow::_RegisterCommandBodies() {
   FILECMD_RegisterBodies();
   EXPORTCMD_RegisterBodies();
   CCodeProfileWindow::RegisterExportCommands(); // served before the window is made
+  // The profile report names the project, its program file and the sources as found.
+  CCodeProfileWindow::s_pfProjectProgramFile = [] {
+    CProject* pProject = CProject::GetInstance();
+    return pProject != nullptr ? pProject->GetProgramFile() : QString();
+  };
+  CCodeProfileWindow::s_pfProjectFilePath = [] {
+    CProject* pProject = CProject::GetInstance();
+    return pProject != nullptr ? pProject->GetFilePath() : QString();
+  };
+  CCodeProfileWindow::s_pfResolvedSourcePath = [](U32 FileNo) {
+    CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated();
+    return pFiles != nullptr ? pFiles->FindFile(FileNo).FilePath : QString();
+  };
   SNAPSHOTCMD_RegisterBodies();
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);
@@ -303,8 +316,7 @@ void CMainWindow::_ConnectSignals() {
                 SLOT(OnProjectModifiedChanged(bool)));
   ConnectAction(pProject, SIGNAL(AboutToClose(QString)), this,
                 SLOT(OnProjectAboutToClose(QString)));
-  // The windows not built yet have neither end of these, and the document-state slot comes
-  // with the action states; each is wired once both ends exist.
+  // Each of these is wired once both ends exist.
   // Their reset of the execution counters asks, then resets the profile with or without the
   // code profile window.
   if (auto* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow))

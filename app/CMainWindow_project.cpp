@@ -375,13 +375,14 @@ void CMainWindow::_RunSetTIFSpeed(int Id) {
     CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
 }
 
-// 0 little endian, 1 big endian (also by name).
+// An unsigned decimal number: 0 little endian, any other big endian.
 void CMainWindow::_RunSetEndianess(int Id) {
   const QString Text = ACTION_GetArg(Id).trimmed();
-  I64 Value = CMDFRAME_GetConstValue(Text);
-  if (Value != 0 && Value != 1) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Text);
+  bool Ok = false;
+  const U64 Value = Text.toULongLong(&Ok, 10);
+  if (!Ok || Text.startsWith('+')) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Text);
   CDevice* pDevice = MAINWIN_Device();
-  if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_ENDIAN, Value) != 0)
+  if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_ENDIAN, Value != 0 ? 1 : 0) != 0)
     CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
 }
 

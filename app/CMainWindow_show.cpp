@@ -256,6 +256,9 @@ void CMainWindow::_RunWatchCommand(int Id) {
   if (Id == SHOWCMD_WATCH_INSERT)
     ACTION_Execute(SHOWCMD_WINDOW_INSERT, Name, Args.value(0), Args.value(1));
   if (Id == SHOWCMD_WATCH_REMOVE) ACTION_Execute(SHOWCMD_WINDOW_REMOVE, Name, Args.value(0));
+  // The window command's change of the watch window can select a row, which primes this
+  // command with that row's expression again: the marker goes in once more.
+  ACTION_ResetArgs(Id);
 }
 
 // The watch dialog: an expression asked for and added to the active watch window.

@@ -11,6 +11,7 @@
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
+#include "core/codeimg.h"
 #include "core/coreif.h"
 #include "core/log.h"
 #include "core/memcache.h"
@@ -31,6 +32,7 @@
 #include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/yapi.h"
+#include "symbols/symdb.h"
 #include "values/CExpression.h"
 
 namespace {
@@ -378,11 +380,20 @@ int CMainWindow::_ReadTargetReg(const char* sName, U64* pValue) {
   return pModel->ReadRegisterValue(pItem, pValue) != 0 ? 0 : -1;
 }
 
+// Without a connection, what the memory image cache holds, else the bytes of the opened
+// program file (the code image), as a host-order value like the cache gives.
 int CMainWindow::_ReadTargetMemItem(U64 Addr, U32 Size, void* pData) {
   if (pData == nullptr || (Size != 1 && Size != 2 && Size != 4 && Size != 8)) return -1;
   CDeviceDataManager* pManager = CDeviceDataManager::GetInstance();
   if (!_IsConnected()) {
-    return pManager->ReadMemItemFromCache(Addr, Size, pData) == MEMCACHE_VALID ? (int)Size : -1;
+    if (pManager->ReadMemItemFromCache(Addr, Size, pData) == MEMCACHE_VALID) return (int)Size;
+    const U8* pImage = CODEIMG_GetHostPtr(Addr, Size);
+    if (pImage == nullptr) return -1;
+    U8* pOut = static_cast<U8*>(pData);
+    const bool Big = ELF_GetEndianess() == 1;
+    for (U32 i = 0; i < Size; i++)
+      pOut[i] = pImage[Big ? Size - 1 - i : i];
+    return (int)Size;
   }
   if (!_CanAccessTargetMemory()) return -1;
   const I32 r = pManager->ReadMemItem(Addr, Size, _Device()->GetDefaultMemAccFlags(), pData);

@@ -61,7 +61,7 @@ struct WINDOW_ROW {
   const char* sDock;             // ROW_SINGLE: the form dock
   const char* sName;             // ROW_SINGLE: dock object name; ROW_SOURCE: window name
   const char* sShowAction;       // ROW_SINGLE: the Window.Show action
-  WINDOW_CREATE_FUNC* pfCreate;  // ROW_SINGLE: null for a window not built yet
+  WINDOW_CREATE_FUNC* pfCreate;  // ROW_SINGLE: makes the window
   bool OnFirstUse;               // ROW_SINGLE: created when first shown or named, not at start-up
   const char* sOwnName;          // ROW_SINGLE: the window's own name, when not the dock's
 };
@@ -73,7 +73,7 @@ struct INSTANCE_KIND_ROW {
   bool CallInit;                // the new window's Init is called
   bool DockNamedFromWindow;     // the dock takes the window's names (smart view: numbered)
   int CMainWindow::*pActive;    // active index reset when the last instance is asked to go
-  WINDOW_CREATE_FUNC* pfCreate; // null: not built yet
+  WINDOW_CREATE_FUNC* pfCreate; // makes an instance
 };
 
 } // namespace
@@ -134,8 +134,6 @@ public:
   }
 };
 
-#define SINGLE(Field, Dock, Name, Action)                                                          \
-  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, nullptr, false, nullptr }
 #define SINGLE_OF(Field, Dock, Name, Action, pfCreate)                                             \
   { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, false, nullptr }
 // A window that keeps no state while it is hidden and that no other window reaches: its dock
@@ -185,22 +183,10 @@ static CWindow* _CreateInstTrace(QWidget* pParent, const QString&) {
   return CInstTraceWindow::GetInstance(pParent);
 }
 
-// The code profile window is a singleton: its model is the program's profile model. It asks
-// the project for its program file. The profile, its run clock and the statistics are the
-// view's, so the window comes on first use; its commands are served before it (they make it).
+// The code profile window is a singleton: its model is the program's profile model. The
+// profile, its run clock and the statistics are the view's, so the window comes on first use;
+// its commands are served before it (they make it).
 static CWindow* _CreateCodeProfile(QWidget* pParent, const QString&) {
-  CCodeProfileWindow::s_pfProjectProgramFile = [] {
-    CProject* pProject = CProject::GetInstance();
-    return pProject != nullptr ? pProject->GetProgramFile() : QString();
-  };
-  CCodeProfileWindow::s_pfProjectFilePath = [] {
-    CProject* pProject = CProject::GetInstance();
-    return pProject != nullptr ? pProject->GetFilePath() : QString();
-  };
-  CCodeProfileWindow::s_pfResolvedSourcePath = [](U32 FileNo) {
-    CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated();
-    return pFiles != nullptr ? pFiles->FindFile(FileNo).FilePath : QString();
-  };
   return CCodeProfileWindow::GetInstance(pParent);
 }
 
@@ -343,7 +329,6 @@ const INSTANCE_KIND_ROW CMainWindowTables::aKinds[] = {
 static_assert(sizeof(CMainWindowTables::aKinds) / sizeof(CMainWindowTables::aKinds[0]) == 4,
               "one row per INSTANCE_KIND");
 
-#undef SINGLE
 #undef SINGLE_OF
 #undef ON_FIRST_USE
 #undef ON_FIRST_USE_AS
@@ -363,11 +348,6 @@ const SHOW_ACTION_TEXT _aShowTexts[] = {
     {"actionWindowShowPowerGraph", "Power S&ampling", "Power Sampling",
      "Show Power Sampling Window"},
 };
-
-// A window that is not built yet: an empty debug window under its dock's name.
-CWindow* _CreatePlaceholder(QWidget* pParent, const QString& Name) {
-  return new CWindow(pParent, Name);
-}
 
 // The title doubles "&" so that the tab shows it; the object name keeps one.
 void _NameDock(CDockWindow* pDock, const char* sName) {
@@ -468,7 +448,7 @@ CWindow* CMainWindow::_PlaceSingleWindow(int i) {
   CDockWindow* pDock = m_Ui.Dock(Row.sDock);
   CWindow* pWindow = this->*Row.pField;
   if (pWindow == nullptr && pDock != nullptr) {
-    pWindow = Row.pfCreate ? Row.pfCreate(pDock, Row.sName) : _CreatePlaceholder(pDock, Row.sName);
+    pWindow = Row.pfCreate(pDock, Row.sName);
   }
   this->*Row.pField = pWindow;
   if (pDock != nullptr && pWindow != nullptr) {
@@ -601,7 +581,7 @@ void CMainWindow::_AddInstance(INSTANCE_KIND Kind) {
   const QString Name = QString("%1 %2").arg(Row.sBaseName).arg(aList.size() + 1);
   pDock->setObjectName(Name);
   addDockWidget(Row.Area, pDock);
-  CWindow* pWindow = Row.pfCreate ? Row.pfCreate(pDock, Name) : _CreatePlaceholder(pDock, Name);
+  CWindow* pWindow = Row.pfCreate(pDock, Name);
   if (Row.CallInit) pWindow->Init();
   if (m_DebugWindowsCreated) _ApplyUserPreferencesToWindow(pWindow);
   aList.append(pWindow);

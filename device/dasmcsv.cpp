@@ -97,7 +97,7 @@ QByteArray DASMCSV_MakeTable(const QList<DASMCSV_RANGE>& Ranges, DASMCSV_PROGRES
     const U64 End = r.Size > ~0ULL - r.Start ? ~0ULL : r.Start + r.Size;
     s.CachedEnd = 0;
     U32 Number = 1;
-    for (U64 a = r.Start; a < End; Number++) {
+    for (U64 a = r.Start; a < End && Number <= DASMCSV_MAX_ROWS; Number++) {
       _CacheAhead(a, End, &s);
       U32 Length = 0;
       _AddRow(&Out, Number, a, a == r.Start, &s, &Length);

@@ -1,7 +1,7 @@
 // DASMCSV: the disassembly export's CSV table. One header row, then one row per instruction
 // or data item of each address range (ranges apart by an empty line): running number, address,
 // encoding, length, mapping-symbol type, opcode, operands, label and source line, the last two
-// only where they change. Every row of a range is written, however long the range.
+// only where they change. A range is cut after DASMCSV_MAX_ROWS rows; the next range follows.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +14,9 @@ struct DASMCSV_RANGE {
   U64 Start; // first address; all ones: skipped
   U64 Size;  // bytes; a range of start and size 0 is skipped
 };
+
+// The most rows one range writes.
+constexpr U32 DASMCSV_MAX_ROWS = 30000;
 
 // The header row, as the table's first line.
 extern const char* const DASMCSV_HEADER;

@@ -636,7 +636,7 @@ void CWindow::OnVisibilityChanged(bool Visible) {
 
 void CWindow::paintEvent(QPaintEvent*) {
   if (GetDock() == nullptr) return;
-  if (!IsEmpty()) {
+  if (!IsEmpty() || KeepsViewWhenEmpty()) {
     _Form.pButtonFrame->hide();
     return;
   }
@@ -688,7 +688,7 @@ void CWindow::_ReleaseFixedSize() {
 void CWindow::OnContentChanged() {
   _ReleaseFixedSize();
   QWidget* pCentral = centralWidget();
-  if (!IsEmpty()) {
+  if (!IsEmpty() || KeepsViewWhenEmpty()) {
     if (pCentral != nullptr) pCentral->show();
     QWidget* pProxy = focusProxy();
     if (HasFocus() && pProxy != nullptr && !pProxy->hasFocus()) pProxy->setFocus();
@@ -980,7 +980,7 @@ I64 CWindow::PerformAction(int, QVariant, QVariant, QVariant, QVariant) {
 // The content view only: the frame, tool bar and title do not change with the content. An
 // empty window refreshes its frame's texts, and Qt draws only a label whose text changed.
 void CWindow::Repaint() {
-  if (IsEmpty()) {
+  if (IsEmpty() && !KeepsViewWhenEmpty()) {
     if (GetDock() != nullptr && isVisible()) UpdateEmptyWindowFrame();
     return;
   }

@@ -372,6 +372,9 @@ public:
   virtual void UpdateViewport();
   // Refreshes the empty-window frame from the device state and the window's texts.
   virtual void UpdateEmptyWindowFrame();
+  // An empty window gives way to the empty-window frame; one that keeps its own view when
+  // empty (an empty editor, say) answers true.
+  virtual bool KeepsViewWhenEmpty() const { return false; }
   // Refreshes the state of the window's actions; subclasses extend it and call the base.
   virtual void UpdateActions();
 

@@ -378,3 +378,18 @@ TEST_F(DasmExportMainWindow, SourceLinesWithQuotesAreQuoted) {
   ASSERT_EQ(Row.size(), 9);
   EXPECT_EQ(Row[8], "movs r0, #1 @ say \"hi\"");
 }
+
+// A range longer than 30000 items, typed into the console: its table ends after the 30000th
+// row (past the program's code every two bytes make a row), the export still succeeds.
+TEST_F(DasmExportMainWindow, ALongRangeIsCutAfterItsMaximumRows) {
+  const QString Csv = Dir.path() + "/long.csv";
+  TypeInConsole(QString("Export.Disassembly(\"%1\", \"0x0-0x30D40\", 2)").arg(Csv));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Csv); }, 60000));
+  EXPECT_EQ(ACTION_GetResultText(ACTION_FindByCommandName("Export.Disassembly")), QString());
+  QList<QByteArray> Rows = _ReadFile(Csv).split('\n');
+  ASSERT_FALSE(Rows.isEmpty());
+  Rows.removeFirst(); // the header
+  Rows.removeAll(QByteArray());
+  ASSERT_EQ(Rows.size(), 30000);
+  EXPECT_EQ(Rows.last().left(6), QByteArray("30000,"));
+}

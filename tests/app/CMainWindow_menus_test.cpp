@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidgetAction>
 
 #include "app/CAboutDialog.h"
@@ -28,6 +29,7 @@
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "plugins/CJavaScriptManager.h"
 #include "script/action.h"
 #include "script/action_table.h"
 #include "tests/app/mainwindow_test_util.h"
@@ -46,6 +48,7 @@ public:
   static QList<CWindow*>& Memory() { return M().m_MemoryWindows; }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(M().m_SourceWindow); }
   static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
+  static CWindow* Rtos() { return M().m_RTOSWindow; }
 };
 
 inline void PrintTo(const QString& Text, std::ostream* pOut) {
@@ -168,6 +171,80 @@ TEST(ViewMenu, MemorySubMenuListsTheOpenInstances) {
   CWindow* pGone = T::Memory()[1];
   pMain->RemoveMemoryWindow(pGone);
   EXPECT_FALSE(T::WindowActions().values().contains(pGone));
+}
+
+// With an RTOS plug-in loaded the View menu lists the RTOS window under the OS's name, the
+// View tool bar shows its button and Shift+Alt+O opens it; without one neither shows.
+TEST(ViewMenu, RtosEntryFollowsTheLoadedPlugin) {
+  CMainWindow* pMain = _ShownMain();
+  QAction* pShow = T::Ui().Action("actionWindowShowOS");
+  ASSERT_NE(pShow, nullptr);
+  QToolBar* pBar = T::Ui().toolBarView;
+  ASSERT_NE(pBar, nullptr);
+  pBar->show();
+  // Room for every button of the bar, none in its extension menu.
+  const QSize Size = pMain->size();
+  pMain->resize(4000, Size.height());
+  QMenu* pView = T::Ui().menuView;
+  // Whether the open View menu shows the entry, and the tool bar its button.
+  const auto InMenu = [&] {
+    pView->popup(QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([pView] { return pView->isVisible(); }));
+    const bool Shown = !pView->actionGeometry(pShow).isEmpty();
+    pView->hide();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    return Shown;
+  };
+  const auto OnBar = [&] {
+    const QWidget* pButton = pBar->widgetForAction(pShow);
+    return pButton != nullptr && pButton->isVisible();
+  };
+  EXPECT_FALSE(InMenu());
+  EXPECT_FALSE(OnBar());
+  ASSERT_EQ(TEST_RunCommandSlot(pMain, "Project.SetOSPlugin", {RTOS_SCRIPT_FIXTURE}), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pShow->isVisible(); }));
+  EXPECT_TRUE(InMenu());
+  EXPECT_EQ(pShow->text(), "&Test RTOS");
+  EXPECT_TRUE(QTest::qWaitFor(OnBar));
+  ASSERT_NE(T::Rtos(), nullptr);
+  EXPECT_FALSE(T::Rtos()->IsOpen());
+  pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
+  QTest::keyClick(pMain->windowHandle(), Qt::Key_O, Qt::ShiftModifier | Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([] { return T::Rtos()->IsOpen(); }));
+  CJavaScriptManager::GetInstance()->UnloadAll();
+  pMain->UpdateActions();
+  EXPECT_FALSE(pShow->isVisible());
+  pMain->HideAllWindows();
+  pMain->resize(Size);
+}
+
+// The source window without documents is empty, yet keeps its tab bar and editor in view: no
+// empty-window frame takes their place.
+TEST(SourceWindow, EmptyWithoutDocumentsKeepsItsView) {
+  _ShownMain();
+  CSourceWindow* pSource = T::Source();
+  ASSERT_NE(pSource, nullptr);
+  pSource->CloseAll();
+  EXPECT_TRUE(pSource->IsEmpty());
+  QTemporaryDir Dir;
+  QFile File(Dir.filePath("one.c"));
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("int one;\n");
+  File.close();
+  pSource->Open(File.fileName());
+  EXPECT_FALSE(pSource->IsEmpty());
+  pSource->CloseAll();
+  EXPECT_TRUE(pSource->IsEmpty());
+  pSource->Repaint();
+  pSource->update();
+  QWidget* pCentral = pSource->centralWidget();
+  ASSERT_NE(pCentral, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pCentral->isVisible(); }));
+  EXPECT_TRUE(pSource->GetEditor()->isVisible());
+  const QWidget* pFrame = pSource->findChild<QWidget*>("buttonFrame");
+  ASSERT_NE(pFrame, nullptr);
+  EXPECT_FALSE(pFrame->isVisible());
 }
 
 // The groups: window commands, open windows by display name with the View menu's mnemonics

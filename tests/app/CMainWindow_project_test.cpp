@@ -46,6 +46,7 @@
 #include "device/probeif.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/CTreeView.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -98,6 +99,7 @@ public:
   }
   static CWindow* Functions() { return Main()->GetDebugWindow(&CMainWindow::m_FunctionsWindow); }
   static CWindow* Globals() { return Main()->GetDebugWindow(&CMainWindow::m_GlobalsWindow); }
+  static CWindow* CodeProfileIfMade() { return Main()->m_CodeProfileWindow; }
   // The window shown and its windows connected, as the program entry leaves it.
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
@@ -193,6 +195,22 @@ bool _StartDemo(const CInstallDir& Install) {
   if (!_Run("Debug.Start").isEmpty()) return false;
   return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000) &&
          QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }, 20000);
+}
+
+// Types a command into the console's command line and presses Return, as a user does.
+void _TypeInConsole(const QString& Line) {
+  CConsoleWindow* pConsole = T::Console();
+  ASSERT_NE(pConsole, nullptr);
+  T::Main()->ShowDebugWindow(pConsole, true);
+  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+  pEdit->clear();
+  QTest::keyClicks(pEdit, Line);
+  QTest::keyClick(pEdit, Qt::Key_Return);
+}
+
+// The console's lines.
+QStringList _ConsoleLines() {
+  return T::Console()->GetText().split('\n', Qt::SkipEmptyParts);
 }
 
 // The bytes at an address range of the target, read through the probe.
@@ -328,6 +346,65 @@ TEST(DemoProject, OpenShowsItsDurationAndTheSegmentsTable) {
       << Lines.join('\n').toStdString();
   EXPECT_FALSE(TEST_AppLogLines(Log).filter(Duration).isEmpty());
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// A new user's first commands in the console with the demonstration project open and no
+// session: the code profile report's header names the project and its program although the
+// Code Profile window was never made, and Target.ReadU32 of an address of the program's code
+// gives the program file's bytes as objdump dumps them; an address the program does not hold
+// gives the read's failure.
+TEST(DemoProject, FirstConsoleCommandsWithoutASession) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_FALSE(_Device()->IsConnected());
+  EXPECT_EQ(T::CodeProfileIfMade(), nullptr); // made on first use
+  QTemporaryDir Dir;
+  const QString Report = Dir.filePath("profile.txt");
+  _TypeInConsole(QString("Export.CodeProfile(\"%1\", 0, \"\")").arg(Report));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Report); }, 20000));
+  QFile File(Report);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n');
+  const auto Field = [&](const QString& Label) {
+    for (const QString& Line : Lines)
+      if (Line.startsWith(Label)) return Line.mid(Label.size()).trimmed();
+    return QString("(no line)");
+  };
+  EXPECT_EQ(Field("Project:"), Install.Demo("demo.ydebug"));
+  EXPECT_EQ(Field("Application:"), Install.Demo("demo.elf"));
+
+  const QString Dump =
+      _Tool("arm-none-eabi-objdump", {"-s", "-j", ".text", "--start-address=0x100",
+                                      "--stop-address=0x104", Install.Demo("demo.elf")});
+  const QRegularExpressionMatch Bytes =
+      QRegularExpression("^ 0100 ([0-9a-f]{8})", QRegularExpression::MultilineOption).match(Dump);
+  ASSERT_TRUE(Bytes.hasMatch()) << Dump.toStdString();
+  EXPECT_EQ(_Run("Target.ReadU32", {"0x100"}), QString());
+  EXPECT_EQ(ACTION_GetResultValue(_Id("Target.ReadU32")), 4);
+  EXPECT_EQ(ACTION_GetResultData(_Id("Target.ReadU32")).toHex(), Bytes.captured(1).toLatin1());
+  EXPECT_EQ(_Run("Target.ReadU32", {"0x30000000"}), "Could not read target memory");
+}
+
+// Watch.Add typed into the console in a session with Global Data shown adds its row and echoes
+// the one window command it runs, with its own expression.
+TEST(DemoProject, WatchAddEchoesOneCommand) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  ASSERT_EQ(_Run("Window.Show", {"Global Data"}), QString());
+  CWatchWindow* pWatch = T::Watch();
+  ASSERT_NE(pWatch, nullptr);
+  const QAbstractItemModel* pModel = pWatch->GetTreeView()->model();
+  const int Rows = pModel->rowCount();
+  const int Before = _ConsoleLines().size();
+  _TypeInConsole("Watch.Add(\"g_ticks\")");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pModel->rowCount() == Rows + 1; }, 20000));
+  QStringList Echoes;
+  for (const QString& Line : _ConsoleLines().mid(Before))
+    if (Line.trimmed().endsWith(';')) Echoes << Line.trimmed();
+  EXPECT_EQ(Echoes, QStringList({"Window.Add (\"" + pWatch->GetName() + "\", \"g_ticks\");"}));
+  EXPECT_TRUE(_Stop());
 }
 
 // The repeating timers that run under the application's top-level widgets, each as the class
@@ -1203,7 +1280,7 @@ TEST(Projects, DeviceCommandsRefuseBadArguments) {
       {"Project.SetHostIF", {"USB", "zz"}, "Invalid parameter: zz"},
       {"Project.SetTargetIF", {"SPI"}, "Unknown target interface"},
       {"Project.SetTIFSpeed", {""}, "Invalid number"},
-      {"Target.SetEndianess", {"2"}, "Invalid parameter"},
+      {"Target.SetEndianess", {"little"}, "Invalid parameter"},
   };
   for (const auto& Row : aRows) {
     SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());

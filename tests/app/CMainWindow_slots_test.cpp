@@ -131,32 +131,16 @@ public:
   static int Receivers(const char* sSignal) { return M().receivers(sSignal); }
   // The windows made so far (those made on first use are null entries until then).
   static int MadeWindows() { return M().m_Windows.size() - M().m_Windows.count(nullptr); }
-  // Every listed placeholder window but the source window becomes a counting window.
-  static QList<CCountingWindow*> ReplacePlaceholders() {
-    QList<CCountingWindow*> aCounting;
-    for (CWindow*& pWindow : M().m_Windows) {
-      if (pWindow == nullptr) continue; // made on first use: not made yet
-      if (pWindow == &M() || pWindow == M().m_SourceWindow) continue;
-      if (pWindow->metaObject() != &CWindow::staticMetaObject) continue;
-      CDockWindow* pDock = pWindow->GetDock();
-      CCountingWindow* pCounting = new CCountingWindow(pWindow->parentWidget(), pWindow->GetName());
-      if (pDock != nullptr) pDock->setWidget(pCounting);
-      pWindow->hide();
-      pWindow = pCounting;
-      aCounting.append(pCounting);
-    }
-    // Every window class is built now: one counting window joins the table in their place.
-    if (aCounting.isEmpty()) {
-      auto* pDock = new CDockWindow(&M());
-      pDock->setObjectName(QStringLiteral("Counting"));
-      auto* pCounting = new CCountingWindow(pDock, QStringLiteral("Counting"));
-      pDock->setWidget(pCounting);
-      M().addDockWidget(Qt::BottomDockWidgetArea, pDock);
-      pDock->hide();
-      M().m_Windows.append(pCounting);
-      aCounting.append(pCounting);
-    }
-    return aCounting;
+  // One counting window joins the table of windows, in a dock of its own.
+  static QList<CCountingWindow*> AddCountingWindow() {
+    auto* pDock = new CDockWindow(&M());
+    pDock->setObjectName(QStringLiteral("Counting"));
+    auto* pCounting = new CCountingWindow(pDock, QStringLiteral("Counting"));
+    pDock->setWidget(pCounting);
+    M().addDockWidget(Qt::BottomDockWidgetArea, pDock);
+    pDock->hide();
+    M().m_Windows.append(pCounting);
+    return {pCounting};
   }
   // The form's action of that object name. An action the form does not declare yet is made
   // here and wired as the main window wires its form.
@@ -461,7 +445,7 @@ TEST(Switchboard, F5ReachesTheOneOfStartAndContinueThatIsEnabled) {
 
 TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
   CMainWindow* pMain = T::Main();
-  const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
+  const QList<CCountingWindow*> aCounting = T::AddCountingWindow();
   ASSERT_FALSE(aCounting.isEmpty());
   emit pMain->SysVarEdited(VAR_RESET_MODE, 1);
   emit pMain->InitComplete();
@@ -492,7 +476,7 @@ TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
 
 TEST(Switchboard, SelectionsReachEveryWindowOnceAnAddedInstanceBothWays) {
   CMainWindow* pMain = T::Main();
-  const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
+  const QList<CCountingWindow*> aCounting = T::AddCountingWindow();
   T::ShowAndWire();
   CCountingWindow* pSender = aCounting[0];
   emit pSender->InstSelected(0x1000);
@@ -584,7 +568,7 @@ TEST(Switchboard, CloseAllCancelledInItsDialogLeavesTheCommandCancelled) {
 
 TEST(Switchboard, SelectAllReachesTheFocusedWindowOnlyNotTheMainToolBar) {
   CMainWindow* pMain = T::Main();
-  const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
+  const QList<CCountingWindow*> aCounting = T::AddCountingWindow();
   T::ShowAndWire();
   pMain->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));

@@ -19,6 +19,7 @@
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/probeif.h"
+#include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CMemoryWindow.h"
 #include "gui/windows/memory/memhost.h"
@@ -292,6 +293,40 @@ TEST_F(TargetCommands, AccessWidthAndPowerCommands) {
     EXPECT_EQ(SYSVAR_GetInt(c.Var), c.Stored);
   }
   SYSVAR_SetInt(VAR_ACCESS_WIDTH, 0);
+}
+
+// Target.SetEndianess reads an unsigned decimal number, any one but 0 meaning big endian: the
+// simulated probe then refuses the byte order itself.
+TEST_F(TargetCommands, SetEndianessTakesAnyNonZeroNumberAsBigEndian) {
+  CConsoleWindow* pConsole = CConsoleWindow::GetInstance();
+  ASSERT_NE(pConsole, nullptr);
+  const struct {
+    const char* sArg;
+    const char* sText;
+    I32 Endian; // the device's setting afterwards
+  } aCases[] = {
+      {"0", "", 0},
+      {"2", "", 1},
+      {"0", "", 0},
+      {"1", "", 1},
+      {"0x1", "Invalid parameter", 1},
+      {"-1", "Invalid parameter", 1},
+      {"big", "Invalid parameter", 1},
+      {"0", "", 0},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sArg);
+    const int Refusals = pConsole->GetText().count("big-endian targets are not simulated");
+    EXPECT_EQ(_Run("Target.SetEndianess", {c.sArg}), c.sText);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _Device()->GetConfig().Endian == c.Endian; }, 20000));
+    if (*c.sText == '\0' && c.Endian == 1) {
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return pConsole->GetText().count("big-endian targets are not simulated") > Refusals;
+          },
+          20000));
+    }
+  }
 }
 
 // Target.SaveMemory: a raw file of exactly Size bytes, written only after a complete read.

@@ -178,14 +178,17 @@ TEST_F(DasmCsvTest, EveryRowOfTheProgramAgainstObjdumpAndNm) {
   EXPECT_EQ(NumInsns, Insns.size());
 }
 
-// A range of more than 30000 items is written whole: past the program's code every two bytes
-// make a row, up to the range's end.
-TEST_F(DasmCsvTest, ALongRangeIsWrittenWhole) {
+// A range of more than 30000 items is cut after its 30000th row (past the program's code every
+// two bytes make a row); the next range follows whole.
+TEST_F(DasmCsvTest, ALongRangeIsCutAfterItsMaximumRows) {
   Open(TEST_FirmwarePath("basic_m3_O2.elf"));
-  const U64 Size = 0x10000;
-  const std::vector<ROW> Rows = _Rows(DASMCSV_MakeTable({{0, Size}}, nullptr, nullptr));
-  ASSERT_GT(Rows.size(), 30000u);
-  EXPECT_EQ(Rows.back().Address.toULongLong(nullptr, 16) + Rows.back().Length.toUInt(), Size);
+  const U64 Size = 100000 * 2;
+  const std::vector<ROW> Rows = _Rows(DASMCSV_MakeTable({{0, Size}, {0x100, 4}}, nullptr, nullptr));
+  ASSERT_EQ(Rows.size(), 30000u + 2u);
+  EXPECT_EQ(Rows[29999].Number.trimmed(), "30000");
+  EXPECT_LT(Rows[29999].Address.toULongLong(nullptr, 16), Size);
+  EXPECT_EQ(Rows[30000].Number.trimmed(), "1");
+  EXPECT_EQ(Rows[30000].Address.toULongLong(nullptr, 16), 0x100u);
   // Two ranges are apart by one empty line; skipped ranges write nothing.
   const QByteArray Two = DASMCSV_MakeTable({{0x100, 4}, {~0ULL, 4}, {0x104, 2}}, nullptr, nullptr);
   EXPECT_EQ(Two.count("\n\n"), 1); // the skipped range writes nothing, its empty line too

@@ -123,9 +123,7 @@ struct OBSV_POINT {
 };
 
 // The meta-object: the signals, then the public and the protected slots in a fixed order
-// (callers invoke them by name and index). A slot whose operation is not built yet logs
-// "not available" once and gives the none value (-1, false, empty); an override of the
-// window framework's slots that is not built yet does what the framework does.
+// (callers invoke them by name and index).
 class CSourceWindow : public CWindow {
   Q_OBJECT
 public:
@@ -231,6 +229,7 @@ public:
   QStringList GetUserListLines() override { return _GetOpenDocLines(this); }
   void ConfigureUserList(const QStringList& Lines) override;
   QList<int> GetUserSettings() override;
+  bool KeepsViewWhenEmpty() const override;
   // Files above this size are refused.
   static const qint64 MAX_FILE_BYTES = 64 << 20;
   // What GetFileSizeLimitForReload gives.
@@ -613,8 +612,6 @@ private:
   void _ReloadActiveText();
   void _SetPcHighlight();        // the PC's highlights, without repainting
   void _SetCallSiteHighlights(); // the call sites' highlights, without repainting
-  // Logs once per slot that its operation is not available yet.
-  static void _SlotNotAvailable(const char* sSlot);
   // Missing files (CSourceWindow_locate.cpp): the bar that offers to locate the file (an
   // empty path hides it), and the question it asks.
   void _ShowMissingFileBar(const QString& Path);

@@ -1,11 +1,9 @@
 // The source window's slots whose whole behaviour is a few statements on its members, the
-// shorter overloads, and the slots whose operations are not built yet.
+// shorter overloads.
 #include <QContextMenuEvent>
-#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "core/log.h"
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
@@ -40,13 +38,6 @@ void CSourceWindow::_SetPrefOfAction(int Pref) {
   const QAction* pAction = _GetPrefAction(Pref);
   if (pAction != nullptr)
     ACTION_ExecEditPreference(Pref, pAction->isChecked() ? 1 : 0, false, false);
-}
-
-void CSourceWindow::_SlotNotAvailable(const char* sSlot) {
-  static QSet<QByteArray> s_Logged;
-  if (s_Logged.contains(sSlot)) return;
-  s_Logged.insert(sSlot);
-  LOG_Warning(QStringLiteral("Source: %1 is not available").arg(QLatin1String(sSlot)));
 }
 
 //
@@ -341,10 +332,13 @@ void CSourceWindow::OnMouseButtonDoubleClicked(QObject* pSource, QMouseEvent* pE
 // The framework's slots
 //
 
-// The framework's answer: an empty source window would otherwise get the framework's empty-
-// window overlay when docked.
 bool CSourceWindow::IsEmpty() {
-  return CWindow::IsEmpty();
+  return m_Documents.isEmpty();
+}
+
+// Without documents the window still shows its empty tab bar, header bar and editor.
+bool CSourceWindow::KeepsViewWhenEmpty() const {
+  return true;
 }
 
 // Every line with code.

@@ -27,8 +27,10 @@ void ESContext::chargeProperties(size_t bytes) {
   _running->m_propertyBytes += bytes;
 }
 
+// Only a running evaluation is refused: what a host makes between evaluations it has bounded.
 void ESContext::_checkHeap(size_t bytes) const {
-  if (heapLimit != 0 && heapBytes() + bytes > heapLimit) throw ESFatalError(ES_MSG_OUT_OF_MEMORY);
+  if (heapLimit != 0 && _running == this && heapBytes() + bytes > heapLimit)
+    throw ESFatalError(ES_MSG_OUT_OF_MEMORY);
 }
 
 ESContext* ESContext::init(ESContext* cx) {

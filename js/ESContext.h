@@ -86,7 +86,8 @@ public:
   QString fileName;                   // file name of the last evaluation, empty for none
   std::vector<ESCode*> functionTable; // every function compiled here, by index
   // Most bytes the heap (pool objects, property tables, texts) may hold; 0 for no limit. A
-  // growth past it is the engine fault "out of memory", which no script can catch.
+  // growth past it while the context evaluates is the engine fault "out of memory", which no
+  // script can catch.
   size_t heapLimit = 0;
 
   ESContext();

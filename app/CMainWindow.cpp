@@ -4,6 +4,7 @@
 #include "app/snapshothost.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/scriptbusy.h"
+#include "plugins/CJavaScript.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -168,6 +169,7 @@ void CMainWindow::_InitCore() {
   PROJSCRIPT_Init();
   // A long-running script function keeps the window painting and stops on Escape.
   PROJSCRIPT_SetBusyFunc(&SCRIPTBUSY_Poll);
+  JS_SetBusyFunc(&SCRIPTBUSY_Poll);
   // The core asks the project for its folder and its program file.
   APP_SetProjectDirFunc([] { return CProject::GetInstance()->GetFileDir(); });
   APP_SetProgramFileFunc([] { return CProject::GetInstance()->GetProgramFile(); });

@@ -46,10 +46,36 @@ U64 _Last(U64 Start, U64 Size) {
   return Size > MAX_U64 - Start ? MAX_U64 : Start + Size - 1;
 }
 
-// Keeps an item for the project script instead of writing it.
+// Keeps an item for the project script instead of writing it. A memory item arrives in
+// pieces at rising addresses: a piece that continues the last kept item joins it.
 I32 _Keep(const CSnapshotItem& Item, const U8* pData) {
+  if (Item.IsMemory() && !_Items.isEmpty() && _Data.size() == _Items.size()) {
+    CSnapshotItem& Last = _Items.last();
+    if (Last.Flags == Item.Flags && Last.Size <= MAX_U64 - Last.Addr &&
+        Last.Addr + Last.Size == Item.Addr && (U64)_Data.last().size() == Last.Size) {
+      _Data.last().append((const char*)pData, (qsizetype)Item.Size);
+      Last.Size += Item.Size;
+      return 0;
+    }
+  }
   CSnapshotItem::Append(Item, QByteArray((const char*)pData, (int)Item.Size));
   return 0;
+}
+
+// Whether every byte of the range lies within one of the areas.
+bool _Covered(U64 Addr, U64 Size, std::vector<DEVCONFIG_RANGE> aArea) {
+  std::sort(aArea.begin(), aArea.end(),
+            [](const DEVCONFIG_RANGE& a, const DEVCONFIG_RANGE& b) { return a.Start < b.Start; });
+  const U64 Last = _Last(Addr, Size);
+  U64 Next = Addr; // the first byte not yet covered
+  for (const DEVCONFIG_RANGE& r : aArea) {
+    if (r.Size == 0 || r.Start > Next) continue;
+    const U64 End = _Last(r.Start, r.Size);
+    if (End < Next) continue;
+    if (End >= Last) return true;
+    Next = End + 1;
+  }
+  return false;
 }
 
 } // namespace
@@ -222,6 +248,16 @@ I32 CSnapshotItem::ReadItem(const SNAPSHOT_ITEM* pItem, U8* pData, U8* pStatus,
   if (Item.IsMemory()) return Item.ReadMemory(pData, pStatus, pfProgress);
   if (Item.IsRegister()) return Item.ReadRegister(pData, pfProgress);
   return -1;
+}
+
+I32 CSnapshotItem::CheckItem(const SNAPSHOT_ITEM* pItem) {
+  const CSnapshotItem Item(*pItem);
+  if (!(Item.Flags & SNAPSHOT_ITEM_MEMORY) || Item.Size == 0) return 0;
+  std::vector<DEVCONFIG_RANGE> aArea = _Device()->GetRamAreas();
+  const std::vector<DEVCONFIG_RANGE>& aFlash = _Device()->GetFlashAreas();
+  aArea.insert(aArea.end(), aFlash.begin(), aFlash.end());
+  if (aArea.empty()) return 0;
+  return _Covered(Item.Addr, Item.Size, aArea) ? 0 : -1;
 }
 
 I32 CSnapshotItem::WriteItem(const SNAPSHOT_ITEM* pItem, const U8* pData,

@@ -61,6 +61,10 @@ public:
   static U32 GetItems(U32 n, SNAPSHOT_ITEM* paItems);
   static I32 ReadItem(const SNAPSHOT_ITEM* pItem, U8* pData, U8* pStatus,
                       SNAPSHOT_REPORT_PROGRESS_FUNC* pfProgress);
+  // 0 when the device can hold a memory item read from a snapshot: its range lies within the
+  // device's RAM and flash areas (any range while none are known); -1 otherwise. Other items
+  // are taken as they are.
+  static I32 CheckItem(const SNAPSHOT_ITEM* pItem);
   static I32 WriteItem(const SNAPSHOT_ITEM* pItem, const U8* pData,
                        SNAPSHOT_REPORT_PROGRESS_FUNC* pfProgress);
 };

@@ -1,10 +1,11 @@
-// Keeping the window alive while a project-script function runs.
+// Keeping the window alive while a project-script or plug-in function runs.
 #include "app/scriptbusy.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 
+#include "plugins/CJavaScript.h"
 #include "script/projscript.h"
 
 namespace {
@@ -15,8 +16,10 @@ public:
   bool eventFilter(QObject* pObject, QEvent* pEvent) override {
     switch (pEvent->type()) {
     case QEvent::KeyPress:
-      if (static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)
+      if (static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape) {
         PROJSCRIPT_StopRunningFunctions();
+        JS_StopRunningFunctions();
+      }
       return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:

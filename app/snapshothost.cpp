@@ -277,7 +277,8 @@ SNAPSHOT_HOST_API* InitSnapshotHostAPI(SNAPSHOT_HOST_API* pApi) {
                             _GetEmulatorName,
                             _GetProgramFileName,
                             _GetProjectFileName,
-                            _GetByteOrder};
+                            _GetByteOrder,
+                            CSnapshotItem::CheckItem};
   return pApi;
 }
 

@@ -1,5 +1,7 @@
 #include "core/snapshot.h"
+#include "core/snapshot_priv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -423,6 +425,37 @@ I32 _SaveTargetData() {
   return -1;
 }
 
+// The largest data buffer the last load decoded an item into.
+U64 _LargestItemBuffer = 0;
+
+// Decodes one item's data and hands it to the host: a memory item piece by piece, each piece
+// an item of its own at its address, so that no more than one piece is held; any other item
+// whole. False with the reason in *psReason.
+bool _ReadItemData(const SNAPSHOT_ITEM& Item, const char** psReason) {
+  const bool Memory = (Item.Flags & (SNAPSHOT_ITEM_MEMORY | SNAPSHOT_ITEM_REG_RANGE)) != 0;
+  const U64 Piece = Memory ? std::min<U64>(Item.Size, SNAPSHOT_ITEM_PIECE_SIZE) : Item.Size;
+  if (!Memory && Item.Size > SNAPSHOT_ITEM_PIECE_SIZE) {
+    *psReason = "invalid item size";
+    return false;
+  }
+  U8* pData = (U8*)malloc((size_t)Piece);
+  if (pData == nullptr) {
+    *psReason = "failed to allocate data buffer";
+    return false;
+  }
+  _LargestItemBuffer = std::max(_LargestItemBuffer, Piece);
+  for (U64 Done = 0; Done < Item.Size && *psReason == nullptr;) {
+    const SNAPSHOT_ITEM Part = {Item.Flags, Item.Addr + Done, std::min(Piece, Item.Size - Done)};
+    if (!_Read(pData, (U32)Part.Size))
+      *psReason = "failed to read data";
+    else if (_Host.pfWriteItem && _Host.pfWriteItem(&Part, pData, SNAPSHOT_ReportProgress) == -1)
+      *psReason = "failed to write data to target";
+    Done += Part.Size;
+  }
+  free(pData);
+  return *psReason == nullptr;
+}
+
 // Reads the target-data section into the host; -2 when it is not next; else the reason of a
 // failure in *psReason.
 I32 _ReadTargetData(const char** psReason) {
@@ -448,16 +481,11 @@ I32 _ReadTargetData(const char** psReason) {
     // A damaged size must not make us allocate more than the file can still hold.
     else if (Item.Size == 0 || Item.Size > SNAPSHOT_MAX_ITEM_SIZE || Item.Size > _NumUnread())
       *psReason = "invalid item size";
+    // Nor may an item the device cannot hold be decoded at all.
+    else if (_Host.pfCheckItem != nullptr && _Host.pfCheckItem(&Item) != 0)
+      *psReason = "item does not fit the device's memory";
     if (*psReason) return -1;
-    U8* pData = (U8*)malloc(Item.Size);
-    if (pData == nullptr)
-      *psReason = "failed to allocate data buffer";
-    else if (!_Read(pData, (U32)Item.Size))
-      *psReason = "failed to read data";
-    else if (_Host.pfWriteItem && _Host.pfWriteItem(&Item, pData, SNAPSHOT_ReportProgress) == -1)
-      *psReason = "failed to write data to target";
-    free(pData);
-    if (*psReason) return -1;
+    if (!_ReadItemData(Item, psReason)) return -1;
   }
   return 0;
 }
@@ -568,7 +596,12 @@ I32 SNAPSHOT_Save(const char* sFile, U32 Flags) {
   return 0;
 }
 
+U64 SNAPSHOT_GetLargestItemBuffer() {
+  return _LargestItemBuffer;
+}
+
 I32 SNAPSHOT_Load(const char* sFile) {
+  _LargestItemBuffer = 0;
   SNAPSHOT_SetLoadInProgress(true);
   _BeginProgress();
   SNAPSHOT_SetErrorText("");

@@ -42,9 +42,11 @@ enum {
   SNAPSHOT_MAX_LOG = 10000000,         // longest log section
   SNAPSHOT_MAX_ITEMS = 100000,         // most target-data items
   SNAPSHOT_MAX_ITEM_SIZE = 1000000000, // largest target-data item
-  SNAPSHOT_PRODUCER_SIZE = 1000,       // buffer of the producer text
-  SNAPSHOT_PRODUCER_FIELD_SIZE = 128,  // buffer of each host text of the producer text
-  SNAPSHOT_VERSION = 33002,            // this program's version number
+  // Memory items are decoded and handed to the host in pieces of at most this many bytes.
+  SNAPSHOT_ITEM_PIECE_SIZE = 1 << 20,
+  SNAPSHOT_PRODUCER_SIZE = 1000,      // buffer of the producer text
+  SNAPSHOT_PRODUCER_FIELD_SIZE = 128, // buffer of each host text of the producer text
+  SNAPSHOT_VERSION = 33002,           // this program's version number
 };
 
 // Kind and handling bits of a target item.
@@ -93,6 +95,9 @@ struct SNAPSHOT_HOST_API {
   I32 (*pfGetProgramFileName)(U32 Capacity, char* pBuf);
   I32 (*pfGetProjectFileName)(U32 Capacity, char* pBuf);
   I32 (*pfGetByteOrder)(U32 Capacity, char* pBuf);
+  // Whether the device can hold an item read from a file, asked before its data is decoded:
+  // 0 when it can, else -1 (the load fails). Null: every item is taken.
+  I32 (*pfCheckItem)(const SNAPSHOT_ITEM* pItem);
 };
 
 // Copies the host table (null: all entries cleared) and the program's version number.

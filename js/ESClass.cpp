@@ -20,8 +20,11 @@ void ESClass::appendProperty(ESObject* obj, ESAtom* name, U64 flags, const ESVal
   }
   std::vector<ESProperty>& v = obj->props;
   // Growing by half at least keeps a long run of appends linear.
-  if (v.size() == v.capacity())
-    v.reserve(std::max(v.size() + ESObject::kPropertyGrowth, v.size() + v.size() / 2));
+  if (v.size() == v.capacity()) {
+    const size_t grown = std::max(v.size() + ESObject::kPropertyGrowth, v.size() + v.size() / 2);
+    ESContext::chargeProperties((grown - v.capacity()) * sizeof(ESProperty));
+    v.reserve(grown);
+  }
   v.push_back(ESProperty{name, flags, value});
 }
 

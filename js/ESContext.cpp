@@ -8,7 +8,30 @@
 #include <new>
 #include <unordered_set>
 
+namespace {
+// The context whose evaluation runs now (the engine is entered by one thread at a time).
+ESContext* _running = nullptr;
+} // namespace
+
 ESContext::ESContext() = default;
+
+ESContext* ESContext::swapRunning(ESContext* cx) {
+  ESContext* was = _running;
+  _running = cx;
+  return was;
+}
+
+void ESContext::chargeProperties(size_t bytes) {
+  if (!_running) return;
+  _running->_checkHeap(bytes);
+  _running->m_propertyBytes += bytes;
+}
+
+// Only a running evaluation is refused: what a host makes between evaluations it has bounded.
+void ESContext::_checkHeap(size_t bytes) const {
+  if (heapLimit != 0 && _running == this && heapBytes() + bytes > heapLimit)
+    throw ESFatalError(ES_MSG_OUT_OF_MEMORY);
+}
 
 ESContext* ESContext::init(ESContext* cx) {
   if (!cx) cx = new ESContext;
@@ -120,6 +143,7 @@ ESContext::~ESContext() {
 void ESContext::growObjectPool() {
   // One block per growth: objects live as long as the context, and a block keeps them
   // together instead of scattered among the texts that come and go.
+  _checkHeap(kPoolGrowth * sizeof(ESObject));
   ESObject* block = new ESObject[kPoolGrowth];
   m_objectBlocks.push_back(block);
   for (int i = 0; i < kPoolGrowth; i++) {
@@ -284,7 +308,10 @@ ESValue ESContext::concatenate(const QString& a, const QString& b) {
 }
 
 ESValue ESContext::_keepText(const QString& text, size_t made) {
+  const size_t cost = 2 * made + kTextOverhead;
+  _checkHeap(cost);
   m_texts.push_back(std::make_unique<QString>(text));
+  m_textBytes += cost;
   m_textCharacters += made;
   if (m_texts.size() >= m_textSweepAt || m_textCharacters >= m_textCharactersAt)
     m_textSweepDue = true;
@@ -321,6 +348,14 @@ void ESContext::_releaseUnusedTexts(size_t floor) {
   m_textSweepAt = std::max(kTextSweepMinimum, 2 * m_texts.size());
   m_textCharacters = 0;
   m_textCharactersAt = std::max({kTextSweepCharacters, 2 * kept, 16 * entries});
+  m_textBytes = 0;
+  for (const std::unique_ptr<QString>& t : m_texts)
+    m_textBytes += _textCost(t->size());
+  // Near the heap limit the dead texts go sooner, so that they never make up the difference.
+  if (heapLimit != 0) {
+    const size_t room = heapLimit > heapBytes() ? heapLimit - heapBytes() : 0;
+    m_textCharactersAt = std::min(m_textCharactersAt, std::max<size_t>(room / 8, 4096));
+  }
   m_textSweepDue = false;
   // A buffer that no kept text shares any more is not held for an append that cannot come.
   for (QString& tailText : m_appendTails)

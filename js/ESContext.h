@@ -85,6 +85,10 @@ public:
   QString sourceText;                 // program text of the last evaluation
   QString fileName;                   // file name of the last evaluation, empty for none
   std::vector<ESCode*> functionTable; // every function compiled here, by index
+  // Most bytes the heap (pool objects, property tables, texts) may hold; 0 for no limit. A
+  // growth past it while the context evaluates is the engine fault "out of memory", which no
+  // script can catch.
+  size_t heapLimit = 0;
 
   ESContext();
   ESContext(const ESContext&) = delete;
@@ -92,6 +96,19 @@ public:
   // Virtual operations in slot order: the destructor, then the check before each instruction.
   virtual ~ESContext();
   virtual bool shouldContinue() { return true; }
+
+  // Bytes the heap holds, as counted where it grows: the pool's blocks, the property tables
+  // of its objects and the texts it keeps. Pool objects live as long as the context, so only
+  // the texts ever give bytes back.
+  size_t heapBytes() const {
+    return m_objectBlocks.size() * kPoolGrowth * sizeof(ESObject) + m_propertyBytes + m_textBytes;
+  }
+  // Counts the bytes that a property table of the running context's objects is about to grow
+  // by; out of memory (nothing counted) when that would pass the running context's limit.
+  // Without a running context nothing is counted.
+  static void chargeProperties(size_t bytes);
+  // Makes the context the running one (null: none); the one running before.
+  static ESContext* swapRunning(ESContext* cx);
 
   // Initialises a context (a plain one when given none) with its natives.
   static ESContext* init(ESContext* cx = nullptr);
@@ -216,7 +233,15 @@ private:
   // Keeps the text as a string value; made is the characters it adds to the texts kept.
   ESValue _keepText(const QString& text, size_t made);
 
+  // Out of memory when bytes more would pass the limit.
+  void _checkHeap(size_t bytes) const;
+  // What a kept text of the length counts.
+  static size_t _textCost(qsizetype length) { return size_t(length) * 2 + kTextOverhead; }
+  static constexpr size_t kTextOverhead = sizeof(QString) + 32; // its record and allocation
+
   std::vector<ESObject*> m_objectBlocks;            // the pool's blocks of kPoolGrowth objects
+  size_t m_propertyBytes = 0;                       // property table growth counted
+  size_t m_textBytes = 0;                           // what the kept texts count
   std::vector<std::unique_ptr<QString>> m_texts;    // texts of the string values made here
   size_t m_textSweepAt = kTextSweepMinimum;         // kept texts that start the next pass
   size_t m_textCharacters = 0;                      // characters made since the last pass

@@ -87,6 +87,9 @@ void ESContext::_callScript(ESObject* fn, ESObject* thisObj, I32 argc, I32 given
   if (code->needsActivation) {
     ESObject* act = newObject(nullptr, activationClass);
     I32 p = code->parameterCount;
+    const size_t entries = code->locals.size() + size_t(std::max(argc - p, 0));
+    chargeProperties(entries * sizeof(ESProperty));
+    act->props.reserve(entries);
     for (I32 i = 0; i < p && i < I32(code->locals.size()); i++)
       act->props.push_back(code->locals[size_t(i)]);
     for (I32 i = p; i < argc; i++)

@@ -691,6 +691,10 @@ ESCompletion ESContext::eval(const QString& file, const QString& text) {
   ESObject* savedThis = thisObject;
   ESValue* savedBase = argumentsBase;
   I32 savedCount = argumentCount;
+  struct RUNNING {
+    ESContext* was; // the context running before this evaluation
+    ~RUNNING() { ESContext::swapRunning(was); }
+  } running{swapRunning(this)};
   auto restore = [&] {
     accumulator = savedAccumulator;
     stackTop = savedTop;

@@ -48,7 +48,8 @@ enum ES_RAISE : U8 {
   X(BOOLEAN_TOSTRING, TYPEERROR, "Boolean.prototype.toString called on non-Boolean object")        \
   X(BOOLEAN_VALUEOF, TYPEERROR, "Boolean.prototype.valueOf called on non-Boolean object")          \
   X(DATE_REQUIRED, TYPEERROR, "Date object required")                                              \
-  X(TOO_MANY_ELEMENTS, RANGEERROR, "too many elements")
+  X(TOO_MANY_ELEMENTS, RANGEERROR, "too many elements")                                            \
+  X(OUT_OF_MEMORY, FATAL, "out of memory")
 
 enum ES_MSG : U8 {
 #define ES_MSG_ENUM(id, raise, text) ES_MSG_##id,

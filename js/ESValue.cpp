@@ -1,5 +1,6 @@
 // Values, the process-wide atom table and the small operations on objects.
 #include "ESValue.h"
+#include "ESContext.h"
 #include "ESError.h"
 
 #include <QHash>
@@ -26,6 +27,8 @@ ATOM_TABLE& table() {
 }
 
 ESAtom* internNew(ATOM_TABLE& t, const QString& text) {
+  // Atoms live as long as the process: the running context counts the ones it makes.
+  ESContext::chargeProperties(sizeof(ESAtom) + size_t(text.size()) * 2 + 64);
   ESAtom* a = new ESAtom{U32(t.byIndex.size()), text, ESAtom::elementOf(text)};
   t.byIndex.push_back(a);
   t.byText.insert(text, a);
@@ -182,8 +185,11 @@ ESProperty* ESObject::findElement(U32 at) {
 }
 
 void ESObject::appendElement(U32 at, U64 flags, const ESValue& value) {
-  if (props.size() == props.capacity())
-    props.reserve(std::max(props.size() + kPropertyGrowth, props.size() + props.size() / 2));
+  if (props.size() == props.capacity()) {
+    const size_t grown = std::max(props.size() + kPropertyGrowth, props.size() + props.size() / 2);
+    ESContext::chargeProperties((grown - props.capacity()) * sizeof(ESProperty));
+    props.reserve(grown);
+  }
   // Elements below 1024 carry their ready-made atom; no other element makes one.
   ESAtom* name = at < kIndexAtoms ? ESAtom::indexAtom(at) : nullptr;
   props.push_back(ESProperty{name, flags | ES_PROP_ELEMENT | (U64(at) << 32), value});
@@ -200,14 +206,24 @@ void ESObject::appendElement(U32 at, U64 flags, const ESValue& value) {
   x.elementSlots[at] = entry + 1;
 }
 
+void ESObject::_chargeSlots(size_t count) {
+  const std::vector<U32>& v = index->elementSlots;
+  // resize grows the capacity to the size or doubles it, whichever is more.
+  if (count > v.capacity())
+    ESContext::chargeProperties((std::max(count, 2 * v.capacity()) - v.capacity()) * sizeof(U32));
+}
+
 void ESObject::_coverElement(U32 at) {
   ES_PROP_INDEX& x = *index;
   if (x.farSlots.empty()) {
+    _chargeSlots(size_t(at) + 1);
     x.elementSlots.resize(size_t(at) + 1);
     return;
   }
   // Doubling keeps the moves of far elements to a few passes over them.
-  x.elementSlots.resize(std::max(size_t(at) + 1, 2 * x.elementSlots.size()));
+  const size_t count = std::max(size_t(at) + 1, 2 * x.elementSlots.size());
+  _chargeSlots(count);
+  x.elementSlots.resize(count);
   for (auto it = x.farSlots.begin(); it != x.farSlots.end();) {
     if (it->first < x.elementSlots.size()) {
       x.elementSlots[it->first] = it->second + 1;

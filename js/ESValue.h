@@ -228,6 +228,8 @@ private:
   ESProperty* _findOwn(const ESAtom* name);
   // Blanks an entry found in props, the element index forgetting it.
   void _blank(ESProperty* p);
+  // Counts what widening the element slots to count entries costs (out of memory past the limit).
+  void _chargeSlots(size_t count);
   // Widens the element slots to cover an index, taking in far elements it now covers.
   void _coverElement(U32 index);
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <new>
 
+#include "core/appsettings.h"
 #include "core/log.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
@@ -17,15 +18,34 @@ namespace {
 
 CAbortableJSContext::JS_CLOCK_FUNC* _pfClock = nullptr;
 std::atomic<int> _EvalDepth{0};
+JS_BUSY_FUNC* _pfBusy = nullptr;
+std::atomic<bool> _StopRequested{false}; // Escape: the running evaluations end
+bool _Polling = false;                   // the busy function runs (GUI thread)
+I64 _LastPoll = 0;                       // when the busy function was last called
+
+// Checks of a running evaluation between two reads of the clock for the busy function.
+constexpr U32 _CHECKS_PER_POLL_CLOCK = 1024;
+
+// Where the heap limit is kept among the per-user settings.
+const QStringList _asHeapLimitGroup = {QStringLiteral("AppData"), QStringLiteral("Plugins")};
+const char _sHeapLimitKey[] = "HeapLimitMB";
+std::atomic<U32> _HeapLimitMB{JS_DEFAULT_HEAP_LIMIT_MB}; // as last read
+
+const char _sOutOfMemory[] = "out of memory";
+const char _sStoppedByUser[] = "stopped by the user";
 
 I64 _Now() {
   return _pfClock != nullptr ? _pfClock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-// One evaluation: the depth counted while it runs.
+// One evaluation: the depth counted while it runs; a stop asked for ends with the outermost.
 struct EVAL_SCOPE {
-  EVAL_SCOPE() { _EvalDepth++; }
-  ~EVAL_SCOPE() { _EvalDepth--; }
+  EVAL_SCOPE() {
+    if (_EvalDepth++ == 0 && _pfBusy != nullptr) _LastPoll = _Now();
+  }
+  ~EVAL_SCOPE() {
+    if (--_EvalDepth == 0) _StopRequested = false;
+  }
 };
 
 // Whether the object has the prototype on its chain.
@@ -56,15 +76,65 @@ bool JS_OnGuiThread() {
 // CAbortableJSContext
 //
 
+void JS_SetBusyFunc(JS_BUSY_FUNC* pfBusy) {
+  _pfBusy = pfBusy;
+}
+
+void JS_StopRunningFunctions() {
+  if (_EvalDepth.load() > 0) _StopRequested = true;
+}
+
+bool JS_IsStopRequested() {
+  return _StopRequested.load();
+}
+
 bool CAbortableJSContext::shouldContinue() {
+  if (_StopRequested.load()) return false;
+  _Poll();
+  if (_StopRequested.load()) return false;
   const U32 Limit = (U32)SYSVAR_GetInt(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT);
   if (Limit == 0) return true;
   return _Now() - StartTime <= (I64)Limit;
 }
 
+// The busy function now and then, on the GUI thread only (the window belongs to it), and never
+// from inside itself.
+void CAbortableJSContext::_Poll() {
+  if (_pfBusy == nullptr || _Polling) return;
+  if (m_ChecksToPoll > 0) {
+    m_ChecksToPoll--;
+    return;
+  }
+  m_ChecksToPoll = _CHECKS_PER_POLL_CLOCK;
+  if (!JS_OnGuiThread()) return;
+  const I64 Now = _Now();
+  if (Now - _LastPoll < JS_POLL_INTERVAL_MS) return;
+  _LastPoll = Now;
+  _Polling = true;
+  _pfBusy();
+  _Polling = false;
+}
+
 ESCompletion CAbortableJSContext::eval(const QString& File, const QString& Text) {
   StartTime = _Now();
+  heapLimit = size_t(JS_GetHeapLimitMB()) << 20;
   return ESContext::eval(File, Text);
+}
+
+U32 JS_GetHeapLimitMB() {
+  // The settings live on the GUI thread; a decoder hook elsewhere takes the last value read.
+  if (JS_OnGuiThread()) {
+    const QVariant Value = AppSettings::Value(_asHeapLimitGroup, QLatin1String(_sHeapLimitKey));
+    bool Ok = false;
+    const uint MB = Value.toUInt(&Ok);
+    _HeapLimitMB = Value.isValid() && Ok ? (U32)MB : (U32)JS_DEFAULT_HEAP_LIMIT_MB;
+  }
+  return _HeapLimitMB.load();
+}
+
+void JS_SetHeapLimitMB(U32 MB) {
+  AppSettings::SetValue(_asHeapLimitGroup, QLatin1String(_sHeapLimitKey), (uint)MB);
+  _HeapLimitMB = MB;
 }
 
 void CAbortableJSContext::SetClock(JS_CLOCK_FUNC* pfNow) {
@@ -209,6 +279,8 @@ void CJavaScript::DetectFunctions() {
       if (C.kind == ESCompletion::NORMAL && C.value.kind() != ES_UNDEFINED) m_Defined << Id;
     } catch (const ESFatalError&) {
       // not defined
+    } catch (const std::bad_alloc&) {
+      // not defined
     }
   }
 }
@@ -274,6 +346,10 @@ int CJavaScript::CallFunction(int Id, const QStringList& Args, QVariant* pResult
     *pResult = QVariant();
     _Report(e.message());
     return -1;
+  } catch (const std::bad_alloc&) {
+    *pResult = QVariant();
+    _Report(QLatin1String(_sOutOfMemory));
+    return -1;
   }
   return 0;
 }
@@ -291,19 +367,37 @@ int CJavaScript::EvalFunction(int Id, const QStringList& Args, ESCompletion* pCo
 
 int CJavaScript::EvalText(const QString& Text, ESCompletion* pCompletion) {
   if (m_pContext == nullptr) return -1;
+  // The busy function runs inside a plug-in function: no other one starts under it.
+  if (JS_OnGuiThread() && _Polling) return -1;
   QMutexLocker Lock(&JS_EngineMutex());
   EVAL_SCOPE Scope;
   ESCompletion C{};
+  QString Fault;
   try {
     C = m_pContext->eval(m_FilePath, Text);
   } catch (const ESFatalError& e) {
-    // A fault of the engine ends the evaluation like a script error.
+    // A fault of the engine ends the evaluation like a script error: also a heap that would
+    // pass its limit.
+    Fault = e.message();
+  } catch (const std::bad_alloc&) {
+    // The allocation that failed is given up, the session goes on.
+    Fault = QLatin1String(_sOutOfMemory);
+  }
+  if (Fault.isEmpty() && _StopRequested.load()) {
+    // Stopped by Escape: the outermost evaluation reports it, once.
+    if (_EvalDepth.load() == 1)
+      Fault = QLatin1String(_sStoppedByUser);
+    else
+      C.kind = ESCompletion::THROW;
+  }
+  if (!Fault.isEmpty()) {
     if (pCompletion != nullptr) *pCompletion = ESCompletion{ESCompletion::THROW, esUndefined, {}};
-    _Report(e.message());
+    _Report(Fault);
     return -1;
   }
   if (pCompletion != nullptr) *pCompletion = C;
   if (C.kind == ESCompletion::NORMAL) return 0;
+  if (_StopRequested.load()) return -1;
   QString Message;
   try {
     ESObject* pErr = ESValue::getObject(C.value);

@@ -68,6 +68,24 @@ int JS_EvalDepth();
 // target and the program's symbols).
 bool JS_OnGuiThread();
 
+// The host's busy function: while a plug-in function runs on the GUI thread it is called about
+// every JS_POLL_INTERVAL_MS, so that the window paints and Escape can stop the function.
+typedef void JS_BUSY_FUNC();
+enum : int { JS_POLL_INTERVAL_MS = 50 };
+void JS_SetBusyFunc(JS_BUSY_FUNC* pfBusy);
+// Stops the running plug-in functions at their next instruction; each fails with "stopped by
+// the user", reported for its script. Nothing when none runs.
+void JS_StopRunningFunctions();
+// Whether the running evaluations were asked to stop.
+bool JS_IsStopRequested();
+
+// The heap limit of each plug-in script's context in MB, 0 for none: the per-user setting
+// AppData/Plugins/HeapLimitMB, read at every evaluation started on the GUI thread. A script
+// whose objects, properties and texts would pass it fails with "out of memory".
+enum : U32 { JS_DEFAULT_HEAP_LIMIT_MB = 512 };
+U32 JS_GetHeapLimitMB();
+void JS_SetHeapLimitMB(U32 MB);
+
 // A script context whose evaluations stop when the execution time limit
 // (PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, milliseconds, 0 for none, read at every check) is over.
 class CAbortableJSContext : public ESContext {
@@ -75,12 +93,17 @@ public:
   typedef I64 JS_CLOCK_FUNC(); // milliseconds since the epoch
 
   bool shouldContinue() override;
-  // Sets the start time, then evaluates.
+  // Sets the start time and the heap limit (JS_GetHeapLimitMB), then evaluates.
   ESCompletion eval(const QString& File, const QString& Text);
   // The clock the limit is measured with; null: the wall clock. For tests.
   static void SetClock(JS_CLOCK_FUNC* pfNow);
 
   I64 StartTime = 0; // of the running evaluation
+
+private:
+  void _Poll();
+
+  U32 m_ChecksToPoll = 0; // checks left before the clock is read for the busy function
 };
 
 // Value helpers over the context's conversions (they may throw the engine's errors).

@@ -202,6 +202,7 @@ void CProjectWizard::OnCurrentPageChanged(int NewPage) {
     break;
   case PAGE_ADDITIONAL:
     _InitSPDefault();
+    _UpdateProgramNote();
     break;
   default:
     break;
@@ -213,6 +214,7 @@ void CProjectWizard::OnCurrentPageChanged(int NewPage) {
 
 void CProjectWizard::OnButtonNextPressed() {
   const int Page = _pStack->currentIndex();
+  if (Page + 1 < _pStack->count() && _RefusePage(Page)) return;
   if (Page + 1 < _pStack->count())
     _pStack->setCurrentIndex(Page + 1);
   else
@@ -358,11 +360,22 @@ void CProjectWizard::_UpdateLocationBoxes() {
 
 void CProjectWizard::OnRadioButtonPCRegInitStateChanged() {
   _UpdateLocationBoxes();
+  _UpdateProgramNote();
 }
 
 void CProjectWizard::OnRadioButtonSPRegInitStateChanged() {
   _SPChosenByUser = true;
   _UpdateLocationBoxes();
+  _UpdateProgramNote();
+}
+
+// The ELF entry point and the vector table come from the program: without one, the hooks the
+// project gets fail at every connect.
+void CProjectWizard::_UpdateProgramNote() {
+  const int PC = _pGroupPC->checkedId();
+  const bool NeedsProgram = PC == INIT_ENTRY_POINT || PC == INIT_VECTOR_TABLE ||
+                            _pGroupSP->checkedId() == INIT_VECTOR_TABLE;
+  _pLabelProgramNote->setVisible(NeedsProgram && _pEditProgram->text().trimmed().isEmpty());
 }
 
 //

@@ -86,6 +86,9 @@ public:
   // named in *pField when a text would break the project's syntax.
   bool BuildProject(const QString& DeviceName, QStringList* pCommands,
                     CORE_SCRIPT_FUNC_PARAS* pParas, QString* pField) const;
+  // Whether the typed values of a page (-1: of every page) can be written as they stand;
+  // else false with the first refused one's field and the reason, which names it.
+  bool CheckPage(int Page, const QString& DeviceName, QString* pField, QString* pReason) const;
 
   // Adds the entries of the extension query of the loaded core plug-in.
   void _FillInstSetExtensionList();
@@ -146,6 +149,18 @@ private:
   void _FillCpuSvdFileList();
   void _InitSPDefault();
   void _UpdateLocationBoxes();
+  // Shows what is missing when the start-up choices need the program and there is none.
+  void _UpdateProgramNote();
+  // One typed value the project gets: its page, field, text and kind (how it is written).
+  struct TYPED_VALUE {
+    int Page;
+    const char* sField;
+    QString Text;
+    int Kind;
+  };
+  QList<TYPED_VALUE> _TypedValues(const QString& DeviceName) const;
+  // Refuses the page's values with a message naming the field: true when refused.
+  bool _RefusePage(int Page);
   void _FillProbeTable(QTableWidget* pTable, int Mask);
   QString _ChooseOpenFile(const QString& Caption, const QString& Dir, const QString& Filter);
 
@@ -182,6 +197,7 @@ private:
   QLineEdit* _pEditSetPC = nullptr;
   QLineEdit* _pEditReadSP = nullptr;
   QLineEdit* _pEditSetSP = nullptr;
+  QLabel* _pLabelProgramNote = nullptr; // what the start-up choices miss
   QLineEdit* _pEditScript = nullptr;
   QToolButton* _pButtonScript = nullptr;
   QLineEdit* _pEditLog = nullptr;

@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include <cstring>
 
+#include "core/const.h"
 #include "core/coreplugin.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
@@ -48,10 +50,34 @@ QString _Collapse(const QString& Path) {
   return CFileFinder::CollapsePath(Path, QStringLiteral("$(InstallDir)"));
 }
 
-// A text the project language cannot hold in a string: a double quote or a line break.
+// A text the project language cannot hold in a string of a function body: its strings have no
+// escapes and end at a double quote, a line break or a NUL, and the reader that skips a body
+// counts braces and comment starts inside strings too.
 bool _BreaksString(const QString& Text) {
-  return Text.contains(QLatin1Char('"')) || Text.contains(QLatin1Char('\n')) ||
-         Text.contains(QLatin1Char('\r'));
+  for (const char* s : {"\"", "\n", "\r", "{", "}", "/*"}) {
+    if (Text.contains(QLatin1String(s))) return true;
+  }
+  return Text.contains(QChar(0));
+}
+
+// A location as the generated hooks write it: the typed address, a decimal or "0x" hexadecimal
+// number of 32 bits, as eight hexadecimal digits; empty for any other text.
+QString _LocationText(const QString& Typed) {
+  static const QRegularExpression Number(QStringLiteral("^(0[xX][0-9A-Fa-f]{1,16}|[0-9]{1,20})$"));
+  const QString Text = Typed.trimmed();
+  if (!Number.match(Text).hasMatch()) return QString();
+  // Decimal digits stay decimal: a leading zero is no octal number here.
+  const bool Hex = Text.size() > 1 && Text[1].toLower() == QLatin1Char('x');
+  bool Ok = false;
+  const qulonglong Value = Hex ? Text.mid(2).toULongLong(&Ok, 16) : Text.toULongLong(&Ok, 10);
+  if (!Ok || Value > 0xFFFFFFFFull) return QString();
+  return QString::asprintf("0x%08llX", Value);
+}
+
+// A speed text the speed command takes.
+bool _IsSpeed(const QString& Text) {
+  const I64 Hz = CONST_ParseSpeed(Text.trimmed().toUtf8().constData());
+  return Hz >= 0 && Hz <= 0x7FFFFFFF;
 }
 
 // Copies the text as UTF-8, at most 511 bytes and cut before a partial character.
@@ -66,21 +92,82 @@ void _CopyLocation(char* pDest, const QString& Text) {
   pDest[n] = 0;
 }
 
-QString _RefusalText(const QString& Field) {
-  return Field + QStringLiteral(" may hold no double quote, no line break and, for a location, "
-                                "no semicolon.");
+// How a typed value reaches the project, and so what it must be.
+enum WIZARD_VALUE_KIND { VALUE_STRING, VALUE_SPEED, VALUE_LOCATION };
+
+// Why a value of the kind is refused.
+QString _RefusalText(const QString& Field, int Kind) {
+  switch (Kind) {
+  case VALUE_LOCATION:
+    return Field + QStringLiteral(" must be an address: a decimal or 0x hexadecimal number of "
+                                  "at most 32 bits.");
+  case VALUE_SPEED:
+    return Field + QStringLiteral(" must be a speed such as \"4 MHz\", \"500 kHz\" or "
+                                  "\"Auto\".");
+  default:
+    return Field + QStringLiteral(" may hold no double quote, line break, NUL character, brace "
+                                  "or \"/*\".");
+  }
 }
 
 } // namespace
+
+// Every typed value the project gets, with its page and what it must be.
+QList<CProjectWizard::TYPED_VALUE> CProjectWizard::_TypedValues(const QString& DeviceName) const {
+  const int PC = _pGroupPC->checkedId();
+  const int SP = _pGroupSP->checkedId();
+  QList<TYPED_VALUE> a = {
+      {PAGE_TARGET, "The device name", DeviceName, VALUE_STRING},
+      {PAGE_TARGET, "The register set file",
+       YFile::NormalizeSlashes(_pComboCpuSvd->currentData().toString()), VALUE_STRING},
+      {PAGE_TARGET, "The peripherals file", YFile::NormalizeSlashes(_pEditPeripherals->text()),
+       VALUE_STRING},
+      {PAGE_CONNECTION, "The host interface option", _pEditHostOption->text(), VALUE_STRING},
+      {PAGE_CONNECTION, "The target interface speed", _pComboSpeed->currentText(), VALUE_SPEED},
+      {PAGE_PROGRAM, "The program file", YFile::NormalizeSlashes(_pEditProgram->text()),
+       VALUE_STRING},
+      {PAGE_ADDITIONAL, "The Yelkin script file", YFile::NormalizeSlashes(_pEditScript->text()),
+       VALUE_STRING},
+      {PAGE_ADDITIONAL, "The Yelkin log file", YFile::NormalizeSlashes(_pEditLog->text()),
+       VALUE_STRING}};
+  // A location is typed only for the modes that use one.
+  if (PC == INIT_READ_FROM || PC == INIT_SET_TO)
+    a.append({PAGE_ADDITIONAL, "The initial PC location",
+              PC == INIT_READ_FROM ? _pEditReadPC->text() : _pEditSetPC->text(), VALUE_LOCATION});
+  if (SP == INIT_READ_FROM || SP == INIT_SET_TO)
+    a.append({PAGE_ADDITIONAL, "The initial stack pointer location",
+              SP == INIT_READ_FROM ? _pEditReadSP->text() : _pEditSetSP->text(), VALUE_LOCATION});
+  return a;
+}
+
+bool CProjectWizard::CheckPage(int Page, const QString& DeviceName, QString* pField,
+                               QString* pReason) const {
+  for (const TYPED_VALUE& Value : _TypedValues(DeviceName)) {
+    if (Page >= 0 && Value.Page != Page) continue;
+    bool Good = !_BreaksString(Value.Text);
+    if (Value.Kind == VALUE_SPEED) Good = Good && _IsSpeed(Value.Text);
+    if (Value.Kind == VALUE_LOCATION) Good = !_LocationText(Value.Text).isEmpty();
+    if (Good) continue;
+    if (pField != nullptr) *pField = QLatin1String(Value.sField);
+    if (pReason != nullptr) *pReason = _RefusalText(QLatin1String(Value.sField), Value.Kind);
+    return false;
+  }
+  return true;
+}
+
+bool CProjectWizard::_RefusePage(int Page) {
+  QString Reason;
+  if (CheckPage(Page, _GetDeviceName(), nullptr, &Reason)) return false;
+  ShowMessage(QStringLiteral("New Project Wizard"), Reason);
+  return true;
+}
 
 void CProjectWizard::OnButtonFinishPressed() {
   QStringList aCommand;
   CORE_SCRIPT_FUNC_PARAS Paras;
   QString Field;
-  if (!BuildProject(_GetDeviceName(), &aCommand, &Paras, &Field)) {
-    ShowMessage(QStringLiteral("New Project Wizard"), _RefusalText(Field));
-    return;
-  }
+  if (_RefusePage(-1)) return;
+  if (!BuildProject(_GetDeviceName(), &aCommand, &Paras, &Field)) return;
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice == nullptr) return;
   pDevice->GetDeviceInfoAsync(_GetDeviceName().toUtf8().constData());
@@ -106,35 +193,14 @@ bool CProjectWizard::BuildProject(const QString& DeviceName, QStringList* pComma
   memset(pParas, 0, sizeof(*pParas));
   const int PC = _pGroupPC->checkedId();
   const int SP = _pGroupSP->checkedId();
-  const QString PCLocation = PC == INIT_READ_FROM ? _pEditReadPC->text()
-                             : PC == INIT_SET_TO  ? _pEditSetPC->text()
+  const QString PCLocation = PC == INIT_READ_FROM ? _LocationText(_pEditReadPC->text())
+                             : PC == INIT_SET_TO  ? _LocationText(_pEditSetPC->text())
                                                   : QString();
-  const QString SPLocation = SP == INIT_READ_FROM ? _pEditReadSP->text()
-                             : SP == INIT_SET_TO  ? _pEditSetSP->text()
+  const QString SPLocation = SP == INIT_READ_FROM ? _LocationText(_pEditReadSP->text())
+                             : SP == INIT_SET_TO  ? _LocationText(_pEditSetSP->text())
                                                   : QString();
-  // Every text that becomes a string of the project must stay one.
-  const std::pair<const char*, QString> aText[] = {
-      {"The device name", DeviceName},
-      {"The host interface option", _pEditHostOption->text()},
-      {"The target interface speed", _pComboSpeed->currentText()},
-      {"The register set file", CpuSvd},
-      {"The peripherals file", Peripherals},
-      {"The program file", Program},
-      {"The Yelkin script file", Script},
-      {"The Yelkin log file", Log},
-      {"The initial PC location", PCLocation},
-      {"The initial stack pointer location", SPLocation}};
-  for (const auto& Text : aText) {
-    if (!_BreaksString(Text.second)) continue;
-    *pField = QLatin1String(Text.first);
-    return false;
-  }
-  // The locations stand in statements of the generated hooks: one expression each.
-  for (const auto& Text : {aText[8], aText[9]}) {
-    if (!Text.second.contains(QLatin1Char(';'))) continue;
-    *pField = QLatin1String(Text.first);
-    return false;
-  }
+  // Every typed value must mean in the project exactly what was typed.
+  if (!CheckPage(-1, DeviceName, pField, nullptr)) return false;
   QStringList& a = *pCommands;
   a.clear();
   const QString CorePlugin = CProject::GetInstance()->GetCorePluginFile();
@@ -178,9 +244,10 @@ void CProjectWizard::finish(const char* sDeviceName, U32 YelkinCoreID) {
   QStringList aCommand;
   CORE_SCRIPT_FUNC_PARAS Paras;
   QString Field;
+  QString Reason;
   const QString Device = QString::fromUtf8(sDeviceName != nullptr ? sDeviceName : "");
-  if (!BuildProject(Device, &aCommand, &Paras, &Field)) {
-    ShowMessage(QStringLiteral("New Project Wizard"), _RefusalText(Field));
+  if (!CheckPage(-1, Device, &Field, &Reason) || !BuildProject(Device, &aCommand, &Paras, &Field)) {
+    ShowMessage(QStringLiteral("New Project Wizard"), Reason);
     return;
   }
   accept();

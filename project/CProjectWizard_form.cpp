@@ -277,6 +277,14 @@ QWidget* CProjectWizard::_BuildPageAdditional() {
       0, 1, 2);
   pGrid->addWidget(FileGroup("groupBoxYelkinLogFile", "Yelkin Log File", _pEditLog, _pButtonLog), 2,
                    0, 1, 2);
+  _pLabelProgramNote = _Label("labelProgramNote",
+                              "No program file is chosen: the ELF entry point and the base address "
+                              "vector table come from it, so the project could not set the initial "
+                              "PC or stack pointer at connect. Choose a program file on the "
+                              "Program File page, or another initial PC and stack pointer here.");
+  _pLabelProgramNote->setWordWrap(true);
+  _pLabelProgramNote->hide();
+  pGrid->addWidget(_pLabelProgramNote, 3, 0, 1, 2);
   return pPage;
 }
 

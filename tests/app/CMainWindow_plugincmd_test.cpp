@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/CMainWindow.h"
 #include "core/msg.h"
@@ -23,10 +24,12 @@
 #include "device/corehost.h"
 #include "gui/widgets/CTraceSettingsDialog.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "plugins/CJavaScript.h"
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/osplugin.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
+#include "tests/support/test_deadline.h"
 #include "tests/support/test_prompt.h"
 
 namespace {
@@ -306,4 +309,43 @@ TEST(SetOSPluginCommand, PathsScriptsAndFailingLibraries) {
   OSPLUGIN_Exit();
   CJavaScriptManager::GetInstance()->UnloadAll();
   CJavaScriptManager::SetEngine(nullptr);
+}
+
+// A plug-in function that never returns, loaded through Project.SetOSPlugin on the real main
+// window with no time limit: the window keeps serving its timers, and an Escape pressed on the
+// main window while the function loops stops it. The failure names the script and the reason,
+// the script stays loaded and its next call works.
+TEST(SetOSPluginCommand, EscapeStopsAPluginFunctionThatNeverReturns) {
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  CJavaScriptManager::SetEngine(nullptr);
+  SYSVAR_SetInt(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("endless.js");
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("function init() {\n  while (1) {}\n}\nfunction update() { return 7; }\n");
+  }
+  CTestDeadline Limit(120000, "an endless plug-in function that Escape did not stop");
+  int nTicks = 0; // timer turns while the function ran
+  QTimer Ticker;
+  QObject::connect(&Ticker, &QTimer::timeout, [&] {
+    if (JS_EvalDepth() == 0) return;
+    if (++nTicks == 3) QTest::keyClick(_Main(), Qt::Key_Escape);
+  });
+  Ticker.start(20);
+  const int First = _ConsoleLineCount();
+  EXPECT_EQ(_Run("Project.SetOSPlugin", {Path}), QString());
+  Ticker.stop();
+  EXPECT_GE(nTicks, 3);
+  EXPECT_EQ(JS_EvalDepth(), 0);
+  const QStringList Lines = _WaitForLine(First, "ndless.js:2:stopped by the user");
+  EXPECT_TRUE(_Shows(Lines, "ndless.js:2:stopped by the user")) << Lines.join('\n').toStdString();
+  EXPECT_EQ(_RtosScripts(), QStringList{Path});
+  CJavaScript* pScript = CJavaScriptManager::GetInstance()->GetScript(Path);
+  ASSERT_NE(pScript, nullptr);
+  QVariant Result;
+  EXPECT_EQ(pScript->CallFunction(PLUGIN_FUNC_RTOS_UPDATE, {}, &Result), 0);
+  EXPECT_EQ(Result, QVariant(7.0));
+  CJavaScriptManager::GetInstance()->UnloadAll();
 }

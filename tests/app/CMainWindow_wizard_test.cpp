@@ -545,47 +545,130 @@ TEST(ProjectWizard, FinishCommandsAndRecordPerInput) {
   }
 }
 
-// A location text is cut to 511 bytes before a partial character; a text that would end the
-// project's string refuses Finish, naming the field, and the wizard stays open.
-TEST(ProjectWizard, FinishRefusesTextsTheProjectCannotHold) {
-  WIZARD_AT_HAND w;
-  w.Click("radioButtonSetPCToLocation");
-  w.Edit("lineEditLocationPC")
-      ->setText(QString(510, QLatin1Char('a')) + QString::fromUtf8("\xC3\xA9"));
-  QStringList aCommand;
-  CORE_SCRIPT_FUNC_PARAS Paras;
-  QString Field;
-  ASSERT_TRUE(w.pWizard->BuildProject(QStringLiteral("SIM-M4-1M"), &aCommand, &Paras, &Field));
-  EXPECT_EQ(strlen(Paras.acPCLocation), 510u);
-  struct ROW {
-    const char* sWidget;
-    const char* sText;
+// Typed values with comment marks, commas, quotes of the other kind and characters beyond
+// ASCII become the project as typed: the new project's text parses in the project interpreter
+// and holds each value as a string argument as it stands, and a location as the number typed
+// (decimal stays decimal). Values the project cannot hold are refused on their own page, by
+// Next or by Finish, with a message naming the field; the wizard stays where it was.
+TEST(ProjectWizard, TypedValuesBecomeTheProjectAsTypedOrAreRefusedOnTheirPage) {
+  struct KEPT {
+    const char* sWidget; // a line edit; the PC or SP mode button is clicked first when given
+    const char* sRadio;
+    const char* sTyped;
+    const char* sLine; // in the new project's text
+  };
+  const KEPT aKept[] = {
+      {"editBoxHostOption", nullptr, "12 */ 3 // x",
+       "Project.SetHostIF (\"USB\", \"12 */ 3 // x\");"},
+      {"editBoxTargetPeripherals", nullptr, "/srv/a, b; c.svd",
+       "Project.AddSvdFile (\"/srv/a, b; c.svd\");"},
+      {"editBoxYelkinScriptFile", nullptr, "/srv/main, \xC3\xA9 x.ys",
+       "Project.SetYelkinScript (\"/srv/main, \xC3\xA9 x.ys\");"},
+      {"editBoxYelkinLogFile", nullptr, "/srv/it's */.log",
+       "Project.SetYelkinLogFile (\"/srv/it's */.log\");"},
+      {"lineEditLocationPC", "radioButtonSetPCToLocation", " 0x100 ",
+       "Target.SetReg(\"PC\", 0x00000100);"},
+      {"lineEditLocationPC", "radioButtonSetPCToLocation", "0777",
+       "Target.SetReg(\"PC\", 0x00000309);"},
+      {"lineEditReadFromLocationSP", "radioButtonReadSPFromLocation", "0X2000FFFC",
+       "SP = Target.ReadU32(0x2000FFFC);"},
+      {"lineEditReadFromLocationPC", "radioButtonReadPCFromLocation", "4294967295",
+       "PC = Target.ReadU32(0xFFFFFFFF);"},
+  };
+  _EmptyProject();
+  ASSERT_GE(T::Main()->LoadCorePlugin(0x03000040, false), 0);
+  for (const KEPT& Row : aKept) {
+    SCOPED_TRACE(Row.sTyped);
+    WIZARD_AT_HAND w;
+    if (Row.sRadio != nullptr) w.Click(Row.sRadio);
+    w.Edit(Row.sWidget)->setText(QString::fromUtf8(Row.sTyped));
+    QStringList aCommand;
+    CORE_SCRIPT_FUNC_PARAS Paras;
+    QString Field;
+    ASSERT_TRUE(w.pWizard->BuildProject(w.pWizard->_GetDeviceName(), &aCommand, &Paras, &Field))
+        << Field.toStdString();
+    T::Main()->CreateProject(QString(), &Paras, aCommand, false);
+    EXPECT_FALSE(PROJSCRIPT_HasError()) << PROJSCRIPT_GetErrorText().toStdString();
+    const QString Text = PROJSCRIPT_GetText();
+    EXPECT_TRUE(Text.contains(QString::fromUtf8(Row.sLine))) << Text.toStdString();
+  }
+  struct REFUSED {
+    int Page;
+    const char* sWidget; // a line edit, or the speed box
+    const char* sRadio;
+    QString Typed;
     const char* sField;
   };
-  const ROW aRow[] = {
-      {"lineEditLocationPC", "0x\"2000", "The initial PC location"},
-      {"editBoxTargetPeripherals", "/srv/a\nb.svd", "The peripherals file"},
-      {"editBoxProgramFile", "/srv/\"x.elf", "The program file"},
-      {"editBoxHostOption", "12\"3", "The host interface option"},
-      {"lineEditLocationPC", "0x1; Target.Reset()", "The initial PC location"},
+  const char* const sPC = "The initial PC location";
+  const char* const sSP = "The initial stack pointer location";
+  const REFUSED aRefused[] = {
+      {0, "editBoxTargetPeripherals", nullptr, "/srv/a\"b.svd", "The peripherals file"},
+      {1, "editBoxHostOption", nullptr, "12\"3", "The host interface option"},
+      {1, "editBoxHostOption", nullptr, "12 /* 3", "The host interface option"},
+      {0, "editBoxTargetPeripherals", nullptr, "/srv/{a}.svd", "The peripherals file"},
+      {1, "comboBoxTIFSpeed", nullptr, "fast", "The target interface speed"},
+      {1, "comboBoxTIFSpeed", nullptr, "4 MHz /*", "The target interface speed"},
+      {2, "editBoxProgramFile", nullptr, "/srv/a\nb.elf", "The program file"},
+      {2, "editBoxProgramFile", nullptr, QString("/srv/a") + QChar(0) + "b.elf",
+       "The program file"},
+      {3, "editBoxYelkinLogFile", nullptr, "/srv/x\r.log", "The Yelkin log file"},
+      {3, "lineEditLocationPC", "radioButtonSetPCToLocation", "0x100 /*", sPC},
+      {3, "lineEditLocationPC", "radioButtonSetPCToLocation", QString::fromUtf8("main, \xC3\xA9 x"),
+       sPC},
+      {3, "lineEditLocationPC", "radioButtonSetPCToLocation", "0x1; Target.Reset()", sPC},
+      {3, "lineEditLocationPC", "radioButtonSetPCToLocation", "", sPC},
+      {3, "lineEditReadFromLocationPC", "radioButtonReadPCFromLocation", "0x100000000", sPC},
+      {3, "lineEditReadFromLocationPC", "radioButtonReadPCFromLocation", "1 + 2", sPC},
+      {3, "lineEditLocationSP", "radioButtonSetSPToLocation", "-1", sSP},
+      {3, "lineEditReadFromLocationSP", "radioButtonReadSPFromLocation", "0x", sSP},
   };
-  for (const ROW& Row : aRow) {
-    SCOPED_TRACE(Row.sWidget);
-    WIZARD_AT_HAND v;
-    v.Click("radioButtonSetPCToLocation");
-    v.Edit(Row.sWidget)->setText(QString::fromUtf8(Row.sText));
-    EXPECT_FALSE(v.pWizard->BuildProject(QStringLiteral("SIM-M4-1M"), &aCommand, &Paras, &Field));
+  for (const REFUSED& Row : aRefused) {
+    SCOPED_TRACE(Row.Typed.toStdString());
+    WIZARD_AT_HAND w;
+    if (Row.sRadio != nullptr) w.Click(Row.sRadio);
+    if (QLineEdit* pEdit = w.pWizard->findChild<QLineEdit*>(QLatin1String(Row.sWidget)))
+      pEdit->setText(Row.Typed);
+    else
+      w.Combo(Row.sWidget)->setEditText(Row.Typed);
+    QStringList aCommand;
+    CORE_SCRIPT_FUNC_PARAS Paras;
+    QString Field;
+    EXPECT_FALSE(w.pWizard->BuildProject(QStringLiteral("SIM-M4-1M"), &aCommand, &Paras, &Field));
     EXPECT_EQ(Field, Row.sField);
+    auto* pStack = _Find<QStackedWidget>(w.pWizard.get(), "stackedWidget");
+    pStack->setCurrentIndex(Row.Page);
     CPromptAnswerer Prompts;
     Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
-    QSignalSpy Finished(v.pWizard.get(), &CProjectWizard::Finished);
-    v.pWizard->OnButtonFinishPressed();
+    QSignalSpy Finished(w.pWizard.get(), &CProjectWizard::Finished);
+    QTest::mouseClick(_Find<QPushButton>(w.pWizard.get(), "buttonNext"), Qt::LeftButton);
     EXPECT_EQ(Prompts.Pending(), 0);
-    EXPECT_TRUE(Prompts.Last().Text.contains(QLatin1String(Row.sField)))
+    EXPECT_TRUE(Prompts.Last().Text.startsWith(QLatin1String(Row.sField)))
         << Prompts.Last().Text.toStdString();
-    EXPECT_TRUE(v.pWizard->isVisible());
+    EXPECT_EQ(pStack->currentIndex(), Row.Page);
+    EXPECT_TRUE(w.pWizard->isVisible());
     EXPECT_EQ(Finished.count(), 0);
   }
+}
+
+// Without a program file the default start-up choices could not connect: the last page says
+// what is missing until a program is chosen or no choice needs one.
+TEST(ProjectWizard, LastPageSaysWhenTheStartupChoicesNeedAProgram) {
+  WIZARD_AT_HAND w;
+  auto* pStack = _Find<QStackedWidget>(w.pWizard.get(), "stackedWidget");
+  auto* pNote = _Find<QLabel>(w.pWizard.get(), "labelProgramNote");
+  pStack->setCurrentIndex(3);
+  EXPECT_TRUE(pNote->isVisible());
+  EXPECT_TRUE(pNote->text().contains("No program file")) << pNote->text().toStdString();
+  w.Click("radioButtonDoNotSetPC");
+  EXPECT_TRUE(pNote->isVisible()); // the stack pointer still comes from the vector table
+  w.Click("radioButtonDoNotSetSP");
+  EXPECT_FALSE(pNote->isVisible());
+  w.Click("radioButtonSetPCToElfEntryPoint");
+  EXPECT_TRUE(pNote->isVisible());
+  pStack->setCurrentIndex(2);
+  w.Edit("editBoxProgramFile")->setText(QStringLiteral("/srv/app.elf"));
+  pStack->setCurrentIndex(3);
+  EXPECT_FALSE(pNote->isVisible());
 }
 
 // Finish runs through the device information job; a failed job finishes all the same with the

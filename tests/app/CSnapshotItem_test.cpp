@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -231,6 +232,44 @@ TEST_F(SnapshotItemsOnBoard, RegionIsReadInPiecesWithOneReportEach) {
     EXPECT_EQ(CSnapshotItem::ReadItem(&Reg, Data.data(), Status.data(), nullptr), -1);
     EXPECT_EQ(CSnapshotItem::WriteItem(&Reg, Data.data(), nullptr), -3);
   }
+}
+
+// What the device holds bounds a snapshot's memory item before its data is decoded: within its
+// RAM and flash areas it is taken, beyond them refused; a register is not a memory range. Kept
+// memory that a load hands over in pieces at rising addresses comes together as one item.
+TEST_F(SnapshotItemsOnBoard, ItemsBeyondTheDeviceAreRefusedAndKeptPiecesJoin) {
+  std::vector<DEVCONFIG_RANGE> aArea = _Device()->GetRamAreas();
+  ASSERT_FALSE(aArea.empty());
+  const DEVCONFIG_RANGE Ram = aArea[0];
+  for (const DEVCONFIG_RANGE& r : _Device()->GetFlashAreas())
+    aArea.push_back(r);
+  U64 End = 0; // past every area
+  for (const DEVCONFIG_RANGE& r : aArea)
+    End = std::max(End, r.Start + r.Size);
+  const struct {
+    const char* sName;
+    SNAPSHOT_ITEM Item;
+    I32 Result;
+  } aRows[] = {
+      {"all of the first RAM area", {SNAPSHOT_ITEM_MEMORY, Ram.Start, Ram.Size}, 0},
+      {"a billion bytes", {SNAPSHOT_ITEM_MEMORY, Ram.Start, 999999999}, -1},
+      {"past every area", {SNAPSHOT_ITEM_MEMORY, End, 16}, -1},
+      {"kept, past every area", {SNAPSHOT_ITEM_MEMORY | SNAPSHOT_ITEM_KEEP, End, 16}, -1},
+      {"a CPU register", {SNAPSHOT_ITEM_CPU_REG, 15, 8}, 0},
+  };
+  for (const auto& Row : aRows)
+    EXPECT_EQ(CSnapshotItem::CheckItem(&Row.Item), Row.Result) << Row.sName;
+  CSnapshotItem::ClearLists();
+  const SNAPSHOT_ITEM A = {SNAPSHOT_ITEM_MEMORY | SNAPSHOT_ITEM_KEEP, 0x100, 4};
+  const SNAPSHOT_ITEM B = {SNAPSHOT_ITEM_MEMORY | SNAPSHOT_ITEM_KEEP, 0x104, 4};
+  const SNAPSHOT_ITEM C = {SNAPSHOT_ITEM_MEMORY | SNAPSHOT_ITEM_KEEP, 0x200, 2};
+  EXPECT_EQ(CSnapshotItem::WriteItem(&A, (const U8*)"abcd", nullptr), 0);
+  EXPECT_EQ(CSnapshotItem::WriteItem(&B, (const U8*)"efgh", nullptr), 0);
+  EXPECT_EQ(CSnapshotItem::WriteItem(&C, (const U8*)"xy", nullptr), 0);
+  ASSERT_EQ(CSnapshotItem::GetItemList().size(), 2);
+  EXPECT_EQ(CSnapshotItem::GetItemList()[0].Size, 8u);
+  EXPECT_EQ(CSnapshotItem::GetDataList()[0], QByteArray("abcdefgh"));
+  EXPECT_EQ(CSnapshotItem::GetItemList()[1].Addr, 0x200u);
 }
 
 // Loading back: what reaches the target or the memory cache in each state.

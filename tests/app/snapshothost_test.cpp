@@ -72,7 +72,7 @@ TEST_F(SnapshotHost, TableIsFullAndInstalled) {
   const void* const* pp = (const void* const*)&Api;
   for (size_t i = 0; i < sizeof(Api) / sizeof(void*); i++)
     EXPECT_NE(pp[i], nullptr) << "slot " << i;
-  EXPECT_EQ(sizeof(Api) / sizeof(void*), 21u);
+  EXPECT_EQ(sizeof(Api) / sizeof(void*), 22u);
 }
 
 // Three console lines come back as the same three and one empty line after them.

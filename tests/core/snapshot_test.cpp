@@ -21,6 +21,7 @@
 #include "core/itrace.h"
 #include "core/msg.h"
 #include "core/util.h"
+#include "core/snapshot_priv.h"
 
 using namespace snaptest;
 
@@ -123,6 +124,7 @@ const SNAPSHOT_HOST_API _Api = {
     [](U32 c, char* b) { return _Field("basic_m3_O0.elf", c, b); },
     [](U32 c, char* b) { return _Field("basic.ydebug", c, b); },
     [](U32 c, char* b) { return _Field("data: little endian, code: little endian", c, b); },
+    nullptr, // every item fits
 };
 
 std::string _Run(const std::string& Cmd) {
@@ -612,6 +614,69 @@ TEST_F(SnapshotTest, CountsLoadWithoutTheCodeProfileArrays) {
   EXPECT_EQ(INSTSTAT_GetNumArrays(), 0u);
   EXPECT_EQ(Host.ConsoleSet, (std::vector<std::string>{"one\ntwo\nthree\n"}));
   EXPECT_EQ(Host.Written.size(), 2u);
+}
+
+// A memory item reaches the host in pieces at rising addresses, never decoded whole; a register
+// item larger than a piece is refused, and so is an item the host says the device cannot hold,
+// before any of its data is decoded.
+TEST_F(SnapshotTest, LargeItemsReachTheHostInPieces) {
+  const U64 Big = 3 * (U64)SNAPSHOT_ITEM_PIECE_SIZE + 5;
+  std::string Data((size_t)Big, '\0');
+  for (size_t i = 0; i < Data.size(); i += 4093)
+    Data[i] = (char)(i / 4093 + 1);
+  const BYTES Content =
+      _Content(_Cat({_Target(2, {{{SNAPSHOT_ITEM_MEMORY, 0x20000000, Big}, Data},
+                                 {{SNAPSHOT_ITEM_CPU_REG, 15, 8}, "abcdefgh"}})}));
+  const std::string File = WriteContent("big.ysnap", Content);
+  ASSERT_EQ(SNAPSHOT_Load(File.c_str()), 0) << _ErrorText();
+  EXPECT_EQ(SNAPSHOT_GetLargestItemBuffer(), (U64)SNAPSHOT_ITEM_PIECE_SIZE);
+  ASSERT_EQ(Host.Written.size(), 5u);
+  std::string Joined;
+  for (size_t i = 0; i + 1 < Host.Written.size(); i++) {
+    const SNAPSHOT_ITEM& Piece = Host.Written[i].first;
+    EXPECT_EQ(Piece.Flags, SNAPSHOT_ITEM_MEMORY);
+    EXPECT_EQ(Piece.Addr, 0x20000000 + Joined.size());
+    EXPECT_LE(Piece.Size, (U64)SNAPSHOT_ITEM_PIECE_SIZE);
+    Joined.append(Host.Written[i].second.begin(), Host.Written[i].second.end());
+  }
+  EXPECT_TRUE(Joined == Data);
+  EXPECT_EQ(Host.Written.back().first.Addr, 15u);
+  EXPECT_EQ(std::string(Host.Written.back().second.begin(), Host.Written.back().second.end()),
+            "abcdefgh");
+
+  const struct {
+    const char* sName;
+    SNAPSHOT_ITEM Item;
+    bool HostRefuses; // the host's check refuses every memory item
+    const char* sReason;
+  } aRefused[] = {
+      {"register larger than a piece",
+       {SNAPSHOT_ITEM_CPU_REG, 15, (U64)SNAPSHOT_ITEM_PIECE_SIZE + 1},
+       false,
+       "invalid item size"},
+      {"more than the device holds",
+       {SNAPSHOT_ITEM_MEMORY, 0x20000000, Big},
+       true,
+       "item does not fit the device's memory"},
+  };
+  for (const auto& Row : aRefused) {
+    SCOPED_TRACE(Row.sName);
+    SNAPSHOT_HOST_API Api = _Api;
+    if (Row.HostRefuses)
+      Api.pfCheckItem = [](const SNAPSHOT_ITEM* p) -> I32 {
+        return (p->Flags & SNAPSHOT_ITEM_MEMORY) ? -1 : 0;
+      };
+    SNAPSHOT_SetHostAPI(&Api, SNAPSHOT_VERSION);
+    Host = HOST{};
+    const std::string Name = WriteContent(
+        "refused.ysnap",
+        _Content(_Cat({_Target(1, {{Row.Item, std::string((size_t)Row.Item.Size, 'z')}})})));
+    EXPECT_EQ(SNAPSHOT_Load(Name.c_str()), -1);
+    EXPECT_EQ(_ErrorText(),
+              std::string("failed to load target data from session file: ") + Row.sReason);
+    EXPECT_TRUE(Host.Written.empty());
+    EXPECT_EQ(SNAPSHOT_GetLargestItemBuffer(), 0u);
+  }
 }
 
 } // namespace

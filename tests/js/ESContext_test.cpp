@@ -260,4 +260,53 @@ TEST(JsContextLife, ThousandContexts) {
   }
 }
 
+// The heap limit: each runaway script stops with the engine fault "out of memory" with no
+// more than the limit counted, and the context evaluates again afterwards; scripts whose
+// garbage is texts or whose work fits run to their end under the same limit.
+TEST(JsHeapLimit, RunawayScriptsStopAtTheLimit) {
+  constexpr size_t kLimit = size_t(4) << 20;
+  const struct {
+    const char* sName;
+    const char* sText;
+    bool OutOfMemory; // else it ends normally
+  } aRows[] = {
+      {"objects kept", "var a = []; for (;;) a.push({x: 1});", true},
+      {"objects dropped", "for (;;) { var o = new Object(); }", true},
+      {"elements", "var a = []; for (var i = 0;; i++) a[i] = i;", true},
+      {"texts kept",
+       "var s = 'x'; for (var i = 0; i < 12; i++) s = s + s; var a = [];"
+       " for (var j = 0;; j++) a.push(s + j);",
+       true},
+      {"calls",
+       "function f(n) { var a = n; return function() { return a; }; }"
+       " for (;;) f(1);",
+       true},
+      {"texts dropped", "var s; for (var i = 0; i < 150000; i++) s = 'abc' + i; s.length;", false},
+      {"within the limit", "var a = []; for (var i = 0; i < 2000; i++) a.push({n: i}); a.length;",
+       false},
+      // Last: the names it makes stay in the process-wide atom table.
+      {"named members", "var o = {}; for (var i = 0;; i++) o['k' + i] = i;", true},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    std::unique_ptr<ESContext> cx(ESContext::init());
+    cx->heapLimit = kLimit;
+    QString Fault;
+    try {
+      const ESCompletion C = cx->eval(QString(), QString::fromUtf8(Row.sText));
+      EXPECT_EQ(C.kind, ESCompletion::NORMAL)
+          << (C.value.isObject() ? cx->toString(prop(cx.get(), C.value.obj, "message"))
+                                 : cx->toString(C.value))
+                 .toStdString();
+    } catch (const ESFatalError& e) {
+      Fault = e.message();
+    }
+    EXPECT_EQ(Fault, Row.OutOfMemory ? QStringLiteral("out of memory") : QString());
+    EXPECT_LE(cx->heapBytes(), kLimit);
+    const ESCompletion Later = cx->eval(QString(), QStringLiteral("1 + 2"));
+    EXPECT_EQ(Later.kind, ESCompletion::NORMAL);
+    EXPECT_EQ(Later.value.num, 3);
+  }
+}
+
 } // namespace

@@ -194,6 +194,35 @@ I64 _TickingClock() {
 }
 } // namespace
 
+// The heap limit of the per-user setting: a plug-in function that builds objects without end fails
+// with "out of memory" reported for its script, and the session goes on: the same script's
+// next call and another script's calls work.
+TEST_F(PluginScriptTest, HeapLimitStopsARunawayFunction) {
+  EXPECT_EQ(JS_GetHeapLimitMB(), 512u); // the default
+  JS_SetHeapLimitMB(4);
+  CJavaScript* pScript = Load(JS_TYPE_RTOS, "hungry.js",
+                              "function init() { var a = []; for (;;) a.push({n: a.length}); }\n"
+                              "function update() { return 5; }\n");
+  ASSERT_NE(pScript, nullptr) << _J(m_Log.NewLines());
+  m_Log.NewLines();
+  EXPECT_EQ(pScript->CallFunction(PLUGIN_FUNC_RTOS_INIT, {}), -1);
+  const QStringList Lines = m_Log.NewLines();
+  EXPECT_TRUE(_AnyLineHas(Lines, "ungry.js:1:out of memory")) << _J(Lines);
+  EXPECT_LE(pScript->GetContext()->heapBytes(), size_t(4) << 20);
+  QVariant Result;
+  EXPECT_EQ(pScript->CallFunction(PLUGIN_FUNC_RTOS_UPDATE, {}, &Result), 0);
+  EXPECT_EQ(Result, QVariant(5.0));
+  Manager()->UnloadScript(pScript);
+  CJavaScript* pOther =
+      Load(JS_TYPE_RTOS, "other.js",
+           "function init() {}\nfunction update() { var a = [];"
+           " for (var i = 0; i < 1000; i++) a.push({i: i}); return a.length; }\n");
+  ASSERT_NE(pOther, nullptr) << _J(m_Log.NewLines());
+  EXPECT_EQ(pOther->CallFunction(PLUGIN_FUNC_RTOS_UPDATE, {}, &Result), 0);
+  EXPECT_EQ(Result, QVariant(1000.0));
+  JS_SetHeapLimitMB(JS_DEFAULT_HEAP_LIMIT_MB);
+}
+
 // The time limit read at every check: at 100 ms a function looping forever stops after 101
 // checks (1 ms each) and its call succeeds; at 0 a long loop runs to its own end.
 TEST_F(PluginScriptTest, TimeLimit) {

@@ -20,14 +20,19 @@ enum : int {
   MODE_SET = 4
 };
 
-// A location text of the record, up to its terminator within its field; empty when it could
-// not stand in a statement (a double quote or a line break).
+// A location text of the record, up to its terminator within its field; empty unless it is
+// one number the project language reads as written: "0x" and hexadecimal digits, or decimal
+// digits. Anything else could change what the statement means or end it.
 std::string _Location(const char* pField, size_t Size) {
   size_t n = 0;
   while (n < Size && pField[n] != 0)
     n++;
-  std::string Text(pField, n);
-  if (Text.find_first_of("\"\r\n;") != std::string::npos) return std::string();
+  const std::string Text(pField, n);
+  const bool Hex = Text.size() > 2 && Text[0] == '0' && Text[1] == 'x';
+  const char* sDigits = Hex ? "0123456789abcdefABCDEF" : "0123456789";
+  const size_t First = Hex ? 2 : 0;
+  if (Text.size() <= First || Text.size() > First + 16) return std::string();
+  if (Text.find_first_not_of(sDigits, First) != std::string::npos) return std::string();
   return Text;
 }
 

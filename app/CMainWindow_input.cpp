@@ -266,7 +266,15 @@ void CMainWindow::OnWindowStatusTextChanged() {
   CWindow* pSender = qobject_cast<CWindow*>(sender());
   if (pSender == nullptr) return;
   const bool Active = isActiveWindow();
-  if (!((!Active || pSender->HasFocus()) && (Active || pSender == m_LastStatusWindow))) return;
+  if (!((!Active || pSender->HasFocus()) && (Active || pSender == m_LastStatusWindow))) {
+    // The source window's text stands in for a shown window without one of its own, so a
+    // navigation from that window to the source moves the line and column shown.
+    CWindow* pShown = m_LastStatusWindow;
+    if (pSender == m_SourceWindow && pShown != nullptr && pShown != pSender &&
+        pShown->GetStatusText().isEmpty() && m_StatusBar != nullptr)
+      m_StatusBar->SetActiveWindowStatus(pSender->GetStatusText());
+    return;
+  }
   m_LastStatusWindow = pSender;
   QString Text = pSender->GetStatusText();
   if (Text.isEmpty() && m_SourceWindow != nullptr) Text = m_SourceWindow->GetStatusText();

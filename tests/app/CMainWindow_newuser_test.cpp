@@ -786,6 +786,37 @@ TEST(NewUserOnScreen, FindInTraceEchoesTheCommandAsGiven) {
   pDialog->hide();
 }
 
+// The caret anywhere on "#include <stdint.h>", on the directive's word as inside the brackets:
+// Open Include File names the header, and Ctrl+Shift+G opens it, a source file of the program.
+TEST(NewUserOnScreen, OpenIncludeFileOnASystemHeader) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  CSourceEditor* e = _Source()->GetEditor();
+  ASSERT_TRUE(e->GetRowDisplayText(e->GetCursor().y()).startsWith("#include <stdint.h>"));
+  const int Id = ACTION_FindByCommandName("Source.OpenIncludeFile");
+  QAction* pAction = _Source()->findChild<QAction*>("actionSrcOpenIncludeFile");
+  ASSERT_NE(pAction, nullptr);
+  for (Qt::Key Key : {Qt::Key_Home, Qt::Key_Right, Qt::Key_End, Qt::Key_Left}) {
+    SCOPED_TRACE(Key);
+    QTest::keyClick(e->GetCanvas(), Key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ACTION_IsEnabled(Id); }, WAIT_MS))
+        << pAction->text().toStdString();
+    EXPECT_EQ(pAction->text(), "Open stdint.h");
+  }
+  QTest::keyClick(e->GetCanvas(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const CSrcFile* p = _Source()->GetActiveFile();
+        return p != nullptr && p->FilePath.endsWith("/stdint.h");
+      },
+      WAIT_MS));
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_OpenInclude").isEmpty());
+}
+
 // The boxes a user meets name what they ask: the find box opened by Ctrl+F in the source text is
 // titled "Find Text", the memory window's Go To dialog carries no placeholder title.
 TEST(NewUserOnScreen, BoxesAndDialogsNameWhatTheyAsk) {

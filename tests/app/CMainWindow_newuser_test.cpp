@@ -817,6 +817,31 @@ TEST(NewUserOnScreen, OpenIncludeFileOnASystemHeader) {
   EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_OpenInclude").isEmpty());
 }
 
+// Typing into a source document during a session edits it once the user allows the edit: the
+// text changes, the document counts as modified and File.Save is offered.
+TEST(NewUserOnScreen, TypingEditsTheDocumentAndOffersSave) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QMessageBox::Yes));
+  CSourceEditor* e = _Source()->GetEditor();
+  const int Row = e->GetCursor().y();
+  const QString Before = e->GetRowDisplayText(Row);
+  QTest::keyClick(e->GetCanvas(), Qt::Key_Home);
+  QTest::keyClicks(e->GetCanvas(), "// ");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return e->GetRowDisplayText(Row) == "// " + Before; }, WAIT_MS))
+      << e->GetRowDisplayText(Row).toStdString();
+  const int Save = ACTION_FindByCommandName("File.Save");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ACTION_IsEnabled(Save); }, WAIT_MS));
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_TypingEdits").isEmpty());
+  EXPECT_LE(Prompts.Seen.size(), 1);
+  EXPECT_TRUE(_Stop());
+}
+
 // The boxes a user meets name what they ask: the find box opened by Ctrl+F in the source text is
 // titled "Find Text", the memory window's Go To dialog carries no placeholder title.
 TEST(NewUserOnScreen, BoxesAndDialogsNameWhatTheyAsk) {

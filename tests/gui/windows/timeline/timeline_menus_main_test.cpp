@@ -34,6 +34,7 @@
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/plotpane.h"
 #include "tests/gui/windows/timeline/timeline_main_util.h"
+#include "tests/support/test_screenshot.h"
 
 namespace {
 
@@ -261,6 +262,8 @@ TEST(TimelineMenus, SecondRightClickAtTheSamePlaceOpensTheMenuAgain) {
     QObject::connect(&Timer, &QTimer::timeout, [&] {
       if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         Seen = _Entries(pMenu);
+        if (Click == 1)
+          TEST_SaveScreenshot(pMenu->grab().toImage(), "Timeline_SecondRightClickMenu");
         pMenu->close();
       }
     });
@@ -312,6 +315,7 @@ TEST(TimelineMenus, ClearEventChoiceFromTheMenuComesBackAtTheNextStart) {
     pWin->OnContextMenuRequested(QPoint(20, 20));
     ASSERT_TRUE(Chosen);
     EXPECT_EQ(f.comboBoxClearEvent->currentText(), r.sEntry);
+    if (r.Value == CLEAR_NEVER) TEST_SaveScreenshot(pWin->grab().toImage(), "Timeline_ClearNever");
     // The next start: the preferences saved, the running value lost, the saved ones read.
     SYSVAR_SavePreferences();
     SYSVAR_SetValue(pVar, (r.Value + 1) % 3, true);

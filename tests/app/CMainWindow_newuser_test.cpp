@@ -839,6 +839,11 @@ TEST(NewUserOnScreen, TypingEditsTheDocumentAndOffersSave) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return ACTION_IsEnabled(Save); }, WAIT_MS));
   EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_TypingEdits").isEmpty());
   EXPECT_LE(Prompts.Seen.size(), 1);
+  // The edit dropped: the file's text again, nothing left to ask about.
+  _Source()->ReopenDocument(Install.Demo("demo.c"), false);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !_Source()->IsDocumentModified(_Source()->GetActiveFileNo()); }, WAIT_MS));
+  EXPECT_EQ(_Source()->GetEditor()->GetRowDisplayText(Row), Before);
   EXPECT_TRUE(_Stop());
 }
 

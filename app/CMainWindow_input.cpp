@@ -64,8 +64,9 @@ bool _IsFirstKeyDelivery(QObject* pSource) {
   return pFocus == nullptr || pFocus == pWidget || !pWidget->isAncestorOf(pFocus);
 }
 
-QPoint _LastMenuPos(-1, -1);      // global position of the last handled context menu
-bool _bMenuRepeatDropped = false; // the first repeat at the same position was dropped
+QPoint _LastMenuPos(-1, -1); // global position of the last handled context menu
+U64 _RightPresses = 0;       // right-button press deliveries seen so far
+U64 _LastMenuPresses = 0;    // _RightPresses when the last menu was handled
 
 // A context-menu event the filter let go on to a widget: the widget may show a menu of its own
 // (a custom context menu) without accepting the event, which then goes on up to the main window.
@@ -86,7 +87,10 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pEvent->type() == QEvent::Show && qobject_cast<QMenu*>(pWatched) != nullptr) _MenusShown++;
   switch (pEvent->type()) {
   case QEvent::MouseButtonPress:
-    if (static_cast<QMouseEvent*>(pEvent)->button() == Qt::RightButton) _Routed.Open = false;
+    if (static_cast<QMouseEvent*>(pEvent)->button() == Qt::RightButton) {
+      _Routed.Open = false;
+      _RightPresses++;
+    }
     _OnMousePress(pWatched, static_cast<QMouseEvent*>(pEvent));
     break;
   case QEvent::KeyPress:
@@ -156,11 +160,13 @@ bool CMainWindow::_RouteContextMenu(QObject* pWatched, QContextMenuEvent* pEvent
 void CMainWindow::OnContextMenuEvent(QContextMenuEvent* pEvent) {
   if (pEvent == nullptr) return;
   const QPoint Pos = pEvent->globalPos();
-  if (pEvent->reason() == QContextMenuEvent::Mouse && Pos == _LastMenuPos && !_bMenuRepeatDropped) {
-    _bMenuRepeatDropped = true;
+  // One click, one menu: a mouse menu event at the place of the last one without a right press
+  // since is that click's event again; a new click at the same place opens its menu.
+  if (pEvent->reason() == QContextMenuEvent::Mouse && Pos == _LastMenuPos &&
+      _RightPresses == _LastMenuPresses)
     return;
-  }
   _LastMenuPos = Pos;
+  _LastMenuPresses = _RightPresses;
   CWindow* pWindow = nullptr;
   for (QWidget* p = QApplication::widgetAt(Pos); p != nullptr && !p->isWindow();
        p = p->parentWidget()) {
@@ -260,7 +266,15 @@ void CMainWindow::OnWindowStatusTextChanged() {
   CWindow* pSender = qobject_cast<CWindow*>(sender());
   if (pSender == nullptr) return;
   const bool Active = isActiveWindow();
-  if (!((!Active || pSender->HasFocus()) && (Active || pSender == m_LastStatusWindow))) return;
+  if (!((!Active || pSender->HasFocus()) && (Active || pSender == m_LastStatusWindow))) {
+    // The source window's text stands in for a shown window without one of its own, so a
+    // navigation from that window to the source moves the line and column shown.
+    CWindow* pShown = m_LastStatusWindow;
+    if (pSender == m_SourceWindow && pShown != nullptr && pShown != pSender &&
+        pShown->GetStatusText().isEmpty() && m_StatusBar != nullptr)
+      m_StatusBar->SetActiveWindowStatus(pSender->GetStatusText());
+    return;
+  }
   m_LastStatusWindow = pSender;
   QString Text = pSender->GetStatusText();
   if (Text.isEmpty() && m_SourceWindow != nullptr) Text = m_SourceWindow->GetStatusText();

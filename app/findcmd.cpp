@@ -48,11 +48,14 @@ void _RunFindTextInFiles(int Id) {
 }
 
 // The command's argument, else the selection or the word at the cursor of the focused window,
-// into the find-in-trace dialog, which it shows; it does not search.
+// into the find-in-trace dialog, which it shows; it does not search. The echo names the
+// arguments given: a pre-filled text is not what the user then searches.
 void _RunFindTextInTrace(int Id) {
   if (!ACTION_CheckArgCount(Id, 0)) return;
   CFindInTraceDialog* pDialog = CFindInTraceDialog::GetInstance();
+  const QStringList Given = ACTION_GetArgs(Id);
   pDialog->SetFindText(CMainWindow::GetFindText(Id));
+  ACTION_SetArgs(Id, Given);
   SetFontRecursive(pDialog, GetAppFont(FONT_APP));
   pDialog->m_ShownAt = CFindInTraceDialog::NowMs();
   pDialog->show();

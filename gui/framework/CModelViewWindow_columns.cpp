@@ -252,9 +252,15 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
     LOG_Error(OutErrorMsg);
     return false;
   }
-  // A hidden window reads as a shown one would: the stop and the rebuilds it passed over first.
+  // A hidden or closed window reads as a shown one would: the stop and the rebuilds it passed
+  // over first, or the first build of a window the program's rows never reached.
   CatchUpWithStop();
-  if (IsOpen()) CatchUpHidden();
+  if (!GetProgramFilePath().isEmpty() && GetRowCount(false) == 0) {
+    TakePassedOverRebuild();
+    Init();
+  } else {
+    CatchUpHidden();
+  }
   // The pass a stop queued runs first: the rows it would rebuild are the ones to write.
   if (_pUpdateTimer->isActive()) {
     _pUpdateTimer->stop();

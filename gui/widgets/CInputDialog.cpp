@@ -2,6 +2,7 @@
 #include "gui/widgets/CInputDialog.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -321,7 +322,14 @@ QPoint CInputDialog::_GetPlacement() const {
     Ref = pActive->mapToGlobal(QPoint((R.left() + R.right()) / 2, (R.top() + R.bottom()) / 2));
   }
   const int TitleHeight = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  return Ref - QPoint(width() / 2, height() / 2 + TitleHeight);
+  QPoint At = Ref - QPoint(width() / 2, height() / 2 + TitleHeight);
+  // Whole on the screen of the reference point, as far as it fits.
+  const QScreen* pScreen = QGuiApplication::screenAt(Ref);
+  if (pScreen == nullptr) return At;
+  const QRect Area = pScreen->availableGeometry();
+  At.setX(std::max(std::min(At.x(), Area.right() + 1 - width()), Area.left()));
+  At.setY(std::max(std::min(At.y(), Area.bottom() + 1 - height()), Area.top()));
+  return At;
 }
 
 void CInputDialog::showEvent(QShowEvent* pEvent) {

@@ -16,11 +16,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -50,6 +53,9 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/source/CSrcFile.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
+#include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "gui/windows/trace/CFindInTraceDialog.h"
+#include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
@@ -411,6 +417,32 @@ TEST(NewUserOnScreen, ScriptExportsOpenNothingTheUsersExportShowsItsFile) {
   }
   EXPECT_EQ(_Source()->GetDocumentCount(), Docs);
   EXPECT_EQ(QApplication::focusWidget(), pFocus);
+  // The trace and the sampling tables' export commands likewise write their file and open
+  // nothing.
+  const int Show = ACTION_FindByCommandName("Window.Show");
+  for (const char* sWindow : {"Instruction Trace", "Data Sampling", "Power Sampling"})
+    ACTION_ExecuteFromScript(Show, QString::fromLatin1(sWindow));
+  _Source()->SetFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  pFocus = QApplication::focusWidget();
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+  } aExports[] = {{"Export.Trace", {Dir.filePath("trace.csv"), "0"}},
+                  {"Export.DataGraphs", {Dir.filePath("data.csv")}},
+                  {"Export.PowerGraphs", {Dir.filePath("power.csv")}}};
+  for (const auto& e : aExports) {
+    SCOPED_TRACE(e.sCommand);
+    const int Export = ACTION_FindByCommandName(QString::fromLatin1(e.sCommand));
+    if (e.Args.size() == 2)
+      ACTION_ExecuteFromScript(Export, e.Args[0], e.Args[1]);
+    else
+      ACTION_ExecuteFromScript(Export, e.Args[0]);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(e.Args[0]));
+    EXPECT_EQ(_Source()->GetDocumentCount(), Docs);
+    EXPECT_EQ(QApplication::focusWidget(), pFocus);
+  }
   // The window's own Export entry: the file is shown.
   static QString s_UserPath;
   s_UserPath = Dir.filePath("user.csv");
@@ -589,6 +621,232 @@ TEST(NewUserOnScreen, DataBreakpointRowShowsTheValueItMatches) {
   EXPECT_TRUE(_Stop());
 }
 
+// A break on change compares no value: neither its row in the breakpoint window nor the halt
+// text when it fires names one.
+TEST(NewUserOnScreen, BreakOnChangeNamesNoValue) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  CBreakpointWindow* pBPs = _ShowBreakpoints();
+  ASSERT_NE(pBPs, nullptr);
+  _TypeCommand("Break.OnChange(\"g_total\")");
+  ASSERT_TRUE(_Settle());
+  pBPs->Update();
+  const QAbstractItemModel& m = pBPs->GetDataModel();
+  QStringList Extras;
+  for (int r = 0; r < m.rowCount(); r++)
+    Extras << m.index(r, CBreakpointsDataModel::COL_EXTRAS).data().toString();
+  EXPECT_EQ(Extras, QStringList{"Write, Automatic"});
+  const qsizetype Mark = _Console()->GetText().size();
+  const U64 Before = _Device()->GetCurrentPC();
+  QTest::keyClick(_Main(), Qt::Key_F5);
+  ASSERT_TRUE(_WaitHalted(Before));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return _ConsoleSince(Mark).contains("CPU halt at data breakpoint g_total ("); },
+      WAIT_MS))
+      << _ConsoleSince(Mark).toStdString();
+  EXPECT_TRUE(_ConsoleSince(Mark).contains("g_total (Write, Automatic)"))
+      << _ConsoleSince(Mark).toStdString();
+  EXPECT_FALSE(_ConsoleSince(Mark).contains("Automatic, Value"))
+      << _ConsoleSince(Mark).toStdString();
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_BreakOnChange").isEmpty());
+  _TypeCommand("Break.ClearAllOnData()");
+  ASSERT_TRUE(_Settle());
+  if (pBPs->GetDock()) pBPs->GetDock()->hide();
+  EXPECT_TRUE(_Stop());
+}
+
+// With the Code Profile window closed, a typed or scripted exclusion can be undone: each
+// Include runs (no "Command disabled") and leaves nothing excluded.
+TEST(NewUserOnScreen, ProfileIncludeUndoesAnExclusionWithTheWindowClosed) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  if (CCodeProfileWindow* p = CCodeProfileWindow::GetIfCreated(); p != nullptr && p->GetDock())
+    p->GetDock()->hide();
+  const struct {
+    const char* sExclude;
+    const char* sInclude;
+  } aRows[] = {{"Profile.Exclude", "Profile.Include"}, {"Coverage.Exclude", "Coverage.Include"}};
+  for (const auto& r : aRows) {
+    SCOPED_TRACE(r.sInclude);
+    const qsizetype Mark = _Console()->GetText().size();
+    _TypeCommand(QString("%1(\"main\")").arg(r.sExclude));
+    ASSERT_TRUE(_Settle());
+    CCodeProfileWindow* pWin = CCodeProfileWindow::GetIfCreated();
+    ASSERT_TRUE(pWin != nullptr && pWin->GetModel() != nullptr);
+    EXPECT_FALSE(pWin->IsVisible());
+    _TypeCommand(QString("%1(\"main\")").arg(r.sInclude));
+    ASSERT_TRUE(_Settle());
+    EXPECT_FALSE(_ConsoleSince(Mark).contains("Command disabled"))
+        << _ConsoleSince(Mark).toStdString();
+    EXPECT_TRUE(_ConsoleSince(Mark).contains(QString("%1 (\"main\")").arg(r.sInclude)))
+        << _ConsoleSince(Mark).toStdString();
+  }
+  // Shown, the window has main included again in both sets.
+  ACTION_ExecuteFromScript(ACTION_FindByCommandName("Window.Show"), QString("Code Profile"));
+  CCodeProfileWindow* pWin = CCodeProfileWindow::GetIfCreated();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->IsVisible(); }, WAIT_MS));
+  const CCodeProfileDataModel* m = pWin->GetModel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m->rowCount() > 0; }, WAIT_MS));
+  // (The demo's coverage leaves its padding instructions out; the load counts all code.)
+  EXPECT_TRUE(m->LoadFilters.Excluded.isEmpty());
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_ProfileInclude").isEmpty());
+  if (pWin->GetDock()) pWin->GetDock()->hide();
+}
+
+// Window.Export of a window that is not open writes what the window would show: the demo's
+// globals, not the header row alone.
+TEST(NewUserOnScreen, ExportOfAClosedWindowWritesItsRows) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  CMainWindow* pMain = _Main();
+  for (CWindow* pWindow : pMain->findChildren<CWindow*>()) {
+    if (pWindow->GetName() == "Global Data" && pWindow->GetDock() != nullptr)
+      pWindow->GetDock()->hide();
+  }
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("globals.csv");
+  _TypeCommand(QString("Window.Export(\"Global Data\", \"%1\")").arg(Path));
+  ASSERT_TRUE(_Settle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path); }, WAIT_MS));
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
+  EXPECT_GT(Lines.size(), 1) << Lines.join(" | ").toStdString();
+  EXPECT_FALSE(Lines.filter("g_total").isEmpty()) << Lines.join(" | ").toStdString();
+}
+
+// Return on a row of Functions shows its source: the status bar's "Ln" then names the line the
+// source cursor went to, not the one it stood on before.
+TEST(NewUserOnScreen, ShowSourceFromFunctionsPutsItsLineInTheStatusBar) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  const QLabel* pCell = CStatusBar::GetInstance()->findChild<QLabel*>("labelWindowStatus");
+  ASSERT_NE(pCell, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pCell->text().startsWith("Ln 1 "); }, WAIT_MS))
+      << pCell->text().toStdString();
+  ACTION_ExecuteFromScript(ACTION_FindByCommandName("Window.Show"), QString("Functions"));
+  CModelViewWindow* pFuncs = nullptr;
+  for (CModelViewWindow* p : _Main()->findChildren<CModelViewWindow*>()) {
+    if (p->GetName() == "Functions") pFuncs = p;
+  }
+  ASSERT_NE(pFuncs, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pFuncs->IsVisible(); }, WAIT_MS));
+  CTreeView* pView = pFuncs->GetTreeView();
+  QAbstractItemModel* m = pView->model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m->rowCount() > 0; }, WAIT_MS));
+  QModelIndex Main;
+  for (int r = 0; r < m->rowCount(); r++) {
+    if (m->index(r, 0).data().toString().startsWith("main(")) Main = m->index(r, 0);
+  }
+  ASSERT_TRUE(Main.isValid());
+  pView->scrollTo(Main);
+  const QRect Cell = pView->visualRect(Main);
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, Cell.center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pFuncs->HasFocus(); }, WAIT_MS));
+  QTest::keyClick(pView, Qt::Key_Return);
+  CSourceEditor* e = _Source()->GetEditor();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return e->GetRowCount() > 0 && e->GetRow(e->GetCursor().y()).Line > 1; }, WAIT_MS));
+  const int Line = e->GetRow(e->GetCursor().y()).Line;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pCell->text().startsWith(QString("Ln %1 ").arg(Line)); },
+                              WAIT_MS))
+      << pCell->text().toStdString() << " want line " << Line;
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_ShowSourceLn").isEmpty());
+}
+
+// Ctrl+Shift+T on a word of the source text opens Find In Trace with the word filled in; the
+// console echoes the command as it was given, without the pre-filled word, which is not what
+// the user then searches.
+TEST(NewUserOnScreen, FindInTraceEchoesTheCommandAsGiven) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(18);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  const QString Word = _Source()->GetWordUnderCursor();
+  ASSERT_FALSE(Word.isEmpty());
+  const qsizetype Mark = _Console()->GetText().size();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  CFindInTraceDialog* pDialog = CFindInTraceDialog::GetInstance();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDialog->isVisible(); }, WAIT_MS));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return _ConsoleSince(Mark).contains("Find.TextInTrace"); }, WAIT_MS));
+  EXPECT_TRUE(_ConsoleSince(Mark).contains("Find.TextInTrace();"))
+      << _ConsoleSince(Mark).toStdString();
+  EXPECT_FALSE(_ConsoleSince(Mark).contains(Word)) << _ConsoleSince(Mark).toStdString();
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_FindInTrace").isEmpty());
+  pDialog->hide();
+}
+
+// The caret anywhere on "#include <stdint.h>", on the directive's word as inside the brackets:
+// Open Include File names the header, and Ctrl+Shift+G opens it, a source file of the program.
+TEST(NewUserOnScreen, OpenIncludeFileOnASystemHeader) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  CSourceEditor* e = _Source()->GetEditor();
+  ASSERT_TRUE(e->GetRowDisplayText(e->GetCursor().y()).startsWith("#include <stdint.h>"));
+  const int Id = ACTION_FindByCommandName("Source.OpenIncludeFile");
+  QAction* pAction = _Source()->findChild<QAction*>("actionSrcOpenIncludeFile");
+  ASSERT_NE(pAction, nullptr);
+  for (Qt::Key Key : {Qt::Key_Home, Qt::Key_Right, Qt::Key_End, Qt::Key_Left}) {
+    SCOPED_TRACE(Key);
+    QTest::keyClick(e->GetCanvas(), Key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ACTION_IsEnabled(Id); }, WAIT_MS))
+        << pAction->text().toStdString();
+    EXPECT_EQ(pAction->text(), "Open stdint.h");
+  }
+  QTest::keyClick(e->GetCanvas(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const CSrcFile* p = _Source()->GetActiveFile();
+        return p != nullptr && p->FilePath.endsWith("/stdint.h");
+      },
+      WAIT_MS));
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_OpenInclude").isEmpty());
+}
+
+// Typing into a source document during a session edits it once the user allows the edit: the
+// text changes, the document counts as modified and File.Save is offered.
+TEST(NewUserOnScreen, TypingEditsTheDocumentAndOffersSave) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_StartDemoByF5(Install));
+  _Source()->Open(Install.Demo("demo.c"));
+  _ClickText(7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Source()->HasFocus(); }, WAIT_MS));
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QMessageBox::Yes));
+  CSourceEditor* e = _Source()->GetEditor();
+  const int Row = e->GetCursor().y();
+  const QString Before = e->GetRowDisplayText(Row);
+  QTest::keyClick(e->GetCanvas(), Qt::Key_Home);
+  QTest::keyClicks(e->GetCanvas(), "// ");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return e->GetRowDisplayText(Row) == "// " + Before; }, WAIT_MS))
+      << e->GetRowDisplayText(Row).toStdString();
+  const int Save = ACTION_FindByCommandName("File.Save");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ACTION_IsEnabled(Save); }, WAIT_MS));
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_TypingEdits").isEmpty());
+  EXPECT_LE(Prompts.Seen.size(), 1);
+  // The edit dropped: the file's text again, nothing left to ask about.
+  _Source()->ReopenDocument(Install.Demo("demo.c"), false);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !_Source()->IsDocumentModified(_Source()->GetActiveFileNo()); }, WAIT_MS));
+  EXPECT_EQ(_Source()->GetEditor()->GetRowDisplayText(Row), Before);
+  EXPECT_TRUE(_Stop());
+}
+
 // The boxes a user meets name what they ask: the find box opened by Ctrl+F in the source text is
 // titled "Find Text", the memory window's Go To dialog carries no placeholder title.
 TEST(NewUserOnScreen, BoxesAndDialogsNameWhatTheyAsk) {
@@ -628,6 +886,48 @@ TEST(NewUserOnScreen, BoxesAndDialogsNameWhatTheyAsk) {
   EXPECT_NE(Label, "TextLabel");
   if (pMemory->GetDock()) pMemory->GetDock()->hide();
   EXPECT_TRUE(_Stop());
+}
+
+// The Set/Clear Breakpoint box's help names its examples whole: every line of it is one line
+// on screen, as wide as the box shows, "main.cpp:20" never broken after the colon.
+TEST(NewUserOnScreen, BreakpointBoxHelpLinesStandWhole) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  CBreakpointWindow* pBPs = _ShowBreakpoints();
+  ASSERT_NE(pBPs, nullptr);
+  QAction* pSet = pBPs->findChild<QAction*>("actionBPSetDialog");
+  ASSERT_NE(pSet, nullptr);
+  CPromptAnswerer Prompts;
+  QStringList Lines;
+  QList<int> LineCounts;
+  bool AllFit = true;
+  PROMPT_ANSWER Read = PROMPT_Escape();
+  Read.Action = [&](QDialog* pDialog) {
+    auto* pHelp = pDialog->findChild<QPlainTextEdit*>("textEdit");
+    ASSERT_NE(pHelp, nullptr);
+    ASSERT_TRUE(pHelp->isVisible());
+    const int Room = pHelp->viewport()->width();
+    for (QTextBlock b = pHelp->document()->begin(); b.isValid(); b = b.next()) {
+      if (b.text().isEmpty()) continue;
+      Lines << b.text();
+      LineCounts << b.layout()->lineCount();
+      for (int l = 0; l < b.layout()->lineCount(); l++) {
+        const QTextLine Line = b.layout()->lineAt(l);
+        if (Line.x() + Line.naturalTextWidth() > Room) AllFit = false;
+      }
+    }
+    EXPECT_FALSE(
+        TEST_SaveScreenshot(pDialog->grab().toImage(), "NewUser_BreakpointBoxHelp").isEmpty());
+  };
+  Prompts.Push(Read);
+  pSet->trigger();
+  ASSERT_EQ(Prompts.Seen.size(), 1);
+  ASSERT_EQ(Lines.size(), 3) << Lines.join(" | ").toStdString();
+  EXPECT_TRUE(Lines[1].endsWith("main.cpp:20")) << Lines[1].toStdString();
+  EXPECT_EQ(LineCounts, QList<int>({1, 1, 1}));
+  EXPECT_TRUE(AllFit);
+  if (pBPs->GetDock()) pBPs->GetDock()->hide();
 }
 
 namespace {

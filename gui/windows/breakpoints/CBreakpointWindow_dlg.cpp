@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QtMath>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -27,6 +28,17 @@ namespace {
 
 const char _sSetHelp[] = "Address:      \t\te.g.  0x80000000\nSource Line:  \t\te.g.  main.cpp:20\n"
                          "Symbol Name:  \te.g.  main\n";
+
+// The help's lines stand whole, each on its own line: no wrapping, the box as wide as its
+// widest line.
+void _FitHelpLines(QPlainTextEdit* pHelp) {
+  pHelp->setLineWrapMode(QPlainTextEdit::NoWrap);
+  const QSize Text = pHelp->fontMetrics().size(Qt::TextExpandTabs, pHelp->toPlainText(),
+                                               qRound(pHelp->tabStopDistance()));
+  const int Margins = 2 * qCeil(pHelp->document()->documentMargin()) + 2 * pHelp->frameWidth() +
+                      pHelp->contentsMargins().left() + pHelp->contentsMargins().right();
+  pHelp->setMinimumWidth(Text.width() + Margins + pHelp->fontMetrics().averageCharWidth());
+}
 
 int _Id(const char* sName) {
   return ACTION_FindByCommandName(QLatin1String(sName));
@@ -71,6 +83,7 @@ void CBreakpointWindow::OnActionSetDialogTriggeredBP() {
   pDialog->pGroupBox->setTitle(QStringLiteral("Location:"));
   pDialog->pTextEdit->setPlainText(QLatin1String(_sSetHelp));
   pDialog->pTextEdit->setReadOnly(true);
+  _FitHelpLines(pDialog->pTextEdit);
   pDialog->pFrameTextEdit->show();
   pDialog->pLineEdit->setText(LastDialogInput);
   _UpdateSetDialogOk(pDialog, LastDialogInput);

@@ -125,6 +125,8 @@ bool _HexArg(const QString& Text, U64* pValue) {
   return Ok;
 }
 
+const U64 _VALUE_BITS = 0xFFFFFFFFull; // the widest value a data breakpoint compares
+
 } // namespace
 
 void WP_RegisterMetaTypes() {
@@ -178,7 +180,9 @@ QString WP_GetDescription(const CWatchpoint& w) {
   if (w.AddrMask != 0 && StrConv::HexMaskToStr(w.Addr, ~w.AddrMask, false, false).isEmpty()) {
     Pieces << _AndText("Addr", w.Addr, w.AddrMask);
   }
-  if (w.ValueMask != ~0ULL) {
+  // The target compares at most a 32-bit word: a mask that ignores all of it sets no condition
+  // (a break on change passes 0xFFFFFFFF).
+  if ((w.ValueMask & _VALUE_BITS) != _VALUE_BITS) {
     const QString Masked = StrConv::HexMaskToStr(w.Value, ~w.ValueMask, true, false);
     Pieces << (Masked.isEmpty() ? _AndText("Value", w.Value, w.ValueMask)
                                 : QStringLiteral("Value = ") + Masked);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/const.h"
 #include "core/coreif.h"
@@ -268,7 +269,15 @@ void CSourceWindow::OnActionOpenIncludeFileTriggered() {
 // else a file the file finder finds for the name.
 void CSourceWindow::_UpdateFileActions() {
   QAction* pAction = m_apAction[SRCWIN_ACTION_OPEN_INCLUDE_FILE];
-  const QString Under = m_pTextEditor->GetTextAtCursor(2).trimmed();
+  QString Under = m_pTextEditor->GetTextAtCursor(2).trimmed();
+  // Anywhere on an include directive the caret names the file it includes.
+  static const QRegularExpression s_Include(
+      QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^>\"]+)[>\"]"));
+  if (Under.isEmpty()) {
+    const QRegularExpressionMatch Match =
+        s_Include.match(m_pTextEditor->GetRowDisplayText(m_pTextEditor->GetCursor().y()));
+    if (Match.hasMatch()) Under = Match.captured(1).trimmed();
+  }
   const U32 FileNo = Under.isEmpty() ? 0 : ELF_GetSrcFileNo(Under);
   QString Name =
       _IsValidFileNo(FileNo) ? YFile::GetFileName(ELF_GetSrcFilePath(FileNo)) : QString();

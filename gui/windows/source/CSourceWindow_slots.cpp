@@ -179,6 +179,8 @@ void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool DoFocus, bool Up
   if (UpdateCursorHistory) _AddObsvPoint((I32)Loc.Line, (I32)Loc.Column);
   m_pTextEditor->SelectText(Pos, std::max(CharCnt, 0));
   m_pTextEditor->GetCanvas()->update();
+  // The selection moved the cursor: the status bar's line and column follow it.
+  emit StatusTextChanged();
 }
 
 void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus) {

@@ -58,8 +58,11 @@ CTableWidget::CTableWidget(QWidget* pParent) : QWidget(pParent) {
           &CTableWidget::OnScrollbarValueChanged);
   connect(m_pVerticalScrollBar, &QScrollBar::valueChanged, this,
           &CTableWidget::OnScrollbarValueChanged);
+  // Only the user's own export shows the file; a script's or a typed command's opens nothing.
   if (QWidget* pMain = GetMainWindowWidget()) {
-    connect(this, SIGNAL(FileExported(QString)), pMain, SLOT(OnFileExported(QString)));
+    connect(this, &CTableWidget::FileExported, pMain, [this, pMain](const QString& Path) {
+      if (m_ExportByUser) QMetaObject::invokeMethod(pMain, "OnFileExported", Q_ARG(QString, Path));
+    });
   }
 }
 

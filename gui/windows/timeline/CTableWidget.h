@@ -128,6 +128,7 @@ private:
   I64 m_SelectedRowOffset = -1;           // selected row minus the vertical bar's value
   int m_FallbackPageHeight = 0;           // page height while the viewport has none
   QString m_ProgressTitle;                // title of the export's progress
+  bool m_ExportByUser = false;            // the export runs for the Export entry
   PROGRESS_START_FUNC* m_pfProgressStart = nullptr;
   PROGRESS_STEP_FUNC* m_pfProgressStep = nullptr;
   PROGRESS_END_FUNC* m_pfProgressEnd = nullptr;

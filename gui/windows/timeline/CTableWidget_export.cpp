@@ -105,11 +105,13 @@ void CTableWidget::OnActionExportTriggered() {
   const QString Path = ShowSaveFileDialog(pMain, pMain, Title, Proposed, Filter, false);
   if (Path.isEmpty()) return;
   const QString None;
+  m_ExportByUser = true;
   if (Power) {
     ACTION_Execute(ACTION_EXPORT_POWER_GRAPHS, Path, None, None, None, None, None, None, None);
   } else if (_IsDataTable(this)) {
     ACTION_Execute(ACTION_EXPORT_DATA_GRAPHS, Path, None, None, None, None, None, None, None);
   }
+  m_ExportByUser = false;
 }
 
 void CTableWidget::SetProgressCallbacks(PROGRESS_START_FUNC* pfStart, PROGRESS_STEP_FUNC* pfStep,

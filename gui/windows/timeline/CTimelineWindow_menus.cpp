@@ -98,9 +98,10 @@ void CTimelineWindow::OnComboBoxTimeStampsIdxChanged() {
   m_Form.timelinePainter->update();
 }
 
+// The choice is the user's preference: kept in the saved value too, as Edit.Preference keeps it.
 void CTimelineWindow::OnComboBoxClearEventIdxChanged() {
   ACTION_ExecEditPreference(PREF_TIMELINE_CLEAR_EVENT, m_Form.comboBoxClearEvent->currentIndex(),
-                            false, true);
+                            true, true);
 }
 
 void CTimelineWindow::OnCheckBoxDrawPointsToggled() {

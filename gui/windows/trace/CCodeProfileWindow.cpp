@@ -501,8 +501,11 @@ void CCodeProfileWindow::UpdateActions() {
                                  : QStringLiteral("E&xclude from Load && Code Coverage"));
     pToggle->setIcon(GetIcon(Load && Cov ? QStringLiteral("funnel--plus.png")
                                          : QStringLiteral("funnel--minus.png")));
+    // A filter counts before its items exist: a hidden window builds no tree, yet a script's
+    // exclusion must be one it can undo.
     const bool AnyExcluded =
-        !_pModel->LoadFilters.Excluded.isEmpty() || !_pModel->CoverageFilters.Excluded.isEmpty();
+        !_pModel->LoadFilters.Excluded.isEmpty() || !_pModel->CoverageFilters.Excluded.isEmpty() ||
+        !_pModel->LoadFilters.Filters.isEmpty() || !_pModel->CoverageFilters.Filters.isEmpty();
     ACTION_SetEnabled(CP_ACTION_PROFILE_EXCLUDE, true);
     ACTION_SetEnabled(CP_ACTION_COVERAGE_EXCLUDE, true);
     ACTION_SetEnabled(CMD_COVERAGE_EXCLUDE_NOPS, true);

@@ -371,8 +371,9 @@ private:
   CHUNKBUF m_Blocks = {}; // TRACE_BLOCK records, block 0 the newest
   I64 m_CurBlock = 0;
   U8 m_CollapseNewRows = 0;
-  QVector<U64> m_aStaging;   // sized when trace data first arrives (_Staging)
-  bool m_Rebuilding = false; // ProcessTraceBuffer runs: no canvas updates between its chunks
+  QVector<U64> m_aStaging;         // sized when trace data first arrives (_Staging)
+  bool m_Rebuilding = false;       // ProcessTraceBuffer runs: no canvas updates between its chunks
+  bool m_ExportFromDialog = false; // Export.Trace runs for the window's own Export entry
 
   // Geometry and view.
   int m_HeaderHeight = 0;

@@ -32,7 +32,9 @@ void CInstTraceWindow::OnActionExportTriggered() {
   CInstTraceExportDialog Dialog(GetMainWindowWidget());
   Dialog.SetMaxInstCountText(_ShownCount(GetTotalInstCount()));
   if (Dialog.exec() != QDialog::Accepted) return;
+  m_ExportFromDialog = true;
   ACTION_Execute(CMD_EXPORT_TRACE, Dialog.GetFilePath(), QString::number(Dialog.GetMaxInstCount()));
+  m_ExportFromDialog = false;
 }
 
 bool CInstTraceWindow::ExportTrace(QString FilePath, U64 NumInsts) {
@@ -43,6 +45,9 @@ bool CInstTraceWindow::ExportTrace(QString FilePath, U64 NumInsts) {
   Dialog.SetMaxInstCountText(StrConv::U64ToStr(NumInsts, false));
   Dialog.TotalInstCount = (U64)GetTotalInstCount();
   Dialog.RowCount = GetRowCount();
+  // The exported file is shown only for an export the user started in the window's dialog: a
+  // script's or a typed command's export opens nothing.
+  if (!m_ExportFromDialog) QObject::disconnect(&Dialog, &CDialog::FileExported, nullptr, nullptr);
   connect(&Dialog, &CDialog::FileExported, this, &CWindow::FileExported);
   return Dialog.Export(FilePath) >= 0;
 }

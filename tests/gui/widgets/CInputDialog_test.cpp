@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QScreen>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -221,6 +222,8 @@ TEST_F(InputDialogTest, Placement) {
 
   Main.hide();
   QApplication::setActiveWindow(nullptr);
+  const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+  QCursor::setPos(Area.center()); // room on every side
   {
     CInputDialog Dialog;
     Dialog.SetShowAtCursor(true);
@@ -229,6 +232,17 @@ TEST_F(InputDialogTest, Placement) {
     Dialog.GetText();
   }
   EXPECT_EQ(Pos, QCursor::pos() - QPoint(Size.width() / 2, Size.height() / 2 + TitleHeight));
+
+  // At a corner of the screen the dialog stays whole on it, whichever corner.
+  for (const QPoint& Corner : {Area.topLeft(), Area.bottomRight()}) {
+    QCursor::setPos(Corner);
+    if (QCursor::pos() != Corner) GTEST_SKIP() << "the platform does not move the cursor";
+    CInputDialog Dialog;
+    Dialog.SetShowAtCursor(true);
+    pAnswerer->Push(Answer);
+    Dialog.GetText();
+    EXPECT_TRUE(Area.contains(QRect(Pos, Size))) << Pos.x() << "," << Pos.y();
+  }
 }
 
 // A file and a colour dialog answered the same way.

@@ -139,6 +139,9 @@ TEST_F(WpRec, LinesAndTextsAsWritten) {
        "Write, Automatic, Value & 0xE = 0x0"},
       {_Wp(0x100, 0, AT_WRITE_ONLY, AW_ANY, 0x77, 0, BP_STATE_ON), nullptr, "0x100",
        "Write, Automatic, Value = 0x77"},
+      // A break on change: the mask ignores the whole compared word, no value condition.
+      {_Wp(0x100, 0, AT_WRITE_ONLY, AW_ANY, 0, 0xFFFFFFFF, BP_STATE_ON), nullptr, "0x100",
+       "Write, Automatic"},
       {_Wp(0x100, 0, 9, 3, 0, ~0ULL, BP_STATE_ON, "v_int"),
        "DataBreakpoint=v_int, AccessType=9, AccessSize=3, State=On", "v_int", ""},
   };

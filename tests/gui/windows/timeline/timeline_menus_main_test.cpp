@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include "app/CMainWindow.h"
+#include "core/const.h"
 #include "core/marker.h"
 #include "core/sysvar.h"
 #include "gui/widgets/CDockablePopup.h"
@@ -32,6 +34,7 @@
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/plotpane.h"
 #include "tests/gui/windows/timeline/timeline_main_util.h"
+#include "tests/support/test_screenshot.h"
 
 namespace {
 
@@ -239,6 +242,88 @@ TEST(TimelineMenus, MenuByLegendAndFocus) {
   f.buttonShowData->setFocus();
   QCursor::setPos(pWin->mapToGlobal(QPoint(-50, -50)));
   EXPECT_TRUE(_MenuOf(pWin).isEmpty());
+}
+
+// A second right click at the same place of a pane opens the pane's menu again, as the first
+// did; the cursor stays where it was. The click comes as the window system gives it: the
+// press, then the menu event at its place.
+TEST(TimelineMenus, SecondRightClickAtTheSamePlaceOpensTheMenuAgain) {
+  CTimelineWindow* pWin = _Shown();
+  ASSERT_NE(pWin, nullptr);
+  QWidget* pPane = pWin->Form().timelinePainter;
+  const QPoint At(pPane->width() / 3, pPane->height() / 2);
+  const I64 Cursor = pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor;
+  for (int Click = 0; Click < 3; Click++) {
+    SCOPED_TRACE(Click);
+    ASSERT_TRUE(_Focus(pPane)); // a closed menu leaves no window active here
+    QStringList Seen;
+    QTimer Timer; // fires inside the menu's own event loop, or never
+    Timer.setSingleShot(true);
+    QObject::connect(&Timer, &QTimer::timeout, [&] {
+      if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        Seen = _Entries(pMenu);
+        if (Click == 1)
+          TEST_SaveScreenshot(pMenu->grab().toImage(), "Timeline_SecondRightClickMenu");
+        pMenu->close();
+      }
+    });
+    Timer.start(0);
+    QTest::mousePress(pPane, Qt::RightButton, {}, At);
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, pPane->mapToGlobal(At));
+    QApplication::sendEvent(pPane, &Event);
+    QTest::mouseRelease(pPane, Qt::RightButton, {}, At);
+    EXPECT_TRUE(Seen.contains("Fit Width")) << Seen.join(" | ").toStdString();
+    EXPECT_EQ(pWin->GetPlotInfo(PLOTPANE_CODE)->Cursor, Cursor);
+  }
+}
+
+// The Clear Event choice made in the pane's menu is the user's preference: saved with the
+// preferences, it comes back at the next start, as the same choice by Edit.Preference does.
+TEST(TimelineMenus, ClearEventChoiceFromTheMenuComesBackAtTheNextStart) {
+  CTimelineWindow* pWin = _Shown();
+  ASSERT_NE(pWin, nullptr);
+  const GRAPH_WINDOW_FORM& f = pWin->Form();
+  const SYSVAR* pVar = SYSVAR_GetEntry(PREF_TIMELINE_CLEAR_EVENT);
+  ASSERT_NE(pVar, nullptr);
+  const I64 Old = SYSVAR_GetInt(PREF_TIMELINE_CLEAR_EVENT);
+  const struct {
+    const char* sEntry;
+    I64 Value;
+  } aRows[] = {{"Clear Never", CLEAR_NEVER},
+               {"Clear On Resume", CLEAR_ON_RESUME},
+               {"Clear On Reset", CLEAR_ON_RESET}};
+  for (const auto& r : aRows) {
+    SCOPED_TRACE(r.sEntry);
+    ASSERT_TRUE(_Focus(f.timelinePainter));
+    bool Chosen = false;
+    QTimer Timer; // fires inside the menu's own event loop
+    Timer.setSingleShot(true);
+    QObject::connect(&Timer, &QTimer::timeout, [&] {
+      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      for (QAction* a : pMenu->actions()) {
+        if (a->menu() == nullptr || a->text().remove('&') != "Clear Event") continue;
+        for (QAction* e : a->menu()->actions()) {
+          if (e->text().remove('&') != r.sEntry) continue;
+          e->trigger();
+          Chosen = true;
+        }
+      }
+      pMenu->close();
+    });
+    Timer.start(0);
+    pWin->OnContextMenuRequested(QPoint(20, 20));
+    ASSERT_TRUE(Chosen);
+    EXPECT_EQ(f.comboBoxClearEvent->currentText(), r.sEntry);
+    if (r.Value == CLEAR_NEVER) TEST_SaveScreenshot(pWin->grab().toImage(), "Timeline_ClearNever");
+    // The next start: the preferences saved, the running value lost, the saved ones read.
+    SYSVAR_SavePreferences();
+    SYSVAR_SetValue(pVar, (r.Value + 1) % 3, true);
+    SYSVAR_LoadPreferences();
+    EXPECT_EQ(SYSVAR_GetInt(PREF_TIMELINE_CLEAR_EVENT), r.Value);
+  }
+  SYSVAR_SetValue(pVar, Old, true);
+  SYSVAR_SavePreferences();
 }
 
 TEST(TimelineMenus, ZoomAtTheEndsAndContinuous) {

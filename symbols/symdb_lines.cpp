@@ -439,10 +439,16 @@ QSrcLoc ELF_GetSrcLocs(U64 Addr) {
 CSrcLoc ELF_GetSrcLoc(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
   if (g_SymDb.AddrLocs.empty() || Addr == ELF_NO_ADDR) return CSrcLoc();
-  const SYMDB_ADDR_LOC *pFirst, *pEnd;
-  const U64 LineAddr = _ELF_GetNearLineAddr(Addr);
-  if (LineAddr == ELF_NO_ADDR || !_ELF_FindAddrLocs(LineAddr, &pFirst, &pEnd)) return CSrcLoc();
-  return _LocOf(*(pEnd - 1));
+  // One search: the line address is the address itself, at the entry found, or the one of the
+  // entry before it, whose last location that entry is.
+  const SYMDB_ADDR_LOC* pEndAll = g_SymDb.AddrLocs.data() + g_SymDb.AddrLocs.size();
+  const SYMDB_ADDR_LOC* p = _AddrLowerBound(Addr);
+  const U64 LineAddr = _NearLineAddrAt(Addr, p);
+  if (LineAddr == ELF_NO_ADDR) return CSrcLoc();
+  if (LineAddr != Addr) return _LocOf(*(p - 1));
+  while (p + 1 != pEndAll && p[1].Addr == Addr)
+    ++p;
+  return _LocOf(*p);
 }
 
 namespace {

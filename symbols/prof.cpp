@@ -118,20 +118,43 @@ bool _IsInstCovered(U64 Addr) {
 // is none, have 0.
 class CCodeLineWalk {
 public:
+  // An upward walk that ends before End: the source locations are read as runs of a window of
+  // addresses from the code address asked for, and followed by a cursor instead of searching
+  // the address table for each address. The window keeps a walk over a wide range with few
+  // code addresses from reading the locations of all of it.
+  explicit CCodeLineWalk(U64 End) : m_End(End) {}
   U32 LineOf(U64 Addr) {
     if (Core::IsDataAddr(Addr) || !Core::IsInstAnalyzed(Addr)) return 0;
-    const CSrcLoc Loc = ELF_GetSrcLoc(Addr);
+    const CSrcLoc* pRun = _RunLocOf(Addr);
+    const CSrcLoc Loc = pRun != nullptr ? *pRun : ELF_GetSrcLoc(Addr);
     if (Loc.IsValid()) m_Line = Loc.Line;
     return m_Line;
   }
 
 private:
-  U32 m_Line = 0; // the last valid line of the walk
+  static constexpr U64 WINDOW = 4096; // bytes of addresses whose runs are read at once
+
+  const CSrcLoc* _RunLocOf(U64 Addr) {
+    while (m_Next < m_Runs.size() && Addr >= m_Runs[m_Next].Range.Start &&
+           Addr - m_Runs[m_Next].Range.Start >= m_Runs[m_Next].Range.Size)
+      ++m_Next;
+    if (m_Next >= m_Runs.size() && Addr < m_End) {
+      m_Runs = ELF_GetRangeSrcLocRuns({Addr, std::min<U64>(m_End - Addr, WINDOW)});
+      m_Next = 0;
+    }
+    if (m_Next >= m_Runs.size() || Addr < m_Runs[m_Next].Range.Start) return nullptr;
+    return &m_Runs[m_Next].Loc;
+  }
+
+  U64 m_End;                       // the end of the walk's range
+  std::vector<ELF_LOC_RUN> m_Runs; // the source locations of the window, in address order
+  size_t m_Next = 0;               // the run at or after the last address asked for
+  U32 m_Line = 0;                  // the last valid line of the walk
 };
 
 // Calls f(a, line) for the analysed code addresses of [Start, End) that have a line.
 template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
-  CCodeLineWalk Walk;
+  CCodeLineWalk Walk(End);
   _CODE_ForEachAlignedAddr(Start, End, [&](U64 a) {
     if (const U32 Line = Walk.LineOf(a)) f(a, Line);
   });
@@ -237,7 +260,7 @@ PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
   static std::vector<LINE_RUN> s_Runs; // kept for its capacity (GUI thread only)
   s_Runs.clear();
   CCountReader Counts(e);
-  CCodeLineWalk Walk;
+  CCodeLineWalk Walk(e);
   _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) {
     U64 F, N;
     Counts.Get(a, &F, &N);

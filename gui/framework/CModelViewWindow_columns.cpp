@@ -31,10 +31,25 @@ const int _MIN_AUTO_WIDTH = 100;     // an auto-sized column is never narrower
 const int _CELL_PADDING = 14;        // added to an estimated cell width and to an indent
 const int _MAX_NARROW_SECTION = 26;  // a section this narrow (and not 0) asks for auto-sizing
 const int _ICON_SIZE = 16;           // decoration size asked for
+const int _MAX_SIZED_ROWS = 1000;    // rows measured to size a column; more are sampled
 const QChar _PUNCTUATION_SPACE(0x2008);
 
 QString _Line(const QStringList& Fields) {
   return Fields.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+// The rows a column is sized from: all of a short list; of a long one, the rows on screen and
+// an even spread of the others, so that sizing a large program's list formats a bounded number
+// of cells.
+QList<QModelIndex> _SizingRows(QTreeView* pView, int Col) {
+  const QList<QModelIndex> All = GetAllRowIndexes(pView, Col);
+  if (All.size() <= _MAX_SIZED_ROWS) return All;
+  QList<QModelIndex> Rows = GetVisibleRowIndexes(pView, Col);
+  const qsizetype Step = (All.size() + _MAX_SIZED_ROWS - 1) / _MAX_SIZED_ROWS;
+  for (qsizetype i = 0; i < All.size(); i += Step)
+    Rows << All[i];
+  Rows << All.last();
+  return Rows;
 }
 
 } // namespace
@@ -128,7 +143,7 @@ int CModelViewWindow::_GetDecorationWidth(const QModelIndex& Index) {
 }
 
 // Text widths are estimated from character counts and two per-font character widths, so a
-// column of many rows sizes cheaply.
+// column of many rows sizes cheaply; a long list is sized from a bounded sample of its rows.
 void CModelViewWindow::ResizeColumnToContents(int Col) {
   if (_pHeader == nullptr || _pView == nullptr || Col < 0 || Col >= _pHeader->count()) return;
   const int x = _pHeader->sectionViewportPosition(Col);
@@ -138,8 +153,8 @@ void CModelViewWindow::ResizeColumnToContents(int Col) {
   const bool ValueColumn =
       _pView->model() != nullptr &&
       _pView->model()->headerData(Col, Qt::Horizontal, ROLE_SHOWS_NAMES).toInt() != 0;
-  // Every row reachable through expanded parents, not only those on screen.
-  const QList<QModelIndex> Rows = GetAllRowIndexes(_pView, Col);
+  // Rows reachable through expanded parents, not only those on screen.
+  const QList<QModelIndex> Rows = _SizingRows(_pView, Col);
   for (const QModelIndex& Item : Rows) {
     const int CellX = _pView->visualRect(Item).left();
     const int Chars = (int)Item.data(Qt::DisplayRole).toString().size();

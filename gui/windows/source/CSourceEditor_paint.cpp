@@ -180,10 +180,12 @@ void _InitGlyphs(SRCEDIT_GLYPHS& g, const QFont& Font, int Flags, int H) {
       g.aAdvance[Chars[k].unicode()] = p[k + 1].x() - p[k].x();
     }
   }
-  // Every ordered pair, in lines of a few hundred characters that overlap by one.
+  // Every ordered pair, in lines of a few hundred characters that overlap by one; of digits
+  // only for the line numbers, which draw nothing else.
+  const QString PairChars = (Flags & Qt::AlignVCenter) ? QStringLiteral("0123456789") : Chars;
   QString Pairs;
-  for (QChar a : Chars) {
-    for (QChar b : Chars) {
+  for (QChar a : PairChars) {
+    for (QChar b : PairChars) {
       Pairs += a;
       Pairs += b;
     }

@@ -469,6 +469,25 @@ TEST_F(ModelViewInput, ColumnsAsOneTable) {
   }
 }
 
+// A long list is sized from a bounded number of its cells, the rows on screen among them.
+TEST_F(ModelViewInput, ColumnOfManyRowsSizedFromASample) {
+  const int Rows = 1500;
+  Open(Rows, 0);
+  QHeaderView* pHeader = pView->header();
+  Model.SetText(Model.index(2, 0), 0, QString(90, 'w')); // on screen
+  Model.DisplayReads = 0;
+  pWindow->ResizeColumnToContents(0);
+  EXPECT_LE(Model.DisplayReads, Rows * 2 / 3);
+  EXPECT_GE(pHeader->sectionSize(0), 90 * GetAverageCharWidth());
+  {
+    SCOPED_TRACE("the last row is measured too");
+    Model.SetText(Model.index(2, 0), 0, "row2");
+    Model.SetText(Model.index(Rows - 1, 0), 0, QString(120, 'w'));
+    pWindow->ResizeColumnToContents(0);
+    EXPECT_GE(pHeader->sectionSize(0), 120 * GetAverageCharWidth());
+  }
+}
+
 TEST_F(ModelViewInput, ExportFailuresAndNoRows) {
   Open(0, 0);
   QTemporaryDir Dir;

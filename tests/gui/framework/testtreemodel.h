@@ -147,6 +147,7 @@ public:
   QVariant data(const QModelIndex& Index, int Role) const override {
     if (!Index.isValid()) return QVariant();
     if (Role == ROLE_KEY) ++KeyReads;
+    if (Role == Qt::DisplayRole) ++DisplayReads;
     const CNode* pNode = _Node(Index);
     auto It = pNode->Roles.constFind(qMakePair(Index.column(), Role));
     if (It != pNode->Roles.constEnd()) return It.value();
@@ -178,6 +179,7 @@ public:
   QList<int> Flags{COL_TEXT, COL_VALUE | COL_HEX}; // column flags
   QList<QPersistentModelIndex> Updated;            // items UpdateItem was called for
   mutable int KeyReads = 0;                        // data() calls for ROLE_KEY
+  mutable int DisplayReads = 0;                    // data() calls for Qt::DisplayRole
 
 private:
   CNode* _Node(const QModelIndex& Index) const {

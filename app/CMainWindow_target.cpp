@@ -281,7 +281,8 @@ void _RunSaveMemory(int Id) {
                                                            Flags, (U8*)Data.data(), nullptr);
   if (n != (I32)Size) return CMDFRAME_SetError(Id, MSG_MEM_READ_FAILED);
   // A failed write leaves an existing file as it was; the log names the file and the reason.
-  if (!YFile::WriteFileSafely(Path, Data)) return CMDFRAME_SetError(Id, MSG_MEM_SAVE_FAILED);
+  if (!YFile::PrepareOutputDir(Path) || !YFile::WriteFileSafely(Path, Data))
+    return CMDFRAME_SetError(Id, MSG_MEM_SAVE_FAILED);
   ACTION_SetArgVariants(Id, Path, Args.value(1), Args.value(2));
 }
 

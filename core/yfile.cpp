@@ -229,7 +229,7 @@ I32 WriteText(const QString& Path, const QString& Text, const char* sCodecName, 
   const QString Out = Crlf ? StrConv::ConvertLineEndings(Text, StrConv::LINE_ENDING_CRLF) : Text;
   const QByteArray Bytes = StrConv::EncodeText(Out, sCodecName);
   if (!Path.isEmpty() && FindVirtualFile(Path) == nullptr) {
-    return WriteFileSafely(Path, Bytes) ? 0 : -1;
+    return PrepareOutputDir(Path) && WriteFileSafely(Path, Bytes) ? 0 : -1;
   }
   QFile File;
   SetFileName(Path, File);
@@ -241,8 +241,12 @@ I32 WriteText(const QString& Path, const QString& Text, const char* sCodecName, 
   return (Written == Bytes.size() && Flushed) ? 0 : -1; // a short write loses text: report it
 }
 
+// Replaces an existing file's text: a missing folder is not made.
 I32 ReplaceText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf) {
-  return WriteText(Path, Text, sCodecName, Crlf);
+  if (Path.isEmpty() || FindVirtualFile(Path) != nullptr)
+    return WriteText(Path, Text, sCodecName, Crlf);
+  const QString Out = Crlf ? StrConv::ConvertLineEndings(Text, StrConv::LINE_ENDING_CRLF) : Text;
+  return WriteFileSafely(Path, StrConv::EncodeText(Out, sCodecName)) ? 0 : -1;
 }
 
 bool IsOwnLogFile(const QString& Path, I32 Kind) {

@@ -92,8 +92,8 @@ class CSafeFile : public QFile {
 public:
   explicit CSafeFile(const QString& Path);
   ~CSafeFile() override; // an uncommitted temporary is removed
-  // Opens the temporary (unbuffered: every write reports its own failure). The folder is made
-  // as Open makes it.
+  // Opens the temporary (unbuffered: every write reports its own failure). A missing folder is
+  // not made (callers that make it call PrepareOutputDir first).
   bool Open(QIODevice::OpenMode Mode = QIODevice::WriteOnly);
   // Writes all bytes; false once any write failed (later writes are dropped).
   bool WriteAll(const char* pData, qint64 Length);

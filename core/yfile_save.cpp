@@ -72,10 +72,6 @@ bool CSafeFile::Open(QIODevice::OpenMode Mode) {
     _Fail(QStringLiteral("no file name"));
     return false;
   }
-  if (!PrepareOutputDir(_Target)) {
-    _Fail(QStringLiteral("the folder does not exist"));
-    return false;
-  }
   if (!_Direct) RemoveStaleTemps(_Target);
   setFileName(_Direct ? _Target : _Target + QLatin1String(TEMP_SUFFIX));
   if (!open(Mode | QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {

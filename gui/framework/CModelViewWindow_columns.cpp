@@ -281,9 +281,9 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
   QFile& File = Virtual ? VirtualFile : RealFile;
   if (Virtual) YFile::SetFileName(FilePath, VirtualFile);
   bool Ok = Virtual ? YFile::Open(QIODevice::WriteOnly | QIODevice::Truncate, VirtualFile)
-                    : RealFile.Open(QIODevice::WriteOnly);
+                    : YFile::PrepareOutputDir(FilePath) && RealFile.Open(QIODevice::WriteOnly);
   if (!Ok) {
-    OutErrorMsg = _LogExportFailure(Virtual ? FilePath : RealFile.ErrorText());
+    OutErrorMsg = _LogExportFailure(RealFile.Failed() ? RealFile.ErrorText() : FilePath);
   } else {
     Ok = _WriteExportLine(File, _ExportHead(pModel, Columns));
     for (int i = 0; Ok && i < Rows.size(); ++i) {

@@ -144,6 +144,7 @@ bool CCodeProfileFile::Open(const QString& Path) {
     YFile::SetFileName(Path, _Virtual);
     return YFile::Open(Mode, _Virtual);
   }
+  if (!YFile::PrepareOutputDir(Path)) return false;
   _Path = Path;
   _pReal = std::make_unique<YFile::CSafeFile>(Path);
   return _pReal->Open(Mode);

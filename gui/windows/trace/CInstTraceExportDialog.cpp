@@ -290,7 +290,8 @@ int CInstTraceExportDialog::_WriteCsv(const QString& FilePath) {
     return -1;
   }
   if (Virtual ? !YFile::Open(QIODevice::WriteOnly | QIODevice::Text, VirtualFile)
-              : !RealFile.Open(QIODevice::WriteOnly | QIODevice::Text))
+              : !YFile::PrepareOutputDir(FilePath) ||
+                    !RealFile.Open(QIODevice::WriteOnly | QIODevice::Text))
     return -1;
   WAIT_CURSOR Wait;
   CStatusBar* pStatus = CStatusBar::GetIfCreated();

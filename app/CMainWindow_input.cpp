@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -392,12 +393,20 @@ void CMainWindow::_StopSessionBeforeClose(QCloseEvent* pEvent) {
 }
 
 // The jobs still queued are dropped under the queue's lock; the device thread is then asked
-// to end until it has, without a time limit.
+// to end until it has, for at most the device's end wait: a thread held in a probe call that
+// never returns must not keep the program from ending.
 void CMainWindow::_StopDeviceThread() {
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice != nullptr) pDevice->DropPendingJobs();
   LOG_FileOnly("Waiting for scheduler to terminate...");
+  QElapsedTimer Waited;
+  Waited.start();
   while (pDevice != nullptr && pDevice->isRunning()) {
+    if (Waited.hasExpired(CDevice::END_WAIT_MS)) {
+      LOG_Warning(QStringLiteral("The device thread did not end within %1 ms; exiting without it")
+                      .arg(CDevice::END_WAIT_MS));
+      return;
+    }
     pDevice->disconnect();
     pDevice->RequestStop();
     QCoreApplication::processEvents(QEventLoop::AllEvents);

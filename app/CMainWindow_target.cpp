@@ -4,7 +4,6 @@
 // queued as device jobs.
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <new>
 #include <vector>
 
@@ -254,19 +253,6 @@ void _RunFill(int Id) {
   ACTION_SetResultValue(Id, 0);
 }
 
-// Writes the bytes to Path through a temporary file in its folder, renamed over it only when
-// complete; false leaves an existing file as it was.
-bool _WriteFileWhole(const QString& Path, const QByteArray& Data) {
-  QDir().mkpath(QFileInfo(Path).absolutePath());
-  QSaveFile File(Path);
-  if (!File.open(QIODevice::WriteOnly)) return false;
-  if (File.write(Data) != Data.size()) {
-    File.cancelWriting();
-    return false;
-  }
-  return File.commit();
-}
-
 // Target.SaveMemory: the bytes of the range as a raw file; the target is read before the file
 // is touched.
 void _RunSaveMemory(int Id) {
@@ -296,7 +282,9 @@ void _RunSaveMemory(int Id) {
   const I32 n = CDeviceDataManager::GetInstance()->ReadMem(Addr, _Zone(Zone), (U32)Size, 0, 0,
                                                            Flags, (U8*)Data.data(), nullptr);
   if (n != (I32)Size) return CMDFRAME_SetError(Id, MSG_MEM_READ_FAILED);
-  if (!_WriteFileWhole(Path, Data)) return CMDFRAME_SetError(Id, MSG_FILE_OPEN_FAILED);
+  // A failed write leaves an existing file as it was; the log names the file and the reason.
+  if (!YFile::PrepareOutputDir(Path) || !YFile::WriteFileSafely(Path, Data))
+    return CMDFRAME_SetError(Id, MSG_MEM_SAVE_FAILED);
   ACTION_SetArgVariants(Id, Path, Args.value(1), Args.value(2));
 }
 

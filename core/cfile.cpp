@@ -127,10 +127,11 @@ I32 _WriteHeader(CFILE_SLOT* p) {
 }
 
 // The encoder always finishes its stream, also when nothing was written, so that a file
-// without content is still a complete LZMA stream for other tools.
+// without content is still a complete LZMA stream for other tools. The data reaches the disk
+// before the caller renames the file into place.
 I32 _CloseWriter(CFILE_SLOT* p) {
-  if (_FlushEncoder(p, true) < 0) return -1;
-  return _WriteHeader(p);
+  if (_FlushEncoder(p, true) < 0 || _WriteHeader(p) < 0) return -1;
+  return fsync(p->s.Handle) == 0 ? 0 : _Fail(CFILE_ERR_FLUSH_FILE);
 }
 
 //
@@ -267,7 +268,7 @@ I32 CFILE_Close(int Handle) {
   CFILE_SLOT* p = _GetSlotOfHandle(Handle);
   if (p == nullptr) return -1;
   I32 r = _IsWriter(p) ? _CloseWriter(p) : 0;
-  close(p->s.Handle);
+  if (close(p->s.Handle) != 0 && r == 0 && _IsWriter(p)) r = _Fail(CFILE_ERR_FLUSH_FILE);
   _FreeCodecs(&p->s);
   p->s = SLOT_STATE{};
   return r;

@@ -105,6 +105,13 @@ I32 _Bounded(I64 v) {
   return v > MAX_FIELD ? MAX_FIELD : (I32)v;
 }
 
+// A "*" width or precision as the target passed it: a negative one is none (-1), so the
+// counting-down of the printers can never overflow; a large one is bounded.
+I32 _FieldArg(U64 v) {
+  const I32 Value = (I32)(U32)v;
+  return Value < 0 ? -1 : _Bounded(Value);
+}
+
 // digits: [0-9]*, the first one already read into *pc; *pc ends as the next character.
 bool _ReadNumber(RUN* p, char* pc, I32* pValue) {
   I64 v = 0;
@@ -136,7 +143,7 @@ bool _ParseDirective(RUN* p, DIRECTIVE* pDir, char* pc) {
   U64 v = 0;
   if (*pc == '*') {
     if (!_ReadArg(p, HOSTFMT_INT, &v) || !_NextChar(p, pc)) return false;
-    pDir->Width = _Bounded((I32)(U32)v);
+    pDir->Width = _FieldArg(v);
   } else if (*pc >= '0' && *pc <= '9') {
     if (!_ReadNumber(p, pc, &pDir->Width)) return false;
   }
@@ -145,7 +152,7 @@ bool _ParseDirective(RUN* p, DIRECTIVE* pDir, char* pc) {
     pDir->Precision = 0;
     if (*pc == '*') {
       if (!_ReadArg(p, HOSTFMT_INT, &v) || !_NextChar(p, pc)) return false;
-      pDir->Precision = _Bounded((I32)(U32)v);
+      pDir->Precision = _FieldArg(v);
     } else if (*pc >= '0' && *pc <= '9') {
       if (!_ReadNumber(p, pc, &pDir->Precision)) return false;
     }

@@ -16,6 +16,7 @@
 #include "core/msg.h"
 #include "core/print.h"
 #include "core/util.h"
+#include "core/yfile.h"
 
 namespace {
 
@@ -456,10 +457,21 @@ bool _ReadItemData(const SNAPSHOT_ITEM& Item, const char** psReason) {
   return *psReason == nullptr;
 }
 
+// Where a target-data read failed: the item being read (Index < Count), and what of it was read.
+struct TARGET_FAILURE {
+  U32 Index;          // 0-based; Count when no item was being read
+  U32 Count;          // items in the section; 0 before the count was read
+  SNAPSHOT_ITEM Item; // the fields read so far (zero otherwise)
+  bool HasAddr;       // Item.Addr was read
+  bool HasSize;       // Item.Size was read
+};
+
 // Reads the target-data section into the host; -2 when it is not next; else the reason of a
-// failure in *psReason.
-I32 _ReadTargetData(const char** psReason) {
+// failure in *psReason and the item in *pAt.
+I32 _ReadTargetData(const char** psReason, TARGET_FAILURE* pAt) {
+  *pAt = TARGET_FAILURE{};
   I32 r = CFILE_CheckMagic(_Stream.Handle, SNAPSHOT_TARGET_MAGIC);
+  if (r == -1) *psReason = "failed to read the start of the section";
   if (r != 0) return r;
   U64 Total;
   U32 n;
@@ -470,13 +482,17 @@ I32 _ReadTargetData(const char** psReason) {
   else if (n > SNAPSHOT_MAX_ITEMS)
     *psReason = "invalidate number of items";
   if (*psReason) return -1;
+  pAt->Count = pAt->Index = n;
   for (U32 i = 0; i < n; i++) {
-    SNAPSHOT_ITEM Item;
+    SNAPSHOT_ITEM& Item = pAt->Item;
+    Item = SNAPSHOT_ITEM{};
+    pAt->Index = i;
+    pAt->HasAddr = pAt->HasSize = false;
     if (!_ReadU64(&Item.Flags))
       *psReason = "failed to read item flags";
-    else if (!_ReadU64(&Item.Addr))
+    else if (!(pAt->HasAddr = _ReadU64(&Item.Addr)))
       *psReason = "failed to read item address";
-    else if (!_ReadU64(&Item.Size))
+    else if (!(pAt->HasSize = _ReadU64(&Item.Size)))
       *psReason = "failed to read item size";
     // A damaged size must not make us allocate more than the file can still hold.
     else if (Item.Size == 0 || Item.Size > SNAPSHOT_MAX_ITEM_SIZE || Item.Size > _NumUnread())
@@ -487,15 +503,33 @@ I32 _ReadTargetData(const char** psReason) {
     if (*psReason) return -1;
     if (!_ReadItemData(Item, psReason)) return -1;
   }
+  pAt->Index = n;
   return 0;
+}
+
+// The failed item as "item 2 of 5 (address 0x20000000, 1024 bytes): ", or nothing.
+void _FormatItem(const TARGET_FAILURE& At, char* pBuf, U32 Size) {
+  pBuf[0] = 0;
+  if (At.Index >= At.Count) return;
+  char acAddr[64] = "", acSize[48] = "";
+  if (At.HasAddr)
+    PRINT_Format(acAddr, sizeof(acAddr), " (address 0x%llX%s", (unsigned long long)At.Item.Addr,
+                 At.HasSize ? "" : ")");
+  if (At.HasSize)
+    PRINT_Format(acSize, sizeof(acSize), ", %llu bytes)", (unsigned long long)At.Item.Size);
+  PRINT_Format(pBuf, Size, "item %u of %u%s%s: ", At.Index + 1, At.Count, acAddr, acSize);
 }
 
 I32 _LoadTargetData() {
   const char* sReason = nullptr;
-  I32 r = _ReadTargetData(&sReason);
+  TARGET_FAILURE At;
+  I32 r = _ReadTargetData(&sReason, &At);
   if (r != -1) return r;
+  char acItem[160];
+  _FormatItem(At, acItem, sizeof(acItem));
   char ac[SNAPSHOT_ERROR_TEXT_SIZE];
-  PRINT_Format(ac, sizeof(ac), "failed to load target data from session file: %s", sReason);
+  PRINT_Format(ac, sizeof(ac), "failed to load target data from session file: %s%s", acItem,
+               sReason ? sReason : "failed to read");
   SNAPSHOT_SetErrorText(ac);
   return -1;
 }
@@ -550,6 +584,14 @@ I32 _ReadSnapshot() {
   return 0;
 }
 
+// The error text of a failed load, led by the file's name.
+void _NameFile(const char* sFile) {
+  if (sFile == nullptr) return;
+  char ac[SNAPSHOT_ERROR_TEXT_SIZE];
+  PRINT_Format(ac, sizeof(ac), "%s: %s", sFile, SNAPSHOT_ErrorText);
+  SNAPSHOT_SetErrorText(ac);
+}
+
 U64 _FileSizeOnDisk(const char* sFile) {
   struct stat St;
   return stat(sFile, &St) == 0 ? (U64)St.st_size : 0;
@@ -573,6 +615,7 @@ I32 SNAPSHOT_Save(const char* sFile, U32 Flags) {
   // Written under a temporary name so that a failure leaves an existing file untouched.
   char acTmp[2100];
   PRINT_Format(acTmp, sizeof(acTmp), "%s.part", sFile ? sFile : "");
+  if (sFile != nullptr) YFile::RemoveStaleTemps(QFile::decodeName(sFile)); // a killed save's
   bool Opened = sFile != nullptr && strlen(sFile) < 2048 && _Open(acTmp, CFILE_OPEN_WRITE);
   if (_Host.pfOnSaveStart) _Host.pfOnSaveStart(Flags);
   I32 r = 0;
@@ -615,6 +658,7 @@ I32 SNAPSHOT_Load(const char* sFile) {
   }
   if (r < 0) {
     _Fail("failed to load debug snapshot");
+    _NameFile(sFile);
   } else {
     _Close();
   }

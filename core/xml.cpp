@@ -92,6 +92,16 @@ bool _SkipDeclaration(XML_CURSOR* c) {
   return true;
 }
 
+// The start of the text: a UTF-8 byte-order mark, then the XML declaration
+// "<?xml" ws any "?>", both optional. A processing instruction anywhere else fails the parse.
+void _SkipProlog(XML_CURSOR* c) {
+  if (_StartsWith(c, "\xEF\xBB\xBF")) c->p += 3;
+  if (!_StartsWith(c, "<?xml") || c->pEnd - c->p < 6 || !_IsWhite(c->p[5])) return;
+  while (!_AtEnd(c) && !_StartsWith(c, "?>"))
+    _Advance(c);
+  if (!_AtEnd(c)) c->p += 2;
+}
+
 // White space, comments and declarations before a tag, in any order.
 void _SkipMisc(XML_CURSOR* c) {
   do {
@@ -280,6 +290,7 @@ bool _ParseTag(XML_CURSOR* c, XML_TREE* t) {
 // does not parse; a failed parse frees what it built.
 XML_NODE* _XmlParseElements(XML_CURSOR* c) {
   XML_TREE t = {nullptr, nullptr, false};
+  _SkipProlog(c);
   for (;;) {
     _SkipMisc(c);
     if (_AtEnd(c)) return t.pRoot;

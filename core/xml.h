@@ -1,10 +1,11 @@
 // XML_: a small reader of the restricted XML dialect of the memory-map files.
 //
 // A file becomes a tree of elements with attributes. The dialect knows start tags, end tags,
-// self-closing tags, comments and "<!DOC..." declarations; it has no text content, no entity
-// decoding and no processing instructions, and whatever it does not understand fails the
-// whole parse. An element without children must be self-closing. Names consist of ASCII
-// letters, digits and '!'; names and values keep at most XML_MAX_TEXT_LEN characters.
+// self-closing tags, comments and "<!DOC..." declarations, and an XML declaration
+// ("<?xml ...?>", after an optional UTF-8 byte-order mark) at the very start; it has no text
+// content, no entity decoding and no other processing instructions, and whatever it does not
+// understand fails the whole parse. An element without children must be self-closing. Names consist
+// of ASCII letters, digits and '!'; names and values keep at most XML_MAX_TEXT_LEN characters.
 // Nodes, texts and documents come from OSUTIL_Alloc.
 #pragma once
 

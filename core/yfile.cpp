@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <mutex>
 
@@ -150,15 +149,9 @@ void _ClearLogSlot(I32 Kind) {
   }
 }
 
-qint64 _ReplaceFaultBytes = -1; // a test's simulated full disk: bytes written before failing
-
 } // namespace
 
 namespace YFile {
-
-void SetReplaceFault(qint64 Bytes) {
-  _ReplaceFaultBytes = Bytes;
-}
 
 const QByteArray* FindVirtualFile(const QString& Name) {
   const QMap<QString, QByteArray>& Map = _VirtualFiles();
@@ -231,32 +224,29 @@ QString ReadText(const QString& Path) {
   return StrConv::ConvertLineEndings(StrConv::DecodeText(Bytes), StrConv::LINE_ENDING_LF);
 }
 
+// A real file goes through CSafeFile; a virtual one is filled in place.
 I32 WriteText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf) {
+  const QString Out = Crlf ? StrConv::ConvertLineEndings(Text, StrConv::LINE_ENDING_CRLF) : Text;
+  const QByteArray Bytes = StrConv::EncodeText(Out, sCodecName);
+  if (!Path.isEmpty() && FindVirtualFile(Path) == nullptr) {
+    return PrepareOutputDir(Path) && WriteFileSafely(Path, Bytes) ? 0 : -1;
+  }
   QFile File;
   SetFileName(Path, File);
   if (!Open(QIODevice::WriteOnly, File)) {
     return -1;
   }
-  const QString Out = Crlf ? StrConv::ConvertLineEndings(Text, StrConv::LINE_ENDING_CRLF) : Text;
-  const QByteArray Bytes = StrConv::EncodeText(Out, sCodecName);
   const I64 Written = WriteData(Bytes.constData(), Bytes.size(), File);
   const bool Flushed = _Close(File);
   return (Written == Bytes.size() && Flushed) ? 0 : -1; // a short write loses text: report it
 }
 
+// Replaces an existing file's text: a missing folder is not made.
 I32 ReplaceText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf) {
   if (Path.isEmpty() || FindVirtualFile(Path) != nullptr)
     return WriteText(Path, Text, sCodecName, Crlf);
   const QString Out = Crlf ? StrConv::ConvertLineEndings(Text, StrConv::LINE_ENDING_CRLF) : Text;
-  const QByteArray Bytes = StrConv::EncodeText(Out, sCodecName);
-  QSaveFile File(Path); // a temporary file beside Path, renamed over it by commit()
-  if (!File.open(QIODevice::WriteOnly)) return -1;
-  if (_ReplaceFaultBytes >= 0) {
-    File.write(Bytes.left(_ReplaceFaultBytes));
-    return -1; // the temporary file is dropped
-  }
-  if (File.write(Bytes) != Bytes.size()) return -1;
-  return File.commit() ? 0 : -1;
+  return WriteFileSafely(Path, StrConv::EncodeText(Out, sCodecName)) ? 0 : -1;
 }
 
 bool IsOwnLogFile(const QString& Path, I32 Kind) {

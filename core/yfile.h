@@ -78,9 +78,53 @@ I64 WriteData(const char* pData, U32 Length, QFile& File);
 QByteArray ReadData(const QString& Path, U32 MaxBytes); // MaxBytes 0: the whole file
 QString ReadText(const QString& Path);
 I32 WriteText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf);
-// As WriteText, but a real file is written to a temporary file in its folder that replaces it
-// only when complete: a failed write leaves the old file as it was.
+// As WriteText; a real file is written through CSafeFile, so a failed write leaves the old file
+// as it was.
 I32 ReplaceText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf);
+
+// The writer of every file the program writes for the user. The bytes go to "<target>.tmp"
+// beside the target (a link's target is replaced, not the link); every write, the flush to
+// disk and the close are checked, and only then is the temporary renamed over the target. On
+// failure the old file stays byte for byte, the temporary is removed, and ErrorText names the
+// file and the reason. A ".tmp" or ".part" file that a killed save left beside the target is
+// removed when the file is saved next. A path naming a device or a pipe is written directly.
+class CSafeFile : public QFile {
+public:
+  explicit CSafeFile(const QString& Path);
+  ~CSafeFile() override; // an uncommitted temporary is removed
+  // Opens the temporary (unbuffered: every write reports its own failure). A missing folder is
+  // not made (callers that make it call PrepareOutputDir first).
+  bool Open(QIODevice::OpenMode Mode = QIODevice::WriteOnly);
+  // Writes all bytes; false once any write failed (later writes are dropped).
+  bool WriteAll(const char* pData, qint64 Length);
+  bool WriteAll(const QByteArray& Bytes) { return WriteAll(Bytes.constData(), Bytes.size()); }
+  // Flushes to disk, closes and renames; false with ErrorText set when anything failed.
+  bool Commit();
+  void Discard(); // closes and removes the temporary; the target stays
+  bool Failed() const { return !_Error.isEmpty(); }
+  const QString& ErrorText() const { return _Error; } // "<path>: <reason>"
+  const QString& TargetPath() const { return _Path; }
+
+protected:
+  qint64 writeData(const char* pData, qint64 Length) override;
+
+private:
+  void _Fail(const QString& Reason);
+  QString _Path;        // the file as the caller named it
+  QString _Target;      // the file replaced: Path, or the target of the link Path names
+  bool _Direct = false; // a device or pipe: written in place
+  bool _Committed = false;
+  qint64 _Written = 0; // bytes written to the temporary so far
+  QString _Error;      // empty while all went well
+};
+
+// Removes the ".tmp" and ".part" files a killed save of the file left beside it.
+void RemoveStaleTemps(const QString& Path);
+// Writes the bytes through CSafeFile; on failure the error text ("<path>: <reason>") is kept
+// for LastWriteError.
+bool WriteFileSafely(const QString& Path, const QByteArray& Bytes);
+// The error text of this thread's last failed WriteText, ReplaceText or WriteFileSafely.
+QString LastWriteError();
 
 // Log files: 0 application log, 1 console log, 2 terminal log, 3 trace time-stamp log.
 enum {

@@ -5,8 +5,8 @@
 
 namespace YFile {
 
-// Makes every ReplaceText of a real file stop after Bytes bytes of its temporary file and fail,
-// as a full disk would; a negative count writes normally again.
-void SetReplaceFault(qint64 Bytes);
+// Makes every CSafeFile stop after Bytes bytes of its temporary file and fail with the error
+// Errno (a full disk: ENOSPC), as the system would; a negative count writes normally again.
+void SetReplaceFault(qint64 Bytes, int Errno = 28 /* ENOSPC */);
 
 } // namespace YFile

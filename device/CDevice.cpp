@@ -69,12 +69,18 @@ CDevice* CDevice::GetIfCreated() {
   return _pInstance.load();
 }
 
-void CDevice::DestroyInstance() {
+int CDevice::END_WAIT_MS = 10000;
+
+bool CDevice::DestroyInstance() {
   std::lock_guard<std::mutex> Lock(_InstanceMutex);
   CDevice* p = _pInstance.load();
-  if (p == nullptr) return;
+  if (p == nullptr) return true;
   p->RequestStop();
-  p->wait();
+  if (!p->wait(QDeadlineTimer(END_WAIT_MS))) {
+    LOG_Warning(QStringLiteral("The device thread did not end within %1 ms; it is left running")
+                    .arg(END_WAIT_MS));
+    return false;
+  }
   // Completions still queued for the GUI point into the rings that go with the object.
   const I32 Dropped = TargetToGUI_DropJobEvents(p, sizeof(CDevice)) + p->_Queue.DropGuiEvents();
   if (Dropped > 0)
@@ -82,6 +88,7 @@ void CDevice::DestroyInstance() {
   _pInstance.store(nullptr);
   SYSVAR_Unbind(); // the interface speed and scan-chain variables lived in its block
   delete p;
+  return true;
 }
 
 std::recursive_mutex& CDevice::GetLock() {

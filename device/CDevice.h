@@ -81,7 +81,11 @@ public:
   // Stops the thread and destroys the instance; for tests and program end. Completions still
   // queued for the GUI are dropped with it (their events dispatch nothing). GUI thread, or
   // while no other thread dispatches events.
-  static void DestroyInstance();
+  // Ends the device thread and deletes the object. A thread that has not ended within
+  // END_WAIT_MS (a probe call that never returns) is logged and left with its object, so that
+  // the program still ends; false then.
+  static bool DestroyInstance();
+  static int END_WAIT_MS; // a variable for the tests' sake
   // Lets SYSVAR_Reset bind VAR_TIF_SPEED, VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN to
   // the configuration parameters 6, 10 and 11 of the instance (created then if needed).
   static void InstallSysVarBinder();

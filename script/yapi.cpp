@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/const.h"
+#include "core/log.h"
 #include "core/coreif.h"
 #include "core/strconv.h"
 #include "core/styleids.h"
@@ -584,13 +585,22 @@ I64 _WaitAfter(const YAPI_ROW& Row, const I64* paArg, I64 Result) {
   return Result;
 }
 
-// The argument texts of a row; false when a value is refused.
+// The argument texts of a row; false when a value is refused, an address beyond the core's
+// address space with an error that names the command and the value.
 bool _MakeArgTexts(const YAPI_ROW& Row, const I64* paArg, QVariant* paText, I32* pNum) {
   U8 aType[YAPI_MAX_ARGS];
   const I32 n = YAPI_GetParamTypes(Row, aType);
   if (n < 0 || (size_t)n != _Len(Row.sForms)) return false;
   for (I32 i = 0; i < n; i++) {
-    if (!YAPI_MakeArgText(Row.sForms[i], aType[i], paArg[i], &paText[i])) return false;
+    if (YAPI_MakeArgText(Row.sForms[i], aType[i], paArg[i], &paText[i])) continue;
+    if (Row.sForms[i] == 'a') {
+      LOG_Error(QStringLiteral("%1: address %2 (argument %3) is beyond the %4-bit address space "
+                               "of the core")
+                    .arg(ACTION_GetCommandName(Row.Id), _Hex(_Unsigned(aType[i], paArg[i]), 0))
+                    .arg(i + 1)
+                    .arg(4 * _AddrDigits()));
+    }
+    return false;
   }
   *pNum = n;
   return true;

@@ -144,16 +144,26 @@ bool _FindSegmentAttrs(const XML_NODE* pNode, const _SEGMENT_ATTR (&aWanted)[N],
 }
 
 // Calls the function for every child of the root element of a memory-map file until it
-// answers false.
-template <typename FUNC> void _ForEachChild(const char* sPath, FUNC&& f) {
+// answers false. False, with a warning naming the file, when its text does not parse.
+template <typename FUNC> bool _ForEachChild(const char* sPath, FUNC&& f) {
   XML_DOC* pDoc = XML_LoadFile(sPath);
-  if (!pDoc) return;
-  if (pDoc->pRoot) {
+  if (!pDoc) return true;
+  const bool Parsed = pDoc->pRoot != nullptr;
+  if (!Parsed) {
+    char acMsg[2400];
+    snprintf(acMsg, sizeof(acMsg),
+             "memory map file %.2048s not loaded: its text is not XML of the memory-map format "
+             "(near line %d)",
+             sPath, pDoc->NumLines + 1);
+    _Warn(acMsg);
+  }
+  if (Parsed) {
     for (const XML_NODE* p = pDoc->pRoot->pFirstChild; p && f(p); p = p->pNextSibling) {
     }
     XML_FreeNode(pDoc->pRoot);
   }
   OSUTIL_Free(pDoc);
+  return Parsed;
 }
 
 // A hexadecimal value of an import: blanks and "0x" allowed; 0 when it does not read.
@@ -550,14 +560,14 @@ I32 MEMMAP_GetSegmentName(const MEMORY_SEGMENT* pSeg, const char** psName) {
 I32 MEMMAP_LoadFile(const char* sPath) {
   if (!sPath) return -1;
   size_t Before = _State.aLists[MEMMAP_REGION].size();
-  _ForEachChild(sPath, [](const XML_NODE* p) {
+  const bool Parsed = _ForEachChild(sPath, [](const XML_NODE* p) {
     _MEMMAP_ParseSegmentElement(p);
     return true;
   });
   _SortList(&_State.aLists[MEMMAP_REGION]);
   _RemoveDuplicateSegments(&_State.aLists[MEMMAP_REGION]);
   MEMMAP_UpdateLayout();
-  return (I32)_State.aLists[MEMMAP_REGION].size() - (I32)Before;
+  return Parsed ? (I32)_State.aLists[MEMMAP_REGION].size() - (I32)Before : -2;
 }
 
 I32 MEMMAP_AddProgramSegments(ELF_FILE* pFile) {

@@ -83,7 +83,8 @@ I32 MEMMAP_AddSegment(const MEMORY_SEGMENT* pSeg, const char* sName);
 // -1 when the name is not available.
 I32 MEMMAP_GetSegmentName(const MEMORY_SEGMENT* pSeg, const char** psName);
 // Reads a memory-map file into the regions, sorts, drops duplicates and updates the layout;
-// the number by which the region list grew; -1 without a path.
+// the number by which the region list grew; -1 without a path; -2 (with a warning naming the
+// file) when its text does not parse.
 I32 MEMMAP_LoadFile(const char* sPath);
 // Appends the program file's sections and symbols, sorts both lists, drops duplicates and
 // updates the layout; 0.

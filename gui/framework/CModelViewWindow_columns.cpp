@@ -294,17 +294,17 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
   QProgressDialog Progress("Exporting window contents as CSV...", QString(), 0, (int)Rows.size());
   Progress.setAutoClose(false);
   Progress.setMinimumDuration(0);
-  // A file on the disk is written beside itself and renamed over the old one only when
-  // complete, so a failed export leaves the old file whole.
-  // Devices and other special files are written as they are.
-  const QFileInfo Target(FilePath);
-  const bool ToDisk = !FilePath.isEmpty() && (!Target.exists() || Target.isFile());
-  const QString Temp = FilePath + ".tmp";
-  QFile File;
-  YFile::SetFileName(ToDisk ? Temp : FilePath, File);
-  bool Ok = YFile::Open(QIODevice::WriteOnly | QIODevice::Truncate, File);
+  // A file on the disk goes through the safe writer, so a failed export leaves the old file
+  // whole; an empty path makes an in-memory file.
+  const bool Virtual = FilePath.isEmpty();
+  QFile VirtualFile;
+  YFile::CSafeFile RealFile(FilePath);
+  QFile& File = Virtual ? VirtualFile : RealFile;
+  if (Virtual) YFile::SetFileName(FilePath, VirtualFile);
+  bool Ok = Virtual ? YFile::Open(QIODevice::WriteOnly | QIODevice::Truncate, VirtualFile)
+                    : YFile::PrepareOutputDir(FilePath) && RealFile.Open(QIODevice::WriteOnly);
   if (!Ok) {
-    OutErrorMsg = _LogExportFailure(FilePath + ": " + File.errorString());
+    OutErrorMsg = _LogExportFailure(RealFile.Failed() ? RealFile.ErrorText() : FilePath);
   } else {
     Ok = _WriteExportLine(File, _ExportHead(pModel, Columns));
     for (int i = 0; Ok && i < Rows.size(); ++i) {
@@ -313,22 +313,10 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
         Ok = _WriteExportLine(File, _ExportLine(Row, Columns));
       Progress.setValue(i);
     }
-    const bool Virtual = File.objectName() == "VirtualFile";
-    if (!Virtual) {
-      Ok = File.flush() && Ok;
-      File.close();
-      Ok = Ok && File.error() == QFileDevice::NoError;
-    }
-    if (!Ok) OutErrorMsg = _LogExportFailure(FilePath + ": " + File.errorString());
-    if (ToDisk && Ok &&
-        std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FilePath).constData()) !=
-            0) {
-      Ok = false;
-      OutErrorMsg = _LogExportFailure(FilePath + ": " + QString::fromLocal8Bit(strerror(errno)));
-    }
-    if (ToDisk && !Ok) QFile::remove(Temp);
+    if (!Virtual) Ok = Ok && RealFile.Commit();
+    if (!Ok) OutErrorMsg = _LogExportFailure(Virtual ? FilePath : RealFile.ErrorText());
   }
-  if (Ok) emit FileExported(ToDisk ? FilePath : File.fileName());
+  if (Ok) emit FileExported(Virtual ? VirtualFile.fileName() : FilePath);
   QApplication::restoreOverrideCursor();
   Progress.reset();
   return Ok;

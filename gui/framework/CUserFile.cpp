@@ -131,18 +131,10 @@ void CUserFile::SortLines(QStringList& Lines) {
   });
 }
 
-// Written beside the file and renamed over it, so a failed write leaves the old file whole.
+// A failed write leaves the old file whole (the writer logs the file and the reason).
 bool CUserFile::Write(const QString& Path, QStringList Lines) {
   SortLines(Lines);
-  const QString Temp = Path + ".tmp";
-  const bool Written = YFile::WriteText(Temp, Lines.join(QLatin1Char('\n')), nullptr, true) == 0;
-  if (Written &&
-      std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Path).constData()) == 0) {
-    return true;
-  }
-  QFile::remove(Temp);
-  LOG_Warning(QString("Could not write the user file %1").arg(Path));
-  return false;
+  return YFile::WriteText(Path, Lines.join(QLatin1Char('\n')), nullptr, true) == 0;
 }
 
 QString USERFILE_GetKey(const QString& Item) {

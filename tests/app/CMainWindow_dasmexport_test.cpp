@@ -24,6 +24,7 @@
 
 #include "app/CMainWindow.h"
 #include "core/yfile.h"
+#include "core/yfile_priv.h"
 #include "device/CDevice_priv.h"
 #include "device/corehost.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -277,6 +278,30 @@ TEST_F(DasmExportMainWindow, CommandResultsAndStoredArguments) {
   }
   // The options are stored back as a number.
   EXPECT_EQ(ACTION_GetArgs(Id).value(2), "1");
+}
+
+// Export.Disassembly on a full disk keeps the old file byte for byte with nothing beside it,
+// and the log names the file and the reason.
+TEST_F(DasmExportMainWindow, FullDiskKeepsTheOldFile) {
+  const QString Csv = Dir.path() + "/keep.csv";
+  const QByteArray Old("an earlier export\n");
+  {
+    QFile File(Csv);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Old);
+  }
+  const qsizetype Before = CConsoleWindow::GetInstance()->GetText().size();
+  YFile::SetReplaceFault(4096);
+  const QString Result =
+      TEST_RunCommandSlot(pMain, "Export.Disassembly", {Csv, "whole program", "2"});
+  YFile::SetReplaceFault(-1);
+  EXPECT_EQ(Result, "Failed to export window contents");
+  EXPECT_EQ(_ReadFile(Csv), Old);
+  EXPECT_EQ(QDir(Dir.path()).entryList({"keep.csv*"}, QDir::Files | QDir::Hidden),
+            QStringList({"keep.csv"}));
+  const QString Said = CConsoleWindow::GetInstance()->GetText().mid(Before);
+  EXPECT_TRUE(Said.contains(QDir::toNativeSeparators(Csv) + ": No space left on device"))
+      << Said.toStdString();
 }
 
 // A whole-program CSV: every row's Source against the statement line objdump's decoded line

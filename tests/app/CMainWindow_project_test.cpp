@@ -2473,6 +2473,47 @@ TEST(Projects, SaveProjectAsCommandTakesOnlyProjectPaths) {
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 
+// A full disk under the project's writers: File.SaveProjectAs over another project and the
+// command line's update of the open project keep each file byte for byte with nothing left
+// beside it, the log names the file and the reason, and no settings are said to be written.
+TEST(Projects, FullDiskKeepsTheProjectFiles) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  const QString Demo = Install.Demo("demo.ydebug");
+  ASSERT_TRUE(_OpenProject(Demo));
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", _Read(Demo));
+  const QByteArray OtherBytes = _Read(Other);
+  const qsizetype Before = T::Console()->GetText().size();
+  YFile::SetReplaceFault(10);
+  const QString Error = _Run("File.SaveProjectAs", {Other});
+  YFile::SetReplaceFault(-1);
+  EXPECT_EQ(Error.toStdString(), "Invalid file or directory path");
+  EXPECT_EQ(_Read(Other), OtherBytes);
+  EXPECT_FALSE(QFile::exists(Other + ".tmp"));
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Demo);
+  const QString Said = T::Console()->GetText().mid(Before);
+  EXPECT_TRUE(Said.contains(QDir::toNativeSeparators(Other) + ": No space left on device"))
+      << Said.toStdString();
+
+  const QByteArray DemoBytes = _Read(Demo);
+  _WriteFile(Install.Dir, YFile::GetFileName(Demo) + ".tmp", "left by a killed save");
+  CCmdLine CmdLine({"-project", Demo, "-speed", "3000"});
+  ASSERT_EQ(APP_GetStartKind(), APP_START_UPDATE);
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  const qsizetype Logged = T::Console()->GetText().size();
+  YFile::SetReplaceFault(10);
+  ASSERT_EQ(APP_OpenStartProject(T::Main()), Demo);
+  YFile::SetReplaceFault(-1);
+  EXPECT_EQ(_Read(Demo), DemoBytes);
+  EXPECT_FALSE(QFile::exists(Demo + ".tmp")); // the stale one went with the failed save
+  const QString Added = T::Console()->GetText().mid(Logged);
+  EXPECT_TRUE(Added.contains(QDir::toNativeSeparators(Demo) + ": No space left on device"))
+      << Added.toStdString();
+  EXPECT_FALSE(Added.contains("Project settings were written to the project file"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+}
+
 namespace {
 
 // The diagnostics of the project now, as "id" or "id:argument".

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -1045,6 +1046,13 @@ TEST(SemihostNewlib, RdimonProgramRunsToItsExit) {
   const U32 Clock = _Global(Elf, "nl_clock");
   EXPECT_LE((U32)(MsBefore / 10), Clock);
   EXPECT_LE(Clock, (U32)(MsAfter / 10));
+  // The log gives the clock as the program's register got it.
+  const QString ClockLine =
+      QStringLiteral("Semihosting operation SysClock completed with result code %1")
+          .arg((I32)Clock);
+  const QRegularExpression ClockLogged(QRegularExpression::escape(ClockLine) + "(?!\\d)");
+  EXPECT_TRUE(ClockLogged.match(_Console()).hasMatch()) << ClockLine.toStdString() << "\n"
+                                                        << _Console().toStdString();
   const QString Terminal = CTerminalWindow::GetInstance()->GetText();
   EXPECT_TRUE(Terminal.contains("sh_newlib: hello 42\n")) << Terminal.toStdString();
   EXPECT_TRUE(Terminal.contains("writef 7 args\n")) << Terminal.toStdString();

@@ -14,6 +14,7 @@
 #include "app/CMainWindow.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "core/yfile_priv.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "device/CDevice.h"
@@ -351,6 +352,42 @@ TEST_F(TargetCommands, SaveMemoryWritesWholeFilesOnly) {
   EXPECT_EQ(QDir(Dir.filePath("sub")).entryList(QDir::Files), QStringList({"dump.bin"}));
   EXPECT_EQ(_Run("Target.SaveMemory", {Path, "0xFFFFFF00", "0x200"}),
             "Invalid parameter: 0xFFFFFF00");
+}
+
+// Target.SaveMemory on a full disk keeps the old file byte for byte with nothing beside it and
+// says which file failed and why; the next save replaces the file and removes a temporary
+// that a killed save left.
+TEST_F(TargetCommands, SaveMemoryOnAFullDiskKeepsTheOldFile) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("dump.bin");
+  const QByteArray Old("an older dump");
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Old);
+  }
+  const qsizetype Before = CConsoleWindow::GetInstance()->GetText().size();
+  YFile::SetReplaceFault(100);
+  const std::string Result = _Run("Target.SaveMemory", {Path, _Hex(_Data), "256"});
+  YFile::SetReplaceFault(-1);
+  EXPECT_EQ(Result, "Error saving memory data to file");
+  const auto Read = [&] {
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  };
+  EXPECT_EQ(Read(), Old);
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"dump.bin"}));
+  const QString Said = CConsoleWindow::GetInstance()->GetText().mid(Before);
+  EXPECT_TRUE(Said.contains(QDir::toNativeSeparators(Path) + ": No space left on device"))
+      << Said.toStdString();
+  {
+    QFile Stale(Path + ".tmp");
+    ASSERT_TRUE(Stale.open(QIODevice::WriteOnly));
+    Stale.write("left by a killed save");
+  }
+  EXPECT_EQ(_Run("Target.SaveMemory", {Path, _Hex(_Data), "256"}), "");
+  EXPECT_EQ(Read(), _ProbeBytes(_Data, 256));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"dump.bin"}));
 }
 
 // Target.LoadMemory: a binary file's bytes at the given address.

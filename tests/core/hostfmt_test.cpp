@@ -169,6 +169,61 @@ TEST_F(HostFmtTest, EdgeCaseTable) {
   }
 }
 
+// "*" widths and precisions are the target's words: the extremes print a bounded text (at most
+// 100000 characters for one field) and never overflow the printers' counting.
+TEST_F(HostFmtTest, StarFieldsFromTheTargetAreBounded) {
+  const U32 IntMin = 0x80000000u, IntMax = 0x7FFFFFFFu, Large = 100001, Minus1 = 0xFFFFFFFFu;
+  const std::string Wide(100000 - 1, ' '), Zeros(100000 - 1, '0');
+  const struct {
+    const char* sFormat;
+    U32 Field;       // the "*" argument
+    std::string Out; // before the "|"
+  } aCase[] = {
+      {"%*d|", IntMin, "5"},
+      {"%*d|", Minus1, "5"},
+      {"%*d|", 0, "5"},
+      {"%*d|", IntMax, Wide + "5"},
+      {"%*d|", Large, Wide + "5"},
+      {"%-*d|", IntMin, "5"},
+      {"%0*d|", IntMin, "5"},
+      {"%+*d|", IntMin, "+5"},
+      {"%#*x|", IntMin, "0x5"},
+      {"%.*d|", IntMin, "5"},
+      {"%.*d|", Minus1, "5"},
+      {"%.*d|", 0, "5"},
+      {"%.*d|", IntMax, Zeros + "5"},
+      {"%.*u|", Large, Zeros + "5"},
+      {"%*s|", IntMin, "abc"},
+      {"%.*s|", IntMin, "abc"},
+      {"%*s|", IntMax, std::string(100000 - 3, ' ') + "abc"},
+      {"%.*s|", 1, "a"},
+      {"%*f|", IntMin, "1.500000"},
+      {"%.*f|", IntMin, "1.500000"},
+  };
+  double d15 = 1.5;
+  U64 b15;
+  memcpy(&b15, &d15, 8);
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(std::string(c.sFormat) + " " + std::to_string(c.Field));
+    Image = IMAGE();
+    _Flushes.clear();
+    const char Conv = c.sFormat[strlen(c.sFormat) - 2];
+    Image.PutValue(ARGS, c.Field, 4);
+    if (Conv == 'f') {
+      Image.PutValue(ARGS + 8, b15, 8);
+    } else if (Conv == 's') {
+      Image.PutValue(ARGS + 4, STR, 4);
+      Image.PutStr(STR, "abc");
+    } else {
+      Image.PutValue(ARGS + 4, 5, 4);
+    }
+    std::string Out;
+    EXPECT_EQ(Run(c.sFormat, &Out), (I32)c.Out.size() + 1);
+    EXPECT_EQ(Out.size(), c.Out.size() + 1);
+    EXPECT_TRUE(Out == c.Out + "|");
+  }
+}
+
 // An empty format: no character, one flush of the terminating zero alone.
 TEST_F(HostFmtTest, EmptyFormatFlushesTheZero) {
   std::string Out;

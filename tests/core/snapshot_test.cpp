@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -436,26 +437,30 @@ TEST_F(SnapshotTest, LoadEdgeCases) {
       {"item of size 0",
        _Content(_Cat({_Target(1, {{{1, 0x100, 0}, ""}})})),
        -1,
-       "failed to load target data from session file: invalid item size",
+       "failed to load target data from session file: item 1 of 1 (address 0x100, 0 bytes): "
+       "invalid item size",
        {},
        {}},
       {"item above the limit",
        _Content(_Cat({_Target(1, {{{1, 0x100, 1000000001}, ""}})})),
        -1,
-       "failed to load target data from session file: invalid item size",
+       "failed to load target data from session file: item 1 of 1 (address 0x100, 1000000001 "
+       "bytes): invalid item size",
        {},
        {}},
       // a damaged size larger than the rest of the file is refused before anything is allocated
       {"item larger than the file",
        _Content(_Cat({_Target(1, {{{1, 0x100, 900000000}, "ab"}})})),
        -1,
-       "failed to load target data from session file: invalid item size",
+       "failed to load target data from session file: item 1 of 1 (address 0x100, 900000000 "
+       "bytes): invalid item size",
        {},
        {}},
       {"item cut short",
        _Content(_Target(1, {{{1, 0x100, 12}, "abcd"}})),
        -1,
-       "failed to load target data from session file: invalid item size",
+       "failed to load target data from session file: item 1 of 1 (address 0x100, 12 bytes): "
+       "invalid item size",
        {},
        {}},
       {"foreign magic", BYTES(40, 0x11), -1, "failed to load debug snapshot", {}, {}},
@@ -472,14 +477,50 @@ TEST_F(SnapshotTest, LoadEdgeCases) {
     Host = HOST{};
     std::string File = WriteContent("edge.ysnap", c.Content);
     EXPECT_EQ(SNAPSHOT_Load(File.c_str()), c.Result) << c.sName;
-    EXPECT_EQ(_ErrorText(), c.sError) << c.sName;
+    // A failed load names the file first.
+    EXPECT_EQ(_ErrorText(), (c.Result < 0 ? File + ": " : std::string()) + c.sError) << c.sName;
     EXPECT_EQ(Host.ConsoleSet, c.Console) << c.sName;
     EXPECT_EQ(Host.TerminalSet, c.Terminal) << c.sName;
     EXPECT_EQ(Host.Calls.back(), "LoadDone " + std::to_string(c.Result)) << c.sName;
     EXPECT_FALSE(SNAPSHOT_IsLoadInProgress()) << c.sName;
   }
   EXPECT_EQ(SNAPSHOT_Load(Path("missing.ysnap").c_str()), -1);
-  EXPECT_EQ(_ErrorText(), "failed to open session file: could not open file");
+  EXPECT_EQ(_ErrorText(),
+            Path("missing.ysnap") + ": failed to open session file: could not open file");
+}
+
+// A file damaged at its end (the compressed stream cut short, as a full disk or a copy that
+// stopped leaves it): every failure names the file, and one that falls in the target data
+// names the section's failure instead of "(null)".
+TEST_F(SnapshotTest, DamagedFileNamesTheFileAndTheItem) {
+  std::string Noise(20000, ' ');
+  U32 Seed = 12345;
+  for (char& c : Noise) {
+    Seed = Seed * 1103515245u + 12345u;
+    c = (char)(' ' + (Seed >> 16) % 90);
+  }
+  const BYTES Content =
+      _Content(_Cat({_Log((U32)Noise.size(), Noise), _Target(1, {{{1, 0x20000000, 4}, "abcd"}})}));
+  const std::string Whole = WriteContent("whole.ysnap", Content);
+  QFile In(QString::fromStdString(Whole));
+  ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = In.readAll();
+  bool InTargetData = false;
+  for (int Cut = 1; Cut <= 40; Cut++) {
+    SCOPED_TRACE("cut by " + std::to_string(Cut));
+    const std::string File = Path("cut.ysnap");
+    QFile Out(QString::fromStdString(File));
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Out.write(Bytes.left(Bytes.size() - Cut));
+    Out.close();
+    Host = HOST{};
+    if (SNAPSHOT_Load(File.c_str()) == 0) continue;
+    const std::string Text = _ErrorText();
+    EXPECT_EQ(Text.rfind(File + ": ", 0), 0u) << Text;
+    EXPECT_EQ(Text.find("(null)"), std::string::npos) << Text;
+    if (Text.find("failed to load target data") != std::string::npos) InTargetData = true;
+  }
+  EXPECT_TRUE(InTargetData);
 }
 
 TEST_F(SnapshotTest, ReadInfoLimits) {

@@ -267,7 +267,13 @@ TEST_F(XmlTest, DialectRules) {
       {"<r a/>", "0 r", 0},         // a name without '=' drops the attributes...
       {"<r a=\"1\" b/>", "0 r", 0}, // ...those before it too
       {"<r a=\"&amp;&#65;\"/>", "0 r a=\"&amp;&#65;\"", 0}, // no entity decoding
-      {"<?xml version=\"1.0\"?>\n<r/>", "ERROR", -1},
+      // The XML declaration opens a text (after a byte-order mark, if any); elsewhere, or any
+      // other processing instruction, fails.
+      {"<?xml version=\"1.0\"?>\n<r/>", "0 r", 1},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><a/></r>", "0 r\n1 a", 0},
+      {"<!-- c --><?xml version=\"1.0\"?><r/>", "ERROR", -1},
+      {"<?xml-stylesheet href=\"a\"?><r/>", "ERROR", -1},
+      {"<r><?xml version=\"1.0\"?></r>", "ERROR", -1},
       {"<r>text<a/></r>", "ERROR", -1},
       {"<r><a></a></r>", "ERROR", -1}, // an element without children must be self-closing
       {"<r a='1'/>", "ERROR", -1},     // single quotes delimit nothing

@@ -12,6 +12,11 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "core/yfile_priv.h"
+
+#include <QTextStream>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -294,6 +299,120 @@ TEST_F(YFileTest, CrlfTextHasOnlyCrlfOnDiskAndReadsBackWithLf) {
 TEST_F(YFileTest, WriteTextFailsForUnwritablePath) {
   _WriteBytes(PathOf("plainfile"), "x");
   EXPECT_EQ(YFile::WriteText(PathOf("plainfile/sub.txt"), "x", nullptr, false), -1);
+}
+
+//
+// The safe writer
+//
+
+// A disk that takes no more than Bytes bytes of any one file (RLIMIT_FSIZE, with the signal
+// that would kill the process ignored); the old limit comes back at the end of the scope.
+class CFileSizeLimit {
+public:
+  explicit CFileSizeLimit(rlim_t Bytes) {
+    getrlimit(RLIMIT_FSIZE, &_Old);
+    _pfOld = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit New = _Old;
+    New.rlim_cur = Bytes;
+    setrlimit(RLIMIT_FSIZE, &New);
+  }
+  ~CFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &_Old);
+    std::signal(SIGXFSZ, _pfOld);
+  }
+
+private:
+  rlimit _Old;
+  void (*_pfOld)(int);
+};
+
+// Every failing way of writing leaves the old file byte for byte, no temporary beside it, and
+// an error naming the file and the system's reason, in the result and in the log.
+TEST_F(YFileTest, SafeWritersKeepTheOldFileOnAFullDisk) {
+  const QByteArray Old("old contents\r\n");
+  const QByteArray Big(20000, 'n');
+  struct ROW {
+    const char* sName;
+    bool RealLimit;      // the kernel's file size limit, else the helper's fault seam
+    const char* sReason; // the system's text of the failure
+    bool (*pfWrite)(const QString& Path, const QByteArray& Bytes);
+  };
+  const ROW aRows[] = {
+      {"WriteFileSafely, file size limit", true, "File too large",
+       [](const QString& Path, const QByteArray& Bytes) {
+         return YFile::WriteFileSafely(Path, Bytes);
+       }},
+      {"WriteFileSafely, full disk", false, "No space left on device",
+       [](const QString& Path, const QByteArray& Bytes) {
+         return YFile::WriteFileSafely(Path, Bytes);
+       }},
+      {"ReplaceText, full disk", false, "No space left on device",
+       [](const QString& Path, const QByteArray& Bytes) {
+         return YFile::ReplaceText(Path, QString::fromLatin1(Bytes), nullptr, true) == 0;
+       }},
+      {"WriteText, file size limit", true, "File too large",
+       [](const QString& Path, const QByteArray& Bytes) {
+         return YFile::WriteText(Path, QString::fromLatin1(Bytes), nullptr, false) == 0;
+       }},
+      // Small writes that a text stream holds back fail only at its flush.
+      {"CSafeFile through a text stream, full disk", false, "No space left on device",
+       [](const QString& Path, const QByteArray& Bytes) {
+         YFile::CSafeFile File(Path);
+         if (!File.Open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+         QTextStream Out(&File);
+         for (char c : Bytes)
+           Out << c;
+         Out.flush();
+         return File.Commit();
+       }},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    _Logged.clear();
+    const QString Path = PathOf("user.txt");
+    _WriteBytes(Path, Old);
+    bool Written = true;
+    if (Row.RealLimit) {
+      CFileSizeLimit Limit(4096);
+      Written = Row.pfWrite(Path, Big);
+    } else {
+      YFile::SetReplaceFault(4096);
+      Written = Row.pfWrite(Path, Big);
+      YFile::SetReplaceFault(-1);
+    }
+    EXPECT_FALSE(Written);
+    EXPECT_EQ(_ReadBytes(Path), Old);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"user.txt"}));
+    const QString Error = QDir::toNativeSeparators(Path) + ": " + Row.sReason;
+    EXPECT_TRUE(_WasLogged(CONSOLE_CLASS_ERROR, Error)) << Error.toStdString();
+    if (!QString(Row.sName).startsWith("CSafeFile")) {
+      EXPECT_EQ(YFile::LastWriteError(), Error);
+    }
+  }
+}
+
+// A save replaces the file the path names: the temporaries a killed save left beside it go,
+// a link stays a link to the new contents, the file keeps its permissions, and a path of a
+// device is written in place.
+TEST_F(YFileTest, SafeWriterReplacesTheNamedFile) {
+  const QString Path = PathOf("p.txt");
+  _WriteBytes(Path, "old");
+  _WriteBytes(Path + ".tmp", "left by a killed save");
+  _WriteBytes(Path + ".part", "left by a killed snapshot save");
+  ASSERT_TRUE(QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_TRUE(YFile::WriteFileSafely(Path, "new"));
+  EXPECT_EQ(_ReadBytes(Path), "new");
+  const QFile::Permissions NotUser =
+      ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+  EXPECT_EQ(QFile::permissions(Path) & NotUser, QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"p.txt"}));
+  ASSERT_TRUE(QFile::link(Path, PathOf("link.txt")));
+  ASSERT_TRUE(YFile::WriteFileSafely(PathOf("link.txt"), "through the link"));
+  EXPECT_TRUE(QFileInfo(PathOf("link.txt")).isSymLink());
+  EXPECT_EQ(_ReadBytes(Path), "through the link");
+  EXPECT_TRUE(YFile::WriteFileSafely("/dev/null", "discarded"));
+  EXPECT_TRUE(QFileInfo::exists("/dev/null"));
+  EXPECT_FALSE(QFileInfo::exists("/dev/null.tmp"));
 }
 
 TEST_F(YFileTest, VirtualFiles) {

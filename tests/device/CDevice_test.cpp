@@ -3,7 +3,9 @@
 #include "device/CDevice.h"
 #include "device/CDevice_priv.h"
 
+#include <QDeadlineTimer>
 #include <algorithm>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -44,6 +46,25 @@ TEST_F(DeviceThreadTest, StopRequestEndsTheUnboundedWait) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the thread is waiting
   pDevice->RequestStop();
   EXPECT_TRUE(pDevice->wait(QDeadlineTimer(1000)));
+}
+
+// A device thread held up as it ends (by a probe call that never returns; here by the device
+// lock that the test holds) does not hold the program's end: the destroy gives up after its
+// bounded wait and leaves the object as it is; once the thread can go on, a second destroy
+// ends and deletes it.
+TEST_F(DeviceThreadTest, DestroyGivesUpOnAThreadHeldAsItEnds) {
+  const int Wait = CDevice::END_WAIT_MS;
+  CDevice::END_WAIT_MS = 50;
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    EXPECT_FALSE(CDevice::DestroyInstance());
+    EXPECT_FALSE(pDevice->isFinished());
+    EXPECT_EQ(CDevice::GetIfCreated(), pDevice);
+  }
+  CDevice::END_WAIT_MS = Wait;
+  EXPECT_TRUE(CDevice::DestroyInstance());
+  EXPECT_EQ(CDevice::GetIfCreated(), nullptr);
+  pDevice = CDevice::GetInstance(); // for the fixture's end
 }
 
 // The after-reset copy is named "Unknown", as its type has no name of its own.

@@ -280,7 +280,8 @@ TEST_F(CProjectSaveTest, WritersPutTheirLinesIntoTheirSections) {
 }
 
 // A write that stops half-way (a full disk) leaves the old file byte for byte and the old text
-// loaded; nothing is logged or announced, and nothing is left beside the file.
+// loaded; each failure is logged with the file and the reason, nothing is announced, and
+// nothing is left beside the file.
 TEST_F(CProjectSaveTest, AFailedWriteKeepsTheOldFile) {
   CProject* p = CProject::GetInstance();
   const QString Path = Dir.filePath("p.ydebug");
@@ -298,7 +299,11 @@ TEST_F(CProjectSaveTest, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(_Read(Path).toStdString(), Old.toStdString());
   EXPECT_EQ(PROJSCRIPT_GetText().toStdString(), Loaded.toStdString());
   EXPECT_EQ(Saved.count(), 0);
-  EXPECT_EQ(Host.aLog.size(), Logged);
+  const std::string Reason =
+      QDir::toNativeSeparators(Path).toStdString() + ": No space left on device";
+  ASSERT_EQ(Host.aLog.size(), Logged + 2);
+  for (size_t i = Logged; i < Host.aLog.size(); i++)
+    EXPECT_NE(Host.aLog[i].find(Reason), std::string::npos) << Host.aLog[i];
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"p.ydebug"}));
 }
 

@@ -466,3 +466,19 @@ TEST_F(YapiTest, BreakCommandsWaitForTheBreakpointWindow) {
   EXPECT_TRUE(s_bUpdating);
   CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
 }
+
+// An address beyond a 32-bit core's address space is refused before the command runs, with an
+// error that names the command and the address.
+TEST_F(YapiTest, AddressBeyondTheCoreIsRefusedWithAnError) {
+  CCommandHost Host;
+  Core::Info.CodeAddrSize = 4;
+  EXPECT_EQ(Host.Run("Target.AddMemorySegment(\"X\", 0x100000000, 0x10)"), INT_FAIL);
+  EXPECT_TRUE(Host.aRuns.empty());
+  ASSERT_EQ(Host.aLog.size(), 1u);
+  EXPECT_NE(Host.aLog[0].find("Target.AddMemorySegment: address 0x100000000 (argument 2) is "
+                              "beyond the 32-bit address space of the core"),
+            std::string::npos)
+      << Host.aLog[0];
+  EXPECT_EQ(Host.Run("Target.AddMemorySegment(\"X\", 0xFFFFFFF0, 0x10)"), 0);
+  EXPECT_EQ(Host.aLog.size(), 1u);
+}

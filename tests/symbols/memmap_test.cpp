@@ -150,12 +150,30 @@ TEST_F(CMemMapTest, FileReadsEveryGoodElement) {
   EXPECT_EQ(MEMMAP_GetCount(MEMMAP_REGION), 3u);
 }
 
+// Missing and empty files add nothing; a text that does not parse adds nothing and says so,
+// naming the file.
 TEST_F(CMemMapTest, UnreadableFilesAddNothing) {
   EXPECT_EQ(MEMMAP_LoadFile(nullptr), -1);
   EXPECT_EQ(MEMMAP_LoadFile(m_Dir.filePath("missing.xml").toUtf8().constData()), 0);
   EXPECT_EQ(Load(""), 0);
-  EXPECT_EQ(Load(R"(<Map><MemorySegment start="1" size="1" access="x" name="n)"), 0);
   EXPECT_TRUE(s_Warnings.empty());
+  EXPECT_EQ(Load("<Map>\n<MemorySegment start=\"1\" size=\"1\" access=\"x\" name=\"n"), -2);
+  EXPECT_EQ(MEMMAP_GetCount(MEMMAP_REGION), 0u);
+  ASSERT_EQ(s_Warnings.size(), 1u);
+  EXPECT_EQ(s_Warnings[0], "memory map file " + m_Dir.filePath("map.xml").toStdString() +
+                               " not loaded: its text is not XML of the memory-map format "
+                               "(near line 2)");
+}
+
+// A file that opens with the standard XML declaration (and a byte-order mark) loads its regions.
+TEST_F(CMemMapTest, XmlDeclarationIsRead) {
+  EXPECT_EQ(Load("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MemoryMap>\n"
+                 "  <MemorySegment name=\"RAM\" start=\"0x20000000\" size=\"0x1000\" "
+                 "access=\"Read/Write\"/>\n</MemoryMap>\n"),
+            1);
+  EXPECT_TRUE(s_Warnings.empty());
+  ASSERT_EQ(MEMMAP_GetCount(MEMMAP_REGION), 1u);
+  EXPECT_EQ(Name(Seg(MEMMAP_REGION, 0)), "RAM");
 }
 
 TEST_F(CMemMapTest, CommittedMemoryMapFixture) {

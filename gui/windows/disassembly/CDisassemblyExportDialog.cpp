@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -497,15 +496,9 @@ QString CDisassemblyExportDialog::_WriteOutput(const QByteArray& Bytes, bool Tex
     const bool Ok = YFile::WriteData(Bytes.constData(), (U32)Bytes.size(), Virtual) == Bytes.size();
     return Ok ? Virtual.fileName() : QString();
   }
-  QSaveFile Real(Path);
-  if (!Real.open(Mode)) {
-    LOG_Error(QStringLiteral("Cannot export disassembly data: cannot open %1").arg(Path));
-    return QString();
-  }
-  if (Real.write(Bytes) != Bytes.size() || !Real.commit()) {
-    LOG_Error(QStringLiteral("Cannot export disassembly data: cannot write %1").arg(Path));
-    return QString();
-  }
+  // A failed write leaves an existing file as it was; the file and the reason are logged.
+  YFile::CSafeFile Real(Path);
+  if (!Real.Open(Mode) || !Real.WriteAll(Bytes) || !Real.Commit()) return QString();
   return Path;
 }
 

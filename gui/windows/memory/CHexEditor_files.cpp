@@ -7,10 +7,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <climits>
 
+#include "core/yfile.h"
 #include "core/memcache.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/memory/CHexEditor.h"
@@ -96,8 +96,8 @@ void CHexEditor::SaveToFile(U64 Addr, U64 Size, const QString& Path) {
   // The bytes go to a temporary file beside the target, renamed into place only when all of
   // them were read and written.
   const QString Folder = QFileInfo(Resolved).absolutePath();
-  QSaveFile File(Resolved);
-  if ((!QDir(Folder).exists() && !QDir().mkpath(Folder)) || !File.open(QIODevice::WriteOnly)) {
+  YFile::CSafeFile File(Resolved);
+  if ((!QDir(Folder).exists() && !QDir().mkpath(Folder)) || !File.Open()) {
     LogWarning(QStringLiteral("could not open file for writing"));
     return;
   }
@@ -110,21 +110,21 @@ void CHexEditor::SaveToFile(U64 Addr, U64 Size, const QString& Path) {
       Status.fill((char)MEMCACHE_NOT_CACHED, (qsizetype)Chunk);
       const int r = ReadMem(Addr + Done, Chunk, (U8*)Data.data(), (U8*)Status.data());
       if (r < 0 || (U64)r != Chunk) {
-        File.cancelWriting();
+        File.Discard();
         LogWarning(QStringLiteral(
             "failed to save memory data: not all bytes were successfully read from the target"));
         return;
       }
-      if (File.write(Data) != Data.size()) break;
+      if (!File.WriteAll(Data)) break;
       Done += Chunk;
       if (!Busy.Done(Done) && Done < n) {
-        File.cancelWriting(); // an earlier file of that name stays as it was
+        File.Discard(); // an earlier file of that name stays as it was
         LogWarning(QStringLiteral("memory save canceled: no file written"));
         return;
       }
     }
-    if (!File.commit()) {
-      LogWarning(QStringLiteral("could not open file for writing"));
+    if (!File.Commit()) {
+      LogWarning(QStringLiteral("could not write the file: ") + File.ErrorText());
       return;
     }
   }

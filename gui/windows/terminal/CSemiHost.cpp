@@ -247,6 +247,7 @@ void CSemiHost::HandleRequest(U64 Op, U64 Block) {
   // A new request means the target left the old one: a terminal wait for it ends unanswered.
   if (CTerminalWindow* pTerminal = CTerminalWindow::GetIfCreated()) pTerminal->EndWaitForInput();
   _PendingOp = (int)Op;
+  _ResultSize = _WordSize(Block);
   const char* sName = GetOpName((U32)Op);
   LOG_Info(_MsgText(MSG_SEMIHOST_OP, sName));
   if (Op == OP_NO_REPLY) return;
@@ -274,10 +275,13 @@ void CSemiHost::HandleRequest(U64 Op, U64 Block) {
   }
 }
 
+// The log gives the result as the target's register holds it: a 32-bit core gets the low word,
+// read as the signed number the operations define (-1 a failure).
 void CSemiHost::CompleteOperation(int Op, U64 Result) {
   char ac[MSG_TEXT_SIZE];
+  const long long Logged = _ResultSize == 8 ? (long long)Result : (long long)(I32)(U32)Result;
   const QString Text = QString::fromUtf8(
-      MSG_FormatPlain(MSG_SEMIHOST_DONE, ac, sizeof(ac), GetOpName((U32)Op), (long long)Result));
+      MSG_FormatPlain(MSG_SEMIHOST_DONE, ac, sizeof(ac), GetOpName((U32)Op), Logged));
   LOG_Info(Text);
   if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(Text);
   _LastResult = Result;

@@ -138,6 +138,7 @@ private:
 
   QPointer<CSemihostSettingsDialog> _pDialog; // owned; its parent may delete it first
   int _PendingOp = -1;                        // operation being served, -1 none
+  U32 _ResultSize = 4;                        // bytes of the register that gets its result
   U64 _InputAddr = ~0ull;                     // target buffer of a SYS_READ awaiting input
   U64 _InputLength = 0;                       // its length
   std::map<U64, QFile*> _Files;               // host files by QFile::handle, owned

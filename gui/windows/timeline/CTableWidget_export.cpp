@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableWidget>
 
@@ -132,16 +131,16 @@ bool CTableWidget::ExportCSV(const QString& Path) {
   QFile Virtual;
   YFile::SetFileName(Path, Virtual);
   const bool IsVirtual = Path.isEmpty();
-  QSaveFile Real(Path);
+  YFile::CSafeFile Real(Path);
   const bool Opened = IsVirtual ? YFile::Open(QIODevice::WriteOnly | QIODevice::Text, Virtual)
-                                : Real.open(QIODevice::WriteOnly | QIODevice::Text);
+                                : Real.Open(QIODevice::WriteOnly | QIODevice::Text);
   bool Ok = false;
   if (!Opened) {
     char acMsg[MSG_TEXT_SIZE];
     LOG_Error(QString::fromUtf8(MSG_FormatPlain(MSG_INVALID_FILENAME, acMsg, sizeof(acMsg))));
   } else {
     Ok = _WriteCsv(&Real, IsVirtual, &Virtual, Rows, Cols);
-    if (Ok && !IsVirtual) Ok = Real.commit();
+    if (Ok && !IsVirtual) Ok = Real.Commit();
     if (!Ok) {
       LOG_Error(QStringLiteral("Export: could not write %1").arg(Path));
     } else {

@@ -5,14 +5,15 @@
 #include <QList>
 #include <QStringList>
 #include <QString>
+#include <memory>
 #include <vector>
 
+#include "core/yfile.h"
 #include "gui/windows/trace/CCodeProfileItem.h"
 
 // An in-memory virtual file for an empty path, which stays open with its bytes after Close;
-// else a file written beside the target that replaces it (renamed over it) only once it is
-// complete, so a failed export leaves an older file as it was. Not synced to the disk: an
-// export is not worth the wait.
+// else a file written through the safe writer, so a failed export leaves an older file as it
+// was.
 class CCodeProfileFile {
 public:
   ~CCodeProfileFile(); // an unfinished file beside the target goes
@@ -29,12 +30,10 @@ public:
   QString Name() const { return _IsVirtual ? _Virtual.fileName() : _Path; }
 
 private:
-  QFile _Virtual;          // the virtual file
-  QFile _Temp;             // the real file's text, beside the target until complete
-  QString _Path;           // the path given
-  QString _Target;         // the file replaced: the path, or a link's target
-  bool _IsVirtual = false; // the path was empty
-  bool _Failed = false;    // a write fell short
+  QFile _Virtual;                           // the virtual file
+  std::unique_ptr<YFile::CSafeFile> _pReal; // the real file, until closed
+  QString _Path;                            // the path given
+  bool _IsVirtual = false;                  // the path was empty
 };
 
 // Files and the placeholders at their level: a group row in the report, and named by the name

@@ -146,15 +146,8 @@ bool CCodeProfileFile::Open(const QString& Path) {
   }
   if (!YFile::PrepareOutputDir(Path)) return false;
   _Path = Path;
-  // A link's target is replaced, not the link.
-  const QFileInfo Info(Path);
-  _Target = Info.isSymLink() ? Info.symLinkTarget() : Path;
-  _Failed = false;
-  // One name per process: a stale file of this process's number is an earlier crash's.
-  _Temp.setFileName(_Target +
-                    QStringLiteral(".tavio-%1.tmp").arg(QCoreApplication::applicationPid()));
-  QFile::remove(_Temp.fileName());
-  return _Temp.open(Mode | QIODevice::Truncate);
+  _pReal = std::make_unique<YFile::CSafeFile>(Path);
+  return _pReal->Open(Mode);
 }
 
 void CCodeProfileFile::Write(const QString& Text) {
@@ -165,31 +158,20 @@ void CCodeProfileFile::Write(const QString& Text) {
 void CCodeProfileFile::Write(const char* pBytes, qsizetype Size) {
   if (_IsVirtual) {
     YFile::WriteData(pBytes, (U32)Size, _Virtual);
-  } else if (!_Failed && _Temp.write(pBytes, Size) != Size) {
-    _Failed = true;
+  } else if (_pReal != nullptr) {
+    _pReal->WriteAll(pBytes, Size);
   }
 }
 
 bool CCodeProfileFile::Close() {
   if (_IsVirtual) return true;
-  if (!_Temp.isOpen()) return false;
-  bool Ok = !_Failed && _Temp.flush();
-  _Temp.close();
-  Ok = Ok && _Temp.error() == QFileDevice::NoError;
-  // The replaced file's permissions stay; a new file has the process's default ones.
-  if (Ok && QFile::exists(_Target)) _Temp.setPermissions(QFile::permissions(_Target));
-  Ok = Ok && std::rename(QFile::encodeName(_Temp.fileName()).constData(),
-                         QFile::encodeName(_Target).constData()) == 0;
-  if (!Ok) QFile::remove(_Temp.fileName());
+  if (_pReal == nullptr || !_pReal->isOpen()) return false;
+  const bool Ok = _pReal->Commit();
+  _pReal.reset();
   return Ok;
 }
 
-CCodeProfileFile::~CCodeProfileFile() {
-  if (_Temp.isOpen()) {
-    _Temp.close();
-    QFile::remove(_Temp.fileName());
-  }
-}
+CCodeProfileFile::~CCodeProfileFile() = default; // an uncommitted file beside the target goes
 
 void CPEXPORT_StartProgress(int Maximum) {
   if (CStatusBar* p = CStatusBar::GetIfCreated()) {

@@ -279,14 +279,20 @@ int CInstTraceExportDialog::Export(const QString& FilePath) {
 }
 
 int CInstTraceExportDialog::_WriteCsv(const QString& FilePath) {
-  QFile File;
-  YFile::SetFileName(FilePath, File);
+  // A real file goes through the safe writer: a failed export leaves an older file as it was.
   const bool Virtual = FilePath.isEmpty();
+  QFile VirtualFile;
+  YFile::CSafeFile RealFile(FilePath);
+  QFile& File = Virtual ? VirtualFile : RealFile;
+  if (Virtual) YFile::SetFileName(FilePath, VirtualFile);
   if (!Virtual && !YFile::IsValidFilePath(FilePath)) {
     LOG_Error(_Msg(MSG_TRACE_EXPORT_PATH));
     return -1;
   }
-  if (!YFile::Open(QIODevice::WriteOnly | QIODevice::Text, File)) return -1;
+  if (Virtual ? !YFile::Open(QIODevice::WriteOnly | QIODevice::Text, VirtualFile)
+              : !YFile::PrepareOutputDir(FilePath) ||
+                    !RealFile.Open(QIODevice::WriteOnly | QIODevice::Text))
+    return -1;
   WAIT_CURSOR Wait;
   CStatusBar* pStatus = CStatusBar::GetIfCreated();
   if (pStatus) {
@@ -332,16 +338,13 @@ int CInstTraceExportDialog::_WriteCsv(const QString& FilePath) {
       }
     }
   }
-  if (!Virtual) {
-    Written = File.flush() && Written;
-    File.close();
-  }
+  if (!Virtual) Written = Written && RealFile.Commit();
   if (pStatus) pStatus->EndProgress();
   if (!Written) {
     LOG_Error(QStringLiteral("Cannot export instruction trace data: cannot write ") +
-              File.fileName());
+              (Virtual ? VirtualFile.fileName() : FilePath));
     return -1;
   }
-  emit FileExported(File.fileName());
+  emit FileExported(Virtual ? VirtualFile.fileName() : FilePath);
   return 0;
 }

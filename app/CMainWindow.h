@@ -24,6 +24,7 @@ class CSymbolsWindow;
 class QContextMenuEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QResizeEvent;
 class QTabBar;
 struct CORE_SCRIPT_FUNC_PARAS;
 class CStatusBar;
@@ -602,6 +603,10 @@ private:
   void _RunShowFullScreen(int Id);
   // Mouse releases after a tab drag and window-state changes; never takes the event.
   bool _HandleLayoutEvent(QObject* pWatched, QEvent* pEvent);
+  // A resize of the main window, seen before its layout runs: the side columns' shares of the
+  // width are kept when it first narrows and given back as it widens again.
+  void _OnMainWindowResize(const QResizeEvent* pEvent);
+  void _GiveColumnsTheirShares();
   // ---- end of the perspective ----
 
   // ---- Debug session: hooks, commands and reactions to target events
@@ -1100,6 +1105,9 @@ private:
   int m_LastWindowState = -1;           // window state last applied or seen
   bool m_RestoringState = false;        // the layout is being restored or saved
   bool m_IgnoreStateChange = false;     // set and cleared with m_RestoringState
+  double m_aColumnShares[2] = {};       // left, right column widths over the window's, kept
+                                        // before it narrowed; 0 when not kept
+  int m_SharesWidth = 0;                // the window's width they were measured at
   I64 m_ProgramOpenStartMs = 0;         // when the last program-file open started
   U64 m_BinLoadAddr = ~0ULL;            // load address of a binary program file; all ones: none
   QWidget* m_LastFocusWidget = nullptr; // the widget that lost the focus last

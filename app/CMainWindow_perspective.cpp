@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QHeaderView>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTabBar>
@@ -329,7 +330,9 @@ void CMainWindow::OnWindowStateSaveTimeout() {
 }
 
 bool CMainWindow::_HandleLayoutEvent(QObject* pWatched, QEvent* pEvent) {
-  if (pEvent->type() == QEvent::MouseButtonRelease) {
+  if (pWatched == this && pEvent->type() == QEvent::Resize) {
+    _OnMainWindowResize(static_cast<QResizeEvent*>(pEvent));
+  } else if (pEvent->type() == QEvent::MouseButtonRelease) {
     if (m_DockTabIndex != m_PrevDockTabIndex && m_TabBarUpdateTimer != nullptr)
       m_TabBarUpdateTimer->start();
   } else if (pWatched == this && pEvent->type() == QEvent::WindowStateChange) {
@@ -341,6 +344,58 @@ bool CMainWindow::_HandleLayoutEvent(QObject* pWatched, QEvent* pEvent) {
     }
   }
   return false;
+}
+
+namespace {
+
+const Qt::DockWidgetArea _aColumnAreas[2] = {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea};
+
+// A shown, docked dock of the side column: the column's width is its width; null when the
+// column shows none.
+QDockWidget* _ColumnDock(QMainWindow* pMain, Qt::DockWidgetArea Area) {
+  for (CDockWindow* pDock : GetDocksInArea(Area, pMain)) {
+    if (!pDock->isHidden() && !pDock->isFloating() && pDock->x() >= 0) return pDock;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+// Qt's layout takes the width a narrower window loses from the side columns once the centre
+// is at its least, and gives all the width a wider one gains to the centre: the columns would
+// stay narrow. Their shares are measured before the first narrowing (the event comes before
+// the layout runs) and given back as the window widens.
+void CMainWindow::_OnMainWindowResize(const QResizeEvent* pEvent) {
+  const int Old = pEvent->oldSize().width(), New = pEvent->size().width();
+  if (Old <= 0 || New == Old || m_RestoringState) return;
+  if (New < Old) {
+    if (m_SharesWidth != 0) return; // narrowing further: the first shares stay
+    for (int i = 0; i < 2; i++) {
+      const QDockWidget* pDock = _ColumnDock(this, _aColumnAreas[i]);
+      m_aColumnShares[i] = pDock != nullptr ? (double)pDock->width() / Old : 0.0;
+    }
+    m_SharesWidth = Old;
+    return;
+  }
+  if (m_SharesWidth == 0) return;
+  // The layout gives the docks their new widths after this event.
+  QTimer::singleShot(0, this, [this] { _GiveColumnsTheirShares(); });
+}
+
+void CMainWindow::_GiveColumnsTheirShares() {
+  if (m_SharesWidth == 0) return;
+  const int Width = width();
+  QList<QDockWidget*> Docks;
+  QList<int> Widths;
+  for (int i = 0; i < 2; i++) {
+    QDockWidget* pDock = _ColumnDock(this, _aColumnAreas[i]);
+    const int Share = (int)(m_aColumnShares[i] * std::min(Width, m_SharesWidth) + 0.5);
+    if (pDock == nullptr || pDock->width() >= Share) continue;
+    Docks << pDock;
+    Widths << Share;
+  }
+  if (!Docks.isEmpty()) resizeDocks(Docks, Widths, Qt::Horizontal);
+  if (Width >= m_SharesWidth) m_SharesWidth = 0; // as wide as before: given back in full
 }
 
 //

@@ -326,6 +326,7 @@ void CMainWindow::_RebuildDockLayout() {
   QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
   _FixDockSizes(false);
   _ResizeDocksToStoredSizes(this, m_Docks);
+  m_SharesWidth = 0; // the stored layout holds
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }

@@ -116,6 +116,29 @@ bool _IsOption(const QString& Arg) {
   return Arg.startsWith(QLatin1Char('-'));
 }
 
+// Whether the word at i is the value of the option before it.
+bool _IsOptionValue(const QStringList& Args, int i) {
+  if (i < 1 || !_IsOption(Args[i - 1])) return false;
+  QString Name = Args[i - 1];
+  while (Name.startsWith(QLatin1Char('-')))
+    Name.remove(0, 1);
+  const CMD_OPTION* pOption = _FindOption(Name);
+  return pOption != nullptr && pOption->Kind != CMD_VALUE_NONE;
+}
+
+// A project file given as a word of its own ("tavio board.ydebug"): the one word after the
+// program path that is neither an option nor an option's value, when it names a project file.
+QString _ProjectWord(const QStringList& Args) {
+  QString Word;
+  for (int i = 1; i < Args.size(); ++i) {
+    if (_IsOption(Args[i]) || _IsOptionValue(Args, i)) continue;
+    if (!Word.isEmpty()) return QString(); // stray words: none of them is taken
+    Word = StrConv::RemoveQuotes(Args[i]).trimmed();
+  }
+  if (Word.isEmpty() || !YFile::IsProjectFile(Word)) return QString();
+  return _PathValue(CMD_CLEANED_PATH, Word);
+}
+
 } // namespace
 
 CMD_LINE_PARAS APP_ParseCmdLineArgs(const QStringList& Args) {
@@ -136,6 +159,7 @@ CMD_LINE_PARAS APP_ParseCmdLineArgs(const QStringList& Args) {
     }
     pOption->pfApply(Paras, Value, HasValue && pOption->Kind != CMD_VALUE_NONE);
   }
+  if (Paras.sProjectFile.isEmpty()) Paras.sProjectFile = _ProjectWord(Args);
   return Paras;
 }
 

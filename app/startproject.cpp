@@ -2,8 +2,10 @@
 #include "app/startproject.h"
 
 #include "app/CMainWindow.h"
+#include "app/cmdframe.h"
 #include "core/appinfo.h"
 #include "core/hostif.h"
+#include "core/log.h"
 #include "core/sysvar.h"
 #include "core/strconv.h"
 #include "core/yfile.h"
@@ -48,6 +50,18 @@ APP_START_KIND APP_GetStartKind() {
   return APP_GetStartProjectPath().isEmpty() ? APP_START_NONE : APP_START_OPEN;
 }
 
+namespace {
+
+// A project file the command line names that is not there is said as File.Open says it; nothing
+// opens in its place.
+void _ReportMissingProject() {
+  const QString Path = APP_GetCmdLine().sProjectFile;
+  if (Path.isEmpty() || YFile::FileExists(Path)) return;
+  LOG_Error(CMDFRAME_Text(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + Path);
+}
+
+} // namespace
+
 QString APP_OpenStartProject(CMainWindow* pMain) {
   if (pMain == nullptr) return QString();
   switch (APP_GetStartKind()) {
@@ -62,6 +76,7 @@ QString APP_OpenStartProject(CMainWindow* pMain) {
     return Path;
   }
   default:
+    _ReportMissingProject();
     return QString();
   }
 }

@@ -215,29 +215,59 @@ bool CALLSTACK_InCodeImage(U64 Addr) {
   return false;
 }
 
-U64 CALLSTACK_FindCallInst(U64 RetAddr) {
-  const U32 MaxLen = Core::Info.MaxInstLen;
-  const U32 Align = _Align();
-  U64 Start = RetAddr >= MaxLen ? RetAddr - MaxLen : 0;
-  Start -= Start % Align;
-  // A call instruction that ends at the return address, as the instruction store records it or
-  // else as the core decodes it: while the store has no record, the item size is only the
-  // distance to the next known boundary, which cuts a wide call in two.
-  {
-    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-    for (U64 Pos = Start; Pos < RetAddr; Pos += Align) {
-      INST_INFO i;
-      if (!Core::IsDataAddr(Pos) && Core::GetInstInfo(Pos, &i) == 0 &&
-          (i.Flags & CORE_INST_CALL) != 0 && Pos + i.Size == RetAddr) {
-        return Pos;
-      }
+namespace {
+
+// The call instruction that ends at the return address, as the instruction store records it or
+// else as the core decodes it: while the store has no record, the item size is only the
+// distance to the next known boundary, which cuts a wide call in two.
+bool _FindCallEndingAt(U64 RetAddr, U64 Start, U64* pPos) {
+  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+  for (U64 Pos = Start; Pos < RetAddr; Pos += _Align()) {
+    INST_INFO i;
+    if (!Core::IsDataAddr(Pos) && Core::GetInstInfo(Pos, &i) == 0 &&
+        (i.Flags & CORE_INST_CALL) != 0 && Pos + i.Size == RetAddr) {
+      *pPos = Pos;
+      return true;
     }
   }
+  return false;
+}
+
+U64 _CallSearchStart(U64 RetAddr) {
+  const U32 MaxLen = Core::Info.MaxInstLen;
+  const U64 Start = RetAddr >= MaxLen ? RetAddr - MaxLen : 0;
+  return Start - Start % _Align();
+}
+
+// Whether a function of the program begins at the address.
+bool _StartsFunction(U64 Addr) {
+  const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(Addr, true);
+  return f != 0 && ELF_GetFuncAddrRange(f).Start == Addr;
+}
+
+} // namespace
+
+U64 CALLSTACK_FindCallInst(U64 RetAddr) {
+  const U64 Start = _CallSearchStart(RetAddr);
+  U64 Call = 0;
+  if (_FindCallEndingAt(RetAddr, Start, &Call)) return Call;
   // No call decodes there: the first item that reaches the return address.
-  for (U64 Pos = Start; Pos <= RetAddr; Pos += Align) {
+  for (U64 Pos = Start; Pos <= RetAddr; Pos += _Align()) {
     if (Pos + _ItemSize(Pos) >= RetAddr) return Pos;
   }
   return RetAddr;
+}
+
+U64 CALLSTACK_GetCallerPC(U64 RetAddr) {
+  // Outside the program's code there is no call instruction to find.
+  if (!CALLSTACK_InCodeImage(RetAddr)) return RetAddr;
+  // A return address that begins a function with no call ending there was set, not called
+  // from (a task's entry frame returns into its exit function): the code before it belongs
+  // to another function. A call that ends a function (one that does not return) still counts.
+  U64 Call = 0;
+  if (_StartsFunction(RetAddr) && !_FindCallEndingAt(RetAddr, _CallSearchStart(RetAddr), &Call))
+    return RetAddr;
+  return CALLSTACK_FindCallInst(RetAddr);
 }
 
 // ---- CCallFrame ---------------------------------------------------------------------------------
@@ -642,8 +672,7 @@ CCallFrame CCallFrame::GetCallerFrame() {
   c.StackKind = 1;
   c.FrameIdx = FrameIdx + 1;
   c.SP = CallerSP, c.StatusSP = 0;
-  // Outside the program's code there is no call instruction to find: the frame is dropped.
-  c.PC = CALLSTACK_InCodeImage(ReturnAddr) ? CALLSTACK_FindCallInst(ReturnAddr) : ReturnAddr;
+  c.PC = CALLSTACK_GetCallerPC(ReturnAddr);
   c.StatusPC = 0;
   c._WriteReg(_SpReg(), c.SP, 0);
   c._WriteReg(_PcReg(), c.PC, 0);

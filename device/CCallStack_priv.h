@@ -12,6 +12,9 @@ bool CALLSTACK_InCodeImage(U64 Addr);
 // instruction alignment; without one, the first instruction or data item that reaches RetAddr;
 // RetAddr when none does.
 U64 CALLSTACK_FindCallInst(U64 RetAddr);
+// The PC of the caller's frame for a return address: its call instruction; the return address
+// itself outside the code image, and where it begins a function and no call ends there.
+U64 CALLSTACK_GetCallerPC(U64 RetAddr);
 
 struct CALLSTACK_PRIV {
   static CCallStack* Work();       // the working stack

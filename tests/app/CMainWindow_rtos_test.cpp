@@ -132,8 +132,27 @@ bool _GdbStop(GDB_STOP* p, QString* pWhy) {
   return true;
 }
 
-// gdb's backtrace functions after the task's registers were set at the same stop.
-QStringList _GdbBacktrace(const QList<U64>& Regs, QString* pWhy) {
+// One frame of gdb's backtrace.
+struct GDB_FRAME {
+  U64 Pc;       // the return address gdb shows (frame 0: none, 0)
+  QString Func; // the function gdb names
+};
+
+// The frames of gdb's "bt" output.
+QList<GDB_FRAME> _ParseBacktrace(const QString& Output) {
+  static const QRegularExpression Frame(QStringLiteral("^#\\d+\\s+(?:(0x[0-9a-f]+) in )?(\\w+)"));
+  QList<GDB_FRAME> Frames;
+  for (const QString& Line : Output.split('\n')) {
+    const QRegularExpressionMatch M = Frame.match(Line);
+    // A frame past the task's stack (its return address 0) has no function: left out.
+    if (M.hasMatch() && !M.captured(2).startsWith("0x"))
+      Frames << GDB_FRAME{M.captured(1).toULongLong(nullptr, 16), M.captured(2)};
+  }
+  return Frames;
+}
+
+// gdb's backtrace after the task's registers were set at the same stop.
+QList<GDB_FRAME> _GdbBacktrace(const QList<U64>& Regs, QString* pWhy) {
   const char* const asRegs[17] = {"r0", "r1",  "r2",  "r3",  "r4", "r5", "r6", "r7",  "r8",
                                   "r9", "r10", "r11", "r12", "sp", "lr", "pc", "xpsr"};
   QStringList Commands;
@@ -141,16 +160,54 @@ QStringList _GdbBacktrace(const QList<U64>& Regs, QString* pWhy) {
     Commands << QString("set $%1 = 0x%2").arg(asRegs[r]).arg(Regs[r], 0, 16);
   Commands << "bt";
   QList<ORACLE_REPLY> Bt;
-  QStringList Funcs;
+  QList<GDB_FRAME> Frames;
   if (!ORACLE_RunGdb(ORACLE_Firmware(_sElf), QString::fromLatin1(_sStop), Commands, &Bt, pWhy))
-    return Funcs;
-  static const QRegularExpression Frame(QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\w+)"));
-  for (const QString& Line : Bt.last().Output.split('\n')) {
-    const QRegularExpressionMatch M = Frame.match(Line);
-    // A frame past the task's stack (its return address 0) has no function: left out.
-    if (M.hasMatch() && !M.captured(1).startsWith("0x")) Funcs << M.captured(1);
-  }
+    return Frames;
+  return _ParseBacktrace(Bt.last().Output);
+}
+
+// Where the call stack names another function than gdb, on purpose.
+struct FRAME_DIFFERENCE {
+  const char* sGdb;  // the function gdb names
+  const char* sOurs; // the one the call stack names
+};
+// The worker's entry frame returns into task_exit, which task_init stored as its return
+// address: no call ends there, so the frame stands at task_exit itself. gdb looks every
+// caller up one byte before its return address, in the function before task_exit.
+const FRAME_DIFFERENCE _aFrameDifferences[] = {
+    {"task_idle", "task_exit"},
+};
+
+QString _OurFuncFor(const QString& GdbFunc) {
+  for (const FRAME_DIFFERENCE& d : _aFrameDifferences)
+    if (GdbFunc == QLatin1String(d.sGdb)) return QLatin1String(d.sOurs);
+  return GdbFunc;
+}
+
+QStringList _WantFuncs(const QList<GDB_FRAME>& GdbFrames) {
+  QStringList Funcs;
+  for (const GDB_FRAME& f : GdbFrames)
+    Funcs << _OurFuncFor(f.Func);
   return Funcs;
+}
+
+// Every caller's frame of the view against gdb's: its callee returns where gdb's frame stands;
+// the frame stands at the call that ends there, or at the return address itself where no call
+// precedes it.
+void _CheckCallerFrames(const QList<GDB_FRAME>& GdbFrames) {
+  CViewData* pData = CViewData::GetInstance();
+  const QStringList WantFuncs = _WantFuncs(GdbFrames);
+  for (int i = 1; i < GdbFrames.size() && i < pData->GetNumFrames(); i++) {
+    SCOPED_TRACE(GdbFrames[i].Func.toStdString());
+    const U64 Ret = pData->GetFrame(i - 1).ReturnAddr & ~1ULL;
+    const U64 Pc = pData->GetFrame(i).PC & ~1ULL;
+    EXPECT_EQ(Ret, GdbFrames[i].Pc);
+    if (WantFuncs[i] != GdbFrames[i].Func) {
+      EXPECT_EQ(Pc, GdbFrames[i].Pc);
+    } else {
+      EXPECT_TRUE(Pc < GdbFrames[i].Pc && GdbFrames[i].Pc - Pc <= 4) << std::hex << Pc;
+    }
+  }
 }
 
 // The line addr2line gives for the address.
@@ -339,8 +396,9 @@ void _CheckTaskFilter() {
 
 // One run through the window: the rows against gdb, the squares and the arrow, the double
 // click on the waiting task, the call stack and the PC line, the step.
-void _CheckWindow(const GDB_STOP& Gdb, int Waiting, const QStringList& GdbFuncs,
+void _CheckWindow(const GDB_STOP& Gdb, int Waiting, const QList<GDB_FRAME>& GdbFrames,
                   const QString& Shot, bool Step) {
+  const QStringList WantFuncs = _WantFuncs(GdbFrames);
   CRTOSWindow* pWindow = T::Rtos();
   pWindow->OnActionRefreshTriggered();
   CTreeView* pView = pWindow->GetTaskListView();
@@ -384,10 +442,11 @@ void _CheckWindow(const GDB_STOP& Gdb, int Waiting, const QStringList& GdbFuncs,
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return pData->GetSelectedTask() == (I32)TaskId && pData->GetStopSerial() != Serial &&
-               pData->IsStopReady() && _ViewFuncs() == GdbFuncs;
+               pData->IsStopReady() && _ViewFuncs() == WantFuncs;
       },
       20000))
-      << _ViewFuncs().join(' ').toStdString() << " / gdb " << GdbFuncs.join(' ').toStdString();
+      << _ViewFuncs().join(' ').toStdString() << " / want " << WantFuncs.join(' ').toStdString();
+  _CheckCallerFrames(GdbFrames);
   const U64 TaskPc = Gdb.aRegs[Waiting][15] & ~1ULL;
   EXPECT_EQ(pData->GetFrame(0).PC & ~1ULL, TaskPc);
   // addr2line takes the last row of an address the line table lists more than once (an
@@ -448,8 +507,8 @@ TEST(RtosWindowSession, ScriptAndNativePluginAgreeWithGdb) {
   for (int i = 0; i < 3; i++)
     if (Gdb.abSleeping[i] && (U64)i != Gdb.Current && Gdb.aRegs[i].size() == 17) Waiting = i;
   ASSERT_GE(Waiting, 0);
-  const QStringList GdbFuncs = _GdbBacktrace(Gdb.aRegs[Waiting], &Why);
-  ASSERT_FALSE(GdbFuncs.isEmpty()) << Why.toStdString();
+  const QList<GDB_FRAME> GdbFrames = _GdbBacktrace(Gdb.aRegs[Waiting], &Why);
+  ASSERT_FALSE(GdbFrames.isEmpty()) << Why.toStdString();
 
   ASSERT_TRUE(TEST_StartAndRunTo(pMain, _sElf, Gdb.Pc,
                                  TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"));
@@ -472,7 +531,7 @@ TEST(RtosWindowSession, ScriptAndNativePluginAgreeWithGdb) {
     pMain->OnJavaScriptLoaded(Path);
     EXPECT_EQ(pWindow->GetName(), "Test RTOS");
     EXPECT_EQ(pWindow->GetWindowTitle(), "Test RTOS");
-    _CheckWindow(Gdb, Waiting, GdbFuncs, "rtos_script", false);
+    _CheckWindow(Gdb, Waiting, GdbFrames, "rtos_script", false);
     pManager->UnloadAll();
   }
   if (HasFatalFailure()) return;
@@ -484,7 +543,7 @@ TEST(RtosWindowSession, ScriptAndNativePluginAgreeWithGdb) {
     ASSERT_TRUE(OSPLUGIN_Load(Lib)) << OSPLUGIN_GetError().toStdString();
     pMain->OnPluginLoaded(Lib, (PLUGIN_TYPES)1);
     EXPECT_EQ(pWindow->GetName(), OSPLUGIN_GetName());
-    _CheckWindow(Gdb, Waiting, GdbFuncs, "rtos_native", true);
+    _CheckWindow(Gdb, Waiting, GdbFrames, "rtos_native", true);
     _CheckTaskBox(Gdb);
     _CheckTaskFilter();
     pMain->OnProjectFileClosed(QString());
@@ -493,6 +552,41 @@ TEST(RtosWindowSession, ScriptAndNativePluginAgreeWithGdb) {
   _Run("Debug.Stop");
   EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));
   OSPLUGIN_OnDebugEnd();
+  ELF_Close();
+  TEST_CloseProgram();
+  QDir::setCurrent(OldDir);
+}
+
+// The worker stopped in its own loop, the CPU's context shown: its entry frame returns into
+// task_exit, which no call precedes. The Call Stack's frames against gdb's backtrace at the
+// same line on QEMU, every frame, the deliberate difference of the table above included.
+TEST(RtosWindowSession, TaskEntryFrameStandsAtItsReturnAddress) {
+  CMainWindow* pMain = T::Main();
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const QString OldDir = QDir::currentPath();
+  QList<ORACLE_REPLY> R;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(_sElf), QStringLiteral("rtos.c:217"),
+                            {"print/x $pc", "bt"}, &R, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(R.size(), 2);
+  const U64 Pc = _GdbNumber(R[0].Output);
+  const QList<GDB_FRAME> GdbFrames = _ParseBacktrace(R[1].Output);
+  ASSERT_GE(GdbFrames.size(), 2) << R[1].Output.toStdString();
+  ASSERT_TRUE(
+      TEST_StartAndRunTo(pMain, _sElf, Pc, TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"));
+  ASSERT_TRUE(TEST_ShowMainWindow(pMain));
+  QAction* pShow = T::Ui().Action("actionWindowShowCallStack");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CViewData* pData = CViewData::GetInstance();
+  const QStringList WantFuncs = _WantFuncs(GdbFrames);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return pData->IsStopReady() && _ViewFuncs() == WantFuncs; }, 20000))
+      << _ViewFuncs().join(' ').toStdString() << " / want " << WantFuncs.join(' ').toStdString();
+  _CheckCallerFrames(GdbFrames);
+  _Run("Debug.Stop");
+  EXPECT_TRUE(QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000));
   ELF_Close();
   TEST_CloseProgram();
   QDir::setCurrent(OldDir);

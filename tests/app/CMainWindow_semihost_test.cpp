@@ -22,6 +22,7 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/probeif.h"
+#include "gui/framework/CTimer.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/terminal/CSemiHost.h"

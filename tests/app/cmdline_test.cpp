@@ -46,6 +46,15 @@ TEST(CmdLineTest, OptionsGiveTheirFields) {
       {{"-speed", "100", "-brennix"}, "MK66FN2M0XXX18|||SWD|2000|||0"},
       {{"---", "-unknown", "x", "-debug"}, "|||||||1"},
       {{"-DEVICE", "a", "-device", "b"}, "b|||||||0"},
+      // A project file as a word of its own is the project file; an option's value, a word of
+      // another kind or two stray words are not, and the project option wins.
+      {{"/no/such/missing.ydebug"}, "||||||/no/such/missing.ydebug|0"},
+      {{"board.ydebug", "-logfile", "x.log"}, "||||||@/board.ydebug|0"},
+      {{"-debug", "\"board.ydebug\""}, "||||||@/board.ydebug|1"},
+      {{"-speed", "a.ydebug"}, "||||a.ydebug|||0"},
+      {{"notes.txt"}, "|||||||0"},
+      {{"a.ydebug", "b.ydebug"}, "|||||||0"},
+      {{"a.ydebug", "-project", "b.ydebug"}, "||||||@/b.ydebug|0"},
   };
   for (const auto& Row : aRows) {
     QStringList Args{QStringLiteral("/opt/tavio/tavio")};

@@ -11,6 +11,7 @@
 #include "core/coreif.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
+#include "device/corehost.h"
 #include "device/probeif.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"

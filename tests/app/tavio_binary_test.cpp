@@ -504,6 +504,43 @@ TEST(TavioBinary, RelativePathsOfTheCommandLineAreTakenFromTheWorkingFolder) {
       QString::fromUtf8(Script.readAll()).contains("File.Open (\"" + Project + "/demo.elf\");"));
 }
 
+// A project file given on the command line alone, as its own word or with the project option:
+// one that exists opens; one that does not is named as File.Open names it, and nothing opens
+// in its place (the demonstration project least of all).
+TEST(TavioBinary, TheCommandLinesProjectOpensOrIsSaidToBeMissing) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Project = Tavio.WorkDir() + "/word.ydebug";
+  QFile Script(Project);
+  ASSERT_TRUE(Script.open(QIODevice::WriteOnly));
+  Script.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-M3-256K\");\n}\n");
+  Script.close();
+  const struct {
+    QStringList Args; // before the log file option
+    bool Opens;       // the project opens
+  } aCases[] = {
+      {{"word.ydebug"}, true},
+      {{"/no/such/missing.ydebug"}, false},
+      {{"--project", "/no/such/missing.ydebug"}, false},
+  };
+  int n = 0;
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.Args.join(' ').toStdString());
+    const QString Log = Tavio.Home.filePath(QString("start%1.log").arg(n++));
+    RUN Run = Tavio.Run(c.Args + QStringList{"--logfile", Log});
+    _ExpectClean(Run);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    QFile File(Log);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly)) << Run.Stderr.toStdString();
+    const QString Text = QString::fromUtf8(File.readAll());
+    EXPECT_EQ(Text.contains("Executing script function: OnProjectLoad"), c.Opens)
+        << Text.toStdString();
+    EXPECT_EQ(Text.contains("File not found: /no/such/missing.ydebug"), !c.Opens)
+        << Text.toStdString();
+    EXPECT_FALSE(Text.contains("demo.ydebug")) << Text.toStdString();
+  }
+}
+
 // The demonstration project starts on an X display without a warning or an error in its log.
 TEST(TavioBinary, DemoStartLogsNoWarning) {
   const QString XvfbRun = QStandardPaths::findExecutable("xvfb-run");

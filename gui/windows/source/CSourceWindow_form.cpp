@@ -117,10 +117,11 @@ void CSourceWindow::_InitForm() {
   m_pGridLayout->addWidget(m_pFrameTabBar, 0, 0, 1, 3);
   m_pGridLayout->addWidget(m_pLineHeaderBarTop, 1, 0, 1, 3);
   m_pGridLayout->addWidget(m_pHeaderBar, 2, 0, 1, 3);
-  m_pGridLayout->addWidget(m_pSideBar, 3, 0);
-  m_pGridLayout->addWidget(m_pTextEditor, 3, 1);
-  m_pGridLayout->addWidget(m_pVerticalScrollBar, 3, 2);
-  m_pGridLayout->addWidget(m_pHorizontalScrollBar, 4, 0, 1, 2);
+  // Row 3 is the missing-file bar's, below the header bar, so that both can be used.
+  m_pGridLayout->addWidget(m_pSideBar, 4, 0);
+  m_pGridLayout->addWidget(m_pTextEditor, 4, 1);
+  m_pGridLayout->addWidget(m_pVerticalScrollBar, 4, 2);
+  m_pGridLayout->addWidget(m_pHorizontalScrollBar, 5, 0, 1, 2);
   setCentralWidget(m_pCentralWidget);
   setWindowTitle(QStringLiteral("SourceWindow"));
   _InitActions();

@@ -20,24 +20,34 @@
 namespace {
 
 // The leading folders in which two paths of one file differ: From of the missing path, To of
-// the found one, after the trailing names they share (at least the file name). False when the
-// file names differ or nothing is left to substitute.
+// the found one, each ending in "/", before the trailing names they share (at least the file
+// name). The finder replaces every occurrence of a substitute's text, so From takes as many of
+// the shared folders as it needs to occur only once in the missing path (a build folder such
+// as /src/sim/src names "/src/" twice). False when the file names differ or no such text is
+// left to substitute.
 bool _SplitAtCommonTail(const QString& Missing, const QString& Found, QString* pFrom,
                         QString* pTo) {
-  QStringList a = YFile::NormalizeSlashes(Missing).split('/');
-  QStringList b = YFile::CleanPath(Found).split('/');
+  const QString Path = YFile::NormalizeSlashes(Missing);
+  const QStringList a = Path.split('/');
+  const QStringList b = YFile::CleanPath(Found).split('/');
   int nShared = 0;
   while (nShared < a.size() - 1 && nShared < b.size() - 1 &&
          a[a.size() - 1 - nShared] == b[b.size() - 1 - nShared]) {
     nShared++;
   }
   if (nShared == 0) return false;
-  a.resize(a.size() - nShared);
-  b.resize(b.size() - nShared);
-  *pFrom = a.join('/');
-  *pTo = b.join('/');
-  // A relative or root-only prefix would match inside unrelated paths.
-  return pFrom->size() > 1 && !YFile::IsRelativePath(*pFrom) && *pFrom != *pTo;
+  // Shared folders (never the file name) move into the texts until From is unique.
+  for (int nKept = nShared; nKept >= 1; nKept--) {
+    const QString From = a.mid(0, a.size() - nKept).join('/') + '/';
+    const QString To = b.mid(0, b.size() - nKept).join('/') + '/';
+    // A relative or root-only prefix would match inside unrelated paths.
+    if (From.size() <= 2 || YFile::IsRelativePath(From) || From == To) continue;
+    if (Path.count(From, Qt::CaseInsensitive) != 1) continue;
+    *pFrom = From;
+    *pTo = To;
+    return true;
+  }
+  return false;
 }
 
 CSourceWindow::FILE_LOCATED_FUNC* _pfFileLocated = nullptr; // the main window's, when installed
@@ -76,7 +86,7 @@ void CSourceWindow::_ShowMissingFileBar(const QString& Path) {
     pLayout->addWidget(m_pMissingLabel, 1);
     pLayout->addWidget(pButton);
     connect(pButton, &QPushButton::clicked, this, [this] { _AskForFile(m_MissingPath); });
-    m_pGridLayout->addWidget(m_pMissingBar, 2, 0, 1, 3);
+    m_pGridLayout->addWidget(m_pMissingBar, 3, 0, 1, 3);
   }
   const QString Text = QStringLiteral("Source file not found: %1").arg(Path);
   m_pMissingLabel->setText(Text);

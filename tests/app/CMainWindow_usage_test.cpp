@@ -1,0 +1,271 @@
+// What a user does through the real main window on an X server, with the simulated board: a
+// source file located from the missing-file bar (in a build folder that names one folder twice)
+// and found again after the project opens anew, the bar beside the source window's drop-downs,
+// and the side columns after the window was made small and large again.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/CMainWindow.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/projscript.h"
+#include "symbols/symdb.h"
+#include "tests/app/demo_install.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/app/onscreen_test_util.h"
+#include "tests/support/test_prompt.h"
+#include "tests/support/test_screenshot.h"
+
+namespace {
+
+const int WAIT_MS = ONSCREEN_WAIT_MS;
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("app_mainwindow_usage_test");
+}
+
+CSourceWindow* _Source() {
+  return CSourceWindow::GetIfCreated();
+}
+
+#define USAGE_SKIP_WITHOUT_X() ONSCREEN_SKIP_WITHOUT_X(_Main())
+
+// Each test leaves no session and no project behind, whatever failed.
+class UsageOnScreen : public ::testing::Test {
+protected:
+  void TearDown() override {
+    if (CDevice::GetInstance()->IsConnected()) {
+      EXPECT_TRUE(ONSCREEN_Stop());
+    }
+    if (CSourceWindow* pSource = _Source()) pSource->CloseAll();
+    CProject::GetInstance()->Close();
+  }
+};
+
+} // namespace
+
+namespace {
+
+// A project in Dir that connects to the simulated board and opens the program file there: the
+// basic fixture as built in /src/sim/src (on another machine), its sources copied to
+// Dir/checkout/sim/src.
+struct SRCSIM_PROJECT {
+  explicit SRCSIM_PROJECT(const QTemporaryDir& Dir)
+      : Project(Dir.filePath("srcsim.ydebug")), Sources(Dir.filePath("checkout/sim/src")) {
+    const QString Elf = Dir.filePath("srcsim.elf");
+    QFile::copy(FIRMWARE_SIM_DIR "/rebuilt/basic_m3_O0_srcsim.elf", Elf);
+    QDir().mkpath(Sources);
+    for (const char* sName : {"basic.c", "sim_startup.c"})
+      QFile::copy(QStringLiteral(FIRMWARE_SIM_DIR "/") + sName, Sources + "/" + sName);
+    QFile File(Project);
+    if (!File.open(QIODevice::WriteOnly)) return;
+    File.write("void OnProjectLoad (void) {\n"
+               "  Project.SetDevice (\"SIM-M3-256K\");\n"
+               "  Project.SetHostIF (\"USB\", \"\");\n"
+               "  Project.SetTargetIF (\"SWD\");\n"
+               "  File.Open (\"" +
+               Elf.toUtf8() + "\");\n}\n");
+  }
+  QString Project; // the project file
+  QString Sources; // where the sources are on this machine
+};
+
+bool _BarShown() {
+  const QWidget* pBar = _Source()->findChild<QWidget*>("frameMissingFile");
+  return pBar != nullptr && pBar->isVisible();
+}
+
+QString _BarText() {
+  const QWidget* pBar = _Source()->findChild<QWidget*>("frameMissingFile");
+  return _BarShown() ? pBar->findChild<QLabel*>("labelMissingFile")->text() : QString();
+}
+
+// The project opened with File.Open and its session run to main by F5.
+bool _OpenAndStart(const QString& Project) {
+  if (TEST_RunCommandSlot(_Main(), "File.Open", {Project}) != QString()) return false;
+  if (!TEST_WaitProjectLoaded(Project)) return false;
+  _Main()->activateWindow();
+  return QTest::qWaitForWindowActive(_Main()) && ONSCREEN_F5ToMain(_Main());
+}
+
+// The widget a click at the centre of the widget reaches.
+QWidget* _Clicked(QWidget* pWidget) {
+  return QApplication::widgetAt(pWidget->mapToGlobal(pWidget->rect().center()));
+}
+
+// Whether a click on the widget reaches it (or a child of it), not a widget above it.
+bool _Reachable(QWidget* pWidget) {
+  for (QWidget* p = _Clicked(pWidget); p != nullptr; p = p->parentWidget())
+    if (p == pWidget) return true;
+  return false;
+}
+
+} // namespace
+
+// With the bar that names a missing file shown, the file-scope and the function drop-downs
+// above the text can still be reached and used: a click opens the function list, a click on an
+// entry selects that function.
+TEST_F(UsageOnScreen, FunctionSelectorIsUsableBesideTheMissingFileBar) {
+  USAGE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_ShowMain(_Main()));
+  QTemporaryDir Dir;
+  SRCSIM_PROJECT Setup(Dir);
+  ASSERT_TRUE(_OpenAndStart(Setup.Project));
+  ASSERT_TRUE(QTest::qWaitFor([] { return _BarText().endsWith("/src/sim/src/basic.c"); }, WAIT_MS))
+      << _BarText().toStdString();
+  auto* pScope = _Source()->findChild<QComboBox*>("comboBoxScope");
+  auto* pFuncs = _Source()->findChild<QComboBox*>("comboBoxSymbols");
+  ASSERT_NE(pScope, nullptr);
+  ASSERT_NE(pFuncs, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pFuncs->isVisible() && pFuncs->count() > 1; }, WAIT_MS));
+  EXPECT_TRUE(_Reachable(pScope)) << _Clicked(pScope)->objectName().toStdString();
+  EXPECT_TRUE(_Reachable(pFuncs)) << _Clicked(pFuncs)->objectName().toStdString();
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "Usage_MissingFileBarAndSelectors").isEmpty());
+  // The user opens the list with a click and takes the next function with the keys.
+  const int Pick = pFuncs->currentIndex() + 1 < pFuncs->count() ? pFuncs->currentIndex() + 1
+                                                                : pFuncs->currentIndex() - 1;
+  QWidget* pAt = _Clicked(pFuncs);
+  ASSERT_NE(pAt, nullptr);
+  QTest::mouseClick(pAt, Qt::LeftButton, Qt::NoModifier, pAt->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pFuncs->view()->isVisible(); }, WAIT_MS));
+  QSignalSpy Chosen(pFuncs, &QComboBox::activated);
+  QTest::keyClick(pFuncs->view(), Pick > pFuncs->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+  QTest::keyClick(pFuncs->view(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Chosen.count() == 1; }, WAIT_MS));
+  if (Chosen.count() == 1) {
+    EXPECT_EQ(Chosen[0][0].toInt(), Pick);
+  }
+  pFuncs->hidePopup();
+  EXPECT_TRUE(_BarShown());
+  EXPECT_TRUE(ONSCREEN_Stop());
+  CProject::GetInstance()->Close();
+}
+
+// A program built in /src/sim/src (the folder name src twice): the file located elsewhere from
+// the bar shows at once in its open document; what the project keeps finds it again (and the
+// other file of that tree) after the project is closed and opened again.
+TEST_F(UsageOnScreen, FileLocatedInAFolderNamedTwiceShowsAndStaysFound) {
+  USAGE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_ShowMain(_Main()));
+  QTemporaryDir Dir;
+  SRCSIM_PROJECT Setup(Dir);
+  const QString Located = Setup.Sources + "/basic.c";
+  const QString Text = QString::fromUtf8(YFile::ReadData(Located, 0));
+  ASSERT_FALSE(Text.isEmpty());
+  ASSERT_TRUE(_OpenAndStart(Setup.Project));
+  ASSERT_TRUE(QTest::qWaitFor([] { return _BarText().endsWith("/src/sim/src/basic.c"); }, WAIT_MS))
+      << _BarText().toStdString();
+  const U32 FileNo = _Source()->GetActiveFileNo();
+  CPromptAnswerer Prompts;
+  PROMPT_ANSWER Choose;
+  Choose.Action = [](QDialog* pDialog) {
+    QTest::mouseClick(pDialog->findChild<QToolButton*>("buttonSelectFile"), Qt::LeftButton);
+  };
+  Choose.Button = QDialogButtonBox::Ok;
+  Prompts.Push(Choose);
+  Prompts.Push(PROMPT_File(Located));
+  QTest::mouseClick(_Source()->findChild<QPushButton*>("buttonLocateFile"), Qt::LeftButton);
+  ASSERT_EQ(Prompts.Seen.size(), 2);
+  // The open document shows the file at once.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !_BarShown() && _Source()->GetActiveFileNo() == FileNo &&
+               _Source()->GetEditor()->GetDocText() == Text;
+      },
+      WAIT_MS))
+      << _BarText().toStdString();
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "Usage_LocatedInFolderNamedTwice").isEmpty());
+  EXPECT_TRUE(ONSCREEN_Stop());
+  // The project closed and opened again, as at the next start: both files of the tree found.
+  _Source()->CloseAll();
+  CProject::GetInstance()->Close();
+  ASSERT_TRUE(_OpenAndStart(Setup.Project));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !_BarShown() && _Source()->GetEditor()->GetDocText() == Text; }, WAIT_MS))
+      << _BarText().toStdString() << "\n"
+      << QString::fromUtf8(YFile::ReadData(Setup.Project, 0)).toStdString();
+  EXPECT_EQ(_Source()->LocateFile("/src/sim/src/sim_startup.c"),
+            QFileInfo(Setup.Sources + "/sim_startup.c").absoluteFilePath());
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "Usage_LocatedFileAfterReopen").isEmpty());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  EXPECT_TRUE(ONSCREEN_Stop());
+  _Source()->CloseAll();
+  CProject::GetInstance()->Close();
+}
+
+namespace {
+
+// The widths of the left and right columns (0 for a column without a shown dock).
+QList<int> _ColumnWidths() {
+  QList<int> Widths;
+  for (int Area : {(int)Qt::LeftDockWidgetArea, (int)Qt::RightDockWidgetArea}) {
+    int Width = 0;
+    for (CDockWindow* pDock : GetDocksInArea(Area, _Main())) {
+      if (!pDock->isHidden() && !pDock->isFloating() && pDock->x() >= 0)
+        Width = std::max(Width, pDock->width());
+    }
+    Widths << Width;
+  }
+  return Widths;
+}
+
+} // namespace
+
+// The window made small, then as large as before: the side columns come back to their widths.
+TEST_F(UsageOnScreen, SideColumnsGetTheirWidthsBackWhenTheWindowGrows) {
+  USAGE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_OpenDemo(_Main(), Install));
+  QCoreApplication::processEvents();
+  const QSize Large = _Main()->size();
+  const QList<int> Before = _ColumnWidths();
+  ASSERT_GT(Before[0] + Before[1], 0);
+  _Main()->resize(Large.width() / 3, Large.height() / 2);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QList<int> Now = _ColumnWidths();
+        return _Main()->width() < Large.width() && Now[0] + Now[1] < Before[0] + Before[1];
+      },
+      WAIT_MS))
+      << _ColumnWidths()[0] << " " << _ColumnWidths()[1];
+  _Main()->resize(Large);
+  auto Restored = [&] {
+    const QList<int> Now = _ColumnWidths();
+    for (int i = 0; i < 2; i++)
+      if (std::abs(Now[i] - Before[i]) > 2) return false;
+    return _Main()->size() == Large;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(Restored, WAIT_MS))
+      << "before " << Before[0] << " " << Before[1] << ", now " << _ColumnWidths()[0] << " "
+      << _ColumnWidths()[1];
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "Usage_ColumnsAfterGrowing").isEmpty());
+  CProject::GetInstance()->Close();
+}

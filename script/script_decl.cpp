@@ -218,7 +218,8 @@ SCRIPT_SYMBOL* _ParseFuncHead(SCRIPT_CONTEXT* pCtx, bool bApi) {
   const SCRIPT_SYMBOL* pFirst = bApi ? nullptr : SCRIPT_FindSymbol(pCtx, sName, Len);
   if (pFirst != nullptr && (pFirst->Kind != SK_FUNCTION || _HasAttribute(pFirst, 0))) {
     pCtx->pCursor -= Len; // the error points at the name
-    const SCRIPT_ERROR Error = pFirst->Kind == SK_FUNCTION ? SE_NAME_IS_COMMAND : SE_NAME_IS_DECLARED;
+    const SCRIPT_ERROR Error =
+        pFirst->Kind == SK_FUNCTION ? SE_NAME_IS_COMMAND : SE_NAME_IS_DECLARED;
     return _SetNameError(pCtx, Error, pCtx->pCursor, Len), nullptr;
   }
   _SetName(pFunc, sName, Len);

@@ -80,7 +80,7 @@ I32 _DeviceReadItem(U64 Addr, U32 Size, U32 Flags, U64* pValue) {
 
 I32 _DeviceRead(U64 Addr, U32 Count, U32 Flags, U8* pBuf, U8* pStatus) {
   return CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, Count, 0, 0, Flags, pBuf,
-                                                     pStatus);
+                                                    pStatus);
 }
 
 void _DeviceWrite(U64 Addr, U32 Count, const U8* pBytes, I8 AccessWidth, U32 Flags) {

@@ -449,7 +449,9 @@ void CMainWindow::OnDownloadDone(int DownloadMode) {
         QStringLiteral("OnDownloadDone: unimplemented download mode %1").arg(DownloadMode));
     return;
   }
-  _UpdateSimpleInstTrace(false);
+  // A download within a started session restarts the trace for the new program; a session's
+  // first download leaves it to the start-up's completion, where every trace view starts.
+  if (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) != 0) _UpdateSimpleInstTrace(false);
   emit ProgramFileDownloaded(CProject::GetInstance()->GetProgramFile());
   // A probe that resets the target after programming it starts the program anew: the run to
   // the break-at symbol is due again, and only its stop shows (no tab for the start-up file).

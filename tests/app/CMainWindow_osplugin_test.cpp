@@ -225,6 +225,11 @@ TEST(NativeRtosSession, TasksAndRegistersAgreeWithGdb) {
     if (M.hasMatch()) GdbFuncs << M.captured(1);
   }
   ASSERT_FALSE(GdbFuncs.isEmpty()) << Bt.last().Output.toStdString();
+  // The worker's entry frame returns into task_exit, which task_init stored as its return
+  // address; no call ends there, so the call stack names task_exit where gdb, looking one byte
+  // before the return address, names the function before it.
+  for (int i = 1; i < GdbFuncs.size(); i++)
+    if (GdbFuncs[i] == QLatin1String("task_idle")) GdbFuncs[i] = QStringLiteral("task_exit");
   CViewData* pView = CViewData::GetInstance();
   ASSERT_TRUE(QTest::qWaitFor([&] { return pView->IsStopReady(); }, 20000));
   const U32 Serial = pView->GetStopSerial();

@@ -713,8 +713,12 @@ TEST_F(SnapshotTest, LargeItemsReachTheHostInPieces) {
         "refused.ysnap",
         _Content(_Cat({_Target(1, {{Row.Item, std::string((size_t)Row.Item.Size, 'z')}})})));
     EXPECT_EQ(SNAPSHOT_Load(Name.c_str()), -1);
-    EXPECT_EQ(_ErrorText(),
-              std::string("failed to load target data from session file: ") + Row.sReason);
+    // The file and the item lead the reason.
+    const std::string Text = _ErrorText();
+    const std::string Lead = Name + ": failed to load target data from session file: item 1 of 1 (";
+    EXPECT_EQ(Text.substr(0, Lead.size()), Lead) << Text;
+    EXPECT_GE(Text.size(), strlen(Row.sReason));
+    EXPECT_EQ(Text.substr(Text.size() - std::min(Text.size(), strlen(Row.sReason))), Row.sReason);
     EXPECT_TRUE(Host.Written.empty());
     EXPECT_EQ(SNAPSHOT_GetLargestItemBuffer(), 0u);
   }

@@ -218,8 +218,9 @@ TEST(SourceWindowStartUp, ActionsStartAsTheFormCreatesThem) {
   ACTION_InstallTable(nullptr, 0);
 }
 
-// The grid of the form: each widget's row, column and spans; the two placeholder tabs of the
-// form never show; the window keeps its documents when hidden or disconnected.
+// The grid of the form: each widget's row, column and spans (row 3 is kept for the missing-file
+// bar, below the header bar's drop-downs); the two placeholder tabs of the form never show; the
+// window keeps its documents when hidden or disconnected.
 TEST_F(SourceWindowFormTest, GridAndStartState) {
   struct CELL {
     const char* sName;
@@ -227,9 +228,9 @@ TEST_F(SourceWindowFormTest, GridAndStartState) {
   };
   const CELL aCell[] = {
       {"frameTabBar", 0, 0, 1, 3},         {"lineHeaderBarTop", 1, 0, 1, 3},
-      {"frameHeaderBar", 2, 0, 1, 3},      {"sideBar", 3, 0, 1, 1},
-      {"textEditor", 3, 1, 1, 1},          {"verticalScrollBar", 3, 2, 1, 1},
-      {"horizontalScrollBar", 4, 0, 1, 2},
+      {"frameHeaderBar", 2, 0, 1, 3},      {"sideBar", 4, 0, 1, 1},
+      {"textEditor", 4, 1, 1, 1},          {"verticalScrollBar", 4, 2, 1, 1},
+      {"horizontalScrollBar", 5, 0, 1, 2},
   };
   auto* pGrid = W->findChild<QGridLayout*>(QStringLiteral("gridLayout_2"));
   ASSERT_NE(pGrid, nullptr);

@@ -75,9 +75,9 @@ TEST(ArmHooks, BodiesOfTheStartupRecord) {
       EXPECT_NE(Body.find(Row.sExpected), std::string::npos) << Body;
     }
   }
-  // A location that fills its field without a terminator is read within it.
+  // A location that fills its field without a terminator is read within it, and refused: no
+  // number of the project language is that long.
   CORE_SCRIPT_FUNC_PARAS Full = _Paras(4, 0);
   memset(Full.acPCLocation, '7', sizeof(Full.acPCLocation));
-  const std::string Body = _Body(HOOK_AFTER_TARGET_RESET, &Full);
-  EXPECT_NE(Body.find("Target.SetReg(\"PC\", " + std::string(512, '7') + ");"), std::string::npos);
+  EXPECT_EQ(_Body(HOOK_AFTER_TARGET_RESET, &Full), "<none>");
 }

@@ -538,8 +538,9 @@ private:
   void _RebuildDockLayout();
   void _RedockWindows();
   void _ArrangeDocks();
+  void _MoveWideTableToBottom(CDockWindow* pDock);
   void _PlaceFirstShownDock(CDockWindow* pDock);
-  void _WidenToColumns(CDockWindow* pDock);
+  int _WidthForColumns(CDockWindow* pDock) const;
   QList<CDockWindow*> _GetDocksAt(int Area, int x, int y) const;
   void _FixDockSizes(bool Fix);
   void _FloatWindows();

@@ -438,6 +438,21 @@ int _TableColumnsWidth(CWindow* pWindow) {
 
 } // namespace
 
+// A table of a single-instance window shown for the first time goes to the bottom area, where
+// its columns have room: a side column beside the source is too narrow for them. The windows
+// of which the user adds further instances keep the area of their kind.
+void CMainWindow::_MoveWideTableToBottom(CDockWindow* pDock) {
+  const Qt::DockWidgetArea Area = dockWidgetArea(pDock);
+  if (Area != Qt::LeftDockWidgetArea && Area != Qt::RightDockWidgetArea) return;
+  auto* pTable = qobject_cast<CModelViewWindow*>(pDock->widget());
+  if (pTable == nullptr || pTable->GetTreeView() == nullptr) return;
+  for (const QList<CWindow*>* pList :
+       {&m_RegisterWindows, &m_MemoryWindows, &m_WatchWindows, &m_SmartViewWindows}) {
+    if (pList->contains(pTable)) return;
+  }
+  addDockWidget(Qt::BottomDockWidgetArea, pDock);
+}
+
 // A dock shown for the first time stays readable: an area shows at most two docks apart (above
 // one another at the sides, side by side at the bottom) and a further one becomes a tab of the
 // one seen least recently, so the docks the user opened last stay in view; a table at a side
@@ -478,27 +493,39 @@ void CMainWindow::_PlaceFirstShownDock(CDockWindow* pDock) {
     tabifyDockWidget(pLast, pDock);
     pDock->raise();
   }
-  if (Area == Qt::BottomDockWidgetArea) return;
-  // The columns are measured once the layout gave the dock its size.
-  QPointer<CDockWindow> pPlaced(pDock);
-  QTimer::singleShot(0, this, [this, pPlaced] {
-    if (pPlaced != nullptr) _WidenToColumns(pPlaced);
+  // The columns are measured once the layout gave the dock its size. Every table shown at a
+  // side is widened, not only the new one: one shown since the start sized its columns from its
+  // rows after it was first laid out.
+  QTimer::singleShot(0, this, [this] {
+    for (Qt::DockWidgetArea Side : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
+      // Docks above one another share their column's width: the widest need counts.
+      QMap<int, QPair<CDockWindow*, int>> Columns;
+      for (CDockWindow* pSideDock : GetDocksInArea(Side, this)) {
+        if (pSideDock->x() < 0) continue;
+        const int Width = _WidthForColumns(pSideDock);
+        auto& Column = Columns[pSideDock->x()];
+        if (Width > Column.second) Column = {pSideDock, Width};
+      }
+      for (const auto& Column : Columns) {
+        if (Column.first != nullptr) resizeDocks({Column.first}, {Column.second}, Qt::Horizontal);
+      }
+    }
   });
 }
 
-// Widens a side dock until its table shows every column, to at most a third of the main window.
-void CMainWindow::_WidenToColumns(CDockWindow* pDock) {
+// The width at which a side dock's table shows every column, to at most a third of the main
+// window; 0 when it needs no more than it has.
+int CMainWindow::_WidthForColumns(CDockWindow* pDock) const {
   auto* pTable = qobject_cast<CModelViewWindow*>(pDock->widget());
   CTreeView* pView = pTable != nullptr ? pTable->GetTreeView() : nullptr;
-  if (pView == nullptr || pDock->isHidden() || pDock->isFloating()) return;
+  if (pView == nullptr || pDock->isHidden() || pDock->isFloating()) return 0;
   int Need = _TableColumnsWidth(pTable);
-  if (Need <= 0) return;
+  if (Need <= 0) return 0;
   if (pView->verticalScrollBar() != nullptr && !pView->verticalScrollBar()->isVisible())
     Need += pView->verticalScrollBar()->sizeHint().width();
   const int Missing = Need - pView->viewport()->width();
-  if (Missing <= 0) return;
-  const int Width = std::min(pDock->width() + Missing, std::max(pDock->width(), width() / 3));
-  resizeDocks({pDock}, {Width}, Qt::Horizontal);
+  if (Missing <= 0) return 0;
+  return std::min(pDock->width() + Missing, std::max(pDock->width(), width() / 3));
 }
 
 //

@@ -108,6 +108,7 @@ void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool Focus) {
     // A dock neither shown before nor placed by the per-user file gets a first place.
     const bool First = !pDock->WasShown() && !pDock->isFloating() &&
                        GetDockWindowSetting(pDock, USER_SETTING_W) < 1;
+    if (First) _MoveWideTableToBottom(pDock);
     pDock->show();
     if (First) _PlaceFirstShownDock(pDock);
     emit WindowOpened(pWindow);

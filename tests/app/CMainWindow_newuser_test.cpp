@@ -1294,6 +1294,33 @@ const char* const _asTableActions[] = {
 // Why a shown table dock cannot be read: a column cut off by the view's right edge while the
 // dock is narrower than a third of the main window, fewer than four rows' height, or more than
 // two docks apart in its area. Empty when every shown table reads.
+// The wide tables among them: each must get a place at least this wide.
+const char* const _asWideTables[] = {"Source Files", "Call Graph", "Local Data", "Call Stack",
+                                     "Global Data"};
+const int _WIDE_TABLE_MIN_WIDTH = 500;
+
+// The dock shown in the place of a dock: itself, or its tab sibling whose page is shown.
+QDockWidget* _ShownOfPlace(QDockWidget* pDock) {
+  return pDock->x() >= 0 ? pDock : GetVisibleTabSibling(pDock);
+}
+
+// The dock of the window with that name, null when none.
+CDockWindow* _DockOf(CMainWindow* pMain, const QString& Name) {
+  for (CWindow* pWindow : pMain->findChildren<CWindow*>()) {
+    if (pWindow->GetName() == Name) return pWindow->GetDock();
+  }
+  return nullptr;
+}
+
+// The text Window.Export writes for a window, empty when it writes no file.
+QString _ExportText(const QString& Window, const QString& Path) {
+  QFile::remove(Path);
+  ACTION_ExecuteFromScript(ACTION_FindByCommandName("Window.Export"), Window, Path);
+  if (!QTest::qWaitFor([&] { return QFile::exists(Path); }, WAIT_MS)) return QString();
+  QFile File(Path);
+  return File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
+}
+
 QString _UnreadableTables(CMainWindow* pMain) {
   QString Why;
   for (int Area :
@@ -1368,6 +1395,30 @@ TEST(NewUserFirstDocks, EveryTableReads) {
   const QWidget* pCentral = _Main()->centralWidget();
   EXPECT_GE(pCentral->width(), _Main()->width() / 4);
   EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_FirstDockPlaces").isEmpty());
+  QTemporaryDir Dir;
+  for (const char* sName : _asWideTables) {
+    SCOPED_TRACE(sName);
+    CDockWindow* pDock = _DockOf(_Main(), sName);
+    ASSERT_NE(pDock, nullptr);
+    QDockWidget* pShown = _ShownOfPlace(pDock);
+    ASSERT_NE(pShown, nullptr);
+    EXPECT_GE(pShown->width(), _WIDE_TABLE_MIN_WIDTH);
+    // Behind another page of its tab group the window exports what it shows once raised.
+    const QList<QDockWidget*> Tabs = _Main()->tabifiedDockWidgets(pDock);
+    ASSERT_FALSE(Tabs.isEmpty());
+    Tabs.first()->raise();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pDock->x() < 0; }, WAIT_MS));
+    const QString Hidden = _ExportText(sName, Dir.filePath("hidden.csv"));
+    auto* pWindow = qobject_cast<CWindow*>(pDock->widget());
+    ASSERT_NE(pWindow, nullptr);
+    _Main()->ShowDebugWindow(pWindow, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pDock->x() >= 0 && pWindow->isVisible() && !pWindow->IsUpdating(); },
+        WAIT_MS));
+    const QString Raised = _ExportText(sName, Dir.filePath("raised.csv"));
+    EXPECT_FALSE(Raised.isEmpty());
+    EXPECT_EQ(Hidden, Raised);
+  }
 }
 
 // No row of the breakpoint window was ever left-clicked: each right-click, on one row after the

@@ -388,6 +388,30 @@ TEST(NewUserOnScreen, StepKeysFollowTheCodeWindowTheUserClicked) {
   if (pDasm->GetDock()) pDasm->GetDock()->hide();
 }
 
+// A first start with the Disassembly window shown: the board halts at the erased flash's reset
+// vector (a PC the device holds no memory at) before the download, and the window reads nothing
+// there, so the console shows no memory error the user did not cause.
+TEST(NewUserOnScreen, FirstStartWithDisassemblyShownReportsNoMemoryError) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_OpenDemo(_Main(), Install));
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowDisassembly");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  ASSERT_NE(pDasm, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible(); }, WAIT_MS));
+  const qsizetype Mark = _Console()->GetText().size();
+  ASSERT_TRUE(ONSCREEN_F5ToMain(_Main()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->ShowsPC(); }, WAIT_MS));
+  EXPECT_FALSE(_ConsoleSince(Mark).contains("no memory at")) << _ConsoleSince(Mark).toStdString();
+  EXPECT_TRUE(_ConsoleSince(Mark).contains("Debug.Start")) << _ConsoleSince(Mark).toStdString();
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_FirstStartDisassembly").isEmpty());
+  EXPECT_TRUE(_Stop());
+  if (pDasm->GetDock()) pDasm->GetDock()->hide();
+}
+
 // Window.Export run by a script writes the file and leaves the source window alone: no tab, the
 // focus where it was, however often; the window's own Export entry shows the file it wrote.
 TEST(NewUserOnScreen, ScriptExportsOpenNothingTheUsersExportShowsItsFile) {

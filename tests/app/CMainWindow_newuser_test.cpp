@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -43,6 +45,7 @@
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CQuickFindWidget.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/widgets/CTextViewer.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/breakpoints/CBreakpointsDataModel.h"
@@ -388,6 +391,30 @@ TEST(NewUserOnScreen, StepKeysFollowTheCodeWindowTheUserClicked) {
   if (pDasm->GetDock()) pDasm->GetDock()->hide();
 }
 
+// A first start with the Disassembly window shown: the board halts at the erased flash's reset
+// vector (a PC the device holds no memory at) before the download, and the window reads nothing
+// there, so the console shows no memory error the user did not cause.
+TEST(NewUserOnScreen, FirstStartWithDisassemblyShownReportsNoMemoryError) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_OpenDemo(_Main(), Install));
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowDisassembly");
+  ASSERT_NE(pShow, nullptr);
+  pShow->trigger();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  ASSERT_NE(pDasm, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible(); }, WAIT_MS));
+  const qsizetype Mark = _Console()->GetText().size();
+  ASSERT_TRUE(ONSCREEN_F5ToMain(_Main()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->ShowsPC(); }, WAIT_MS));
+  EXPECT_FALSE(_ConsoleSince(Mark).contains("no memory at")) << _ConsoleSince(Mark).toStdString();
+  EXPECT_TRUE(_ConsoleSince(Mark).contains("Debug.Start")) << _ConsoleSince(Mark).toStdString();
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_FirstStartDisassembly").isEmpty());
+  EXPECT_TRUE(_Stop());
+  if (pDasm->GetDock()) pDasm->GetDock()->hide();
+}
+
 // Window.Export run by a script writes the file and leaves the source window alone: no tab, the
 // focus where it was, however often; the window's own Export entry shows the file it wrote.
 TEST(NewUserOnScreen, ScriptExportsOpenNothingTheUsersExportShowsItsFile) {
@@ -716,6 +743,39 @@ TEST(NewUserOnScreen, ExportOfAClosedWindowWritesItsRows) {
   const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
   EXPECT_GT(Lines.size(), 1) << Lines.join(" | ").toStdString();
   EXPECT_FALSE(Lines.filter("g_total").isEmpty()) << Lines.join(" | ").toStdString();
+}
+
+// The console follows its new lines after its view got lower (a dock edge dragged, a layout
+// restored): the view that stood at the end stays there, so the next commands' lines show.
+TEST(NewUserOnScreen, ConsoleFollowsNewLinesAfterItsViewGotLower) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  _Main()->ShowDebugWindow(_Console(), true);
+  QDockWidget* pDock = _Console()->GetDock();
+  ASSERT_NE(pDock, nullptr);
+  const QWidget* pCanvas = _Console()->GetForm().pTextViewer->GetCanvas();
+  const QScrollBar* pBar = _Console()->GetForm().pTextViewer->GetVerticalScrollBar();
+  const auto AtEnd = [&] { return pBar->maximum() > 0 && pBar->value() == pBar->maximum(); };
+  const auto Type = [&](const QString& Command) {
+    const qsizetype Mark = _Console()->GetText().size();
+    _TypeCommand(Command);
+    return QTest::qWaitFor([&] { return _ConsoleSince(Mark).contains(Command.left(9)); }, WAIT_MS);
+  };
+  for (int i = 0; i < 30; i++)
+    ASSERT_TRUE(Type("Window.Show(\"Console\")"));
+  ASSERT_TRUE(QTest::qWaitFor(AtEnd, WAIT_MS));
+  // Lower, as a drag of the dock's edge (or a restored layout) makes it; then a long line.
+  for (const int Step : {-60, -40}) {
+    const int Before = pCanvas->height();
+    _Main()->resizeDocks({pDock}, {pDock->height() + Step}, Qt::Vertical);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pCanvas->height() < Before; }, WAIT_MS));
+    ASSERT_TRUE(Type("Window.Show(\"Console\")"));
+    EXPECT_TRUE(QTest::qWaitFor(AtEnd, WAIT_MS)) << pBar->value() << " of " << pBar->maximum();
+    ASSERT_TRUE(Type("File.Open(\"/no/such/" + QString(300, 'x') + ".c\")"));
+    EXPECT_TRUE(QTest::qWaitFor(AtEnd, WAIT_MS)) << pBar->value() << " of " << pBar->maximum();
+  }
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_ConsoleFollows").isEmpty());
 }
 
 // Return on a row of Functions shows its source: the status bar's "Ln" then names the line the

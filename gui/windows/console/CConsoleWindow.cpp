@@ -105,6 +105,14 @@ CConsoleWindow::CConsoleWindow(QWidget* pParent) : CWindow(pParent, "ConsoleWind
           [this]() { OnCommandEntered(_Con.pLineEdit->text()); });
   _Con.pLineEdit->installEventFilter(this);
   _Con.pTextViewer->GetCanvas()->installEventFilter(this);
+  // A view at the end stays there when the range grows without a new line (the canvas got
+  // lower: a dock edge moved, a layout restored), so the next lines are still followed.
+  QScrollBar* pBar = _Con.pTextViewer->GetVerticalScrollBar();
+  connect(pBar, &QScrollBar::valueChanged, this,
+          [this, pBar](int Value) { _AtEnd = Value >= pBar->maximum(); });
+  connect(pBar, &QScrollBar::rangeChanged, this, [this, pBar](int, int Max) {
+    if (_AtEnd && pBar->value() != Max) pBar->setValue(Max);
+  });
   SetFlag(WF_CONTENTS_MODIFIABLE, true);
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);

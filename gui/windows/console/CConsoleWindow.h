@@ -141,6 +141,7 @@ private:
   bool _ShowPending = false;            // lines were added and are shown at the end of this turn
   bool _EndingTurn = false;             // _EndTurn is storing the pending texts
   bool _FollowEnd = true;               // the view was at the end when the first of them came
+  bool _AtEnd = true;                   // the view stands at the end of the lines
   int _LinesShown = 0;                  // lines in the store when added lines were last shown
   mutable QMutex _PendingLock;          // guards _Pending
   mutable QList<PENDING_TEXT> _Pending; // texts of this turn, in order

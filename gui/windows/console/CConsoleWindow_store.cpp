@@ -134,8 +134,7 @@ void CConsoleWindow::_StoreText(const QString& Text, int ColorID, I64 TimeStamp)
   }
   // Shown once per event-loop turn, however many lines come in it.
   if (_ShowPending) return;
-  const QScrollBar* pBar = _Con.pTextViewer->GetVerticalScrollBar();
-  _FollowEnd = pBar->value() >= pBar->maximum();
+  _FollowEnd = _AtEnd;
   _ShowPending = true;
   if (_EndingTurn) return;
   // The window's next repaint, when it comes before the turn's end (lines logged while a stop's

@@ -43,6 +43,21 @@ QColor _Color(U32 c) {
   return c <= DASM_MAX_COLOR_ID ? GetAppColor((I32)c) : QColor::fromRgba(c);
 }
 
+// Whether the connected device holds memory at the address: in one of its flash or RAM areas, in
+// the program's code image, or anywhere while the device lists no areas. A PC outside (the
+// erased flash's reset vector before the download) has nothing to read.
+bool _DeviceHolds(const CDevice* pDevice, U64 Addr) {
+  const std::vector<DEVCONFIG_RANGE>& Flash = pDevice->GetFlashAreas();
+  const std::vector<DEVCONFIG_RANGE>& Ram = pDevice->GetRamAreas();
+  if (Flash.empty() && Ram.empty()) return true;
+  for (const std::vector<DEVCONFIG_RANGE>* pList : {&Flash, &Ram}) {
+    for (const DEVCONFIG_RANGE& r : *pList) {
+      if (Addr >= r.Start && Addr - r.Start < r.Size) return true;
+    }
+  }
+  return CODEIMG_GetHostPtr(Addr, 1) != nullptr;
+}
+
 } // namespace
 
 // The canvas: paints the visible lines from the top line; its input goes through the window's
@@ -723,6 +738,7 @@ void CDisassemblyWindow::GotoAddr(U64 Addr, bool Rearrange, bool AddToHistory) {
 
 void CDisassemblyWindow::_ShowPCLine(U64 PC) {
   if (PC == ~0ULL) return;
+  if (!_DeviceHolds(CDevice::GetInstance(), PC)) return; // the lines shown stay
   const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
   PC -= PC % Align;
   if (PC >= m_Block.Start && PC - m_Block.Start < m_Block.Size && GetLineOfAddr(PC) >= 0) {

@@ -279,7 +279,7 @@ void* _CountedAllocText(size_t Size) {
   return calloc(1, Size);
 }
 
-// A console log at the snapshot's size limit: over half a million lines of 0 to 40 characters, an
+// A console log at the snapshot's size limit: 340,000 lines of 0 to 40 characters, an
 // empty line now and then, a 1 MB line, a line with characters the console does not keep.
 std::string _BigConsoleLog(QString* pExpected) {
   std::string Log;
@@ -312,7 +312,7 @@ U32 _GiveLog(U32 Capacity, char* pBuf) {
 
 } // namespace
 
-// A snapshot holding a 10 MB console log of half a million lines: Debug.LoadSnapshot restores
+// A snapshot holding a 10 MB console log of 340,000 lines: Debug.LoadSnapshot restores
 // every line as the console shows it, holding no more than the line store and the decoded text
 // plus one 8-bit copy of it at any time.
 TEST_F(SnapshotHost, LargeConsoleLogRestoresLineByLine) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QThread>
 
 #include "app/CMainWindow.h"
 #include "app/CSnapshotDialog.h"
@@ -165,9 +166,13 @@ I32 _SetConsoleLog(U32 Length, const char* sText) {
   CConsoleWindow* pConsole = CConsoleWindow::GetInstance();
   pConsole->Clear();
   // One text: the console stores each of its lines, the empty ones too (an empty text alone
-  // would add no line).
-  if (sText != nullptr && Length > 0)
-    CConsoleWindow::AddText(QString::fromUtf8(sText, (int)Length), CONSOLE_CLASS_STANDARD);
+  // would add no line). On the GUI thread the lines are taken from the bytes as they stand.
+  if (sText == nullptr || Length == 0) return 0;
+  if (QThread::currentThread() == pConsole->thread()) {
+    pConsole->AddUtf8Text(sText, (qsizetype)Length, CONSOLE_CLASS_STANDARD);
+  } else {
+    CConsoleWindow::AddText(QString::fromUtf8(sText, (qsizetype)Length), CONSOLE_CLASS_STANDARD);
+  }
   return 0;
 }
 

@@ -199,15 +199,20 @@ QString BytesToEscapedStr(const QByteArray& Bytes) {
   return Result;
 }
 
+qsizetype KeepPlainBytes(const char* pIn, qsizetype Length, char* pOut) {
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < Length; i++) {
+    if (!_IsPlainByte(static_cast<U8>(pIn[i]))) continue;
+    if (pOut != nullptr) pOut[n] = pIn[i];
+    n++;
+  }
+  return n;
+}
+
 QString RemoveControlChars(const QString& Text) {
   const QByteArray Latin1 = Text.toLatin1(); // characters outside Latin-1 become '?'
-  QByteArray Kept;
-  Kept.reserve(Latin1.size());
-  for (const char c : Latin1) {
-    if (_IsPlainByte(static_cast<U8>(c))) {
-      Kept += c;
-    }
-  }
+  QByteArray Kept(Latin1.size(), Qt::Uninitialized);
+  Kept.truncate(KeepPlainBytes(Latin1.constData(), Latin1.size(), Kept.data()));
   return QString::fromLatin1(Kept);
 }
 

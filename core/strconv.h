@@ -40,6 +40,9 @@ QByteArray EncodeText(const QString& Text, const char* sCodecName);
 QString BytesToHexStr(const QByteArray& Bytes);
 QString BytesToEscapedStr(const QByteArray& Bytes);
 QString RemoveControlChars(const QString& Text);
+// The bytes RemoveControlChars keeps of 8-bit text (printable ASCII, tab, line feed, carriage
+// return), copied to pOut in order; returns how many. A null pOut only counts them.
+qsizetype KeepPlainBytes(const char* pIn, qsizetype Length, char* pOut);
 QString RemoveNonAscii(const QString& Text);
 
 // Lines and words

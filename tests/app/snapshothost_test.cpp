@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <string>
 
 #include "app/CMainWindow.h"
 #include "app/CSnapshotDialog.h"
@@ -32,6 +33,12 @@
 #include "tests/app/mainwindow_test_util.h"
 #include "device/corehost.h"
 #include "tests/app/session_test_util.h"
+#include "gui/windows/console/CConsoleWindow_priv.h"
+
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer runtime's count
+#endif
 
 namespace {
 
@@ -243,4 +250,104 @@ TEST_F(SnapshotHost, ProgressOfALargeSave) {
   for (size_t i = 1; i < _Percents.size(); i++)
     EXPECT_GT(_Percents[i], _Percents[i - 1]) << i;
   EXPECT_EQ(_Percents.back(), 100);
+}
+
+namespace {
+
+// Heap bytes in use, as the allocator counts what was asked of it.
+size_t _HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// The console restore watched: the heap when the log reaches the console, its highest point
+// while the lines are stored, and the bytes the stored line texts take.
+SNAPSHOT_HOST_API _RealHost;
+size_t _HeapAtRestore = 0, _HeapPeak = 0, _TextBytes = 0;
+
+I32 _WatchedSetConsoleLog(U32 Length, const char* sText) {
+  _HeapAtRestore = _HeapPeak = _HeapInUse();
+  return _RealHost.pfSetConsoleLog(Length, sText);
+}
+
+void* _CountedAllocText(size_t Size) {
+  _HeapPeak = qMax(_HeapPeak, _HeapInUse());
+  _TextBytes += Size;
+  return calloc(1, Size);
+}
+
+// A console log at the snapshot's size limit: 340,000 lines of 0 to 40 characters, an
+// empty line now and then, a 1 MB line, a line with characters the console does not keep.
+std::string _BigConsoleLog(QString* pExpected) {
+  std::string Log;
+  QString Expected;
+  for (int i = 0; Log.size() < 8900000; i++) {
+    const std::string Line = i % 97 == 0
+                                 ? std::string()
+                                 : "line " + std::to_string(i) + std::string((size_t)(i % 30), 'x');
+    Log += Line + "\n";
+    Expected += QString::fromStdString(Line) + QLatin1Char('\n');
+  }
+  Log += "caf\xC3\xA9 \xE2\x82\xAC\x01 end\n"; // é dropped, the euro sign kept as '?'
+  Expected += QStringLiteral("caf ? end\n");
+  const std::string Long(1000000, 'L');
+  Log += Long + "\n";
+  Expected += QString::fromStdString(Long) + QLatin1Char('\n');
+  const std::string Tail(10000000 - Log.size() - 1, 'z');
+  Log += Tail + "\n";
+  Expected += QString::fromStdString(Tail) + QLatin1Char('\n');
+  *pExpected = Expected;
+  return Log;
+}
+
+std::string _GivenLog;
+U32 _GiveLog(U32 Capacity, char* pBuf) {
+  if (Capacity > _GivenLog.size() && pBuf != nullptr)
+    memcpy(pBuf, _GivenLog.data(), _GivenLog.size());
+  return (U32)_GivenLog.size();
+}
+
+} // namespace
+
+// A snapshot holding a 10 MB console log of 340,000 lines: Debug.LoadSnapshot restores
+// every line as the console shows it, holding no more than the line store and the decoded text
+// plus one 8-bit copy of it at any time.
+TEST_F(SnapshotHost, LargeConsoleLogRestoresLineByLine) {
+  QString Expected;
+  _GivenLog = _BigConsoleLog(&Expected);
+  ASSERT_EQ(_GivenLog.size(), 10000000u);
+  InitSnapshotHostAPI(&_RealHost);
+  SNAPSHOT_HOST_API Api = _RealHost;
+  Api.pfGetConsoleLog = _GiveLog;
+  SNAPSHOT_SetHostAPI(&Api, SNAPSHOT_VERSION);
+  const QString File = Dir.filePath("console.ysnap");
+  const I32 r = SNAPSHOT_Save(File.toUtf8().constData(), _ONLY_CONSOLE);
+  std::string().swap(_GivenLog);
+  ASSERT_EQ(r, 0) << SNAPSHOT_ErrorText;
+
+  Api = _RealHost;
+  Api.pfSetConsoleLog = _WatchedSetConsoleLog;
+  SNAPSHOT_SetHostAPI(&Api, SNAPSHOT_VERSION);
+  const CONSOLE_TEST_HOOKS Hooks = {nullptr, _CountedAllocText, nullptr};
+  CONSOLE_SetTestHooks(&Hooks);
+  _TextBytes = 0;
+  const QString Error = TEST_RunCommandSlot(_Main(), "Debug.LoadSnapshot", {File});
+  CONSOLE_SetTestHooks(nullptr);
+  InstallSnapshotHost();
+  ASSERT_EQ(Error, QString());
+
+  const int Lines = (int)Expected.count(QLatin1Char('\n')) + 1; // and the empty one after
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Console()->GetLineCount() >= Lines; }, 60000))
+      << _Console()->GetLineCount();
+  EXPECT_TRUE(_Console()->GetText().startsWith(Expected + QLatin1Char('\n')));
+  EXPECT_EQ(_Console()->_GetDisplayLine(Lines - 4), QStringLiteral("caf ? end"));
+  EXPECT_EQ(_Console()->_GetDisplayLine(Lines - 3).size(), 1000000);
+
+  const CHUNKBUF* pStore = _Console()->_GetStore();
+  const size_t StoreBytes = _TextBytes + (size_t)pStore->NumChunks * (pStore->ChunkSize + 8);
+  EXPECT_LE(_HeapPeak - _HeapAtRestore, StoreBytes + Expected.size())
+      << "store " << StoreBytes << " text " << Expected.size();
 }

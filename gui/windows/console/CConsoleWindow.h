@@ -45,6 +45,10 @@ public:
   // Adds text from any thread; nothing happens without a console. The texts of one event-loop
   // turn are stored together at its end, or when the lines are read first, and shown at once.
   static void AddText(const QString& Text, int ColorID);
+  // GUI thread: stores a UTF-8 text as AddText does (split at line feeds, one timestamp, after
+  // the texts added before it), taking the lines from the bytes one by one, so that a text of
+  // millions of lines costs the line store and never a second copy of the whole text.
+  void AddUtf8Text(const char* pText, qsizetype Length, int ColorID);
 
   // The widgets of the form "ConsoleWindow".
   struct CONSOLE_FORM {
@@ -126,7 +130,10 @@ private:
   void _StoreText(const QString& Text, int ColorID, I64 TimeStamp);
   void _QueueTurnEnd();
   void _EndTurn();
-  void _StoreLine(const QString& Text, int ColorID, I64 TimeStamp);
+  void _ShowStored();
+  void _StoreLine(QStringView Text, int ColorID, I64 TimeStamp);
+  void _StoreUtf8Line(const char* pText, qsizetype Length, int ColorID, I64 TimeStamp);
+  void _StoreBytes(const char* pText, qsizetype Length, int ColorID, I64 TimeStamp);
   void _WriteLog(const char* pText, U32 Length);
   void _FreeLines();
   void _ShowAppended();

@@ -129,10 +129,33 @@ void CConsoleWindow::AddTextInternal(QString Text, int ColorID) {
 
 void CConsoleWindow::_StoreText(const QString& Text, int ColorID, I64 TimeStamp) {
   if (Text.isEmpty()) return;
-  for (const QString& Part : Text.split(QLatin1Char('\n'), Qt::KeepEmptyParts)) {
-    _StoreLine(Part, ColorID, TimeStamp);
+  // Line by line: a text of millions of lines is never held as a list of them.
+  for (qsizetype Start = 0;;) {
+    const qsizetype End = Text.indexOf(QLatin1Char('\n'), Start);
+    _StoreLine(QStringView(Text).mid(Start, (End < 0 ? Text.size() : End) - Start), ColorID,
+               TimeStamp);
+    if (End < 0) break;
+    Start = End + 1;
   }
-  // Shown once per event-loop turn, however many lines come in it.
+  _ShowStored();
+}
+
+void CConsoleWindow::AddUtf8Text(const char* pText, qsizetype Length, int ColorID) {
+  if (pText == nullptr || Length <= 0) return;
+  _StorePending(); // keeps the order of the texts
+  const I64 TimeStamp = _Now();
+  for (qsizetype Start = 0;;) {
+    const char* pEnd = (const char*)memchr(pText + Start, '\n', (size_t)(Length - Start));
+    const qsizetype End = pEnd != nullptr ? pEnd - pText : Length;
+    _StoreUtf8Line(pText + Start, End - Start, ColorID, TimeStamp);
+    if (pEnd == nullptr) break;
+    Start = End + 1;
+  }
+  _ShowStored();
+}
+
+// Stored lines are shown once per event-loop turn, however many come in it.
+void CConsoleWindow::_ShowStored() {
   if (_ShowPending) return;
   _FollowEnd = _AtEnd;
   _ShowPending = true;
@@ -177,15 +200,40 @@ void CConsoleWindow::UpdateViewport() {
   _Con.pTextViewer->GetCanvas()->update();
 }
 
-void CConsoleWindow::_StoreLine(const QString& Text, int ColorID, I64 TimeStamp) {
-  const QByteArray Bytes = StrConv::RemoveControlChars(Text).toLatin1();
-  char* pText = (char*)_AllocText((size_t)Bytes.size() + 1);
-  if (pText != nullptr) {
-    memcpy(pText, Bytes.constData(), (size_t)Bytes.size());
-    const CONSOLE_LINE Rec = {ColorID, (U32)Bytes.size(), 0, TimeStamp, pText};
-    if (_Append(&_Lines, &Rec) != 0) free(pText); // no room in the store: the log still has it
+// A line keeps printable ASCII, tab and carriage return; characters beyond 8 bits become '?'
+// and other characters go.
+void CConsoleWindow::_StoreLine(QStringView Text, int ColorID, I64 TimeStamp) {
+  const QByteArray Latin1 = Text.toLatin1(); // characters outside Latin-1 become '?'
+  _StoreBytes(Latin1.constData(), Latin1.size(), ColorID, TimeStamp);
+}
+
+void CConsoleWindow::_StoreUtf8Line(const char* pText, qsizetype Length, int ColorID,
+                                    I64 TimeStamp) {
+  for (qsizetype i = 0; i < Length; i++) {
+    if ((U8)pText[i] >= 0x80) {
+      _StoreLine(QString::fromUtf8(pText, Length), ColorID, TimeStamp);
+      return;
+    }
   }
-  _WriteLog(Bytes.constData(), (U32)Bytes.size());
+  _StoreBytes(pText, Length, ColorID, TimeStamp); // ASCII: the bytes are the characters
+}
+
+// Stores the plain bytes of 8-bit text as one line and mirrors it into the log file.
+void CConsoleWindow::_StoreBytes(const char* pText, qsizetype Length, int ColorID, I64 TimeStamp) {
+  const qsizetype Kept = StrConv::KeepPlainBytes(pText, Length, nullptr);
+  char* pKept = (char*)_AllocText((size_t)Kept + 1);
+  if (pKept != nullptr) {
+    StrConv::KeepPlainBytes(pText, Length, pKept);
+    const CONSOLE_LINE Rec = {ColorID, (U32)Kept, 0, TimeStamp, pKept};
+    if (_Append(&_Lines, &Rec) == 0) {
+      _WriteLog(pKept, (U32)Kept);
+      return;
+    }
+    free(pKept); // no room in the store: the log still has the line
+  }
+  QByteArray Line(Kept, Qt::Uninitialized);
+  StrConv::KeepPlainBytes(pText, Length, Line.data());
+  _WriteLog(Line.constData(), (U32)Kept);
 }
 
 void CConsoleWindow::_WriteLog(const char* pText, U32 Length) {

@@ -2,6 +2,7 @@
 // lost connection and the device log channel.
 #include "device/CDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -33,6 +34,14 @@ bool _TakeQuerySlot(U32 IntervalMs) {
   _LastHaltQueryTime.store(Now);
   _HasQueried.store(true);
   return true;
+}
+
+// Milliseconds until _TakeQuerySlot grants a query at the interval, at least MinMs.
+U32 _MsUntilQuerySlot(U32 IntervalMs, U32 MinMs) {
+  if (_HaltNotified.load() || !_HasQueried.load()) return MinMs;
+  const U32 Elapsed = OSUTIL_GetTime() - _LastHaltQueryTime.load();
+  if (Elapsed >= IntervalMs) return MinMs;
+  return std::max(IntervalMs - Elapsed + 1, MinMs);
 }
 
 // The probe's halt notification (its own thread, or the device thread in a halt request): the
@@ -142,16 +151,24 @@ void CDevice::run() {
       std::lock_guard<std::recursive_mutex> Lock(GetLock());
       Passes = _ProcessJobs();
     }
-    if (Passes < MAX_PASSES) _WaitForWake(IsConnected());
+    if (Passes < MAX_PASSES) _WaitForWake(IsConnected(), _IdleWaitMs());
   }
   _EndThread();
 }
 
+// While the target runs, the halt poll's interval. While it is halted and no halt is being
+// handled, only the resume check polls: the wait lasts until its next query is due. Jobs,
+// notifications, the probe's halt notice and the stop end any wait at once.
+U32 CDevice::_IdleWaitMs() {
+  if (IsRunning() || IsHaltHandlingActive.load()) return CONNECTED_WAIT_MS;
+  return _MsUntilQuerySlot(RESUME_POLL_MS, CONNECTED_WAIT_MS);
+}
+
 // Auto-reset wait: a signal given while nobody waits is kept for the next wait.
-void CDevice::_WaitForWake(bool Connected) {
+void CDevice::_WaitForWake(bool Connected, U32 TimeoutMs) {
   std::unique_lock<std::mutex> Lock(_WakeMutex);
   if (Connected) {
-    _WakeCv.wait_for(Lock, std::chrono::milliseconds(CONNECTED_WAIT_MS),
+    _WakeCv.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
                      [this] { return _IsWakeSignalled; });
   } else {
     _WakeCv.wait(Lock, [this] { return _IsWakeSignalled; });

@@ -37,7 +37,7 @@ class CDevice : public QThread {
 public:
   enum : I32 {
     MAX_PASSES = 100,       // job passes per batch
-    CONNECTED_WAIT_MS = 10, // idle wait while connected
+    CONNECTED_WAIT_MS = 10, // idle wait while connected and running
     RESUME_POLL_MS = 5000,  // resume detection's minimum query interval
     HALTED_QUERY_MS = 50,   // IsTargetHalted's minimum query interval
     LIB_PATH_SIZE = 2048,   // bytes of the library path
@@ -786,7 +786,8 @@ private:
   CJobQueue _Queue{this}; // the job queue
   void _InitThread();
   void _EndThread();
-  void _WaitForWake(bool Connected);
+  U32 _IdleWaitMs();
+  void _WaitForWake(bool Connected, U32 TimeoutMs);
   void _DetectResume();
   void _MarkRunning();
 

@@ -503,6 +503,20 @@ TEST_F(RunTest, OutsideResumeIsNoticedAndALostConnectionReportedOnce) {
   EXPECT_EQ(1u, CountCalls("R:ConnectionLost", Pos));
 }
 
+// A halted target leaves the thread asleep until the resume poll's next query (it once woke
+// every 10 ms); a job still wakes it at once, and so does the stop at the test's end.
+TEST_F(RunTest, AHaltedTargetLetsTheThreadSleepAndAJobStillRunsAtOnce) {
+  Start("basic_m3_O0.elf");
+  ASSERT_TRUE(PumpUntil([this] { return pDevice->IsHalted() && !pDevice->IsRunning(); }));
+  Pump(50);
+  const U64 Before = pDevice->GetNumBatches();
+  Pump(1000);
+  EXPECT_LE(pDevice->GetNumBatches() - Before, 3u);
+  const size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+  EXPECT_NE("", WaitCall("R:JT_CONTINUE 0", Pos, CDevice::RESUME_POLL_MS / 2));
+}
+
 // Step out without a known return address steps until add returns: from inside add's body
 // through objdump's epilogue to its "bx lr", ending at the return address that LR holds (add
 // is a leaf). The job reports the new PC.

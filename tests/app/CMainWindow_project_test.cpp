@@ -288,7 +288,7 @@ TEST(DemoProject, OpensAndRunsToMain) {
 namespace {
 
 // The console's lines, as the window shows them.
-QStringList _ConsoleLines() {
+QStringList _ShownConsoleLines() {
   QCoreApplication::processEvents();
   QStringList Lines;
   for (int i = 0; i < T::Console()->GetLineCount(); ++i)
@@ -328,7 +328,7 @@ TEST(DemoProject, OpenShowsItsDurationAndTheSegmentsTable) {
   qsizetype Table = -1;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        Lines = _ConsoleLines();
+        Lines = _ShownConsoleLines();
         Table = Lines.indexOf(QRegularExpression(".*Program segments:$"));
         return Table >= 0 && Lines.size() >= Table + Addrs.size() + 7;
       },
@@ -1404,7 +1404,7 @@ namespace {
 
 // Types a command into the console's command line and presses Return; the console's lines
 // from before it on.
-QStringList _TypeInConsole(const QString& Command) {
+QStringList _TypeInConsoleLines(const QString& Command) {
   CConsoleWindow* pConsole = T::Console();
   T::Main()->ShowDebugWindow(pConsole, true);
   QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
@@ -1412,7 +1412,7 @@ QStringList _TypeInConsole(const QString& Command) {
   const int First = pConsole->GetLineCount();
   QTest::keyClicks(pEdit, Command);
   QTest::keyClick(pEdit, Qt::Key_Return);
-  return _ConsoleLines().mid(First);
+  return _ShownConsoleLines().mid(First);
 }
 
 // The line of a file:line answer of arm-none-eabi-addr2line for a symbol's address (nm's).
@@ -1454,7 +1454,7 @@ TEST(DemoProject, ShowDefinitionAndDeclarationWorkFromTheConsoleInAndAfterASessi
       SCOPED_TRACE(std::string(Row.sCommand) + (Connected ? " in the session" : " after it"));
       ASSERT_GT(Row.Line, 0u);
       const QString Call = QString("%1 (\"%2\")").arg(Row.sCommand, Row.sName);
-      const QStringList Lines = _TypeInConsole(Call);
+      const QStringList Lines = _TypeInConsoleLines(Call);
       EXPECT_TRUE(Lines.filter("Command disabled").isEmpty()) << Lines.join('\n').toStdString();
       EXPECT_TRUE(QTest::qWaitFor(
           [&] {

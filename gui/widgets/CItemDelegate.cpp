@@ -392,6 +392,15 @@ QWidget* CItemDelegate::createEditor(QWidget* pParent, const QStyleOptionViewIte
   return pEditor;
 }
 
+// The view hands every change of the edited cell to its editor, and a window that refreshes its
+// values while the user types (or before the queued commit of Return runs) would otherwise
+// replace the typed text with the old value, which is then written.
+void CItemDelegate::setEditorData(QWidget* pEditor, const QModelIndex& Index) const {
+  const auto* pLine = qobject_cast<const QLineEdit*>(pEditor);
+  if (pLine != nullptr && pLine->isModified()) return;
+  QItemDelegate::setEditorData(pEditor, Index);
+}
+
 void CItemDelegate::updateEditorGeometry(QWidget* pEditor, const QStyleOptionViewItem&,
                                          const QModelIndex& Index) const {
   if (pEditor && _pView) pEditor->setGeometry(_pView->visualRect(Index));

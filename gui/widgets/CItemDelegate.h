@@ -31,6 +31,8 @@ public:
              const QModelIndex& Index) const override;
   QWidget* createEditor(QWidget* pParent, const QStyleOptionViewItem& Option,
                         const QModelIndex& Index) const override;
+  // A refreshed row leaves the text that the user typed into its open editor alone.
+  void setEditorData(QWidget* pEditor, const QModelIndex& Index) const override;
   void updateEditorGeometry(QWidget* pEditor, const QStyleOptionViewItem& Option,
                             const QModelIndex& Index) const override;
   bool editorEvent(QEvent* pEvent, QAbstractItemModel* pModel, const QStyleOptionViewItem& Option,

@@ -1,7 +1,8 @@
 // What a user does through the real main window on an X server, with the simulated board: a
-// source file located from the missing-file bar (in a build folder that names one folder twice)
-// and found again after the project opens anew, the bar beside the source window's drop-downs,
-// and the side columns after the window was made small and large again.
+// register's value edited in place, a source file located from the
+// missing-file bar (in a build folder that names one folder twice) and found again after the
+// project opens anew, the bar beside the source window's drop-downs, and the side columns after
+// the window was made small and large again.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +28,9 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/registers/CRegisterWindow.h"
+#include "gui/windows/registers/CRegistersDataModel.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "project/CProject.h"
@@ -268,4 +273,100 @@ TEST_F(UsageOnScreen, SideColumnsGetTheirWidthsBackWhenTheWindowGrows) {
   EXPECT_FALSE(
       TEST_SaveScreenshot(_Main()->grab().toImage(), "Usage_ColumnsAfterGrowing").isEmpty());
   CProject::GetInstance()->Close();
+}
+
+namespace {
+
+// The register's value as Target.GetReg reads it from the target.
+U64 _TargetReg(const char* sName) {
+  TEST_RunCommandSlot(_Main(), "Target.GetReg", {QString::fromLatin1(sName)});
+  return (U64)ACTION_GetResultValue(ACTION_FindByCommandName("Target.GetReg"));
+}
+
+// The Registers window shown from the View menu's action.
+CRegisterWindow* _ShowRegisters() {
+  QAction* pShow = _Main()->findChild<QAction*>("actionWindowShowRegisters");
+  if (pShow == nullptr) return nullptr;
+  pShow->trigger();
+  CRegisterWindow* pWin = CRegisterWindow::GetInstance(0);
+  if (pWin == nullptr || !QTest::qWaitFor([&] { return pWin->isVisible(); }, WAIT_MS))
+    return nullptr;
+  return pWin;
+}
+
+// The view's value cell of the row named sName, its parents expanded and the row in view, once
+// the row shows a value that the user may edit.
+QModelIndex _ValueCell(CRegisterWindow* pWin, const char* sName) {
+  CRegistersDataModel* pModel = pWin->GetRegistersModel();
+  const REG_ITEM* pItem = pModel->FindItem(QLatin1String(sName), 1);
+  if (pItem == nullptr) return QModelIndex();
+  const QModelIndex Row = pModel->FindItemIndex(CRegistersDataModel::GetQualifiedName(pItem), 1);
+  CTreeView* pView = pWin->GetTreeView();
+  for (QModelIndex p = Row.parent(); p.isValid(); p = p.parent())
+    pView->expand(pWin->MapToView(p.siblingAtColumn(0)));
+  const QModelIndex Cell = pWin->MapToView(Row.siblingAtColumn(2));
+  pView->scrollTo(Cell);
+  if (!QTest::qWaitFor([&] { return (Cell.flags() & Qt::ItemIsEditable) != 0; }, WAIT_MS))
+    return QModelIndex();
+  return Cell;
+}
+
+// The line edit of the view's open editor, or null.
+QLineEdit* _Editor(CTreeView* pView) {
+  return pView->IsEditing() ? pView->viewport()->findChild<QLineEdit*>() : nullptr;
+}
+
+} // namespace
+
+// At main after F5, a double click on a register's value and F2 on the current row open its
+// editor; the text typed there (digits that are also the display-format keys) and
+// confirmed with Return reaches the target.
+TEST_F(UsageOnScreen, RegisterValuesAreEditedInPlace) {
+  USAGE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_OpenDemo(_Main(), Install));
+  ASSERT_TRUE(ONSCREEN_F5ToMain(_Main()));
+  CRegisterWindow* pWin = _ShowRegisters();
+  ASSERT_NE(pWin, nullptr);
+  CTreeView* pView = pWin->GetTreeView();
+  const int Format = pWin->GetDisplayFormat();
+  enum { DOUBLE_CLICK, KEY_F2 };
+  struct EDIT_CASE {
+    const char* sName; // the row
+    int How;           // what opens the editor
+    const char* sText; // typed into it
+    const char* sReg;  // the core register Target.GetReg reads
+    U64 Want;          // what the target then holds
+  };
+  const EDIT_CASE aCases[] = {
+      {"R0", DOUBLE_CLICK, "0x1234", "R0", 0x1234},
+      {"R1", KEY_F2, "0x4321", "R1", 0x4321},
+      {"R2", DOUBLE_CLICK, "0x2143", "R2", 0x2143},
+  };
+  for (const EDIT_CASE& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    const QModelIndex Cell = _ValueCell(pWin, c.sName);
+    ASSERT_TRUE(Cell.isValid());
+    const QPoint At = pView->visualRect(Cell).center();
+    QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pView->hasFocus(); }, WAIT_MS));
+    if (c.How == DOUBLE_CLICK)
+      QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+    else
+      QTest::keyClick(pView, Qt::Key_F2);
+    QLineEdit* pEdit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pEdit = _Editor(pView)) != nullptr; }, WAIT_MS));
+    pEdit->selectAll();
+    QTest::keyClicks(pEdit, QString::fromLatin1(c.sText));
+    EXPECT_EQ(pEdit->text(), QString::fromLatin1(c.sText));
+    QTest::keyClick(pEdit, Qt::Key_Return);
+    auto Held = [&] { return _TargetReg(c.sReg); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Held() == c.Want; }, WAIT_MS))
+        << std::hex << "0x" << Held();
+    EXPECT_FALSE(pView->IsEditing());
+  }
+  EXPECT_EQ(pWin->GetDisplayFormat(), Format);
+  EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "Usage_RegisterEdited").isEmpty());
+  EXPECT_TRUE(ONSCREEN_Stop());
+  pWin->GetDock()->hide();
 }

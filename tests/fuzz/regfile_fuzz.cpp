@@ -15,13 +15,21 @@
 
 namespace {
 
+// Lookups left in the pass over one tree. Each walks the items that share the name, so looking
+// every item up is quadratic in the items: the first ones of a tree are looked up, every item's
+// id and address are still taken.
+int _LookUpsLeft = 0;
+
 void _LookUp(const CRegistersDataModel& Model, const REG_ITEM* pItem) {
   for (const REG_ITEM* pChild : pItem->Children)
     _LookUp(Model, pChild);
-  Model.FindItem(pItem->sName, 0);
-  Model.FindRegister(pItem->sName, 1);
-  const QString Qualified = CRegistersDataModel::GetQualifiedName(pItem);
-  if (Model.FindItem(Qualified, 1) == nullptr) abort(); // every item is found by its path
+  if (_LookUpsLeft > 0) {
+    _LookUpsLeft--;
+    Model.FindItem(pItem->sName, 0);
+    Model.FindRegister(pItem->sName, 1);
+    const QString Qualified = CRegistersDataModel::GetQualifiedName(pItem);
+    if (Model.FindItem(Qualified, 1) == nullptr) abort(); // every item is found by its path
+  }
   CRegistersDataModel::GetRegisterId(pItem);
   bool Ok = false;
   CRegistersDataModel::GetItemAddress(pItem, &Ok);
@@ -48,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   const QString Path = QString::fromUtf8(FUZZ_WriteInput(pData, Size, "input.svd"));
   CRegistersDataModel Model;
   Model.Init({Path});
+  _LookUpsLeft = 300;
   for (const REG_ITEM* pItem : Model.GetTree().TopLevel)
     _LookUp(Model, pItem);
   // Loaded again on top of itself under a second name: the extending load.
   const QString Second = QString::fromUtf8(FUZZ_WriteInput(pData, Size, "second.svd"));
   Model.Init({Path, Second});
+  _LookUpsLeft = 300;
   for (const REG_ITEM* pItem : Model.GetTree().TopLevel)
     _LookUp(Model, pItem);
   return 0;

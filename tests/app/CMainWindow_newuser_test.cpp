@@ -622,6 +622,20 @@ TEST(NewUserOnScreen, DataBreakpointStopNamesTheDataBreakpoint) {
   EXPECT_TRUE(_Stop());
 }
 
+namespace {
+
+// The Extras column of every data breakpoint row, the window brought up to date first.
+QStringList _DataBreakpointExtras(CBreakpointWindow* pBPs) {
+  pBPs->Update();
+  const QAbstractItemModel& m = pBPs->GetDataModel();
+  QStringList Extras;
+  for (int r = 0; r < m.rowCount(); r++)
+    Extras << m.index(r, CBreakpointsDataModel::COL_EXTRAS).data().toString();
+  return Extras;
+}
+
+} // namespace
+
 // A data breakpoint whose value mask lets it match one written value only: its row in the
 // breakpoint window says which value, and so does the halt text when it fires.
 TEST(NewUserOnScreen, DataBreakpointRowShowsTheValueItMatches) {
@@ -634,12 +648,7 @@ TEST(NewUserOnScreen, DataBreakpointRowShowsTheValueItMatches) {
   // every bit compared (value mask 0).
   _TypeCommand("Break.SetOnData(g_total, 1, 0, 5, 0)");
   ASSERT_TRUE(_Settle());
-  pBPs->Update();
-  const QAbstractItemModel& m = pBPs->GetDataModel();
-  QStringList Extras;
-  for (int r = 0; r < m.rowCount(); r++)
-    Extras << m.index(r, CBreakpointsDataModel::COL_EXTRAS).data().toString();
-  EXPECT_EQ(Extras, QStringList{"Write, Automatic, Value = 0x5"});
+  EXPECT_EQ(_DataBreakpointExtras(pBPs), QStringList{"Write, Automatic, Value = 0x5"});
   EXPECT_FALSE(
       TEST_SaveScreenshot(_Main()->grab().toImage(), "NewUser_DataBreakpointValueRow").isEmpty());
   _TypeCommand("Break.ClearAllOnData()");
@@ -658,12 +667,7 @@ TEST(NewUserOnScreen, BreakOnChangeNamesNoValue) {
   ASSERT_NE(pBPs, nullptr);
   _TypeCommand("Break.OnChange(\"g_total\")");
   ASSERT_TRUE(_Settle());
-  pBPs->Update();
-  const QAbstractItemModel& m = pBPs->GetDataModel();
-  QStringList Extras;
-  for (int r = 0; r < m.rowCount(); r++)
-    Extras << m.index(r, CBreakpointsDataModel::COL_EXTRAS).data().toString();
-  EXPECT_EQ(Extras, QStringList{"Write, Automatic"});
+  EXPECT_EQ(_DataBreakpointExtras(pBPs), QStringList{"Write, Automatic"});
   const qsizetype Mark = _Console()->GetText().size();
   const U64 Before = _Device()->GetCurrentPC();
   QTest::keyClick(_Main(), Qt::Key_F5);

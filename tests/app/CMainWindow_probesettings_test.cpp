@@ -267,8 +267,13 @@ TEST(ProbeSettingsDialog, SubDialogEditsRunTheirCommands) {
                    "Project.SetTIFSpeed (\"1 MHz\");", "Project.SetHostIF (\"USB\", \"770001\");"}))
       << Echoed.join('|').toStdString();
   EXPECT_EQ(CYelkinSettingsDialog::GetChosenCoreId(), 0x03000040);
+  // The device takes the settings one by one: wait for the last of them.
   EXPECT_TRUE(QTest::qWaitFor(
-      [] { return _Config().Speed == 1000000 && _Config().USBSerialNo == 770001; }, 20000));
+      [] {
+        return _Config().Speed == 1000000 && _Config().USBSerialNo == 770001 &&
+               _Config().UseSerialNo == 1;
+      },
+      20000));
   EXPECT_EQ(_Config().UseSerialNo, 1);
   EXPECT_EQ(_XPath("/YelkinSettings/TargetDevice/DeviceName"), "SIM-M4-1M");
   EXPECT_EQ(_XPath("/YelkinSettings/TargetInterface/Speed"), "1000");

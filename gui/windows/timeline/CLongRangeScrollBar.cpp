@@ -1,5 +1,6 @@
 #include "gui/windows/timeline/CLongRangeScrollBar.h"
 
+#include <algorithm>
 #include <climits>
 
 CLongRangeScrollBar::CLongRangeScrollBar(QWidget* pParent) : QScrollBar(pParent) {}
@@ -14,7 +15,8 @@ void CLongRangeScrollBar::SetRange64(U64 Max) {
 }
 
 void CLongRangeScrollBar::UpdateScale(U64 Max) {
-  m_Scale = maximum() == (int)(U32)Max ? 1.0 : (double)maximum() / (double)Max;
+  // An empty range keeps the scale 1: no position may come out infinite.
+  m_Scale = Max == 0 || maximum() == (int)(U32)Max ? 1.0 : (double)maximum() / (double)Max;
 }
 
 void CLongRangeScrollBar::SetValue64(U64 Value) {
@@ -22,7 +24,8 @@ void CLongRangeScrollBar::SetValue64(U64 Value) {
   const int OldSlider = value();
   m_Value64 = Value;
   m_Updating = true;
-  setValue((int)((double)Value * m_Scale));
+  // A value past the range (a restored setting, say) stands at the end of the bar.
+  setValue((int)std::clamp((double)Value * m_Scale, 0.0, (double)maximum()));
   m_Updating = false;
   if (value() == OldSlider && m_Value64 != Old64) emit valueChanged(value());
 }

@@ -172,6 +172,11 @@ QFont CTimelinePainter::_GetRowFont() {
 
 void CTimelinePainter::GetCodeRowRange(QPair<double, double>* pRange, I64 t1, I64 t2) {
   const double Bound = (double)m_Snap.TotalSteps - 1;
+  // No steps yet: no rows (and no step position to convert).
+  if (!(Bound >= 0)) {
+    *pRange = qMakePair(0.0, 0.0);
+    return;
+  }
   double d = _Pos(t1);
   d = std::min(d < 1 ? 0.0 : d, Bound);
   const double f = std::min(_Pos(t2) + 1, Bound);
@@ -186,7 +191,7 @@ void CTimelinePainter::GetCodeRowRange(QPair<double, double>* pRange, I64 t1, I6
     I64 a = 0;
     I64 b = 0;
     const U32 L = m_Snap.LowestLevel + (U32)r;
-    if (L >= TIMELINE_NUM_LEVELS || f < d) break;
+    if (L >= TIMELINE_NUM_LEVELS || !(d >= 0 && f >= d)) break; // a NaN position too
     if (TIMELINE_FindRecords((U8)L, (U64)d, (U64)f, &a, &b) != 0) continue;
     if (Low < 0) Low = r;
     High = r;

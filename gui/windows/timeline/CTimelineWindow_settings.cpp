@@ -2,6 +2,7 @@
 // time stamps, and per graph pane its legend, points, spacing, averaging and legend position.
 // The values live in the controls and stores they describe; nothing is cached here.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include <QCheckBox>
@@ -113,10 +114,13 @@ void CTimelineWindow::SetTimePerDivFromStr(const QString& ValueStr) {
   int i = pScale->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (i < 0) {
     // A duration: the continuous zoom at that grid step. No step above 0 can be shown.
-    const I64 PsPerDiv = StrConv::StrToDuration(Text) * 1000;
+    // A step too long to count in picoseconds is refused as one of 0 is.
+    const I64 NsPerDiv = StrConv::StrToDuration(Text);
+    if (NsPerDiv <= 0 || NsPerDiv > INT64_MAX / 1000) return;
+    const I64 PsPerDiv = NsPerDiv * 1000;
     const I64 DivWidth =
         _CONTINUOUS_DIV_DIGITS * GetAppFontTextWidth(FONT_APP, QStringLiteral("0"));
-    if (PsPerDiv <= 0 || DivWidth <= 0) return;
+    if (DivWidth <= 0) return;
     for (PLOT_INFO& Info : m_aInfo)
       Info.PixelWidth = (double)(PsPerDiv / DivWidth);
     i = pScale->findText(QStringLiteral("Continuous"), Qt::MatchExactly | Qt::MatchCaseSensitive);

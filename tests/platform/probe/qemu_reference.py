@@ -30,9 +30,10 @@ an FPU and that memory layout).
                                        run each line of CMDFILE there as a gdb command
                                        and print one JSON list with, per line, an object of
                                        "command" and "output", or "command" and "error";
-                                       a run that reaches test_done first fails, and with a
-                                       condition (which may wait for a state that QEMU's
-                                       host-clocked timers bring late) is tried again
+                                       a run that reaches test_done first fails; with a
+                                       condition QEMU counts its clock in instructions (its
+                                       timers would follow the host's clock) and a missed
+                                       stop is tried again
   qemu_reference.py backtraces ELF NAMES
                                        set a temporary breakpoint (gdb's tbreak) on each
                                        function of the comma-separated NAMES, run from reset
@@ -70,6 +71,8 @@ GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print"
                  "lines": 300, "gdb": 120, "backtraces": 120}
 CONNECT_TIMEOUT_S = 20
 ATTEMPTS = 5
+# 32 ns an instruction: a 1 kHz tick every 31,250 instructions.
+ICOUNT = "shift=5"
 
 
 # ---- gdb side ---------------------------------------------------------------------------------
@@ -333,9 +336,12 @@ def _attempt(mode, elf, count, out_path, expr="", cmds=""):
     """One QEMU + gdb run. Returns (status, message); status None means retry (a port race,
     a missed conditional stop)."""
     port = _free_port()
+    # A condition may wait for a state that timer interrupts bring: count the emulator's clock
+    # in instructions then, so that a busy host does not starve the code between two ticks.
+    clock = ["-icount", ICOUNT] if mode == "gdb" and " if " in expr else []
     qemu = subprocess.Popen(
         [QEMU, "-M", _machine(elf), "-nographic", "-S", "-gdb", "tcp:127.0.0.1:%d" % port,
-         "-kernel", elf],
+         "-kernel", elf] + clock,
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
         preexec_fn=_die_with_parent)
     try:

@@ -39,10 +39,26 @@ tavio_configure() {
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
 }
 
+# tavio_jobs <MB one job may take>: how many jobs run at once, one per core but no more than the
+# memory available now holds, so that a machine short of memory runs slower instead of thrashing.
+tavio_jobs() {
+  local cores avail_kb
+  cores=$(nproc)
+  avail_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || true)
+  local jobs=$cores
+  if [ -n "$avail_kb" ]; then
+    jobs=$((avail_kb / 1024 / $1))
+    [ "$jobs" -gt "$cores" ] && jobs=$cores
+    [ "$jobs" -lt 1 ] && jobs=1
+  fi
+  echo "$jobs"
+}
+
 # tavio_build <folder under build/> <cmake options...>: configures and builds everything.
 tavio_build() {
   tavio_configure "$@"
-  cmake --build "$TAVIO_ROOT/build/$1"
+  # An optimised or sanitised batch of sources takes up to about 1.5 GB to compile.
+  cmake --build "$TAVIO_ROOT/build/$1" -j "$(tavio_jobs 1536)"
 }
 
 # The release configuration: what scripts/run starts and CI builds, with the same options.

@@ -208,9 +208,13 @@ void _TypeInConsole(const QString& Line) {
   QTest::keyClick(pEdit, Qt::Key_Return);
 }
 
-// The console's lines.
+// The console's lines, as the window shows them.
 QStringList _ConsoleLines() {
-  return T::Console()->GetText().split('\n', Qt::SkipEmptyParts);
+  QCoreApplication::processEvents();
+  QStringList Lines;
+  for (int i = 0; i < T::Console()->GetLineCount(); ++i)
+    Lines << T::Console()->_GetDisplayLine(i);
+  return Lines;
 }
 
 // The bytes at an address range of the target, read through the probe.
@@ -287,15 +291,6 @@ TEST(DemoProject, OpensAndRunsToMain) {
 
 namespace {
 
-// The console's lines, as the window shows them.
-QStringList _ShownConsoleLines() {
-  QCoreApplication::processEvents();
-  QStringList Lines;
-  for (int i = 0; i < T::Console()->GetLineCount(); ++i)
-    Lines << T::Console()->_GetDisplayLine(i);
-  return Lines;
-}
-
 // The virtual addresses of the program headers, in the order readelf -lW lists them.
 QList<U64> _ReadelfSegmentAddrs(const QString& Elf) {
   const QRegularExpression Row("^\\s+[A-Z_]+\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)\\s",
@@ -328,7 +323,7 @@ TEST(DemoProject, OpenShowsItsDurationAndTheSegmentsTable) {
   qsizetype Table = -1;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        Lines = _ShownConsoleLines();
+        Lines = _ConsoleLines();
         Table = Lines.indexOf(QRegularExpression(".*Program segments:$"));
         return Table >= 0 && Lines.size() >= Table + Addrs.size() + 7;
       },
@@ -1405,14 +1400,9 @@ namespace {
 // Types a command into the console's command line and presses Return; the console's lines
 // from before it on.
 QStringList _TypeAndReadConsole(const QString& Command) {
-  CConsoleWindow* pConsole = T::Console();
-  T::Main()->ShowDebugWindow(pConsole, true);
-  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
-  pEdit->clear();
-  const int First = pConsole->GetLineCount();
-  QTest::keyClicks(pEdit, Command);
-  QTest::keyClick(pEdit, Qt::Key_Return);
-  return _ShownConsoleLines().mid(First);
+  const int First = _ConsoleLines().size();
+  _TypeInConsole(Command);
+  return _ConsoleLines().mid(First);
 }
 
 // The line of a file:line answer of arm-none-eabi-addr2line for a symbol's address (nm's).

@@ -12,18 +12,14 @@
 #include <mutex>
 #include <string>
 
-#include "core/xmldoc_priv.h"
-#include "device/CDevice.h"
-#include "project/probesettings.h"
-// The dialogs are widgets, which only the test build has: the fuzz build runs the text's own
-// readers, the test build's replay the dialogs as well.
-#ifdef FUZZ_DEVCONFIG_DIALOGS
 #include <QApplication>
 
+#include "core/xmldoc_priv.h"
+#include "device/CDevice.h"
 #include "gui/widgets/CDeviceSelectionDialog.h"
 #include "gui/widgets/CHostInterfaceDialog.h"
 #include "gui/widgets/CTargetInterfaceDialog.h"
-#endif
+#include "project/probesettings.h"
 
 namespace {
 
@@ -79,7 +75,6 @@ void _ProbeSettings(const QString& Input, const QString& DeviceText) {
   CYelkinSettingsDialog::ParseSettings(Device, &s);
 }
 
-#ifdef FUZZ_DEVCONFIG_DIALOGS
 // The dialog's widgets need the application object; no screen is needed.
 QApplication* _App() {
   static int s_Argc = 1;
@@ -143,7 +138,6 @@ void _DeviceSelection(const QString& Input) {
   CDeviceDataProxyModel::_MatchFilterText(Value, Pattern, true);
   CDeviceSelectionDialog::_GetTagValue(Input, Pattern);
 }
-#endif
 
 } // namespace
 
@@ -161,10 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   CDevice::_ParseFlashLoaderSel(QString::fromUtf8(Text.c_str()), &aCmd);
   _CheckNestingWalk(Text);
   _ProbeSettings(QString::fromUtf8(Text.data(), (qsizetype)Size), DeviceText);
-#ifdef FUZZ_DEVCONFIG_DIALOGS
   _TargetInterfaceDialog(QString::fromUtf8(Text.data(), (qsizetype)Size));
   _HostInterfaceDialog(QString::fromUtf8(Text.data(), (qsizetype)Size));
   _DeviceSelection(QString::fromUtf8(Text.data(), (qsizetype)Size));
-#endif
   return 0;
 }

@@ -4,9 +4,8 @@
 // terminated, tool-bar positions are never negative; the lines sorted are a stable order by
 // key of the same lines, and written and read back they are the same lines. Every item, split at
 // commas outside quotes, rejoins to its line, and every text quoted and read back is itself.
-// Sampled-expression lines written again read back as themselves. The tool-bar reader belongs
-// to the window framework and the smart-view lines' reader to the plug-in layer: the fuzz build
-// checks the other lines. Timeline lines are applied to the timeline window there too.
+// Sampled-expression lines written again read back as themselves. Tool-bar and smart-view lines
+// go through their own readers, and timeline lines are applied to the timeline window.
 
 #include <algorithm>
 #include <cmath>
@@ -14,22 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QSet>
 
-#include "gui/framework/CUserFile.h"
-#include "gui/windows/timeline/graphedexpr.h"
-#ifdef FUZZ_USERFILE_TOOLBARS
 #include "gui/framework/CToolBar.h"
-#endif
-#ifdef FUZZ_USERFILE_SMARTVIEW
-#include <QApplication>
-
-#include <QComboBox>
-
+#include "gui/framework/CUserFile.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/graphedexpr.h"
 #include "gui/windows/timeline/plotpane.h"
 #include "plugins/CSmartViewWindow.h"
-#endif
 
 namespace {
 
@@ -67,7 +60,6 @@ void _CheckExpression(const QString& Line) {
   if (!Window.isNull() && !USERFILE_IsExpressionOfWindow(Line, Window)) abort();
 }
 
-#ifdef FUZZ_USERFILE_TOOLBARS
 void _CheckToolBarItems(QString Line) {
   StripLineComment(Line);
   if (Line.contains("//")) abort();
@@ -80,7 +72,6 @@ void _CheckToolBarItems(QString Line) {
     if ((Id == TOOLBAR_SETTING_X || Id == TOOLBAR_SETTING_Y) && Value < 0) abort();
   }
 }
-#endif
 
 void _CheckSorted(const QStringList& Lines) {
   QStringList Sorted = Lines;
@@ -123,7 +114,6 @@ void _CheckGraphedExpressions(const CUserFile& File) {
   }
 }
 
-#ifdef FUZZ_USERFILE_SMARTVIEW
 // The smart-view windows' lines: each of two windows counts only lines that apply to it, and
 // no more than the file's smart-view lines; no script is loaded, so no path comes back.
 void _CheckSmartViewLines(const CUserFile& File) {
@@ -166,7 +156,6 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** ppArgv) {
   new QApplication(*pArgc, *ppArgv);
   return 0;
 }
-#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   const QString Text = QString::fromUtf8((const char*)pData, (qsizetype)Size);
@@ -174,16 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   for (int N = 0; N < File.GetLineCount(); ++N) {
     _CheckItems(File, N);
     _CheckExpression(File.GetLine(N));
-#ifdef FUZZ_USERFILE_TOOLBARS
     _CheckToolBarItems(File.GetLine(N));
-#endif
     StrToDockArea(File.GetLine(N));
   }
   _CheckSorted(File.GetLines(""));
   _CheckGraphedExpressions(File);
-#ifdef FUZZ_USERFILE_SMARTVIEW
   _CheckSmartViewLines(File);
   _CheckTimelineLines(File);
-#endif
   return 0;
 }

@@ -23,6 +23,14 @@ int _Index(const QComboBox* p) {
   return p ? p->currentIndex() : -1;
 }
 
+// A scroll position from a computed number of steps: a view kept past the new scroll area (or
+// before it, or not a number) stands at the bar's end (or start).
+U64 _ScrollSteps(double Steps, const CLongRangeScrollBar* pBar) {
+  if (!(Steps > 0)) return 0;
+  const U64 Max = pBar->Maximum64();
+  return Steps >= (double)Max ? Max : (U64)Steps;
+}
+
 } // namespace
 
 I64 PLOT_GetTableTimePerDiv(int Index) {
@@ -186,10 +194,10 @@ void CPlotInputHandler::UpdatePlotInfo() {
   CLongRangeScrollBar* h = m_pControls ? m_pControls->HorizontalScrollBar : nullptr;
   CLongRangeScrollBar* v = m_pControls ? m_pControls->VerticalScrollBar : nullptr;
   if (h && std::fabs((double)(OldWidth - i->ScrollAreaWidth)) >= 1e-15) {
-    h->SetValue64((U64)((double)OldLeft * i->ScrollStepsPerTime));
+    h->SetValue64(_ScrollSteps((double)OldLeft * i->ScrollStepsPerTime, h));
   }
   if (v && std::fabs(OldHeight - i->ScrollAreaHeight) >= 1e-15) {
-    v->SetValue64((U64)(OldBottom * i->ScrollStepsPerValue));
+    v->SetValue64(_ScrollSteps(OldBottom * i->ScrollStepsPerValue, v));
   }
   i->ViewportLeft =
       (I64)((double)(h ? h->Value64() : 0) * i->TimePerScrollStep + (double)i->ScrollAreaLeft);

@@ -69,7 +69,14 @@ I32 DataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity) {
 
 bool IsInstAnalyzed(U64 Addr) {
   INST_INFO Info = {};
-  return INSTINFO_API.Get(&Info, Addr) > 0 && Info.Size != 0;
+  return IsInstAnalyzed(Addr, &Info);
+}
+
+bool IsInstAnalyzed(U64 Addr, INST_INFO* pRecord) {
+  *pRecord = INST_INFO{};
+  if (INSTINFO_API.Get(pRecord, Addr) > 0 && pRecord->Size != 0) return true;
+  *pRecord = INST_INFO{};
+  return false;
 }
 
 void SetServices(const SERVICES* pServices) {
@@ -130,6 +137,13 @@ bool IsDataAddr(U64 Addr) {
   return pf ? pf(Addr) : false;
 }
 
+bool IsDataAddrRun(U64 Addr, U64* pLast) {
+  if (auto pf = _Service(&SERVICES::pfIsDataAddrRun)) return pf(Addr, pLast);
+  auto pf = _Service(&SERVICES::pfIsDataAddr);
+  *pLast = pf ? Addr : ~0ull;
+  return pf ? pf(Addr) : false;
+}
+
 U32 GetAddrSize(U64 Addr) {
   auto pf = _Service(&SERVICES::pfGetAddrSize);
   return pf ? pf(Addr) : Info.DefaultAddrSize;
@@ -147,6 +161,12 @@ I32 GetInstInfo(U64 Addr, INST_INFO* pInfo) {
     return -1;
   }
   return 0;
+}
+
+bool InstInfoFromCache() {
+  if (_Service(&SERVICES::pfGetInstInfo) == nullptr) return PluginLoaded;
+  auto pf = _Service(&SERVICES::pfInstInfoFromCache);
+  return pf ? pf() : false;
 }
 
 } // namespace Core

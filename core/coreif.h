@@ -48,6 +48,9 @@ I32 DataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity);
 
 // True when the instruction-info cache holds a record of non-zero size for the address.
 bool IsInstAnalyzed(U64 Addr);
+// The same, with the cache's record in *pRecord (zeroed without one): a walk that asks both
+// questions of each address reads the cache once (see InstInfoFromCache).
+bool IsInstAnalyzed(U64 Addr, INST_INFO* pRecord);
 
 // What the device layer answers about the program's code and data. It knows the symbols, the
 // memory regions, the code image and the script disassembler, so it installs these with the
@@ -65,8 +68,12 @@ struct SERVICES {
   I64 (*pfFindMappingSymbol)(U64 Addr);
   I32 (*pfGetMappingSymbol)(I64 Index, U8* pKind, U64* pStart);
   bool (*pfIsDataAddr)(U64 Addr);
+  // pfIsDataAddr, with *pLast the last address from Addr on that has the same answer.
+  bool (*pfIsDataAddrRun)(U64 Addr, U64* pLast);
   U32 (*pfGetAddrSize)(U64 Addr);
   I32 (*pfGetInstInfo)(U64 Addr, INST_INFO* pInfo);
+  // True while pfGetInstInfo answers every analysed address with the cache's record.
+  bool (*pfInstInfoFromCache)();
   I32 (*pfGetMappingSymbolText)(I64 Index, char* sText, U32 Capacity);
 };
 // Installs the record (kept by pointer); null removes it.
@@ -95,6 +102,10 @@ I32 GetMappingSymbol(I64 Index, U8* pKind, U64* pStart);
 I32 GetMappingSymbolText(I64 Index, char* sText, U32 Capacity);
 // Whether the address holds data rather than code. Without a plug-in: false.
 bool IsDataAddr(U64 Addr);
+// IsDataAddr, and in *pLast the last address of the run from the address on whose every
+// address has the same answer, so that a walk over many addresses asks once per run. Without
+// the core module's entry the run is the address alone; without a plug-in it reaches the top.
+bool IsDataAddrRun(U64 Addr, U64* pLast);
 // Bytes of an address at the address (4 or 8 by its region, else the core's default).
 // Without a plug-in: the default address size of Info (0).
 U32 GetAddrSize(U64 Addr);
@@ -102,5 +113,9 @@ U32 GetAddrSize(U64 Addr);
 // core module's entry: the instruction-info cache while a plug-in is loaded, else the plug-in
 // (given the region mode); -1 without a plug-in or when it does not know the instruction.
 I32 GetInstInfo(U64 Addr, INST_INFO* pInfo);
+// True while GetInstInfo answers every analysed address (IsInstAnalyzed) with the cache's
+// record, so that the record read for IsInstAnalyzed is its answer too. Without the core
+// module's entry (but with its pfGetInstInfo): false.
+bool InstInfoFromCache();
 
 } // namespace Core

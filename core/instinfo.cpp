@@ -47,6 +47,12 @@ U64* _Record32(U64 Addr, bool Create) {
   return pPage ? &pPage[(Addr >> 1) & 0x7FFF] : nullptr;
 }
 
+// The record word of the address for reading; null while its page was never created.
+const U64* _Word32(U64 Addr) {
+  const U64* pPage = _apPage[(Addr >> 16) & 0xFFFF];
+  return pPage ? &pPage[(Addr >> 1) & 0x7FFF] : nullptr;
+}
+
 U32 _Index32(U64 Addr) {
   return (U32)(Addr >> 1) & 0x7FFFFFFFu;
 }
@@ -129,7 +135,7 @@ I32 INSTINFO_Put32(U64 Addr, const INST_INFO* pInfo) {
 
 I32 INSTINFO_Get32(INST_INFO* pInfo, U64 Addr) {
   if (!pInfo) return -1;
-  const U64* pWord = _Record32(Addr, false);
+  const U64* pWord = _Word32(Addr);
   if (!pWord) return -2;
   if (*pWord & PACK_WIDE) {
     *pInfo = _mapWide.at(_Index32(Addr));

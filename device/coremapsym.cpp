@@ -183,15 +183,25 @@ void _LoadMappingSymbols(const ELF_FILE* pFile) {
 }
 
 I64 FindMappingSymbolUnrelocated(U64 Addr) {
+  U64 End = 0;
+  return _FindMappingSymbolRun(Addr, &End);
+}
+
+I64 _FindMappingSymbolRun(U64 Addr, U64* pEnd) {
   const CORE_MAP_STATE& m = _MapState();
+  *pEnd = Addr + 1;
   if (m.pFile == nullptr || m.aSym.empty()) return -1;
-  if (_Memo.Generation == m.Generation && Addr >= _Memo.Lo && Addr < _Memo.Hi) return _Memo.Index;
+  if (_Memo.Generation == m.Generation && Addr >= _Memo.Lo && Addr < _Memo.Hi) {
+    *pEnd = _Memo.Hi;
+    return _Memo.Index;
+  }
   const CORE_MAP_SEG* pSeg = _FindSegment(Addr);
   if (pSeg == nullptr) return -1;
   U64 Lo = 0, Hi = 0;
   const I64 Found = _SearchMappingSymbol(Addr, &Lo, &Hi);
   if (Found >= 0) {
     _Memo = {m.Generation, std::max(Lo, pSeg->Addr), std::min(Hi, pSeg->Addr + pSeg->Size), Found};
+    *pEnd = _Memo.Hi;
   }
   return Found;
 }
@@ -229,6 +239,38 @@ bool _IsDataAddrImpl(U64 Addr) {
                              &m.DataRangePos) >= 0;
 }
 
+// The run of a (not relocated) address inside code section Sect: its mapping symbol's stretch;
+// the section when the program has no mapping symbols; else the address alone. A run ends
+// before the next code section, whose search may answer otherwise.
+bool _CodeSectionRun(I32 Sect, U64 Addr, U64* pLast) {
+  const CORE_MAP_STATE& m = _MapState();
+  const ELF_FILE* p = m.pFile;
+  U64 End = Addr + 1;
+  const I64 Index = _FindMappingSymbolRun(Addr, &End);
+  const ELF_SECT_RANGE& r = p->paCodeSections[Sect];
+  if (m.aSym.empty()) End = r.SectAddr + r.SectSize;
+  if ((U32)Sect + 1 < p->NumCodeSections) {
+    const U64 Next = p->paCodeSections[Sect + 1].SectAddr;
+    End = Next > Addr ? std::min(End, Next) : Addr + 1;
+  }
+  *pLast = End - 1;
+  const CORE_MAP_SYM* pSym = GetMapSym(Index);
+  return pSym != nullptr && pSym->Kind != 0;
+}
+
+bool _IsDataAddrRunImpl(U64 Addr, U64* pLast) {
+  CORE_MAP_STATE& m = _MapState();
+  *pLast = Addr;
+  if (m.pFile == nullptr) {
+    *pLast = ~0ull;
+    return false;
+  }
+  // A relocation rule may begin or end inside a run of program-file addresses.
+  if (ELFP_GetNumSymRelocs() != 0) return _IsDataAddrImpl(Addr);
+  const I32 Sect = _FindCodeSection(Addr);
+  return Sect >= 0 ? _CodeSectionRun(Sect, Addr, pLast) : _IsDataAddrImpl(Addr);
+}
+
 I32 GetMappingSymbolText(U32 SymIndex, const char** psText) {
   const CORE_MAP_STATE& m = _MapState();
   const CORE_PLUGIN_API& API = _State().API;
@@ -251,6 +293,7 @@ void _InstallMapSymServices(SERVICES* p) {
   p->pfFindMappingSymbol = _FindMappingSymbolService;
   p->pfGetMappingSymbol = _GetMappingSymbol;
   p->pfIsDataAddr = _IsDataAddrImpl;
+  p->pfIsDataAddrRun = _IsDataAddrRunImpl;
   p->pfGetMappingSymbolText = _GetMappingSymbolTextService;
 }
 

@@ -236,6 +236,7 @@ void _InstallServices(bool Install) {
     s.pfGetDataItemSize = _GetDataItemSize;
     s.pfGetAddrSize = _GetAddrSize;
     s.pfGetInstInfo = _GetInstInfo;
+    s.pfInstInfoFromCache = IsInitialized; // as _GetInstInfo reads the cache
     _InstallMapSymServices(&s);
     return s;
   }();

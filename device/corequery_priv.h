@@ -52,11 +52,16 @@ void _FreeMappingSymbols();
 // index, null out of range; the address of the next mapping symbol above a program-file
 // address, else the end of the program image.
 I64 FindMappingSymbolUnrelocated(U64 Addr);
+// FindMappingSymbolUnrelocated, with *pEnd the end of the addresses from Addr on that give the
+// same answer: the stretch of the symbol found, else Addr + 1.
+I64 _FindMappingSymbolRun(U64 Addr, U64* pEnd);
 const CORE_MAP_SYM* GetMapSym(I64 Index);
 U64 NextMapSymOrImageEnd(U64 Addr);
 // The end of the code section holding a program-file address; 0 when none does.
 U64 CodeSectionEnd(U64 Addr);
 bool _IsDataAddrImpl(U64 Addr);
+// _IsDataAddrImpl with the run of addresses that share the answer (Core::IsDataAddrRun).
+bool _IsDataAddrRunImpl(U64 Addr, U64* pLast);
 void _InstallMapSymServices(SERVICES* p);
 void _BuildBaseTypeTables();
 // Installs the module's answers to the queries of core/coreif.h; false removes them.

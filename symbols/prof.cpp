@@ -125,6 +125,10 @@ public:
   explicit CCodeLineWalk(U64 End) : m_End(End) {}
   U32 LineOf(U64 Addr) {
     if (Core::IsDataAddr(Addr) || !Core::IsInstAnalyzed(Addr)) return 0;
+    return CodeLineOf(Addr);
+  }
+  // LineOf of an address the caller found to be analysed code.
+  U32 CodeLineOf(U64 Addr) {
     const CSrcLoc* pRun = _RunLocOf(Addr);
     const CSrcLoc Loc = pRun != nullptr ? *pRun : ELF_GetSrcLoc(Addr);
     if (Loc.IsValid()) m_Line = Loc.Line;
@@ -151,6 +155,30 @@ private:
   size_t m_Next = 0;               // the run at or after the last address asked for
   U32 m_Line = 0;                  // the last valid line of the walk
 };
+
+// Core::IsDataAddr of the addresses of an upward walk, asked once per run of addresses that
+// share the answer.
+class CDataRunWalk {
+public:
+  bool IsData(U64 Addr) {
+    if (Addr < m_First || Addr > m_Last) {
+      m_First = Addr;
+      m_Data = Core::IsDataAddrRun(Addr, &m_Last);
+    }
+    return m_Data;
+  }
+
+private:
+  U64 m_First = 1, m_Last = 0; // the run of the last answer; none at first
+  bool m_Data = false;
+};
+
+// _IsConditional of an address whose instruction-info record was read for IsInstAnalyzed;
+// FromCache: Core::InstInfoFromCache, taken once per walk.
+bool _IsConditionalOf(U64 Addr, bool Analysed, const INST_INFO& Record, bool FromCache) {
+  if (Analysed && FromCache) return (Record.Flags & CORE_INST_CONDITIONAL) != 0;
+  return _IsConditional(Addr);
+}
 
 // Calls f(a, line) for the analysed code addresses of [Start, End) that have a line.
 template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
@@ -261,18 +289,25 @@ PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
   s_Runs.clear();
   CCountReader Counts(e);
   CCodeLineWalk Walk(e);
+  CDataRunWalk Data;
+  const bool FromCache = Core::InstInfoFromCache();
+  U64 FetchCount = 0, NotExecCount = 0, CoveredInsts = 0, OneWayConds = 0; // kept in registers
   _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) {
     U64 F, N;
     Counts.Get(a, &F, &N);
-    Figs.FetchCount += F;
-    Figs.NotExecCount += N;
+    FetchCount += F;
+    NotExecCount += N;
     const int State = _State(F, N);
     const bool OneWay = State == PROF_NEVER_EXECUTED || State == PROF_ALWAYS_EXECUTED;
-    const bool Cond = OneWay && _IsConditional(a);
+    const bool Code = Lines && !Data.IsData(a);
+    // One read of the instruction-info record answers both questions of the address.
+    INST_INFO Record = {};
+    const bool Analysed = (OneWay || Code) && Core::IsInstAnalyzed(a, &Record);
+    const bool Cond = OneWay && _IsConditionalOf(a, Analysed, Record, FromCache);
     const bool Covered = _IsCoveredAs(State, Cond);
-    Figs.CoveredInsts += Covered;
-    Figs.OneWayConds += Cond;
-    const U32 Line = Lines ? Walk.LineOf(a) : 0;
+    CoveredInsts += Covered;
+    OneWayConds += Cond;
+    const U32 Line = Code && Analysed ? Walk.CodeLineOf(a) : 0;
     if (Line == 0) return;
     if (s_Runs.empty() || s_Runs.back().Line != Line) s_Runs.push_back({Line, 0, 0, false});
     LINE_RUN& Run = s_Runs.back();
@@ -280,7 +315,11 @@ PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
     Run.NumCovered += Covered;
     Run.Fetched |= F != 0;
   });
-  Figs.RunCount = Figs.NotExecCount > Figs.FetchCount ? 0 : Figs.FetchCount - Figs.NotExecCount;
+  Figs.FetchCount = FetchCount;
+  Figs.NotExecCount = NotExecCount;
+  Figs.CoveredInsts = CoveredInsts;
+  Figs.OneWayConds = OneWayConds;
+  Figs.RunCount = NotExecCount > FetchCount ? 0 : FetchCount - NotExecCount;
   _CountLines(s_Runs, &Figs);
   return Figs;
 }

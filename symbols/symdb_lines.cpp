@@ -479,6 +479,12 @@ std::vector<ELF_LOC_RUN> ELF_GetRangeSrcLocRuns(const CAddrRange& Range) {
   const QList<U64>& Seqs = g_SymDb.SeqStarts;
   const SYMDB_ADDR_LOC* p = _AddrLowerBound(Range.Start);
   qsizetype s = std::upper_bound(Seqs.begin(), Seqs.end(), Range.Start) - Seqs.begin() - 1;
+  // Mostly a run per location of the range, and one before it: counted by a scan of what the
+  // sweep reads anyway (a search of the rest of the table would miss the cache at each step).
+  size_t NumLocs = 1;
+  for (const SYMDB_ADDR_LOC* q = p; q != pEndAll && q->Addr <= Last; ++q)
+    NumLocs++;
+  Runs.reserve(NumLocs);
   for (U64 a = Range.Start;;) {
     for (; p != pEndAll && p->Addr < a; ++p) {
     }

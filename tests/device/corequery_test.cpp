@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -24,6 +26,8 @@
 #include "device/corequery_priv.h"
 #include "device/instcache.h"
 #include "elf/elfp.h"
+#include "symbols/prof.h"
+#include "symbols/symdb.h"
 #include "../symbols/log_capture.h"
 #include "code_image_util.h"
 #include "probe_recorder.h"
@@ -46,6 +50,21 @@ std::map<U64, std::string> _MappingSymbols(const std::string& sElf) {
     if (x.hasMatch()) m[x.captured(1).toULongLong(nullptr, 16)] = x.captured(2).toStdString();
   }
   return m;
+}
+
+// The code sections [start, end) as readelf -S lists them: PROGBITS rows whose flags hold X.
+std::vector<std::pair<U64, U64>> _CodeSections(const std::string& sElf) {
+  std::vector<std::pair<U64, U64>> aCode;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-readelf -S -W " + sElf));
+  const QRegularExpression Row(
+      R"(\]\s+\S+\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*X\S*)\s)");
+  for (std::string s; std::getline(In, s);) {
+    const QRegularExpressionMatch x = Row.match(QString::fromStdString(s));
+    if (!x.hasMatch()) continue;
+    const U64 Start = x.captured(1).toULongLong(nullptr, 16);
+    aCode.push_back({Start, Start + x.captured(2).toULongLong(nullptr, 16)});
+  }
+  return aCode;
 }
 
 class CoreQueryTest : public ::testing::Test {
@@ -241,17 +260,7 @@ TEST_F(CoreQueryTest, CoveringMappingSymbolOfEveryByteInAnyOrder) {
     Open(sElf);
     const std::map<U64, std::string> Map = _MappingSymbols(m_Path);
     ASSERT_FALSE(Map.empty());
-    // The code sections: readelf -S rows whose flags hold X.
-    std::vector<std::pair<U64, U64>> aCode;
-    std::istringstream In(TEST_RunTool("arm-none-eabi-readelf -S -W " + m_Path));
-    const QRegularExpression Row(
-        R"(\]\s+\S+\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*X\S*)\s)");
-    for (std::string s; std::getline(In, s);) {
-      const QRegularExpressionMatch x = Row.match(QString::fromStdString(s));
-      if (!x.hasMatch()) continue;
-      const U64 Start = x.captured(1).toULongLong(nullptr, 16);
-      aCode.push_back({Start, Start + x.captured(2).toULongLong(nullptr, 16)});
-    }
+    std::vector<std::pair<U64, U64>> aCode = _CodeSections(m_Path);
     ASSERT_FALSE(aCode.empty());
     // The oracle's covering symbol address of a byte, ~0 for none.
     auto Expected = [&](U64 a) {
@@ -295,6 +304,135 @@ TEST_F(CoreQueryTest, CoveringMappingSymbolOfEveryByteInAnyOrder) {
       if (!Check(a)) break;
     First.SectSize = Size;
     TearDown();
+  }
+}
+
+// The data answer of a run holds for each of its addresses asked alone, in and around every
+// code section; a run from a mapping symbol reaches the next one or its section's end
+// (readelf). Also with the first section cut short, a stretch before its section's first
+// symbol, no mapping symbols at all, and a relocation rule (a run is then one address).
+TEST_F(CoreQueryTest, EveryAddressOfADataRunAnswersAsTheRun) {
+  for (const char* sElf : {"basic_m3_O0.elf", "basic_m4_O1.elf"}) {
+    SCOPED_TRACE(sElf);
+    if (m_pProgram) TearDown(), SetUp();
+    Open(sElf);
+    const std::map<U64, std::string> Map = _MappingSymbols(m_Path);
+    const std::vector<std::pair<U64, U64>> aCode = _CodeSections(m_Path);
+    ASSERT_FALSE(aCode.empty());
+    // Every address of each section and of 8 bytes around it, with its run; false on the
+    // first disagreement.
+    auto Agree = [&]() {
+      for (const auto& [Start, End] : aCode) {
+        for (U64 a = Start >= 8 ? Start - 8 : 0; a < End + 8; a++) {
+          U64 Last = 0;
+          const bool Data = Core::IsDataAddrRun(a, &Last);
+          EXPECT_EQ(Data, Core::IsDataAddr(a)) << std::hex << a;
+          EXPECT_GE(Last, a) << std::hex << a;
+          for (U64 x = a + 1; x <= Last && x < End + 8; x++) {
+            if (Core::IsDataAddr(x) == Data) continue;
+            ADD_FAILURE() << std::hex << x << " in the run of " << a << " to " << Last;
+            return false;
+          }
+          if (::testing::Test::HasFailure()) return false;
+        }
+      }
+      return true;
+    };
+    ASSERT_TRUE(Agree());
+    for (auto It = Map.begin(); It != Map.end(); ++It) {
+      auto Code = std::find_if(aCode.begin(), aCode.end(), [&](const auto& c) {
+        return It->first >= c.first && It->first < c.second;
+      });
+      if (Code == aCode.end()) continue;
+      const U64 Next = std::next(It) != Map.end() ? std::next(It)->first : ~0ULL;
+      U64 Last = 0;
+      EXPECT_EQ(Core::IsDataAddrRun(It->first, &Last), It->second == "$d") << std::hex << It->first;
+      EXPECT_EQ(Last + 1, std::min(Next, Code->second)) << std::hex << It->first;
+    }
+    Core::CORE_MAP_STATE& m = Core::_MapState();
+    ELF_SECT_RANGE& First = m_pProgram->paCodeSections[0];
+    const U64 Size = First.SectSize;
+    First.SectSize = Size / 2;
+    m.Generation++; // lookups made before the change are stale
+    EXPECT_TRUE(Agree()) << "first section cut short";
+    First.SectSize = Size;
+    m.Generation++;
+    const std::vector<Core::CORE_MAP_SYM> aSym = m.aSym;
+    m.aSym.erase(m.aSym.begin());
+    m.Generation++;
+    EXPECT_TRUE(Agree()) << "no symbol at the first section's start";
+    m.aSym.clear();
+    m.Generation++;
+    EXPECT_TRUE(Agree()) << "no mapping symbols";
+    m.aSym = aSym;
+    m.Generation++;
+    ASSERT_EQ(ELFP_AddRelocation("*", 0x40), 0);
+    EXPECT_TRUE(Agree()) << "relocated";
+    U64 Last = 0;
+    Core::IsDataAddrRun(aCode[0].first, &Last);
+    EXPECT_EQ(Last, aCode[0].first);
+    ELFP_ClearRelocations();
+  }
+}
+
+// The profile's figures of a range in one walk, which asks for the data answer once per run
+// and reads each address's instruction record once, equal the single queries, which ask each
+// address alone: over every function with its literal pools, across the data stretches and
+// over each code section, with counts on code and data addresses (a fetched literal is
+// decoded by the plug-in, having no record).
+TEST_F(CoreQueryTest, ProfileRangeFiguresAcrossDataStretchesEqualTheSingleQueries) {
+  for (const char* sElf : {"basic_m3_O2.elf", "basic_m4_O1.elf"}) {
+    SCOPED_TRACE(sElf);
+    if (m_pProgram) TearDown(), SetUp();
+    Open(sElf);
+    ASSERT_EQ(ELF_Open(QString::fromStdString(m_Path)), 0);
+    PROF_Init();
+    std::vector<std::pair<U64, U64>> aRanges = _CodeSections(m_Path);
+    std::mt19937_64 Rng(71);
+    for (const auto& [Start, End] : _CodeSections(m_Path)) {
+      for (U64 a = Start; a < End; a += 2) {
+        const U64 f = Rng() % 4 == 0 ? 0 : Rng() % 9 + 1;
+        const U64 n = f == 0 ? 0 : std::array<U64, 3>{0, f, Rng() % f}[Rng() % 3];
+        PROF_SetCounts(a, 1, 1, 1, &f, &n);
+      }
+    }
+    for (const auto& [Addr, sKind] : _MappingSymbols(m_Path)) {
+      if (sKind == "$d") aRanges.push_back({Addr - 6, Addr + 6});
+    }
+    for (ELF_SYM_HANDLE h : ELF_GetFuncs()) {
+      const CAddrRange r = ELF_GetFuncAddrRange(h);
+      if (r.Start != ~0ull && r.Size != 0) aRanges.push_back({r.Start, r.End()});
+    }
+    ASSERT_GT(aRanges.size(), 10u);
+    PROF_RANGE_FIGURES Total;
+    for (const auto& [s, e] : aRanges) {
+      PROF_ClearCaches();
+      const PROF_RANGE_FIGURES f = PROF_GetRangeFigures(s, e);
+      const PROF_RANGE_FIGURES Single = {
+          PROF_GetRangeFetchCount(s, e),       PROF_GetRangeNotExecCount(s, e),
+          PROF_GetRangeRunCount(s, e),         PROF_GetRangeCoveredInstCount(s, e),
+          PROF_GetRangeOneWayCondCount(s, e),  PROF_GetRangeCoveredLineCount(s, e),
+          PROF_GetRangePartialLineCount(s, e),
+      };
+      const auto Text = [](const PROF_RANGE_FIGURES& x) {
+        return QString::asprintf(
+                   "F %llu N %llu run %llu covered %llu one-way %llu lines %llu/%llu",
+                   (unsigned long long)x.FetchCount, (unsigned long long)x.NotExecCount,
+                   (unsigned long long)x.RunCount, (unsigned long long)x.CoveredInsts,
+                   (unsigned long long)x.OneWayConds, (unsigned long long)x.CoveredLines,
+                   (unsigned long long)x.PartialLines)
+            .toStdString();
+      };
+      ASSERT_EQ(Text(f), Text(Single)) << std::hex << s << " " << e;
+      Total.OneWayConds += f.OneWayConds, Total.CoveredLines += f.CoveredLines;
+      Total.PartialLines += f.PartialLines;
+    }
+    // The fixture exercised the conditional and line figures.
+    EXPECT_NE(Total.OneWayConds, 0u);
+    EXPECT_NE(Total.CoveredLines, 0u);
+    EXPECT_NE(Total.PartialLines, 0u);
+    PROF_Exit();
+    ELF_Close();
   }
 }
 

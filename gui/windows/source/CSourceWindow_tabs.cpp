@@ -161,16 +161,20 @@ void CSourceWindow::_SwapTabWithFirst(int Index) {
 void CSourceWindow::UpdateDocTabBarHighlights() {
   QTabBar* pBar = GetTabBar();
   QPalette Palette = pBar->palette();
+  QString Sheet;
   if (HasFocus() && m_pTabWidget->count() > 0) {
     QFont Bold = pBar->font();
     Bold.setWeight(QFont::Bold);
     const int Width = QFontMetrics(Bold).horizontalAdvance(pBar->tabText(pBar->currentIndex()));
-    m_pTabWidget->setStyleSheet(QString::fromLatin1(TAB_STYLE_FOCUSED).arg(Width + 26));
+    Sheet = QString::fromLatin1(TAB_STYLE_FOCUSED).arg(Width + 26);
     Palette.setColor(QPalette::Base, Palette.color(QPalette::Highlight));
   } else {
-    m_pTabWidget->setStyleSheet(QLatin1String(TAB_STYLE_UNFOCUSED));
+    Sheet = QLatin1String(TAB_STYLE_UNFOCUSED);
     Palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
   }
+  // Setting a sheet, even the same one, polishes the tab widget, its bar and every tab's page
+  // anew: only a changed one is set.
+  if (m_pTabWidget->styleSheet() != Sheet) m_pTabWidget->setStyleSheet(Sheet);
   pBar->setPalette(Palette);
 }
 

@@ -559,6 +559,46 @@ TEST_F(SourceWindowFormTest, TabBarSwapMarkHighlightAndCycle) {
   pOverlay->hide();
 }
 
+// The tab bar's look is set again only when it changes: a pass over an unchanged bar (each
+// document switch, focus notice and tab move makes one) polishes nothing anew, while a change
+// of the focus or of the current tab's text still restyles the bar.
+TEST_F(SourceWindowFormTest, TabBarLookSetOnlyWhenItChanges) {
+  for (const QString& f : {QStringLiteral("basic.c"), QStringLiteral("blocks.c")})
+    W->Open(FIRMWARE_DIR + "/" + f, DOC_OPEN_LAST_TAB);
+  QTabBar* pBar = W->GetTabBar();
+  struct CStyleChanges : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+      n += pEvent->type() == QEvent::StyleChange;
+      return false;
+    }
+  } Changes;
+  pBar->installEventFilter(&Changes);
+  Focus();
+  W->UpdateDocTabBarHighlights();
+  const QString Focused = W->GetTabWidget()->styleSheet();
+  Changes.n = 0;
+  W->UpdateDocTabBarHighlights();
+  W->UpdateDocTabBar();
+  EXPECT_EQ(Changes.n, 0) << "an unchanged look was set again";
+  EXPECT_EQ(W->GetTabWidget()->styleSheet(), Focused);
+  // Another current tab of another text width: the focused look follows it.
+  W->GetTabWidget()->setCurrentIndex(W->GetTabWidget()->currentIndex() == 0 ? 1 : 0);
+  W->UpdateDocTabBarHighlights();
+  EXPECT_NE(W->GetTabWidget()->styleSheet(), Focused);
+  EXPECT_GT(Changes.n, 0);
+  // Focus lost: the unfocused look, and no second setting of it.
+  pOutside->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !W->HasFocus(); }, 3000));
+  W->UpdateDocTabBarHighlights();
+  EXPECT_FALSE(W->GetTabWidget()->styleSheet().contains(QLatin1String("font-weight")));
+  Changes.n = 0;
+  W->UpdateDocTabBarHighlights();
+  W->UpdateDocTabBar();
+  EXPECT_EQ(Changes.n, 0);
+  pBar->removeEventFilter(&Changes);
+}
+
 // The header bar shows while the mouse is over the tab row and hides after it leaves; an open
 // list of a box keeps it; locked, it stays and the tab row has no left margin.
 TEST_F(SourceWindowFormTest, HeaderBarFollowsTheMouse) {

@@ -1623,3 +1623,38 @@ TEST(NewUserOnScreen, CodeProfileExportDialogStaysOnItsScreenWhenItGrows) {
   }
   EXPECT_EQ(After.x(), Before.x());
 }
+
+// Window.Export of windows never shown in the session (made, or not even made, by the export):
+// each writes the rows the window would show for the demo's program, not its header row only.
+TEST(NewUserOnScreen, ExportOfWindowsNeverShownWritesTheirRows) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  QTemporaryDir Dir;
+  const struct {
+    const char* sWindow;
+    const char* sRow; // a row the demo's program gives it
+  } aCases[] = {
+      {"Call Graph", "Reset_Handler"},
+      {"Source Files", "demo.c"},
+      {"Functions", "square"},
+      {"Global Data", "g_total"},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWindow);
+    bool Shown = false;
+    for (CWindow* pWindow : _Main()->findChildren<CWindow*>()) {
+      if (pWindow->GetName() == QLatin1String(c.sWindow)) Shown = Shown || pWindow->IsOpen();
+    }
+    const QString Path = Dir.filePath(QString(c.sWindow).remove(' ') + ".csv");
+    _TypeCommand(QString("Window.Export(\"%1\", \"%2\")").arg(c.sWindow, Path));
+    ASSERT_TRUE(_Settle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path); }, WAIT_MS));
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_GT(Lines.size(), 1) << (Shown ? "open" : "not open") << ": "
+                               << Lines.join(" | ").toStdString();
+    EXPECT_FALSE(Lines.filter(c.sRow).isEmpty()) << Lines.join(" | ").toStdString();
+  }
+}

@@ -458,13 +458,15 @@ TEST(TimelineInMainWindow, LegendsLeaveTheNewestTraceAndTheAxisFreeAndComeBackWh
       TEST_SaveScreenshot(_Main()->grab().toImage(), QStringLiteral("timeline_default_legends"))
           .isEmpty());
 
-  // With room for them, the data and the code legend dragged by their titles as a user does:
-  // the data legend to the middle, the code legend a quarter in.
+  // With room for them, the data and the code legend dragged by their titles as a user does,
+  // each to a place nearer the left edge than the right one.
   ASSERT_TRUE(_MakeRoomForLegends(pWin));
+  _Main()->resizeDocks({pWin->GetDock()}, {_Main()->width() * 4 / 5}, Qt::Horizontal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _LegendsInside(pWin); }, 5000));
   const struct {
     CDockableWidget* pLegend;
-    double Fraction; // of the free width to the left of the legend
-  } aDrags[] = {{f.widgetDataLegend, 0.5}, {f.widgetCodeLegend, 0.25}};
+    double Fraction; // of the free width to the left of the legend: nearer the left edge
+  } aDrags[] = {{f.widgetDataLegend, 0.45}, {f.widgetCodeLegend, 0.4}};
   QList<QPoint> Placed;
   for (const auto& d : aDrags) {
     QWidget* pParent = d.pLegend->parentWidget();

@@ -52,6 +52,17 @@ public:
   }
   bool IsPosRequested() const { return m_PosRequested; }
   QPoint GetPendingPos() const { return m_PendingPos; }
+  // The position taken at the parent's first show when none is requested (the top-right
+  // corner unless set).
+  void SetDefaultPos(const QPoint& Pos) {
+    if (!m_PosRequested && m_PendingPos != QPoint(-1, -1)) m_PendingPos = Pos;
+  }
+  // The position to save: a requested position the parent is too small for now (the widget
+  // follows it until the user moves it), else its own.
+  QPoint GetSavedPos() const { return m_FollowsRequest && m_SnappedFar ? m_RequestedPos : pos(); }
+  // Rows at the parent's bottom (a time axis) the widget is kept above: a parent too low for
+  // it shows the widget cut off there.
+  void SetBottomReserve(int Pixels);
 
 public slots:
   bool eventFilter(QObject* pSource, QEvent* pEvent) override;
@@ -59,11 +70,21 @@ public slots:
 
 private:
   void _Reanchor();
+  QPoint _Snap(const QPoint& p) const;
+  void _Place(const QPoint& p);
+  void _ClipToReserve();
+  int _UsableHeight() const;
 
   QTimer* m_pShowTimer = nullptr;
   bool m_PressOnControl = false;
   QPoint m_PendingPos{10000, -10000};
-  bool m_PosRequested = false; // SetPendingPos's position is not taken yet
+  bool m_PosRequested = false;   // SetPendingPos's position is not taken yet
+  bool m_FollowsRequest = false; // placed from m_RequestedPos at every parent resize
+  bool m_Reanchoring = false;    // the move is _Reanchor's: the placement stays
+  bool m_SnappedFar = false;     // the last placement snapped to the right or bottom edge
+  QPoint m_RequestedPos;         // the requested position taken last
+  QPoint m_PlacedPos;            // where the last placement put it
+  int m_BottomReserve = 0;       // SetBottomReserve's rows
   int m_RightDist = 0;
   int m_BottomDist = 0;
   QPoint m_PressPos;

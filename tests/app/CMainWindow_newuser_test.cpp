@@ -20,7 +20,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1561,4 +1563,98 @@ TEST(NewUserOnScreen, RightClickWithoutAnyLeftClickActsOnItsRow) {
   pBPs->ClearAllBPs();
   ASSERT_TRUE(_Settle());
   if (pBPs->GetDock()) pBPs->GetDock()->hide();
+}
+
+// File > Export > Code Profile... dragged down to the bottom of its screen, then "Selected
+// Functions" clicked: the dialog grows by its tree and stays whole on that screen (the screen's
+// own size, whatever it is, is the measure).
+TEST(NewUserOnScreen, CodeProfileExportDialogStaysOnItsScreenWhenItGrows) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  QAction* pExport = _Main()->findChild<QAction*>("actionExportCodeProfileDlg");
+  ASSERT_NE(pExport, nullptr);
+  CPromptAnswerer Prompts;
+  PROMPT_ANSWER Answer;
+  QRect Before, After, Area;
+  bool Grown = false;
+  Answer.Action = [&](QDialog* pShown) {
+    auto* pPoll = new QTimer(pShown);
+    QObject::connect(pPoll, &QTimer::timeout, pShown, [&, pShown, pPoll] {
+      if (QApplication::activeModalWidget() != pShown) return;
+      pPoll->stop();
+      Area = pShown->screen()->availableGeometry();
+      // Its bottom on the screen's bottom, as a user drags it there.
+      pShown->move(pShown->x(), Area.bottom() + 1 - pShown->frameGeometry().height());
+      (void)QTest::qWaitFor([&] { return pShown->frameGeometry().bottom() == Area.bottom(); },
+                            WAIT_MS);
+      Before = pShown->frameGeometry();
+      auto* pSelected = pShown->findChild<QRadioButton*>("radioButtonSelectedFuncs");
+      QTest::mouseClick(pSelected, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(4, pSelected->height() / 2));
+      Grown = QTest::qWaitFor([&] { return pShown->frameGeometry().height() > Before.height(); },
+                              WAIT_MS);
+      // What the window system makes of the move, once it is done.
+      (void)QTest::qWaitFor(
+          [&] { return Area.contains(pShown->frameGeometry()) || pShown->y() == Area.top(); },
+          WAIT_MS);
+      After = pShown->frameGeometry();
+      TEST_SaveScreenshot(pShown->grab().toImage(), "NewUser_CodeProfileExportGrown");
+      auto* pBox = pShown->findChild<QDialogButtonBox*>("buttonBox");
+      QTest::mouseClick(pBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    pPoll->start(50);
+  };
+  Prompts.Push(Answer);
+  pExport->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !After.isNull(); }, 20000));
+  ASSERT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_EQ(Prompts.Seen[0].sClass, "CCodeProfileExportDialog");
+  EXPECT_TRUE(Grown) << Before.height() << " then " << After.height();
+  const auto Text = [](const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  };
+  SCOPED_TRACE(("screen " + Text(Area) + ", before " + Text(Before) + ", after " + Text(After))
+                   .toStdString());
+  if (After.height() <= Area.height()) {
+    EXPECT_TRUE(Area.contains(After));
+  } else {
+    EXPECT_EQ(After.top(), Area.top()); // taller than the screen: its title bar stays on it
+  }
+  EXPECT_EQ(After.x(), Before.x());
+}
+
+// Window.Export of windows never shown in the session (made, or not even made, by the export):
+// each writes the rows the window would show for the demo's program, not its header row only.
+TEST(NewUserOnScreen, ExportOfWindowsNeverShownWritesTheirRows) {
+  NEWUSER_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(_OpenDemo(Install));
+  QTemporaryDir Dir;
+  const struct {
+    const char* sWindow;
+    const char* sRow; // a row the demo's program gives it
+  } aCases[] = {
+      {"Call Graph", "Reset_Handler"},
+      {"Source Files", "demo.c"},
+      {"Functions", "square"},
+      {"Global Data", "g_total"},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWindow);
+    bool Shown = false;
+    for (CWindow* pWindow : _Main()->findChildren<CWindow*>()) {
+      if (pWindow->GetName() == QLatin1String(c.sWindow)) Shown = Shown || pWindow->IsOpen();
+    }
+    const QString Path = Dir.filePath(QString(c.sWindow).remove(' ') + ".csv");
+    _TypeCommand(QString("Window.Export(\"%1\", \"%2\")").arg(c.sWindow, Path));
+    ASSERT_TRUE(_Settle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path); }, WAIT_MS));
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_GT(Lines.size(), 1) << (Shown ? "open" : "not open") << ": "
+                               << Lines.join(" | ").toStdString();
+    EXPECT_FALSE(Lines.filter(c.sRow).isEmpty()) << Lines.join(" | ").toStdString();
+  }
 }

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
@@ -367,6 +368,81 @@ TEST_F(UsageOnScreen, RegisterValuesAreEditedInPlace) {
   }
   EXPECT_EQ(pWin->GetDisplayFormat(), Format);
   EXPECT_FALSE(TEST_SaveScreenshot(_Main()->grab().toImage(), "Usage_RegisterEdited").isEmpty());
+  EXPECT_TRUE(ONSCREEN_Stop());
+  pWin->GetDock()->hide();
+}
+
+namespace {
+
+// The register row's value cell double-clicked, the text typed into its editor and confirmed
+// with Return; false when no editor opened.
+bool _EditByDoubleClick(CRegisterWindow* pWin, const char* sName, const QString& Text) {
+  CTreeView* pView = pWin->GetTreeView();
+  const QModelIndex Cell = _ValueCell(pWin, sName);
+  if (!Cell.isValid()) return false;
+  const QPoint At = pView->visualRect(Cell).center();
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+  if (!QTest::qWaitFor([&] { return pView->hasFocus(); }, WAIT_MS)) return false;
+  QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+  QLineEdit* pEdit = nullptr;
+  if (!QTest::qWaitFor([&] { return (pEdit = _Editor(pView)) != nullptr; }, WAIT_MS)) return false;
+  pEdit->selectAll();
+  QTest::keyClicks(pEdit, Text);
+  QTest::keyClick(pEdit, Qt::Key_Return);
+  return QTest::qWaitFor([&] { return !pView->IsEditing(); }, WAIT_MS);
+}
+
+// The halt of a step or a short run reached the window within its resume's deactivation delay:
+// once that delay has run out, the window counts as active again (its cells are editable).
+bool _ActiveAfterTheDelay(CRegisterWindow* pWin) {
+  QList<QTimer*> Delays; // the window's own half-second single shots, its deactivation among them
+  for (QTimer* p : pWin->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+    if (p->isSingleShot() && p->interval() == 500) Delays << p;
+  }
+  const auto Run = [&] {
+    return std::none_of(Delays.begin(), Delays.end(), [](QTimer* p) { return p->isActive(); });
+  };
+  return !Delays.isEmpty() && QTest::qWaitFor(Run, WAIT_MS) && pWin->IsActive();
+}
+
+} // namespace
+
+// A step by F10 and a short run by F5 to a breakpoint halt within the half second after their
+// resume that a register window waits before it counts as inactive: it stays active while
+// halted, and a register's value double-clicked and typed reaches the target.
+TEST_F(UsageOnScreen, RegisterValueIsEditedAfterAQuickStepAndAShortRun) {
+  USAGE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  ASSERT_TRUE(ONSCREEN_OpenDemo(_Main(), Install));
+  ASSERT_TRUE(ONSCREEN_F5ToMain(_Main()));
+  CRegisterWindow* pWin = _ShowRegisters();
+  ASSERT_NE(pWin, nullptr);
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_EQ(TEST_RunCommandSlot(_Main(), "Break.Set", {"square"}), QString());
+  struct HALT_CASE {
+    const char* sWhat;
+    Qt::Key Key;       // pressed on the main window
+    const char* sReg;  // edited after the halt
+    const char* sText; // typed
+    U64 Want;
+  };
+  const HALT_CASE aCases[] = {
+      {"F10 step", Qt::Key_F10, "R3", "0x3141", 0x3141},
+      {"F5 to the breakpoint in square", Qt::Key_F5, "R4", "0x2718", 0x2718},
+  };
+  for (const HALT_CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    const U64 Before = pDevice->GetCurrentPC();
+    _Main()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(_Main()));
+    QTest::keyClick(_Main(), c.Key);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() != Before; }, WAIT_MS));
+    EXPECT_TRUE(_ActiveAfterTheDelay(pWin));
+    ASSERT_TRUE(_EditByDoubleClick(pWin, c.sReg, QString::fromLatin1(c.sText)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _TargetReg(c.sReg) == c.Want; }, WAIT_MS))
+        << std::hex << "0x" << _TargetReg(c.sReg);
+  }
   EXPECT_TRUE(ONSCREEN_Stop());
   pWin->GetDock()->hide();
 }

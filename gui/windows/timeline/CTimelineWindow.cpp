@@ -15,6 +15,7 @@
 #include "elf/elfp.h"
 #include "gui/framework/viewstreams.h"
 #include "gui/framework/viewtick.h"
+#include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CGraphPainter.h"
@@ -367,6 +368,8 @@ void CTimelineWindow::Bind(CTimelineWindow* w) {
     if (p) w->addAction(p);
   }
   f.labelSetOffset->hide();
+  // The code pane's newest calls are drawn at its right end: its legend starts at the left.
+  f.widgetCodeLegend->SetDefaultPos(QPoint(0, 0));
   w->_FillDropDowns();
   f.toolBar->addWidget(f.frameToolbar);
   const int PaneButtonWidth = f.buttonShowPower->sizeHint().width();

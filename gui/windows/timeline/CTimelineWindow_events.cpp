@@ -272,6 +272,7 @@ void CTimelineWindow::SetFont(int FontID, QFont& Font) {
   f.graphPainterData->SetPlotFont(Font);
   f.graphPainterPower->SetPlotFont(Font);
   f.timelinePainter->SetPlotFont(Font);
+  OnButtonShowPaneToggled(); // the time axis's height follows the font
 }
 
 //

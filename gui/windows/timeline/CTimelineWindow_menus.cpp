@@ -138,10 +138,14 @@ void CTimelineWindow::OnButtonShowPaneToggled() {
   CPlotPainter* const apPainter[PLOTPANE_NUM] = {f.graphPainterData, f.graphPainterPower,
                                                  f.timelinePainter};
   QWidget* const apPane[PLOTPANE_NUM] = {f.widgetData, f.widgetPower, f.widgetCode};
+  CDockableWidget* const apLegend[PLOTPANE_NUM] = {f.widgetDataLegend, f.widgetPowerLegend,
+                                                   f.widgetCodeLegend};
   for (int n = 0; n < PLOTPANE_NUM; ++n) {
     apPainter[n]->SetPlotInfo(&m_aInfo[n]);
     const int Axis = m_aInfo[n].HideTimeAxis ? 0 : apPainter[n]->GetTimeAxisRect().height();
     apPane[n]->setMinimumHeight(_MIN_PANE_HEIGHT + Axis);
+    // The time axis's labels stay readable (its top row rounds down: one row more).
+    apLegend[n]->SetBottomReserve(Axis > 0 ? Axis + 1 : 0);
     apPainter[n]->update();
   }
 }

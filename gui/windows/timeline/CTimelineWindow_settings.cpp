@@ -179,7 +179,7 @@ QString CTimelineWindow::GetUserSettingValueStr(int Id) {
   case USER_SETTING_CODE_GRAPH_LEGEND_POSITION: {
     // A position the legend has not taken yet (its pane was not shown) is kept, not lost.
     const CDockableWidget* p = apLegend[_GraphPane(Id)];
-    return PosToStr(p->IsPosRequested() ? p->GetPendingPos() : p->pos());
+    return PosToStr(p->IsPosRequested() ? p->GetPendingPos() : p->GetSavedPos());
   }
   case USER_SETTING_DATA_GRAPH_DRAW_AS_POINTS:
     return _BoolText(f.checkBoxDrawPointsData->isChecked());

@@ -2,6 +2,8 @@
 // before an export. The writers are in CCodeProfileExportDialog_report.cpp and _csv.cpp.
 #include "gui/windows/trace/CCodeProfileExportDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -64,6 +67,19 @@ QGroupBox* _Group(const char* sName, const char* sText, QWidget* pParent) {
   auto* p = new QGroupBox(QString::fromLatin1(sText), pParent);
   p->setObjectName(QString::fromLatin1(sName));
   return p;
+}
+
+// A shown dialog that grew stays whole on the screen it is on, as far as it fits there: it
+// moves up or left by what it grew past the screen's edge, never above or left of the screen.
+void _KeepOnScreen(QWidget* pDialog) {
+  const QScreen* pScreen = pDialog->screen();
+  if (pScreen == nullptr) return;
+  const QRect Area = pScreen->availableGeometry();
+  const QRect Frame = pDialog->frameGeometry();
+  QPoint At = Frame.topLeft();
+  At.setX(std::max(std::min(At.x(), Area.right() + 1 - Frame.width()), Area.left()));
+  At.setY(std::max(std::min(At.y(), Area.bottom() + 1 - Frame.height()), Area.top()));
+  if (At != Frame.topLeft()) pDialog->move(pDialog->pos() + (At - Frame.topLeft()));
 }
 
 } // namespace
@@ -274,6 +290,7 @@ void CCodeProfileExportDialog::OnExportScopeChanged() {
   _pFrameTree->setVisible(!_pRadioApplication->isChecked());
   resize(width(), 0);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  if (isVisible()) _KeepOnScreen(this);
   _pModel->BeginResetModel();
   _pModel->EndResetModel();
 }

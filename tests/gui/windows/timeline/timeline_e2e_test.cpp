@@ -13,13 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -45,6 +49,7 @@
 #include "gui/windows/timeline/timeline.h"
 #include "gui/windows/timeline/timeline_update.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
+#include "project/CProject.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/gui/windows/trace/trace_e2e.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
@@ -341,4 +346,171 @@ TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
 
   ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 20000));
+}
+
+namespace {
+
+// The pane painters with their legends, data, power and code.
+QList<CPlotPainter*> _Painters(CTimelineWindow* pWin) {
+  const GRAPH_WINDOW_FORM& f = pWin->Form();
+  return {f.graphPainterData, f.graphPainterPower, f.timelinePainter};
+}
+
+// Every shown legend has taken its place, and what shows of it lies above its painter's time
+// axis.
+bool _LegendsPlacedOffTheAxis(CTimelineWindow* pWin, QString* pWhy) {
+  const QList<QWidget*> Legends = _Legends(pWin);
+  const QList<CPlotPainter*> Painters = _Painters(pWin);
+  for (int n = 0; n < Legends.size(); n++) {
+    auto* p = static_cast<CDockableWidget*>(Legends[n]);
+    if (!Painters[n]->isVisible() || p->isHidden()) continue;
+    const QRect Axis = Painters[n]->GetTimeAxisRect();
+    *pWhy = QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7, axis from %8")
+                .arg(p->objectName())
+                .arg(p->x())
+                .arg(p->y())
+                .arg(p->width())
+                .arg(p->height())
+                .arg(Painters[n]->width())
+                .arg(Painters[n]->height())
+                .arg(Axis.top());
+    if (p->IsPosRequested() || !p->isVisible()) return false;
+    // What shows of it: a legend too tall for the room above the axis is cut off there.
+    const QRect Shown =
+        p->mask().isEmpty() ? p->geometry() : p->mask().boundingRect().translated(p->pos());
+    if (Axis.height() > 0 && Shown.bottom() >= Axis.top()) return false;
+  }
+  return true;
+}
+
+// The code pane's newest record: the one that ends last, on any level.
+bool _NewestRecord(TIMELINE_REC* pNewest) {
+  bool Found = false;
+  const U32 Levels = (U32)(TIMELINE_GetHighestLevel() - TIMELINE_GetLowestLevel()) + 1;
+  for (U32 Rel = 0; Rel < Levels; Rel++) {
+    const I64 n = TIMELINE_GetNumRecords(Rel);
+    TIMELINE_REC Rec;
+    if (n <= 0 || TIMELINE_GetRecord(Rel, n - 1, &Rec) != 0) continue;
+    if (!Found || Rec.End > pNewest->End) *pNewest = Rec;
+    Found = true;
+  }
+  return Found;
+}
+
+// The legends' positions as the project's user file holds them.
+QStringList _SavedLegendItems(const QString& Project) {
+  QFile File(CProject::GetUserFilePath(Project));
+  if (!File.open(QIODevice::ReadOnly)) return {};
+  QStringList Items;
+  for (const QString& Line : QString::fromUtf8(File.readAll()).split('\n')) {
+    for (const QString& Item : Line.split(", ")) {
+      if (Item.contains("LegendPosition")) Items << Item.trimmed();
+    }
+  }
+  return Items;
+}
+
+} // namespace
+
+// After a run with the timeline in its default dock, at the default scale, the code legend
+// leaves the newest trace at the pane's right end in view, and no legend covers the time
+// axis. Legends dragged elsewhere come back where they were when the project opens again.
+TEST(TimelineInMainWindow, LegendsLeaveTheNewestTraceAndTheAxisFreeAndComeBackWhereSaved) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  QString Error;
+  ASSERT_TRUE(TRACE_OpenProject(_Main(), Install, &Error)) << Error.toStdString();
+  ASSERT_EQ(_Run("Edit.SysVar", {"VAR_TRACE_SOURCE", "1"}), QString());
+  ASSERT_EQ(_Run("Window.Show", {"Timeline"}), QString());
+  CTimelineWindow* pWin = CTimelineWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
+  const GRAPH_WINDOW_FORM& f = pWin->Form();
+  for (QToolButton* b : {f.buttonShowData, f.buttonShowPower, f.buttonShowCode})
+    b->setChecked(true);
+
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
+  const auto Funcs = TRACE_NmFuncs(TEST_FirmwarePath(kElf));
+  const U64 End = Funcs.at("test_done").Start;
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
+                              60000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return TIMELINE_GetTotalAddrs() == ITRACE_GetInstsToBlockEnd(0) + 1; }, 60000));
+
+  QString Why;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return _LegendsPlacedOffTheAxis(pWin, &Why); }, 10000))
+      << Why.toStdString();
+  // The newest record's last pixel column, at the middle of its row, is not under the legend.
+  TIMELINE_REC Newest;
+  ASSERT_TRUE(_NewestRecord(&Newest));
+  CTimelinePainter* pCode = f.timelinePainter;
+  const QRectF Rect = pCode->RecRect(Newest).intersected(QRectF(pCode->GetPlotRect()));
+  ASSERT_FALSE(Rect.isEmpty());
+  const QPoint Last((int)std::ceil(Rect.right()) - 1, (int)Rect.center().y());
+  EXPECT_FALSE(f.widgetCodeLegend->isVisible() && f.widgetCodeLegend->geometry().contains(Last))
+      << "newest trace at " << Last.x() << "," << Last.y() << ", legend at "
+      << f.widgetCodeLegend->x() << "," << f.widgetCodeLegend->y() << " "
+      << f.widgetCodeLegend->width() << "x" << f.widgetCodeLegend->height();
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), QStringLiteral("timeline_default_legends"))
+          .isEmpty());
+
+  // With room for them, the data and the code legend dragged by their titles as a user does,
+  // each to a place nearer the left edge than the right one.
+  ASSERT_TRUE(_MakeRoomForLegends(pWin));
+  _Main()->resizeDocks({pWin->GetDock()}, {_Main()->width() * 4 / 5}, Qt::Horizontal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _LegendsInside(pWin); }, 5000));
+  const struct {
+    CDockableWidget* pLegend;
+    double Fraction; // of the free width to the left of the legend: nearer the left edge
+  } aDrags[] = {{f.widgetDataLegend, 0.45}, {f.widgetCodeLegend, 0.4}};
+  QList<QPoint> Placed;
+  for (const auto& d : aDrags) {
+    QWidget* pParent = d.pLegend->parentWidget();
+    const QPoint Want((int)((pParent->width() - d.pLegend->width()) * d.Fraction), 0);
+    const QPoint Grip(d.pLegend->width() / 2, 3);
+    const QPoint To = Grip + Want - d.pLegend->pos();
+    QTest::mousePress(d.pLegend, Qt::LeftButton, Qt::NoModifier, Grip);
+    QMouseEvent Move(QEvent::MouseMove, QPointF(To), QPointF(d.pLegend->mapToGlobal(To)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(d.pLegend, &Move);
+    QTest::mouseRelease(d.pLegend, Qt::LeftButton, Qt::NoModifier, Grip);
+    EXPECT_EQ(d.pLegend->pos(), Want) << d.pLegend->objectName().toStdString();
+    Placed << d.pLegend->pos();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 20000));
+  CProject::GetInstance()->Close();
+  const QStringList Saved = _SavedLegendItems(Install.Project);
+  EXPECT_TRUE(Saved.contains("DataGraphLegendPosition=" + CTimelineWindow::PosToStr(Placed[0])))
+      << Saved.join(" | ").toStdString();
+  EXPECT_TRUE(Saved.contains("CodeGraphLegendPosition=" + CTimelineWindow::PosToStr(Placed[1])))
+      << Saved.join(" | ").toStdString();
+
+  // Opened again in a narrow dock, as a start lays the window out before its last sizes: once
+  // the dock has its room again, each legend stands where it was saved.
+  const int Wide = pWin->GetDock()->width();
+  _Main()->resizeDocks({pWin->GetDock()}, {Wide / 3}, Qt::Horizontal);
+  ASSERT_TRUE(TRACE_OpenProject(_Main(), Install, &Error)) << Error.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
+  _Main()->resizeDocks({pWin->GetDock()}, {Wide / 3}, Qt::Horizontal);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !f.widgetDataLegend->IsPosRequested() && !f.widgetCodeLegend->IsPosRequested();
+      },
+      10000));
+  ASSERT_TRUE(_MakeRoomForLegends(pWin));
+  const auto Back = [&] {
+    return f.widgetDataLegend->pos() == Placed[0] && f.widgetCodeLegend->pos() == Placed[1];
+  };
+  EXPECT_TRUE(QTest::qWaitFor(Back, 10000))
+      << f.widgetDataLegend->x() << "," << f.widgetDataLegend->y() << " and "
+      << f.widgetCodeLegend->x() << "," << f.widgetCodeLegend->y();
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), QStringLiteral("timeline_legends_restored"))
+          .isEmpty());
+  CProject::GetInstance()->Close();
 }

@@ -1,6 +1,7 @@
 // The event ring: refusal when full, texts, immediate announcements, staleness and draining.
 #include "device/targettogui.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <QEvent>
@@ -107,9 +108,12 @@ TEST_F(EventRingTest, TraceStartIsStaleOnceDisconnected) {
   DEVFIX_OpenConnectedSimProbe();
   pDevice->NotifyConnectDone(1);
   ASSERT_TRUE(PumpUntil([&] { return pDevice->IsConnected(); }));
+  // (the connection's own reports may still come after it: the device thread sets the state
+  // before it posts them)
   pDevice->_PostInternalJob(JT_START_SIMPLE_TRACE, DEVJOB_STATUS_DONE, 0, 0, 0);
-  ASSERT_TRUE(PumpUntil(
-      [this] { return !aCalls.empty() && aCalls.back() == "A:JT_START_SIMPLE_TRACE 0"; }));
+  ASSERT_TRUE(PumpUntil([this] {
+    return std::count(aCalls.begin(), aCalls.end(), "A:JT_START_SIMPLE_TRACE 0") == 1;
+  })) << testing::PrintToString(aCalls);
   EXPECT_EQ(CountMessages("Skipping job event JT_START_SIMPLE_TRACE"), 1);
   YELKINARM_Close();
 }

@@ -263,6 +263,9 @@ TEST_F(SourceWindowStepTest, AStepRepaintsOnlyTheOldAndTheNewPcRows) {
     EXPECT_FALSE(Bar.Painted.isEmpty());
     EXPECT_TRUE((Bar.Painted - BarArea).isEmpty());
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      // The caret's blink may have asked for its row's repaint meanwhile (the timer fires
+      // within the event processing above): the paints asked for are done first.
+      QCoreApplication::sendPostedEvents();
       EXPECT_EQ(TEST_WidgetOnScreen(pCanvas), TEST_WidgetPaintedWhole(pCanvas));
     }
     Checked++;

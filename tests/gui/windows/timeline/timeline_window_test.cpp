@@ -774,7 +774,10 @@ TEST(TimelineWindow, DataLegendMenuActions) {
   };
   EXPECT_EQ(LabelText(2), "a2 * 1e+03");
   EXPECT_EQ(GRAPH_Get(GRAPH_PANE_DATA, 2).Scale, 1000);
+  // The menu opened anew over row 2 where the rebuilt legend shows it now: the legend may have
+  // moved to its place in the pane meanwhile.
   ASSERT_TRUE(LaidOut());
+  w->SetContextMenuPos(_DataRowPos(f, 2));
   w->OnDataLegendMenuActionTriggered(Entries[0]);
   EXPECT_EQ(LabelText(2), "a2");
 

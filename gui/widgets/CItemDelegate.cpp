@@ -19,6 +19,16 @@
 
 namespace {
 
+// Whether the style's drawItemText of an enabled text with no colour role is
+// QPainter::drawText(Rect, Align, Text): true of QStyle's own and of the common, Windows and
+// Fusion styles, which add only the disabled look.
+bool _DrawsItemTextPlain(const QStyle* pStyle) {
+  if (pStyle == nullptr) return false;
+  const char* sClass = pStyle->metaObject()->className();
+  return qstrcmp(sClass, "QFusionStyle") == 0 || qstrcmp(sClass, "QWindowsStyle") == 0 ||
+         qstrcmp(sClass, "QCommonStyle") == 0;
+}
+
 const int _GRID_LIGHTER = 210;     // factor that lightens an own grid colour for vertical lines
 const int _CHECK_SHIFT_LEFT = 5;   // pixels a left check box moves left
 const int _DECORATION_GAP = 4;     // pixels between a right-hand check box and the cell's end
@@ -251,6 +261,12 @@ void CItemDelegate::DrawCellText(QPainter* pPainter, const QRect& Rect, const QS
   if (Option.displayAlignment & Qt::AlignRight) {
     Box.setRight(Box.right() - TextMargin);
     Align = Qt::AlignRight | Qt::AlignVCenter;
+  }
+  // The common styles draw an enabled item text without a role of its own as drawText does:
+  // the text is laid out once and its glyphs placed from then on. Another style draws it.
+  if (_DrawsItemTextPlain(QApplication::style())) {
+    _CellTexts.Draw(*pPainter, Box, Text, Qt::Alignment(Align));
+    return;
   }
   QApplication::style()->drawItemText(pPainter, Box, Align, Option.palette, true, Text,
                                       QPalette::NoRole);

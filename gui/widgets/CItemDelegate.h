@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include "core/types.h"
+#include "gui/widgets/CLineTextCache.h"
 #include "gui/widgets/textspan.h"
 
 class QAbstractItemView;
@@ -106,4 +107,5 @@ private:
   mutable bool _EditorOpen = false;         // an editor was created and not closed yet
   QHash<U32, QList<TEXT_SPAN>> _Highlights; // cell key -> spans in the order added
   mutable QHash<U64, TEXT_RECT> _TextRects; // cell position -> its text last measured
+  mutable CLineTextCache _CellTexts;        // the cell texts drawn, laid out once each
 };

@@ -19,6 +19,17 @@ namespace {
 const int _UNBOUNDED_WIDTH = 0x00FFFFFF; // "practically unbounded" row width in pixels
 const int _BLINK_MS = 500;               // cursor blink period
 
+// A character that drawText without Qt::TextSingleLine would start a new line at.
+bool _BreaksDrawnLine(const QString& Text) {
+  for (QChar c : Text) {
+    const char16_t u = c.unicode();
+    if (u == u'\n' || u == u'\r' || u == 0x9C || u == QChar::LineSeparator ||
+        u == QChar::ParagraphSeparator)
+      return true;
+  }
+  return false;
+}
+
 // The start and end of a selection, ordered by line, then column.
 void _Order(QPoint a, QPoint b, QPoint* pStart, QPoint* pEnd) {
   const bool Swap = a.y() > b.y() || (a.y() == b.y() && a.x() > b.x());
@@ -418,8 +429,14 @@ void CTextViewer::_PaintRow(QPainter& Painter, const QRect& Rect, const QString&
                             const QColor& Back, const QColor& Fore) {
   if (Back.isValid()) Painter.fillRect(Rect, Back);
   Painter.setPen(Fore);
-  Painter.drawText(QRect(Rect.left(), Rect.top(), _UNBOUNDED_WIDTH, Rect.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Drawn);
+  const QRect Box(Rect.left(), Rect.top(), _UNBOUNDED_WIDTH, Rect.height());
+  // A line without a line break of any kind is laid out once and its glyphs placed from then
+  // on; one with a break is drawn as a single line by drawText itself.
+  if (!_BreaksDrawnLine(Drawn)) {
+    _Texts.Draw(Painter, Box, Drawn);
+    return;
+  }
+  Painter.drawText(Box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Drawn);
 }
 
 void CTextViewer::_PaintLine(QPainter& Painter, int Line, int y) {

@@ -23,6 +23,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "gui/widgets/CLineTextCache.h"
+
 class QGridLayout;
 class QKeyEvent;
 class QMouseEvent;
@@ -129,6 +131,7 @@ private:
   int _LineHeight = 0;       // pixels per line; follows the font unless set otherwise
   int _FontHeight = 0;       // height() of the font metrics
   QFontMetrics _Metrics;     // of the current font
+  CLineTextCache _Texts;     // the line texts drawn, laid out once each
   int _BlinkTimer = 0;       // id of the 500 ms cursor blink timer, 0 when stopped
   bool _CursorShown = false; // blink phase
   int _GoalColumn = 0;       // column kept by vertical moves

@@ -14,7 +14,7 @@
 #include "core/types.h"
 #include "device/devbp.h"
 #include "gui/framework/CWindow.h"
-#include "gui/windows/disassembly/CLineTextCache.h"
+#include "gui/widgets/CLineTextCache.h"
 
 class CSideBar;
 struct SRCWIN_BP_HOOKS;

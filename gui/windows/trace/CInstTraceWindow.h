@@ -28,7 +28,7 @@
 #include "elf/elfp_handle.h"
 #include "gui/framework/CWindow.h"
 #include "gui/widgets/triple.h"
-#include "gui/windows/disassembly/CLineTextCache.h"
+#include "gui/widgets/CLineTextCache.h"
 
 class CSideBar;
 struct VIEW_TRACE_READ;

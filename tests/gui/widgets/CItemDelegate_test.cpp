@@ -17,6 +17,7 @@
 #include "gui/framework/CSortFilter.h"
 #include "gui/widgets/CItemDelegate.h"
 #include "gui/widgets/CItemDelegate_priv.h"
+#include "gui/widgets/CLineTextCache_priv.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
@@ -362,11 +363,18 @@ TEST_F(ItemDelegateTest, CellsLookAsTheBaseLayoutDrawsThemAfterTextsAndFontsChan
     ITEMDELEGATE_SetBaseLayout(true);
     const QImage Base = Paint();
     ITEMDELEGATE_SetBaseLayout(false);
+    // The cell texts drawn by QPainter::drawText itself, not from their kept layouts.
+    LINETEXTCACHE_SetDrawTextOnly(true);
+    const QImage Drawn = Paint();
+    LINETEXTCACHE_SetDrawTextOnly(false);
     ASSERT_EQ(Base.size(), Own.size());
+    ASSERT_EQ(Drawn.size(), Own.size());
     for (int i = 0; i < nCases; i++) {
       const QRect Row = Cell(i).united(Cell(i, 1));
       EXPECT_EQ(Base.copy(Row), Own.copy(Row))
           << sWhen << ": row " << i << " \"" << aCase[i].sText << "\"";
+      EXPECT_EQ(Drawn.copy(Row), Own.copy(Row))
+          << sWhen << ", drawText: row " << i << " \"" << aCase[i].sText << "\"";
     }
   };
   Compare("first paint");

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <memory>
 
+#include "gui/widgets/CLineTextCache_priv.h"
 #include "gui/widgets/CTextViewer.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/support/test_app.h"
@@ -589,5 +590,29 @@ TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
       }
       EXPECT_EQ(pBar->value(), c.AtTop ? 0 : pBar->maximum());
     }
+  }
+}
+
+// The lines are drawn from layouts kept per text: the canvas is, pixel for pixel, what
+// QPainter::drawText draws, for plain, coloured, selected and control-character lines, at
+// the first paint and from the kept layouts at the next.
+TEST_F(TextViewerTest, KeptLineLayoutsPaintAsDrawTextDoes) {
+  QStringList Lines;
+  for (const char* s :
+       {"plain text", "tab\there", "a\rcarriage", "escape \x1b[1m", "line\xe2\x80\xa8separator",
+        "caf\xc3\xa9 \xe2\x82\xac 100", "", "coloured line", "  leading blanks", "selected part"})
+    Lines << QString::fromUtf8(s);
+  OWNER o(Lines);
+  o.RunColors = {QColor(), QColor(), QColor(), QColor(),
+                 QColor(), QColor(), QColor(), QColor(200, 0, 0)};
+  o.v().SetCursorPosition(QPoint(3, 9), false);
+  o.v().SetCursorPosition(QPoint(9, 9), true);
+  o.Canvas()->update();
+  for (const char* sWhen : {"first paint", "kept layouts"}) {
+    const QImage Own = _CanvasPaintedWhole(o);
+    LINETEXTCACHE_SetDrawTextOnly(true);
+    const QImage Drawn = _CanvasPaintedWhole(o);
+    LINETEXTCACHE_SetDrawTextOnly(false);
+    EXPECT_EQ(Own, Drawn) << sWhen;
   }
 }

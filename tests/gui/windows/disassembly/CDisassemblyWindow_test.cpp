@@ -32,7 +32,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
-#include "gui/windows/disassembly/CLineTextCache_priv.h"
+#include "gui/widgets/CLineTextCache_priv.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"

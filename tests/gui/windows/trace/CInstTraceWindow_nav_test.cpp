@@ -8,7 +8,7 @@
 #include "device/coremod.h"
 #include "device/instcache.h"
 #include "gui/framework/CToolTip.h"
-#include "gui/windows/disassembly/CLineTextCache_priv.h"
+#include "gui/widgets/CLineTextCache_priv.h"
 #include "tests/device/code_image_util.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 

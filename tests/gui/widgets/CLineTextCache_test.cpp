@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "gui/windows/disassembly/CLineTextCache.h"
+#include "gui/widgets/CLineTextCache.h"
 #include "tests/support/test_app.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The laid-out texts of CLineTextCache: laid out as QPainter::drawText lays out a single line,
 // kept as glyph runs, placed as drawText places a line aligned left or right and centred
 // vertically.
-#include "gui/windows/disassembly/CLineTextCache.h"
+#include "gui/widgets/CLineTextCache.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -11,7 +11,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 
-#include "gui/windows/disassembly/CLineTextCache_priv.h"
+#include "gui/widgets/CLineTextCache_priv.h"
 
 namespace {
 

@@ -263,10 +263,11 @@ TEST_F(SourceWindowStepTest, AStepRepaintsOnlyTheOldAndTheNewPcRows) {
     EXPECT_FALSE(Bar.Painted.isEmpty());
     EXPECT_TRUE((Bar.Painted - BarArea).isEmpty());
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-      // The caret's blink may have asked for its row's repaint meanwhile (the timer fires
-      // within the event processing above): the paints asked for are done first.
-      QCoreApplication::sendPostedEvents();
-      EXPECT_EQ(TEST_WidgetOnScreen(pCanvas), TEST_WidgetPaintedWhole(pCanvas));
+      // The caret blinks on the new PC row: a blink between the screen's paint and the whole
+      // paint shows as a difference until its own repaint comes, which the wait lets through.
+      // A row the window failed to repaint stays different.
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return TEST_WidgetOnScreen(pCanvas) == TEST_WidgetPaintedWhole(pCanvas); }));
     }
     Checked++;
   }

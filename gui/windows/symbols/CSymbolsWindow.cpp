@@ -342,17 +342,28 @@ void CSymbolsWindow::_BuildReplyIndex() {
 }
 
 void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZone, U8* pData) {
-  if (Len == 0 || Len > 8 || pLocation == nullptr || !CanUpdate()) return;
+  if (Len == 0 || Len > 8 || pLocation == nullptr) return;
   const ELF_SYM_LOC& Loc = *static_cast<const ELF_SYM_LOC*>(pLocation);
-  // Several rows may show one location: every one of them takes the reply.
-  QList<QPersistentModelIndex> Matches;
   const QModelIndex Requester =
       _pModel->TakeReadRequester(CDeviceDataManager::GetInstance()->GetReplySerial());
-  if (Requester.isValid()) Matches.append(Requester);
-  if (!_ReplyIndexValid) _BuildReplyIndex();
   const QByteArray Key = CSymbolsDataModel::ReadKey(Loc, Len);
   // The rows that asked, then the rows in view that have not asked yet.
   QList<QPersistentModelIndex> Candidates = _pModel->TakeWaitingRows(Key);
+  if (!CanUpdate()) {
+    // The reply ends the wait of the rows that asked even when the window does not show it
+    // now: the data manager answers a request once, and a pass asks again for stale rows only.
+    if (Requester.isValid()) Candidates.prepend(Requester);
+    for (const QPersistentModelIndex& Item : Candidates) {
+      if (Item.isValid() && Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_PENDING)
+        _pModel->SetDataRecursive(Item.sibling(Item.row(), 0), ROLE_UPDATE_STATE, SYMVAL_STALE,
+                                  false, true);
+    }
+    return;
+  }
+  // Several rows may show one location: every one of them takes the reply.
+  QList<QPersistentModelIndex> Matches;
+  if (Requester.isValid()) Matches.append(Requester);
+  if (!_ReplyIndexValid) _BuildReplyIndex();
   const auto Range = _ReplyIndex.equal_range(Key);
   for (auto It = Range.first; It != Range.second; ++It)
     Candidates.append(*It);

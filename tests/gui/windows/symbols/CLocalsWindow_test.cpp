@@ -15,7 +15,9 @@
 #include <QSet>
 #include <QTest>
 
+#include "core/memcache.h"
 #include "core/msg.h"
+#include "device/CDeviceDataManager_priv.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
@@ -524,6 +526,42 @@ TEST_P(GlobalsValues, EveryRowEqualsGdbPrintAtTheInspectLine) {
     Compare(Root, GDB_Parse(ORACLE_PrintValue(r.Output)), Names[i], &Count);
   }
   EXPECT_GT(Count, 150);
+}
+
+// The replies to a pass that land while the window is inactive (the device answers each
+// request once): the rows that asked do not wait for ever, the next pass of the window, active
+// again, reads them. The replies are held until the window is inactive, as a busy machine
+// delays them.
+TEST_F(GlobalsTest, RowsWhoseRepliesLandWhileTheWindowIsInactiveAreReadByTheNextPass) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  ASSERT_TRUE(RunToSym("values_m3_O0.elf", "inspect"));
+  const U64 Addr = ELF_ResolveLocationAddr(ORACLE_InspectLocation());
+  ASSERT_NE(~0ull, Addr);
+  ASSERT_TRUE(ContinueTo(Addr));
+  MakeGlobals();
+  pGlobals->Init();
+  ASSERT_EQ("", ExpandAndWait(pGlobals, -2).toStdString());
+  {
+    auto Guard = Lock();
+    MEMCACHE_API.InvalidateAll();
+  }
+  pGlobals->InvalidateItemStates();
+  pGlobals->OnUpdateTimerTimeout(); // the reads go to the device; no reply is taken yet
+  QStringList Asked;
+  for (const QModelIndex& Row : GetVisibleRowIndexes(pGlobals->GetTreeView(), 0)) {
+    const QModelIndex Item = pGlobals->MapToModel(Row);
+    if (Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_PENDING) Asked << Item.data().toString();
+  }
+  ASSERT_FALSE(Asked.isEmpty());
+  pGlobals->SetActive(false);
+  const auto Waits = [&] {
+    for (const DATA_REQUEST* p : DDM::Requests())
+      if (p->pListener == pGlobals) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return !Waits(); }, 30000)) << Asked.join(", ").toStdString();
+  EXPECT_EQ("", ExpandAndWait(pGlobals, -2).toStdString())
+      << "asked while active: " << Asked.join(", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, GlobalsValues,

@@ -24,7 +24,7 @@ bool _HaveTools(std::string* pWhy) {
 QByteArray _RunScript(const QStringList& aArg, std::string* pWhy) {
   QProcess Script;
   Script.start("python3", QStringList{QEMU_REFERENCE_SCRIPT} + aArg);
-  if (!Script.waitForFinished(400 * 1000) || Script.exitCode() != 0) {
+  if (!Script.waitForFinished(570 * 1000) || Script.exitCode() != 0) {
     *pWhy = "qemu_reference.py failed: " + Script.readAllStandardError().toStdString();
     return {};
   }

@@ -67,7 +67,9 @@ MACHINE = "lm3s6965evb"
 # on the Cortex-M4 board with an FPU that has that layout.
 MACHINE_M4F = "netduinoplus2"
 M4F_FLASH = (0x08000000, 0x08100000)
-GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120,
+# Thousands of single steps are as many gdb round trips: on a busy host they take minutes (150 to
+# 300 s for 5,000 at a load of four per core), so their bound stays just under a test's 600 s.
+GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 540, "time": 300, "print": 120,
                  "lines": 300, "gdb": 120, "backtraces": 120}
 CONNECT_TIMEOUT_S = 20
 ATTEMPTS = 5

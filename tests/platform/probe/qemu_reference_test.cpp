@@ -24,7 +24,7 @@ namespace {
 const U32 STEP_COUNT = 5000;
 const U32 IRQ_STEP_COUNT = 20000;
 const U32 RUN_MAX_INSTS = 2000000;        // far beyond what the programs need
-const int SCRIPT_TIMEOUT_MS = 400 * 1000; // the script bounds its own waits below this
+const int SCRIPT_TIMEOUT_MS = 570 * 1000; // the script bounds its own waits below this
 const U32 RAM_ADDR = 0x20000000;
 const U32 RAM_SIZE = 64 * 1024;
 

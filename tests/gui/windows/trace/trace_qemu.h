@@ -45,7 +45,7 @@ inline std::vector<U64> TRACE_QemuSteps(const char* sScript, const std::string& 
   QProcess Script;
   Script.start("python3",
                {QString::fromUtf8(sScript), "steps", QString::fromStdString(sElf), "20000"});
-  if (!Script.waitForFinished(400 * 1000) || Script.exitCode() != 0) {
+  if (!Script.waitForFinished(570 * 1000) || Script.exitCode() != 0) {
     *pWhy = "qemu_reference.py failed: " + Script.readAllStandardError().toStdString();
     return {};
   }

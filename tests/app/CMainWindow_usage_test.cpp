@@ -495,7 +495,10 @@ TEST_F(UsageOnScreen, PeripheralFieldValueIsEditedInPlace) {
                                   {QStringLiteral("0x%1").arg(c.Addr, 0, 16), c.sHeld}),
               QString());
     bool Ok = false;
-    EXPECT_EQ(_TargetU32(c.Addr), (U64)StrConv::StrToInt(c.sHeld, 16, &Ok)) << c.sReg;
+    const U64 Held = (U64)StrConv::StrToInt(c.sHeld, 16, &Ok);
+    // The command's write may still be on its way when it returns.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _TargetU32(c.Addr) == Held; }, WAIT_MS))
+        << c.sReg << std::hex << " 0x" << _TargetU32(c.Addr);
   }
   CRegisterWindow* pWin = _ShowRegisters();
   ASSERT_NE(pWin, nullptr);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 
 #include "app/CMainWindow.h"
+#include "core/strconv.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "gui/framework/CDockWindow.h"
@@ -443,6 +445,83 @@ TEST_F(UsageOnScreen, RegisterValueIsEditedAfterAQuickStepAndAShortRun) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return _TargetReg(c.sReg) == c.Want; }, WAIT_MS))
         << std::hex << "0x" << _TargetReg(c.sReg);
   }
+  EXPECT_TRUE(ONSCREEN_Stop());
+  pWin->GetDock()->hide();
+}
+
+namespace {
+
+// The word at the target address as Target.ReadU32 reads it (its bytes in memory order).
+U64 _TargetU32(U64 Addr) {
+  TEST_RunCommandSlot(_Main(), "Target.ReadU32", {QStringLiteral("0x%1").arg(Addr, 0, 16)});
+  const QByteArray Bytes = ACTION_GetResultData(ACTION_FindByCommandName("Target.ReadU32"));
+  U64 Value = 0;
+  for (int i = Bytes.size() - 1; i >= 0; i--)
+    Value = (Value << 8) | (U8)Bytes[i];
+  return Value;
+}
+
+} // namespace
+
+// The board's peripheral description where the demo names it (the install's
+// Config/Peripherals): a field's value typed in hex (fields show in binary) into the Registers
+// window after a double-click reaches its register on the target, read-modify-write: the
+// register's other bits keep what the target held, and the window shows the register's new value.
+TEST_F(UsageOnScreen, PeripheralFieldValueIsEditedInPlace) {
+  USAGE_SKIP_WITHOUT_X();
+  CDemoInstallDir Install;
+  QDir(Install.Dir.path()).mkpath("Config/Peripherals");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DEMO_DIR "/../../platform/probe/svd/SIM-M3-256K.svd"),
+                          Install.Dir.filePath("Config/Peripherals/SIM-M3-256K.svd")));
+  ASSERT_TRUE(ONSCREEN_OpenDemo(_Main(), Install));
+  ASSERT_TRUE(ONSCREEN_F5ToMain(_Main()));
+  // Peripheral items go by their qualified names (the description has more than one RELOAD).
+  const struct {
+    const char* sField;
+    const char* sReg;
+    U64 Addr;
+    const char* sHeld; // what the target holds before the edit
+    const char* sText; // typed into the field's editor
+    U64 Want;          // the register afterwards
+  } aCase[] = {
+      {"Peripherals.SCS.SysTick.RVR.RELOAD", "Peripherals.SCS.SysTick.RVR", 0xE000E014, "0x55",
+       "0x1234", 0x1234},
+      {"Peripherals.SCS.SCB.SCR.SLEEPDEEP", "Peripherals.SCS.SCB.SCR", 0xE000ED10, "0x12", "0x1",
+       0x16},
+  };
+  // The target's values are set before the window first reads the registers.
+  for (const auto& c : aCase) {
+    ASSERT_EQ(TEST_RunCommandSlot(_Main(), "Target.WriteU32",
+                                  {QStringLiteral("0x%1").arg(c.Addr, 0, 16), c.sHeld}),
+              QString());
+    bool Ok = false;
+    const U64 Held = (U64)StrConv::StrToInt(c.sHeld, 16, &Ok);
+    // The command's write may still be on its way when it returns.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _TargetU32(c.Addr) == Held; }, WAIT_MS))
+        << c.sReg << std::hex << " 0x" << _TargetU32(c.Addr);
+  }
+  CRegisterWindow* pWin = _ShowRegisters();
+  ASSERT_NE(pWin, nullptr);
+  CRegistersDataModel* pModel = pWin->GetRegistersModel();
+  for (const auto& c : aCase) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pModel->FindItem(c.sField, 1) != nullptr; }, WAIT_MS))
+        << "no " << c.sField;
+    ASSERT_TRUE(_EditByDoubleClick(pWin, c.sField, QString::fromLatin1(c.sText))) << c.sField;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _TargetU32(c.Addr) == c.Want; }, WAIT_MS))
+        << c.sField << std::hex << " 0x" << _TargetU32(c.Addr);
+    const QModelIndex Shown = _ValueCell(pWin, c.sReg);
+    auto ShownValue = [&] {
+      QString Text = Shown.data().toString();
+      Text.remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-fx]")));
+      bool Ok = false;
+      const U64 Value = (U64)StrConv::StrToInt(Text, 16, &Ok);
+      return Ok ? Value : ~0ULL;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownValue() == c.Want; }, WAIT_MS))
+        << c.sReg << " shows " << Shown.data().toString().toStdString();
+  }
+  EXPECT_FALSE(
+      TEST_SaveScreenshot(_Main()->grab().toImage(), "Usage_PeripheralFieldEdited").isEmpty());
   EXPECT_TRUE(ONSCREEN_Stop());
   pWin->GetDock()->hide();
 }

@@ -241,8 +241,13 @@ bool CRegistersDataModel::_ParseValueText(const QModelIndex& Index, const QStrin
   if (Format == StrConv::NUM_FORMAT_CHAR) {
     Value = StrConv::CharLiteralToInt(t, &Ok);
   } else {
-    const int Base =
-        (Format == StrConv::NUM_FORMAT_BIN || Format == StrConv::NUM_FORMAT_HEX) ? Format : 0;
+    // A radix the text names ("0x", "b'") wins over the row's format: a field shown in binary
+    // takes a typed hex value.
+    const I32 Typed = StrConv::DetectNumberBase(t);
+    const int Base = Typed != 0 ? Typed
+                     : (Format == StrConv::NUM_FORMAT_BIN || Format == StrConv::NUM_FORMAT_HEX)
+                         ? Format
+                         : 0;
     Value = StrConv::StrToInt(t, Base, &Ok);
   }
   *pValue = Ok ? (U64)Value : 0;
@@ -444,7 +449,13 @@ bool CRegistersDataModel::setData(const QModelIndex& Index, const QVariant& Valu
     const U64 Old = ReadItemValue(p, &Ok);
     WriteEditedValue(Row, Parsed, ~0ULL, 0, Old);
   } else if (p->pParent != nullptr) {
-    const U64 Old = ReadItemValue(p->pParent, &Ok);
+    // The bits around the field are written back as the target holds them: a memory-mapped
+    // register whose cached value is not valid yet (not read, or its read still pending) is
+    // read first. A register with a read side effect keeps the cached value.
+    U64 Old = 0;
+    if (!(_RegIsMemMapped(p->pParent) && ReadRegisterValue(p->pParent, &Old) != 0)) {
+      Old = ReadItemValue(p->pParent, &Ok);
+    }
     WriteEditedValue(Row.parent(), Parsed, p->Mask, p->BitOffset, Old, p);
   }
   return true;

@@ -491,6 +491,9 @@ TEST_F(RegValueTest, EditsValueCellsThroughTheirTexts) {
       {"Peripherals.P.NEXT", "0x1FFFFFFFFFFFFFFFF", 0x4018, 0x12345679},
       {"Peripherals.P.PIN.MODE", "10", 0x4024, 0x2},
       {"Peripherals.P.PIN.MODE", "1[0.]1", 0x4024, 0x3},
+      // A field shows in binary; a radix the text names wins.
+      {"Peripherals.P.PIN.MODE", "0x2", 0x4024, 0x2},
+      {"Peripherals.P.PIN.MODE", "b'01", 0x4024, 0x1},
   };
   for (const CASE& c : aCase) {
     SCOPED_TRACE(std::string(c.sItem) + " " + c.sText);

@@ -5,7 +5,11 @@
 // caused. The wait only looks: it asks no window to read or draw anything. Beside it, in the same
 // run, the device-only step over of the same program (no window involved) and gdb-multiarch's next
 // on QEMU (the command's own time, through tests/platform/probe/qemu_reference.py). The GUI step
-// reports the median and the 95th percentile of its steps; the ratios are printed at the end.
+// reports the median and the 95th percentile of its steps; the ratios are printed at the end,
+// those of the mean times and those of the medians (and of the GUI step's 95th percentile) to
+// gdb's median. A blinking caret repaints on its own clock, whatever the step does, and a blink
+// that falls into a step's wait for its last repaint would be taken for the step's; the run
+// turns the blinking off, as a user may (the caret stays shown).
 // Last, the idle application's share of one core, connected and halted, then disconnected.
 // A second GUI run shows the register window with its Core group open and also waits for the
 // register rows in view to be read.
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -353,14 +358,18 @@ BENCHMARK(BM_DeviceStepOver)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 void BM_GdbNextQemu(benchmark::State& State) {
   if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
   const std::string sElf = std::string(DEMO_DIR) + "/demo.elf";
+  std::vector<double> aMs;
   for (auto _ : State) {
     std::string sWhy;
     const auto aStop = TEST_QemuLines(sElf, "break main;continue;delete;next", &sWhy);
     if (aStop.size() != 4) return State.SkipWithError(sWhy.c_str());
     State.SetIterationTime(aStop.back().Seconds);
+    aMs.push_back(aStop.back().Seconds * 1e3);
   }
+  State.counters["median_ms"] = _Percentile(aMs, 0.5);
+  State.counters["p95_ms"] = _Percentile(aMs, 0.95);
 }
-BENCHMARK(BM_GdbNextQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_GdbNextQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 // The idle application: the share of one core this process (every thread) takes while the
 // event loop runs with nothing asked of it, from /proc/self/stat; connected and halted after the
@@ -422,14 +431,48 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName)
   }
   if (sName == "BM_GuiStepOver/iterations:50/manual_time") {
     return {
-        {"F10 through the GUI / gdb next on QEMU", "BM_GdbNextQemu/iterations:3/manual_time"},
+        {"F10 through the GUI / gdb next on QEMU", "BM_GdbNextQemu/iterations:9/manual_time"},
         {"F10 through the GUI / device-only step", "BM_DeviceStepOver/iterations:50/manual_time"},
         {"F10 through the GUI / the floor's F10", "BM_GuiStepFloor/iterations:50/manual_time"}};
   }
   if (sName == "BM_GuiStepFloor/iterations:50/manual_time")
-    return {{"the floor's F10 / gdb next on QEMU", "BM_GdbNextQemu/iterations:3/manual_time"}};
+    return {{"the floor's F10 / gdb next on QEMU", "BM_GdbNextQemu/iterations:9/manual_time"}};
   return {};
 }
+
+// The ratio report, then the same of the medians: each benchmark's median step, and the GUI
+// step's 95th percentile, to gdb's median next.
+class CMedianReporter : public BENCH_RATIO_REPORTER {
+public:
+  CMedianReporter()
+      : BENCH_RATIO_REPORTER("time ours / reference (below 1: ours is faster)", _Refs) {}
+  void ReportRuns(const std::vector<Run>& aRun) override {
+    BENCH_RATIO_REPORTER::ReportRuns(aRun);
+    for (const Run& r : aRun) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      const auto Median = r.counters.find("median_ms"), P95 = r.counters.find("p95_ms");
+      if (Median != r.counters.end()) _Median[r.run_name.function_name] = Median->second.value;
+      if (P95 != r.counters.end()) _P95[r.run_name.function_name] = P95->second.value;
+    }
+  }
+  void Finalize() override {
+    BENCH_RATIO_REPORTER::Finalize();
+    const auto Gdb = _Median.find("BM_GdbNextQemu");
+    if (Gdb == _Median.end() || Gdb->second <= 0) return;
+    std::printf("\nmedian step / gdb's median next (%.2f ms)\n", Gdb->second);
+    for (const char* sName : {"BM_GuiStepFloor", "BM_GuiStepOver", "BM_GuiStepOverWithRegisters",
+                              "BM_DeviceStepOver"}) {
+      const auto It = _Median.find(sName);
+      if (It != _Median.end()) std::printf("  %-40s %6.2f\n", sName, It->second / Gdb->second);
+    }
+    const auto P95 = _P95.find("BM_GuiStepOver");
+    if (P95 != _P95.end())
+      std::printf("  %-40s %6.2f\n", "BM_GuiStepOver p95", P95->second / Gdb->second);
+  }
+
+private:
+  std::map<std::string, double> _Median, _P95; // by benchmark: the counters, in ms
+};
 
 } // namespace
 
@@ -468,9 +511,10 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
   qputenv("XDG_DATA_HOME", Home.filePath("data").toUtf8());
   QApplication App(argc, argv);
+  QApplication::setCursorFlashTime(0);
   APP_SetGuiThread();
   benchmark::Initialize(&argc, argv);
-  BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _Refs);
+  CMedianReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
   if (_pState != nullptr && _pState->pMain != nullptr) {

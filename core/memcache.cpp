@@ -26,6 +26,8 @@ struct PAGE {
   U8 abData[PAGE_SIZE];  // cached data bytes; 0 when created
   U8 abState[PAGE_SIZE]; // MEMCACHE_STATE per data byte; 3 when created
   PAGE* pNext;           // the zone's page made before this one; null for its first
+  U32 SetFrom, SetTo;    // the bytes whose state may not be 3: [SetFrom, SetTo), empty when
+                         // SetFrom >= SetTo; an invalidation resets only these
 };
 
 struct NODE {
@@ -58,6 +60,8 @@ PAGE* _NewPage(ZONE& Zone) {
   if (!p) return nullptr;
   memset(p->abData, 0, PAGE_SIZE);
   memset(p->abState, MEMCACHE_NOT_CACHED, PAGE_SIZE);
+  p->SetFrom = PAGE_SIZE;
+  p->SetTo = 0;
   p->pNext = Zone.pLast;
   Zone.pLast = p;
   _NumPages++;
@@ -109,8 +113,17 @@ U64 _ChildSpan(const NODE* p) {
   return (p->Span == ALL_ONES) ? 1ull << 48 : p->Span / DIR_SIZE;
 }
 
+// Len state bytes from Offset are about to be set.
+void _NoteStatesSet(PAGE* p, U32 Offset, U32 Len) {
+  if (Offset < p->SetFrom) p->SetFrom = Offset;
+  if (Offset + Len > p->SetTo) p->SetTo = Offset + Len;
+}
+
 void _InvalidatePage(PAGE* p) {
-  if (p) memset(p->abState, MEMCACHE_NOT_CACHED, PAGE_SIZE);
+  if (!p || p->SetFrom >= p->SetTo) return;
+  memset(p->abState + p->SetFrom, MEMCACHE_NOT_CACHED, p->SetTo - p->SetFrom);
+  p->SetFrom = PAGE_SIZE;
+  p->SetTo = 0;
 }
 
 //
@@ -345,6 +358,7 @@ I32 _Write(const char* sZone, U64 Addr, U32 NumBytes, const U8* pData, const U8*
   _Walk<V>(*pZone, Addr, n, true, [&](PAGE* pPage, U32 Offset, U32 Len, U32 Pos) {
     if (!pPage) return true;
     memcpy(pPage->abData + Offset, pData + Pos, Len);
+    _NoteStatesSet(pPage, Offset, Len);
     if (pStates)
       memcpy(pPage->abState + Offset, pStates + Pos, Len);
     else
@@ -369,6 +383,7 @@ template <class V> I32 _FillState(const char* sZone, U64 Addr, U32 NumBytes, MEM
   I32 NumSet = 0;
   _Walk<V>(*pZone, Addr, n, true, [&](PAGE* pPage, U32 Offset, U32 Len, U32) {
     if (!pPage) return true;
+    _NoteStatesSet(pPage, Offset, Len);
     memset(pPage->abState + Offset, State, Len);
     NumSet += (I32)Len;
     return true;

@@ -185,6 +185,37 @@ TEST_P(MemCache, InvalidationKeepsDataAndPages) {
   EXPECT_EQ(MEMCACHE_API.Read(nullptr, 0x40, 2, abBack, nullptr), MEMCACHE_NOT_CACHED);
 }
 
+// An invalidation resets every byte whose state was set since the last one, however the states
+// were set and wherever in the page they lie, and nothing is left over for the next round.
+TEST_P(MemCache, InvalidationResetsEveryStateSetInAPage) {
+  const U64 Page = 0x20010000;
+  const U8 abData[4] = {1, 2, 3, 4};
+  const U8 abStates[4] = {MEMCACHE_VALID, MEMCACHE_NOT_CACHED, MEMCACHE_VALID, MEMCACHE_VALID};
+  struct ROW {
+    U32 Offset; // in the page
+    int How;    // 0: written valid, 1: written with states, 2: a state filled
+  };
+  const ROW aRounds[][3] = {
+      {{0x8000, 0}, {0x10, 1}, {0xFFFC, 2}},
+      {{0x4000, 2}, {0x4002, 0}, {0x3FFF, 1}},
+      {{0x0, 1}, {0xFFFC, 0}, {0x7FFE, 2}},
+  };
+  const std::vector<U8> NotCached(0x10000, MEMCACHE_NOT_CACHED);
+  for (const auto& aRound : aRounds) {
+    for (const ROW& r : aRound) {
+      if (r.How == 0) MEMCACHE_API.Write(nullptr, Page + r.Offset, 4, abData, nullptr);
+      if (r.How == 1) MEMCACHE_API.Write(nullptr, Page + r.Offset, 4, abData, abStates);
+      if (r.How == 2) MEMCACHE_API.FillState(nullptr, Page + r.Offset, 4, MEMCACHE_VALID);
+      EXPECT_EQ(MEMCACHE_API.GetState(nullptr, Page + r.Offset + 3, 1), MEMCACHE_VALID);
+    }
+    MEMCACHE_InvalidateAll();
+    EXPECT_EQ(States(nullptr, Page, 0x10000), NotCached);
+  }
+  MEMCACHE_API.FillState(nullptr, Page + 0x100, 2, MEMCACHE_VALID);
+  MEMCACHE_API.InvalidateZone(nullptr);
+  EXPECT_EQ(States(nullptr, Page, 0x10000), NotCached);
+}
+
 // Every page an invalidation must reach: pages of several zones, spread over directory slots
 // and tree nodes, made before and after earlier invalidations and after the cache was emptied.
 TEST_P(MemCache, InvalidationReachesEveryPageOfItsZones) {

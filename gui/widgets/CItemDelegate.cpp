@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSortFilterProxyModel>
 #include <climits>
+#include <cmath>
 
 #include "core/sysvar.h"
 #include "gui/framework/CTableModel.h"
@@ -38,6 +39,24 @@ const char* const _MEMBER_LIMIT_TEXT = " <member display limited by user prefere
 const int _TEXT_RECTS_MAX = 8192;           // measured cells kept; all are forgotten beyond
 const int _UNBOUNDED_WIDTH = INT_MAX / 256; // the line width of a text that does not wrap
 
+bool _GridAsLines = false; // grid lines always stroked (tests)
+
+// A one-pixel grid line from From to To (horizontal or vertical) in Colour, pixel for pixel as
+// drawLine with a pen of that colour draws it. Where device pixels and the painter's pixels are
+// the same but for a whole-pixel shift, it is filled as a rectangle, which costs a fraction of
+// the line's stroking; otherwise (a scaled device, a fractional shift, ends in reverse order) it
+// is drawn as a line.
+void _DrawGridLine(QPainter* pPainter, const QPoint& From, const QPoint& To, const QColor& Colour) {
+  const QTransform& T = pPainter->deviceTransform();
+  if (!_GridAsLines && T.type() <= QTransform::TxTranslate && T.dx() == std::floor(T.dx()) &&
+      T.dy() == std::floor(T.dy()) && From.x() <= To.x() && From.y() <= To.y()) {
+    pPainter->fillRect(QRect(From, To), Colour);
+    return;
+  }
+  pPainter->setPen(Colour);
+  pPainter->drawLine(From, To);
+}
+
 bool _IsMemberLimitRowNumber(const QModelIndex& Index) {
   return Index.row() == (int)SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS);
 }
@@ -63,6 +82,10 @@ PAINT_SCRATCH _Scratch;
 bool _BaseLayout = false; // every cell through the base delegate's paint (tests)
 
 } // namespace
+
+void ITEMDELEGATE_SetGridAsLines(bool On) {
+  _GridAsLines = On;
+}
 
 void ITEMDELEGATE_SetBaseLayout(bool On) {
   _BaseLayout = On;
@@ -131,19 +154,21 @@ void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option
   pPainter->save();
   pPainter->setBrush(Qt::NoBrush);
   if (VerticalGridLines && !LimitRow) {
-    pPainter->setPen(GridColor.isValid() ? GridColor.lighter(_GRID_LIGHTER) : TableGrid);
-    pPainter->drawLine(Grid.topRight(), Grid.bottomRight());
+    _DrawGridLine(pPainter, Grid.topRight(), Grid.bottomRight(),
+                  GridColor.isValid() ? GridColor.lighter(_GRID_LIGHTER) : TableGrid);
   }
   if (HorizontalGridLines) {
-    pPainter->setPen(GridColor.isValid() ? GridColor : TableGrid);
-    pPainter->drawLine(Grid.topLeft(), Grid.topRight());
-    pPainter->drawLine(Grid.left(), Grid.bottom() + 1, Grid.right(), Grid.bottom() + 1);
+    const QColor Colour = GridColor.isValid() ? GridColor : TableGrid;
+    _DrawGridLine(pPainter, Grid.topLeft(), Grid.topRight(), Colour);
+    _DrawGridLine(pPainter, QPoint(Grid.left(), Grid.bottom() + 1),
+                  QPoint(Grid.right(), Grid.bottom() + 1), Colour);
   }
   auto* pTree = qobject_cast<CTreeView*>(_pView);
   if (pTree && !Index.parent().isValid() && pTree->GetDropRow() == Index.row()) {
-    pPainter->setPen(QColor(Qt::green));
-    pPainter->drawLine(Grid.topLeft(), Grid.topRight());
-    pPainter->drawLine(Grid.left(), Grid.top() + 1, Grid.right(), Grid.top() + 1);
+    const QColor Green(Qt::green);
+    _DrawGridLine(pPainter, Grid.topLeft(), Grid.topRight(), Green);
+    _DrawGridLine(pPainter, QPoint(Grid.left(), Grid.top() + 1),
+                  QPoint(Grid.right(), Grid.top() + 1), Green);
   }
   if (LimitRow) _DrawMemberLimitText(pPainter, Grid, Index);
   pPainter->restore();

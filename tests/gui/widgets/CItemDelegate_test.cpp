@@ -122,6 +122,49 @@ TEST_F(ItemDelegateTest, GridLinesFollowTheirOptionsAndColours) {
   }
 }
 
+// The grid lines and the drop mark look as the pen strokes them, on a plain device, shifted by
+// whole pixels, shifted by half a pixel and on devices of two and one and a half pixels per
+// pixel, for each grid option and colour.
+TEST_F(ItemDelegateTest, GridLinesLookAsThePenStrokesThem) {
+  struct CASE {
+    qreal Ratio;   // device pixels per pixel
+    QPointF Shift; // of the painter
+  };
+  const CASE aCases[] = {{1, {0, 0}}, {1, {3, 2}}, {1, {0.5, 0.5}}, {2, {0, 0}}, {1.5, {1, 0}}};
+  pView->SetDropRow(pProxy->index(2, 0));
+  auto Picture = [&](const CASE& c, bool AsLines) {
+    ITEMDELEGATE_SetGridAsLines(AsLines);
+    const QSize Size = pView->viewport()->size() + QSize(4, 4);
+    QImage Image(Size * c.Ratio, QImage::Format_ARGB32);
+    Image.setDevicePixelRatio(c.Ratio);
+    Image.fill(Qt::transparent);
+    QPainter Painter(&Image);
+    Painter.translate(c.Shift);
+    pView->viewport()->render(&Painter);
+    Painter.end();
+    ITEMDELEGATE_SetGridAsLines(false);
+    return Image;
+  };
+  for (const QColor& Own : {QColor(), QColor(60, 60, 60)}) {
+    for (int Options = 0; Options < 4; Options++) {
+      Delegate()->VerticalGridLines = (Options & 1) != 0;
+      Delegate()->HorizontalGridLines = (Options & 2) != 0;
+      Delegate()->GridColor = Own;
+      for (const CASE& c : aCases) {
+        SCOPED_TRACE(std::to_string(Options) + " at " + std::to_string(c.Ratio) + " shifted " +
+                     std::to_string(c.Shift.x()));
+        const QImage Lines = Picture(c, true);
+        EXPECT_EQ(Picture(c, false), Lines);
+        // The lines are there to compare.
+        if (Options == 3 && c.Ratio == 1 && c.Shift.x() == 0) {
+          const QColor Want = Own.isValid() ? Own : _GRID;
+          EXPECT_EQ(Lines.pixelColor(Cell(0).right() - 20, Cell(0).bottom()), Want);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ItemDelegateTest, DropMarkIsDrawnWithoutGridLines) {
   Delegate()->VerticalGridLines = Delegate()->HorizontalGridLines = false;
   pView->SetDropRow(pProxy->index(2, 0));

@@ -64,6 +64,27 @@ CTextViewerScrollBar::LOOK CTextViewerScrollBar::_Look() const {
   return Look;
 }
 
+// The styles whose scroll bar fills its whole rectangle in every state, with no style sheet
+// in force (Fusion and Windows; a style sheet or a transient bar may leave pixels unpainted).
+void CTextViewerScrollBar::_FollowStyle() {
+  const char* sClass = style()->metaObject()->className();
+  const bool Fills =
+      (qstrcmp(sClass, "QFusionStyle") == 0 || qstrcmp(sClass, "QWindowsStyle") == 0) &&
+      !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+  setAttribute(Qt::WA_OpaquePaintEvent, Fills);
+}
+
+bool CTextViewerScrollBar::event(QEvent* pEvent) {
+  const bool Done = QScrollBar::event(pEvent);
+  if (pEvent->type() == QEvent::Polish) _FollowStyle();
+  return Done;
+}
+
+void CTextViewerScrollBar::changeEvent(QEvent* pEvent) {
+  if (pEvent->type() == QEvent::StyleChange) _FollowStyle();
+  QScrollBar::changeEvent(pEvent);
+}
+
 void CTextViewerScrollBar::sliderChange(SliderChange Change) {
   if (_Held) {
     _ChangedWhileHeld = true;

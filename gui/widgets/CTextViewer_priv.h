@@ -15,7 +15,9 @@
 class CTextViewerScrollBar : public QScrollBar {
 public:
   explicit CTextViewerScrollBar(Qt::Orientation Orientation, QWidget* pParent = nullptr)
-      : QScrollBar(Orientation, pParent) {}
+      : QScrollBar(Orientation, pParent) {
+    _FollowStyle();
+  }
   // Between the two, changes only take note; Release asks for the repaint the last state needs.
   void Hold();
   void Release();
@@ -23,6 +25,8 @@ public:
 protected:
   void sliderChange(SliderChange Change) override;
   void paintEvent(QPaintEvent* pEvent) override;
+  bool event(QEvent* pEvent) override;
+  void changeEvent(QEvent* pEvent) override;
 
 private:
   // What the picture depends on besides hover and press.
@@ -38,6 +42,9 @@ private:
     }
   };
   LOOK _Look() const;
+  // A bar whose style covers every pixel of it is opaque: its repaint (the slider moved) does
+  // not repaint the widgets under it. Set again after each polish, which clears it.
+  void _FollowStyle();
 
   LOOK _Painted{};                // at the last paint of the whole bar
   bool _PaintedValid = false;     // _Painted holds what the bar shows

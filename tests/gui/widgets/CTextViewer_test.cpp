@@ -549,7 +549,7 @@ QImage _PaintedWhole(QWidget* pWidget) {
 // Lines added at the end while the view follows it: the vertical bar is drawn again only when
 // its slider moves or changes length, not when the slider keeps its pixels (its shortest length
 // at the bottom, or at the top while the view stays there); what the screen shows of it always
-// equals a whole paint.
+// equals a whole paint. The bar's repaint draws no widget under it.
 TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
   const struct {
     int Lines;    // in the viewer before
@@ -564,7 +564,7 @@ TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
     SCOPED_TRACE(testing::Message() << c.Lines << " lines, " << c.Added << " added");
     OWNER o(_Numbered(c.Lines));
     QScrollBar* pBar = o.v().GetVerticalScrollBar();
-    CPaintLog Paints(pBar), CanvasPaints(o.Canvas());
+    CPaintLog Paints(pBar), CanvasPaints(o.Canvas()), ViewerPaints(&o.v());
     o.v().ScrollToBottomLeft();
     if (c.AtTop) pBar->setValue(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Paints.aRect.isEmpty(); }));
@@ -572,6 +572,7 @@ TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
     for (int Round = 0; Round < 2; Round++) {
       const QImage Before = _PaintedWhole(pBar); // a paint event of its own
       Paints.aRect.clear();
+      ViewerPaints.aRect.clear();
       for (int i = 0; i < c.Added; i++)
         o.Lines.append(QString("added %1").arg(i));
       if (c.AtTop) {
@@ -589,6 +590,9 @@ TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
         EXPECT_EQ(_OnScreen(pBar), _PaintedWhole(pBar)) << "round " << Round;
       }
       EXPECT_EQ(pBar->value(), c.AtTop ? 0 : pBar->maximum());
+      // The bar covers its rectangle: the widgets under it are not drawn again with it.
+      for (const QRect& Rect : ViewerPaints.aRect)
+        EXPECT_FALSE(Rect.intersects(pBar->geometry())) << "round " << Round;
     }
   }
 }

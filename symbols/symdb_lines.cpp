@@ -338,6 +338,9 @@ void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
 void _ELF_ReadLineRows() {
   _pRowsRead = std::make_unique<LINE_BUILD>();
   _ReadRows(*_pRowsRead, true);
+  // What the database keeps of the rows is in its own tables from here on; the parser reads
+  // them again when asked (a large program has them by the hundred thousand).
+  ELFP_ReleaseLineRows(g_SymDb.pFile);
 }
 
 void _ELF_InitSrcLineMapping() {
@@ -348,6 +351,7 @@ void _ELF_InitSrcLineMapping() {
   if (pRead == nullptr) { // step 2 did not read the rows
     pRead = std::make_unique<LINE_BUILD>();
     _ReadRows(*pRead, false);
+    ELFP_ReleaseLineRows(g_SymDb.pFile);
   }
   LINE_BUILD& B = *pRead;
   _TakeSeqs(B);

@@ -463,7 +463,7 @@ TEST_P(CSymDbCompareTest, LineRowsReadAfterTheOpenAreReadelfsRows) {
         << Path;
   }
   const std::vector<SYMDB_ADDR_LOC> AddrLocs = g_SymDb.AddrLocs;
-  const std::vector<SYMDB_LINE_ADDR> LineLocs = g_SymDb.LineLocs;
+  const std::vector<U32> LineLocs = g_SymDb.LineLocs;
   const QList<U64> LineAddrs = g_SymDb.LineAddrs;
   g_SymDb.SeqStarts.clear();
   g_SymDb.SeqEnds.clear();
@@ -478,11 +478,7 @@ TEST_P(CSymDbCompareTest, LineRowsReadAfterTheOpenAreReadelfsRows) {
                 a.Column == b.Column && a.Begins == b.Begins)
         << i;
   }
-  ASSERT_EQ(g_SymDb.LineLocs.size(), LineLocs.size());
-  for (size_t i = 0; i < LineLocs.size(); i++) {
-    const SYMDB_LINE_ADDR &a = g_SymDb.LineLocs[i], &b = LineLocs[i];
-    ASSERT_TRUE(a.FileNo == b.FileNo && a.Line == b.Line && a.Addr == b.Addr) << i;
-  }
+  EXPECT_EQ(g_SymDb.LineLocs, LineLocs);
 }
 
 // The display name (class prefix and parameter types) of every function and inline expansion,

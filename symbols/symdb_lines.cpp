@@ -371,8 +371,8 @@ void _ELF_InitSrcLineMapping() {
       std::remove_if(Runs.begin(), Runs.end(), [](const auto& r) { return r.first == r.second; }),
       Runs.end());
   _OrderRuns(B, Runs);
-  // An address gets at most one location per kept event. The room left over is never written,
-  // so it takes no memory: the table is not copied to a smaller one.
+  // An address gets at most one location per kept event; the room left over goes once the table
+  // is made (it may lie in memory the open used before, which the table would keep).
   g_SymDb.AddrLocs.reserve(B.NumKept);
   for (const auto& [Begin, End] : Runs) {
     for (size_t i = Begin, j; i < End; i = j) {
@@ -382,6 +382,7 @@ void _ELF_InitSrcLineMapping() {
     }
   }
   std::vector<LINE_EVENT>().swap(B.Events);
+  g_SymDb.AddrLocs.shrink_to_fit();
   _IndexLines();
 }
 

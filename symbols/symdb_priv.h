@@ -124,10 +124,10 @@ struct SYMDB {
   QHash<U32, U64> FileHighAddr;         // file number -> highest line address
 
   // Functions (steps 7 to 12)
-  SYMDB_KEYED_SYMS InlineExpansions;                  // abstract -> instances
-  QSymList Funcs;                                     // one handle per function
-  std::vector<CIntervalTree::Interval> FuncIntervals; // functions and instances
-  CIntervalTree FuncTree;                             // over FuncIntervals
+  SYMDB_KEYED_SYMS InlineExpansions;         // abstract -> instances
+  QSymList Funcs;                            // one handle per function
+  size_t NumFuncIntervals = 0;               // intervals of FuncTree
+  CIntervalTree FuncTree;                    // over the pieces of the functions and instances
   std::vector<ELF_SYM_HANDLE> TreeInstances; // the inlined instances in the tree, ascending
   SYMDB_KEYED_SYMS FileFuncs;                // file number -> functions
   QHash<U32, CAddrRange> FileRange;          // file number -> overall range

@@ -153,6 +153,7 @@ struct ELF_FILE {
   VEC_U64 SrcLineBlocks;       // the line tables' row blocks (DWARF_LINE_BLOCK*) in row order
   VEC_U64 SrcLineStarts;       // index of each block's first row among all rows
   U64 NumSrcLines;             // rows of all line tables
+  U8 SrcLinesReleased;         // 1: the rows were freed (ELFP_ReleaseLineRows), read on demand
   CHUNKBUF GlobalVars;         // DIE keys of global variables
   CHUNKBUF Funcs;              // DIE keys of functions
   CHUNKBUF InlineFuncs;        // DIE keys of inlined subroutines
@@ -440,6 +441,10 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow);
 U32 ELFP_GetLineRows(const ELF_FILE* pFile, U32 First, ELF_LINE_ROW* paRows, U32 Num);
 // Rows of the program file's line tables; 0.
 U32 ELFP_GetNumSrcLines();
+// Frees the line rows of the file's compile units, for a caller that keeps what it needs of
+// them: the file lists stay, and the row count, and the next ELFP_GetLineSrcFile or
+// ELFP_GetLineRows runs the line programs again. Path texts handed out stay valid.
+void ELFP_ReleaseLineRows(ELF_FILE* pFile);
 // The compilation directory of a compile unit (by its index in the unit list): DW_AT_comp_dir up
 // to version 4, directory 0 of the loaded line table in version 5; "" otherwise.
 const char* ELFP_GetCompileUnitDir(ELF_FILE* pFile, I32 Unit);

@@ -493,7 +493,9 @@ struct LOAD_TIMES {
   I64 Frames; // call frames
 };
 
-I32 _LoadSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
+} // namespace
+
+I32 _ELFP_IndexSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
   if (_ELFP_FindSlot(pUnitDie, DW_AT_stmt_list) == nullptr) return 0;
   DWARF_LINEINFO* pInfo = nullptr;
   I32 Result = dwarf_srclines_table(pUnitDie, &pInfo);
@@ -524,6 +526,8 @@ I32 _LoadSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
   return 0;
 }
 
+namespace {
+
 // One pass over the type units (IsInfo 0) or the compile units (IsInfo 1).
 void _UnitPass(ELF_FILE* pFile, U8 IsInfo, LOAD_TIMES* pTimes) {
   DWARF_DEBUG* pDebug = pFile->pDwarf;
@@ -550,7 +554,7 @@ void _UnitPass(ELF_FILE* pFile, U8 IsInfo, LOAD_TIMES* pTimes) {
       (IsInfo ? pTimes->Info : pTimes->Types) += _NowMs() - Start;
       if (IsInfo) {
         Start = _NowMs();
-        if (_LoadSrcLines(pFile, pUnitDie) < 0) _ELFP_ReportWarning(ELFP_MSG_LINES_FAILED);
+        if (_ELFP_IndexSrcLines(pFile, pUnitDie) < 0) _ELFP_ReportWarning(ELFP_MSG_LINES_FAILED);
         pTimes->Lines += _NowMs() - Start;
       }
     }
@@ -822,6 +826,7 @@ void _ELFP_FreeDebugInfo(ELF_FILE* pFile) {
   VEC_FreeU64(&pFile->SrcLineBlocks);
   VEC_FreeU64(&pFile->SrcLineStarts);
   pFile->NumSrcLines = 0;
+  pFile->SrcLinesReleased = 0;
   _MapFree(pFile->pNameIndex);
   pFile->pNameIndex = nullptr;
   _ELFP_FreeTypeTexts(pFile);

@@ -27,6 +27,29 @@ I64 _UnitFiles(ELF_FILE* pFile, I32 Unit, const char*** ppasFiles) {
   return Count;
 }
 
+// Reads the rows again after ELFP_ReleaseLineRows: the index is made anew, unit by unit as the
+// loader made it, of the units whose tables it read. False when rows are missing (out of
+// memory): those reads fail, and the next read tries again.
+bool _EnsureRows(const ELF_FILE* pConstFile) {
+  if (!pConstFile->SrcLinesReleased) return true;
+  ELF_FILE* pFile = const_cast<ELF_FILE*>(pConstFile); // the rows are a cache of the file
+  const U64 Count = pFile->NumSrcLines;
+  pFile->SrcLineBlocks.NumItems = pFile->SrcLineStarts.NumItems = 0;
+  pFile->NumSrcLines = 0;
+  for (I32 i = 0; i < pFile->CompileUnits.NumItems; ++i) {
+    DWARF_DIE* pDie = _UnitDie(pFile, i);
+    if (pDie != nullptr && pDie->pUnit != nullptr && pDie->pUnit->pLineInfo != nullptr)
+      _ELFP_IndexSrcLines(pFile, pDie);
+  }
+  if (pFile->NumSrcLines == Count) {
+    pFile->SrcLinesReleased = 0;
+    return true;
+  }
+  pFile->NumSrcLines = Count;
+  ELFP_ReleaseLineRows(pFile);
+  return false;
+}
+
 ELF_FILE* _OpenProgramFile() {
   ELF_FILE* pFile = ELFP_GetProgramFile();
   return _ELFP_IsFileOpen(pFile) ? pFile : nullptr;
@@ -73,6 +96,7 @@ const char* _RowPath(DWARF_LINE* pLine) {
 
 I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
   if (!_ELFP_IsKnown(pFile) || pRow == nullptr || Index >= pFile->NumSrcLines) return -1;
+  if (!_EnsureRows(pFile)) return -1;
   const U64 Block = _RowBlock(pFile, Index);
   const DWARF_LINE_BLOCK* pBlock =
       (const DWARF_LINE_BLOCK*)(uintptr_t)pFile->SrcLineBlocks.paItems[Block];
@@ -85,6 +109,7 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
 
 U32 ELFP_GetLineRows(const ELF_FILE* pFile, U32 First, ELF_LINE_ROW* paRows, U32 Num) {
   if (!_ELFP_IsKnown(pFile) || paRows == nullptr || First >= pFile->NumSrcLines) return 0;
+  if (!_EnsureRows(pFile)) return 0;
   if (Num > pFile->NumSrcLines - First) Num = (U32)(pFile->NumSrcLines - First);
   const U64* paStarts = pFile->SrcLineStarts.paItems;
   const U64 NumBlocks = pFile->SrcLineStarts.NumItems;
@@ -124,6 +149,18 @@ U32 ELFP_GetLineRows(const ELF_FILE* pFile, U32 First, ELF_LINE_ROW* paRows, U32
 U32 ELFP_GetNumSrcLines() {
   ELF_FILE* pFile = _OpenProgramFile();
   return pFile != nullptr ? (U32)pFile->NumSrcLines : 0;
+}
+
+void ELFP_ReleaseLineRows(ELF_FILE* pFile) {
+  if (!_ELFP_IsKnown(pFile) || pFile->NumSrcLines == 0) return;
+  for (I32 i = 0; i < pFile->CompileUnits.NumItems; ++i) {
+    DWARF_DIE* pDie = _UnitDie(pFile, i);
+    if (pDie != nullptr && pDie->pUnit != nullptr)
+      _dwarf_lineno_release_rows(pDie->pUnit->pLineInfo);
+  }
+  VEC_FreeU64(&pFile->SrcLineBlocks);
+  VEC_FreeU64(&pFile->SrcLineStarts);
+  pFile->SrcLinesReleased = 1;
 }
 
 const char* ELFP_GetCompileUnitDir(ELF_FILE* pFile, I32 Unit) {

@@ -112,6 +112,9 @@ I32 _ELFP_BuildSymIndexes(ELF_FILE* pFile);
 // table, the library cannot be set up (message 74), the tables cannot be allocated (72) or the
 // call frames cannot be read; the file stays open with what was loaded.
 I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile);
+// Appends the line rows of a compile unit's table (its program run on demand) to the file's row
+// index: 0, or -1 when the table cannot be read or the index not grown (its rows left out).
+I32 _ELFP_IndexSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie);
 // Set: the loader stops after the library's set-up (the DWARF library's own tests and the
 // inspection tool's raw dumps read the library directly).
 extern bool _ELFP_bDwarfSetUpOnly;

@@ -164,17 +164,17 @@ std::vector<std::pair<U64, U64>> _JoinedPieces(const U64* paPairs, I32 n) {
   return Pieces;
 }
 
-// One interval per usable joined piece of N start and end pairs of a symbol.
-void _AddPieceIntervals(ELF_SYM_HANDLE h, const U64* paPairs, I32 n) {
+// One interval per usable joined piece of N start and end pairs of a symbol into V.
+void _AddPieceIntervals(std::vector<CIntervalTree::Interval>& V, ELF_SYM_HANDLE h,
+                        const U64* paPairs, I32 n) {
   for (const auto& [Start, End] : _JoinedPieces(paPairs, n)) {
-    if (_ELF_IsUsableRange(Start, End - Start))
-      g_SymDb.FuncIntervals.push_back({Start, End - 1, h});
+    if (_ELF_IsUsableRange(Start, End - Start)) V.push_back({Start, End - 1, h});
   }
 }
 
-// One interval per usable piece of a symbol's ranges into the tree's list: the function at an
+// One interval per usable piece of a symbol's ranges into the tree's list V: the function at an
 // address is the innermost piece that holds it, so no piece may stand for another.
-void _AddIntervals(ELF_SYM_HANDLE h) {
+void _AddIntervals(std::vector<CIntervalTree::Interval>& V, ELF_SYM_HANDLE h) {
   // Ranges read already: a range of one pair is that pair, a longer one has its pairs kept.
   const auto Known = g_SymDb.FuncRanges.constFind(h);
   if (Known != g_SymDb.FuncRanges.constEnd()) {
@@ -182,17 +182,17 @@ void _AddIntervals(ELF_SYM_HANDLE h) {
     if (Many == g_SymDb.ManyPieceFuncs.constEnd()) {
       const CAddrRange& R = Known.value();
       if (R.Size != 0 && _ELF_IsUsableRange(R.Start, R.Size))
-        g_SymDb.FuncIntervals.push_back({R.Start, R.Start + R.Size - 1, h});
+        V.push_back({R.Start, R.Start + R.Size - 1, h});
       return;
     }
-    _AddPieceIntervals(h, g_SymDb.ManyPiecePairs.data() + Many->first, Many->second);
+    _AddPieceIntervals(V, h, g_SymDb.ManyPiecePairs.data() + Many->first, Many->second);
     return;
   }
   U64 aSmall[2 * RANGE_BUF_PAIRS];
   std::vector<U64> More;
   I32 n = 0;
   const U64* paPairs = _RangePairs(h, aSmall, &More, &n);
-  _AddPieceIntervals(h, paPairs, n);
+  _AddPieceIntervals(V, h, paPairs, n);
 }
 
 // Whether a handle of the function interval tree is an inlined instance (every other one is a
@@ -370,24 +370,26 @@ void _ELF_InitFuncList() {
 }
 
 void _ELF_InitFuncIntervalTree() {
-  g_SymDb.FuncIntervals.clear();
+  // The intervals live in the tree's nodes; the list it is built from goes after the build.
+  std::vector<CIntervalTree::Interval> Intervals;
   std::vector<ELF_SYM_HANDLE>& Instances = g_SymDb.TreeInstances;
   Instances.clear();
   for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
     if (!ELF_IsFunc(f)) continue;
-    _AddIntervals(f);
+    _AddIntervals(Intervals, f);
     // The tree sorts its intervals into one order: they may come in any.
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, f);
     for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p) {
-      _AddIntervals(p->Handle);
+      _AddIntervals(Intervals, p->Handle);
       Instances.push_back(p->Handle);
     }
   }
   std::sort(Instances.begin(), Instances.end());
   Instances.erase(std::unique(Instances.begin(), Instances.end()), Instances.end());
   CIntervalTree Tree;
-  Tree.Build(g_SymDb.FuncIntervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
+  Tree.Build(Intervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
   g_SymDb.FuncTree = std::move(Tree);
+  g_SymDb.NumFuncIntervals = Intervals.size();
 }
 
 void _ELF_InitFileFuncMapping() {
@@ -553,7 +555,7 @@ const std::vector<CIntervalTree::Interval>& _FuncsAt(U64 Addr) {
 
 ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   QMutexLocker Lock(&ELF_Mutex());
-  if (g_SymDb.FuncIntervals.empty()) return 0;
+  if (g_SymDb.NumFuncIntervals == 0) return 0;
   // The innermost interval that holds the address, whatever the starts (an ELF symbol may start
   // before another and hold it); with Outermost the innermost that is no inlined instance.
   // Where only inlined instances hold it, Outermost takes the innermost of them.
@@ -597,7 +599,7 @@ std::vector<ELF_FUNC_RUN> ELF_GetRangeFuncRuns(const CAddrRange& Range) {
   if (Range.Size == 0) return Runs;
   const U64 Last = Range.Size - 1 > ~0ull - Range.Start ? ~0ull : Range.Start + Range.Size - 1;
   std::vector<CIntervalTree::Interval> Found;
-  if (!g_SymDb.FuncIntervals.empty()) g_SymDb.FuncTree.FindOverlapping(Range.Start, Last, Found);
+  if (g_SymDb.NumFuncIntervals != 0) g_SymDb.FuncTree.FindOverlapping(Range.Start, Last, Found);
   std::vector<FUNC_SPAN> Spans;
   for (const CIntervalTree::Interval& i : Found) {
     if (!ELF_IsFunc(i.Handle)) continue;

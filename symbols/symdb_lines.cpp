@@ -209,15 +209,16 @@ void _AddrEventsToLocs(const LINE_EVENT* pFirst, const LINE_EVENT* pEnd) {
       if (!e->Dropped) std::rotate(It, It + 1, Locs.end());
       continue;
     }
-    if (!e->Dropped) Locs.push_back({e->Addr, e->FileNo, e->Line, e->Column, e->Begins});
+    if (!e->Dropped)
+      Locs.push_back({e->Addr, e->FileNo, e->Line, qMin(e->Column, SYMDB_COLUMN_MAX), e->Begins});
   }
   if (Locs.size() != Begin) g_SymDb.LineAddrs.append(pFirst->Addr);
 }
 
-// The line-to-address table and each file's lowest and highest line address, from the
-// address-to-location table.
+// The line-to-address table (the address-to-location entries by file, line and address) and
+// each file's lowest and highest line address, from the address-to-location table.
 void _IndexLines() {
-  std::vector<SYMDB_LINE_ADDR>& Lines = g_SymDb.LineLocs;
+  std::vector<U32>& Lines = g_SymDb.LineLocs;
   // Neighbouring entries mostly share a file: each run of one file meets the hashes once.
   auto Note = [](U32 FileNo, U64 Low, U64 High) {
     auto It = g_SymDb.FileLowAddr.find(FileNo);
@@ -231,13 +232,15 @@ void _IndexLines() {
     }
   };
   const std::vector<SYMDB_ADDR_LOC>& Locs = g_SymDb.AddrLocs;
+  if (Locs.size() > 0xFFFFFFFFu) return;       // entries beyond what an index names: no line table
   std::vector<std::pair<size_t, size_t>> Runs; // [begin, end) of each run of one file
   std::vector<U32> Files;                      // the file of each run, then each file once
   for (size_t i = 0, j; i < Locs.size(); i = j) {
     U64 Low = Locs[i].Addr, High = Locs[i].Addr;
     for (j = i; j < Locs.size() && Locs[j].FileNo == Locs[i].FileNo; ++j) {
-      Low = qMin(Low, Locs[j].Addr);
-      High = qMax(High, Locs[j].Addr);
+      const U64 Addr = Locs[j].Addr; // a copy: the field is packed
+      Low = qMin(Low, Addr);
+      High = qMax(High, Addr);
     }
     Note(Locs[i].FileNo, Low, High);
     Runs.push_back({i, j});
@@ -245,7 +248,9 @@ void _IndexLines() {
   }
   // The entries go to their file's stretch, files in number order (keeping address order), and
   // each stretch is sorted by line and address: the order of one sort by file, line and
-  // address, at a fraction of its comparisons.
+  // address, at a fraction of its comparisons. An entry's place in the address table is in
+  // address order, and one address has one entry of a line: a stretch is sorted by line and
+  // place, as keys of both made once.
   std::sort(Files.begin(), Files.end());
   Files.erase(std::unique(Files.begin(), Files.end()), Files.end());
   auto FileIndex = [&](U32 FileNo) {
@@ -256,31 +261,36 @@ void _IndexLines() {
     Starts[FileIndex(Locs[Begin].FileNo) + 1] += End - Begin;
   for (size_t f = 1; f < Starts.size(); ++f)
     Starts[f] += Starts[f - 1];
-  Lines.resize(Locs.size());
+  std::vector<U64> Keys(Locs.size()); // line, then the entry's place
   std::vector<size_t> Next(Starts.begin(), Starts.end() - 1);
   for (const auto& [Begin, End] : Runs) {
     size_t& Out = Next[FileIndex(Locs[Begin].FileNo)];
     for (size_t k = Begin; k < End; ++k)
-      Lines[Out++] = {Locs[k].FileNo, Locs[k].Line, Locs[k].Addr};
+      Keys[Out++] = (U64)Locs[k].Line << 32 | (U64)k;
   }
-  for (size_t f = 0; f + 1 < Starts.size(); ++f) {
-    std::sort(Lines.begin() + (qsizetype)Starts[f], Lines.begin() + (qsizetype)Starts[f + 1],
-              [](const SYMDB_LINE_ADDR& a, const SYMDB_LINE_ADDR& b) {
-                return a.Line != b.Line ? a.Line < b.Line : a.Addr < b.Addr;
-              });
-  }
+  for (size_t f = 0; f + 1 < Starts.size(); ++f)
+    std::sort(Keys.begin() + (qsizetype)Starts[f], Keys.begin() + (qsizetype)Starts[f + 1]);
+  Lines.resize(Locs.size());
+  for (size_t i = 0; i < Keys.size(); ++i)
+    Lines[i] = (U32)Keys[i];
 }
 
-bool _LineBefore(const SYMDB_LINE_ADDR& a, U32 FileNo, U32 Line) {
+// The address-to-location entry of a line-table entry.
+const SYMDB_ADDR_LOC& _LineLoc(U32 Entry) {
+  return g_SymDb.AddrLocs[Entry];
+}
+
+bool _LineBefore(U32 Entry, U32 FileNo, U32 Line) {
+  const SYMDB_ADDR_LOC& a = _LineLoc(Entry);
   return a.FileNo != FileNo ? a.FileNo < FileNo : a.Line < Line;
 }
 
 // The first entry of the line table at or after the file's line.
-const SYMDB_LINE_ADDR* _LineLowerBound(U32 FileNo, U32 Line) {
-  const std::vector<SYMDB_LINE_ADDR>& V = g_SymDb.LineLocs;
+const U32* _LineLowerBound(U32 FileNo, U32 Line) {
+  const std::vector<U32>& V = g_SymDb.LineLocs;
   return std::lower_bound(V.data(), V.data() + V.size(), std::make_pair(FileNo, Line),
-                          [](const SYMDB_LINE_ADDR& a, const std::pair<U32, U32>& k) {
-                            return _LineBefore(a, k.first, k.second);
+                          [](U32 Entry, const std::pair<U32, U32>& k) {
+                            return _LineBefore(Entry, k.first, k.second);
                           });
 }
 
@@ -338,6 +348,9 @@ void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
 void _ELF_ReadLineRows() {
   _pRowsRead = std::make_unique<LINE_BUILD>();
   _ReadRows(*_pRowsRead, true);
+  // What the database keeps of the rows is in its own tables from here on; the parser reads
+  // them again when asked (a large program has them by the hundred thousand).
+  ELFP_ReleaseLineRows(g_SymDb.pFile);
 }
 
 void _ELF_InitSrcLineMapping() {
@@ -348,6 +361,7 @@ void _ELF_InitSrcLineMapping() {
   if (pRead == nullptr) { // step 2 did not read the rows
     pRead = std::make_unique<LINE_BUILD>();
     _ReadRows(*pRead, false);
+    ELFP_ReleaseLineRows(g_SymDb.pFile);
   }
   LINE_BUILD& B = *pRead;
   _TakeSeqs(B);
@@ -357,8 +371,8 @@ void _ELF_InitSrcLineMapping() {
       std::remove_if(Runs.begin(), Runs.end(), [](const auto& r) { return r.first == r.second; }),
       Runs.end());
   _OrderRuns(B, Runs);
-  // An address gets at most one location per kept event. The room left over is never written,
-  // so it takes no memory: the table is not copied to a smaller one.
+  // An address gets at most one location per kept event; the room left over goes once the table
+  // is made (it may lie in memory the open used before, which the table would keep).
   g_SymDb.AddrLocs.reserve(B.NumKept);
   for (const auto& [Begin, End] : Runs) {
     for (size_t i = Begin, j; i < End; i = j) {
@@ -368,6 +382,7 @@ void _ELF_InitSrcLineMapping() {
     }
   }
   std::vector<LINE_EVENT>().swap(B.Events);
+  g_SymDb.AddrLocs.shrink_to_fit();
   _IndexLines();
 }
 
@@ -383,13 +398,15 @@ bool _ELF_FindAddrLocs(U64 Addr, const SYMDB_ADDR_LOC** ppFirst, const SYMDB_ADD
   return true;
 }
 
-bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const SYMDB_LINE_ADDR** ppFirst,
-                        const SYMDB_LINE_ADDR** ppEnd) {
-  const SYMDB_LINE_ADDR* pEndAll = g_SymDb.LineLocs.data() + g_SymDb.LineLocs.size();
-  const SYMDB_LINE_ADDR* p = _LineLowerBound(FileNo, Line);
-  if (p == pEndAll || p->FileNo != FileNo || p->Line != Line) return false;
-  const SYMDB_LINE_ADDR* e = p + 1;
-  while (e != pEndAll && e->FileNo == FileNo && e->Line == Line)
+bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const U32** ppFirst, const U32** ppEnd) {
+  const U32* pEndAll = g_SymDb.LineLocs.data() + g_SymDb.LineLocs.size();
+  const U32* p = _LineLowerBound(FileNo, Line);
+  auto IsLine = [&](const U32* q) {
+    return q != pEndAll && _LineLoc(*q).FileNo == FileNo && _LineLoc(*q).Line == Line;
+  };
+  if (!IsLine(p)) return false;
+  const U32* e = p + 1;
+  while (IsLine(e))
     ++e;
   *ppFirst = p;
   *ppEnd = e;
@@ -398,7 +415,8 @@ bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const SYMDB_LINE_ADDR** ppFirst,
 
 QList<CSrcLoc> _ELF_GetCodeLines() {
   QList<CSrcLoc> Lines;
-  for (const SYMDB_LINE_ADDR& l : g_SymDb.LineLocs) {
+  for (U32 Entry : g_SymDb.LineLocs) {
+    const SYMDB_ADDR_LOC& l = _LineLoc(Entry);
     if (Lines.isEmpty() || Lines.last().FileNo != l.FileNo || Lines.last().Line != l.Line)
       Lines.append(CSrcLoc(l.FileNo, l.Line, 0, 0));
   }
@@ -512,7 +530,7 @@ std::vector<ELF_LOC_RUN> ELF_GetRangeSrcLocRuns(const CAddrRange& Range) {
       Loc = _LocOf(*pLine);
       if (InSeq && pLine->Addr >= Seqs[s]) {
         U64 Next = g_SymDb.SeqEnds[s];
-        if (pLine + 1 != pEndAll) Next = qMin(Next, pLine[1].Addr);
+        if (pLine + 1 != pEndAll) Next = qMin(Next, (U64)pLine[1].Addr);
         if (s + 1 < Seqs.size()) Next = qMin(Next, Seqs[s + 1]);
         z = Next - 1; // Next > a: a line address above a, an end or a start past a
       }
@@ -580,35 +598,35 @@ bool ELF_RangeHasSrcLines(const CAddrRange& Range) {
 QList<U64> ELF_GetSrcLocAddrs(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
   QList<U64> Addrs;
-  const SYMDB_LINE_ADDR *pFirst, *pEnd;
+  const U32 *pFirst, *pEnd;
   if (!_ELF_FindLineAddrs(Loc.FileNo, Loc.Line, &pFirst, &pEnd)) return Addrs;
   Addrs.reserve(pEnd - pFirst);
-  for (const SYMDB_LINE_ADDR* p = pFirst; p != pEnd; ++p)
-    Addrs.append(p->Addr);
+  for (const U32* p = pFirst; p != pEnd; ++p)
+    Addrs.append(_LineLoc(*p).Addr);
   return Addrs;
 }
 
 U64 ELF_GetSrcLocAddr(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
   // The first address of the line only: no walk over the others.
-  const SYMDB_LINE_ADDR* p = _LineLowerBound(Loc.FileNo, Loc.Line);
+  const U32* p = _LineLowerBound(Loc.FileNo, Loc.Line);
   const bool Found = p != g_SymDb.LineLocs.data() + g_SymDb.LineLocs.size() &&
-                     p->FileNo == Loc.FileNo && p->Line == Loc.Line;
-  return Found ? p->Addr : ELF_NO_ADDR;
+                     _LineLoc(*p).FileNo == Loc.FileNo && _LineLoc(*p).Line == Loc.Line;
+  return Found ? _LineLoc(*p).Addr : ELF_NO_ADDR;
 }
 
 bool ELF_SrcLocHasCode(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
-  const SYMDB_LINE_ADDR *pFirst, *pEnd;
+  const U32 *pFirst, *pEnd;
   return _ELF_FindLineAddrs(Loc.FileNo, Loc.Line, &pFirst, &pEnd);
 }
 
 CSrcLoc ELF_GetPrevCodeSrcLoc(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Loc.Line == 0) return CSrcLoc();
-  const SYMDB_LINE_ADDR* p = _LineLowerBound(Loc.FileNo, Loc.Line);
-  if (p == g_SymDb.LineLocs.data() || (p - 1)->FileNo != Loc.FileNo) return CSrcLoc();
-  return CSrcLoc(Loc.FileNo, (p - 1)->Line, 0, 0);
+  const U32* p = _LineLowerBound(Loc.FileNo, Loc.Line);
+  if (p == g_SymDb.LineLocs.data() || _LineLoc(*(p - 1)).FileNo != Loc.FileNo) return CSrcLoc();
+  return CSrcLoc(Loc.FileNo, _LineLoc(*(p - 1)).Line, 0, 0);
 }
 
 //

@@ -51,20 +51,18 @@ struct SYMDB_FUNC_KEY {
 size_t qHash(const SYMDB_FUNC_KEY& Key, size_t Seed = 0) noexcept;
 
 // One location of a line address (build step 6). The last location of an address is its line.
+// A large program has them by the hundred thousand: 20 bytes each, the address 4-aligned.
+#pragma pack(push, 4)
 struct SYMDB_ADDR_LOC {
-  U64 Addr;    // line address
-  U32 FileNo;  // file number
-  U32 Line;    // line; 0 none
-  U32 Column;  // column; 0 the whole line
-  bool Begins; // the line begins here: a kept row of it follows one of another line or none
+  U64 Addr;        // line address
+  U32 FileNo;      // file number
+  U32 Line;        // line; 0 none
+  U32 Column : 31; // column; 0 the whole line
+  U32 Begins : 1;  // the line begins here: a kept row of it follows one of another line or none
 };
-
-// One address of a source line (build step 6).
-struct SYMDB_LINE_ADDR {
-  U32 FileNo; // file number
-  U32 Line;   // line
-  U64 Addr;   // one of the line's addresses
-};
+#pragma pack(pop)
+static_assert(sizeof(SYMDB_ADDR_LOC) == 20, "a location has no padding");
+const U32 SYMDB_COLUMN_MAX = 0x7FFFFFFF; // the largest column a location keeps
 
 // One entry of a table of symbols by key: sorted by key, and in the order of entry within a key.
 struct SYMDB_KEYED_SYM {
@@ -117,19 +115,19 @@ struct SYMDB {
   QSymList Types;        // types
 
   // Source lines (step 6)
-  std::vector<SYMDB_ADDR_LOC> AddrLocs;  // by address, an address's locations in row order
-  std::vector<SYMDB_LINE_ADDR> LineLocs; // by file, line and address
-  QList<U64> LineAddrs;                  // distinct line addresses, ascending
-  QList<U64> SeqStarts;                  // first addresses of the sequences in the code, ascending
-  QList<U64> SeqEnds;                    // the address after each of them
-  QHash<U32, U64> FileLowAddr;           // file number -> lowest line address
-  QHash<U32, U64> FileHighAddr;          // file number -> highest line address
+  std::vector<SYMDB_ADDR_LOC> AddrLocs; // by address, an address's locations in row order
+  std::vector<U32> LineLocs;            // AddrLocs entries by file, line and address
+  QList<U64> LineAddrs;                 // distinct line addresses, ascending
+  QList<U64> SeqStarts;                 // first addresses of the sequences in the code, ascending
+  QList<U64> SeqEnds;                   // the address after each of them
+  QHash<U32, U64> FileLowAddr;          // file number -> lowest line address
+  QHash<U32, U64> FileHighAddr;         // file number -> highest line address
 
   // Functions (steps 7 to 12)
-  SYMDB_KEYED_SYMS InlineExpansions;                  // abstract -> instances
-  QSymList Funcs;                                     // one handle per function
-  std::vector<CIntervalTree::Interval> FuncIntervals; // functions and instances
-  CIntervalTree FuncTree;                             // over FuncIntervals
+  SYMDB_KEYED_SYMS InlineExpansions;         // abstract -> instances
+  QSymList Funcs;                            // one handle per function
+  size_t NumFuncIntervals = 0;               // intervals of FuncTree
+  CIntervalTree FuncTree;                    // over the pieces of the functions and instances
   std::vector<ELF_SYM_HANDLE> TreeInstances; // the inlined instances in the tree, ascending
   SYMDB_KEYED_SYMS FileFuncs;                // file number -> functions
   QHash<U32, CAddrRange> FileRange;          // file number -> overall range
@@ -229,9 +227,9 @@ void _ELF_ReadLineRows();
 void _ELF_InitSrcLineMapping();
 // The locations of a line address in row order, as [*ppFirst, *ppEnd): false when it has none.
 bool _ELF_FindAddrLocs(U64 Addr, const SYMDB_ADDR_LOC** ppFirst, const SYMDB_ADDR_LOC** ppEnd);
-// The addresses of a file's line, ascending, as [*ppFirst, *ppEnd): false when it has none.
-bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const SYMDB_LINE_ADDR** ppFirst,
-                        const SYMDB_LINE_ADDR** ppEnd);
+// The entries of AddrLocs of a file's line, by address, as [*ppFirst, *ppEnd) of LineLocs:
+// false when it has none.
+bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const U32** ppFirst, const U32** ppEnd);
 // The line address whose locations hold for Addr (itself, or an earlier one by the near-line
 // fallback); -1 when none does.
 U64 _ELF_GetNearLineAddr(U64 Addr);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "elf/dwarf/dwarf.h"
+#include "elf/dwarf/dwarf_line_priv.h"
 
 namespace {
 
@@ -126,6 +127,29 @@ I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
   return 0;
 }
 
+I32 _dwarf_lineno_reload_rows(DWARF_LINEINFO* pInfo) {
+  if (pInfo == nullptr || !pInfo->RowsReleased) return 0;
+  DWARF_LINE_SRC Src = {};
+  _SectionBytes(pInfo->pDebug, DWARF_SECT_DEBUG_LINE, &Src.pLine, &Src.LineSize);
+  if (Src.pLine == nullptr || pInfo->ProgramOffset > Src.LineSize ||
+      pInfo->ProgramSize > Src.LineSize - pInfo->ProgramOffset)
+    return DWARF_ERR_LINE_SIZE;
+  Src.pfRead = pInfo->pDebug->pfDecode;
+  Src.AddrSize = pInfo->ProgramAddrSize;
+  CURSOR Program;
+  CURSOR_Init(&Program, Src.pLine + pInfo->ProgramOffset, pInfo->ProgramSize);
+  // The first run went to its end, so this one gives the same rows; only memory can fail it.
+  const I32 r = _dwarf_lineno_run_program(pInfo, &Src, &Program);
+  pInfo->RowsReleased = 0;
+  if (r != 0) { // what was made goes; the next call tries again
+    _dwarf_lineno_free_rows(pInfo);
+    pInfo->RowCount = 0;
+    pInfo->pFirstRow = pInfo->pLastRow = nullptr;
+    pInfo->RowsReleased = 1;
+  }
+  return r;
+}
+
 const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine) {
   DWARF_LINEINFO* pInfo = pLine != nullptr ? dwarf_line_table(pLine) : nullptr;
   if (pInfo == nullptr) return nullptr;
@@ -162,6 +186,12 @@ static I32 _SrcLinesTable(DWARF_DIE* pDie, bool ArgsGiven, DWARF_LINEINFO** ppIn
   I32 r = _EnsureLineInfo(pDie, "dwarf_srclines", "source lines");
   if (r != DWARF_RES_OK) return r;
   DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
+  r = _dwarf_lineno_reload_rows(pInfo);
+  if (r != 0) {
+    _dwarf_report_error(_dwarf_die_debug(pDie), nullptr, static_cast<DWARF_ERROR_CODE>(r),
+                        "dwarf_srclines", LOC_INIT_PROGRAM);
+    return DWARF_RES_ERROR;
+  }
   if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
   *ppInfo = pInfo;
   return DWARF_RES_OK;

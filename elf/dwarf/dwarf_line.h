@@ -148,6 +148,10 @@ struct DWARF_LINEINFO {
   const DWARF_LINEFILE** papFileIndex; // the file list by position, made on first look-up
   U64 FileIndexCount;                  // entries of papFileIndex (the file count it was made for)
   DWARF_DEBUG* pDebug; // handle that reports errors about the table; null outside one
+  U64 ProgramOffset;   // offset of the program in ".debug_line"
+  U64 ProgramSize;     // its length, to the end of the unit
+  U8 ProgramAddrSize;  // the address size the program was run with (DWARF_LINE_SRC::AddrSize)
+  U8 RowsReleased;     // 1: the rows were freed (RowCount 0) and are made again on demand
 };
 
 // The block a row lies in, and the row at Index of a block.
@@ -222,6 +226,16 @@ void _dwarf_lineno_release(DWARF_LINEINFO* pInfo);
 // the unit; a failure is reported under "_dwarf_lineno_init". 0 also without ".debug_line"
 // (nothing built); DWARF_ERR_ARGUMENT without DIE, unit or handle.
 I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset);
+
+// Frees the rows of a table (blocks, wide list, row array), keeping its header and file list:
+// the rows are made again by running the program once more on the next dwarf_srclines or
+// dwarf_srclines_table, which the table's handle must still reach. Row pointers handed out
+// before are no longer valid. Nothing for null or a table outside a handle.
+void _dwarf_lineno_release_rows(DWARF_LINEINFO* pInfo);
+// Runs the program of a table whose rows were released again: 0 (also when they were not
+// released), or DWARF_ERR_MEMORY, DWARF_ERR_LINE_SIZE when the section is gone or changed.
+// The file entries of DW_LNE_define_file are in the file list already and are not added again.
+I32 _dwarf_lineno_reload_rows(DWARF_LINEINFO* pInfo);
 
 // Path helpers of full file paths. A path is relative unless it is none or empty, starts with
 // "/" or "\", or is a drive path (one letter or "_" after optional blanks, then ":"); a path

@@ -462,6 +462,9 @@ I32 _dwarf_lineno_parse(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_LINEINFO**
   }
   if (r == 0) {
     *pStep = DWARF_LINE_STEP_PROGRAM;
+    Ctx.pInfo->ProgramOffset = (U64)(Unit.pPos - pSrc->pLine);
+    Ctx.pInfo->ProgramSize = (U64)(Unit.pEnd - Unit.pPos);
+    Ctx.pInfo->ProgramAddrSize = pSrc->AddrSize;
     r = _dwarf_lineno_run_program(Ctx.pInfo, pSrc, &Unit);
   }
   if (r != 0) {

@@ -304,6 +304,7 @@ I32 _RunOp(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, LINE_REGS* pRegs, 
     return r;
   }
   case LOP_DEFINE_FILE: {
+    if (pInfo->RowsReleased) return 0; // the first run listed the file; the op frees it
     DWARF_LINEFILE* pFile = pOp->pFile;
     pOp->pFile = nullptr; // the table owns it now
     return _dwarf_lineno_append_file(pInfo, pFile, pSrc);
@@ -376,6 +377,16 @@ void _dwarf_lineno_free_rows(DWARF_LINEINFO* pInfo) {
   free(pInfo->paWide);
   pInfo->paWide = nullptr;
   pInfo->WideCount = pInfo->WideCap = 0;
+}
+
+void _dwarf_lineno_release_rows(DWARF_LINEINFO* pInfo) {
+  if (pInfo == nullptr || pInfo->pDebug == nullptr || pInfo->RowCount == 0) return;
+  _dwarf_lineno_free_rows(pInfo);
+  free(pInfo->papRows);
+  pInfo->papRows = nullptr;
+  pInfo->RowCount = 0;
+  pInfo->pFirstRow = pInfo->pLastRow = nullptr;
+  pInfo->RowsReleased = 1;
 }
 
 I32 _dwarf_lineno_row_array(DWARF_LINEINFO* pInfo) {

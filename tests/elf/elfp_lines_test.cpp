@@ -246,6 +246,78 @@ TEST_F(ElfpLinesTest, RowsFilesAndProducerMatchLlvmDwarfdump) {
   }
 }
 
+// Rows released after the open are read again on the next read, one by one or in stretches,
+// and are the tool's rows again; the path texts handed out before stay the same texts.
+TEST_F(ElfpLinesTest, RowsReadAgainAfterTheReleaseMatchLlvmDwarfdump) {
+  for (const FILE_CASE& c : _aLineCases) {
+    SCOPED_TRACE(c.sName);
+    std::vector<LL_TABLE> Tables = ReadLineTables(_Path(c));
+    std::vector<LL_UNIT> Units = ReadUnits(_Path(c));
+    ELF_FILE* pFile = Open(_Path(c), c.Arm);
+    ASSERT_NE(pFile, nullptr);
+    const U32 Count = ELFP_GetNumSrcLines();
+    ASSERT_GT(Count, 0u);
+    std::vector<const char*> Paths(Count);
+    for (U32 i = 0; i < Count; ++i) {
+      ELF_LINE_ROW Row = {};
+      ASSERT_EQ(ELFP_GetLineSrcFile(pFile, i, &Row), 0);
+      Paths[i] = Row.sFilePath;
+    }
+    ELFP_ReleaseLineRows(pFile);
+    ELFP_ReleaseLineRows(pFile); // twice: nothing more
+    EXPECT_EQ(ELFP_GetNumSrcLines(), Count);
+    CheckRows(pFile, Tables, Units); // one by one first
+    for (U32 i = 0; i < Count; ++i) {
+      ELF_LINE_ROW Row = {};
+      ASSERT_EQ(ELFP_GetLineSrcFile(pFile, i, &Row), 0);
+      ASSERT_EQ(Row.sFilePath, Paths[i]) << i;
+    }
+    // A stretch first, from the middle.
+    ELFP_ReleaseLineRows(pFile);
+    std::vector<ELF_LINE_ROW> Rows(Count - Count / 2);
+    ASSERT_EQ(ELFP_GetLineRows(pFile, Count / 2, Rows.data(), (U32)Rows.size()), Rows.size());
+    for (U32 i = Count / 2; i < Count; ++i)
+      ASSERT_EQ(Rows[i - Count / 2].sFilePath, Paths[i]) << i;
+    CheckRows(pFile, Tables, Units);
+    CheckUnits(pFile, Tables, Units);
+    EXPECT_TRUE(TakeMsgs().empty());
+    ELFP_Close(pFile);
+  }
+}
+
+// A file of DW_LNE_define_file is in the unit's list once after its rows were read again, and
+// its rows still name it.
+TEST_F(ElfpLinesTest, DefinedFileIsListedOnceAfterTheRowsAreReadAgain) {
+  CLineBuilder L(4);
+  L.AddFile("a.c", 0);
+  L.SetAddress(0x401000).Standard(DW_LNS_copy);
+  L.DefineFile("b.c", 0).Standard(DW_LNS_set_file, 2).Special(0x20).EndSequence();
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(1, DW_TAG_compile_unit, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_stmt_list, DW_FORM_sec_offset}});
+  B.EndAbbrevTable();
+  B.BeginUnit(4, 8, 0);
+  B.Uleb(1).Text("a.c").Fixed(0, 4);
+  B.EndUnit();
+  ELF_FILE* pFile = Open(B.WriteElf("define_file_again", {{".debug_line", L.Build()}}), false);
+  ASSERT_NE(pFile, nullptr);
+  ASSERT_EQ(ELFP_GetNumSrcLines(), 2u);
+  for (int Round = 0; Round < 3; ++Round) {
+    SCOPED_TRACE(Round);
+    ELF_LINE_ROW aRows[2] = {};
+    ASSERT_EQ(ELFP_GetLineRows(pFile, 0, aRows, 2), 2u);
+    EXPECT_STREQ(aRows[0].sFilePath, "a.c");
+    EXPECT_STREQ(aRows[1].sFilePath, "b.c");
+    EXPECT_EQ(aRows[1].Addr, 0x401000u + (0x20 - 13) / 14);
+    EXPECT_EQ(ELFP_GetNumUnitSrcFiles(pFile, 0), 2u);
+    EXPECT_STREQ(ELFP_GetUnitSrcFile(pFile, 0, 1), "b.c");
+    ELFP_ReleaseLineRows(pFile);
+  }
+  EXPECT_TRUE(TakeMsgs().empty());
+  ELFP_Close(pFile);
+}
+
 // Two units that both use file index 1 for different files have different file keys.
 TEST_F(ElfpLinesTest, FileKeysTellUnitsApart) {
   ELF_FILE* pFile = Open(HostFixture("c_dwarf4"), false);

@@ -435,6 +435,52 @@ TEST_F(CSymDbSequenceTest, EveryRowAddressTakesItsSequencesLineAndItsFunction) {
   }
 }
 
+// The open keeps no line rows of the parser: what reads them after it has them read again, and
+// they are readelf's rows, in its order. The line mapping built again from them is the one the
+// open built.
+TEST_P(CSymDbCompareTest, LineRowsReadAfterTheOpenAreReadelfsRows) {
+  const SYMDB_FIXTURE& f = GetParam();
+  ASSERT_EQ(Open(f), 0);
+  std::vector<SEQ_ROW> Want;
+  for (const auto& Seq : _Sequences(SymDbFixturePath(f)))
+    Want.insert(Want.end(), Seq.begin(), Seq.end());
+  QMutexLocker Lock(&ELF_Mutex());
+  ASSERT_TRUE(g_SymDb.pFile->SrcLinesReleased);
+  ASSERT_EQ(ELFP_GetNumSrcLines(), Want.size());
+  std::vector<ELF_LINE_ROW> Rows(Want.size());
+  ASSERT_EQ(ELFP_GetLineRows(g_SymDb.pFile, 0, Rows.data(), (U32)Rows.size()), Rows.size());
+  for (size_t i = 0; i < Want.size(); i++) {
+    const SEQ_ROW& w = Want[i];
+    const std::string Path = Rows[i].sFilePath;
+    SCOPED_TRACE(w.File + ":" + std::to_string(w.Line) + " at " + _Hex(w.Addr) + ", row " +
+                 std::to_string(i));
+    EXPECT_EQ(Rows[i].Addr, w.Addr);
+    EXPECT_EQ(Rows[i].Line, w.Line);
+    EXPECT_EQ((Rows[i].Flags & ELF_LINE_FLAG_IS_STMT) != 0, w.Stmt);
+    EXPECT_TRUE(Path == w.File ||
+                (Path.size() > w.File.size() && Path.compare(Path.size() - w.File.size() - 1,
+                                                             std::string::npos, "/" + w.File) == 0))
+        << Path;
+  }
+  const std::vector<SYMDB_ADDR_LOC> AddrLocs = g_SymDb.AddrLocs;
+  const std::vector<U32> LineLocs = g_SymDb.LineLocs;
+  const QList<U64> LineAddrs = g_SymDb.LineAddrs;
+  g_SymDb.SeqStarts.clear();
+  g_SymDb.SeqEnds.clear();
+  ELFP_ReleaseLineRows(g_SymDb.pFile);
+  _ELF_InitSrcLineMapping(); // reads the rows itself
+  EXPECT_TRUE(g_SymDb.pFile->SrcLinesReleased);
+  EXPECT_EQ(g_SymDb.LineAddrs, LineAddrs);
+  ASSERT_EQ(g_SymDb.AddrLocs.size(), AddrLocs.size());
+  for (size_t i = 0; i < AddrLocs.size(); i++) {
+    const SYMDB_ADDR_LOC &a = g_SymDb.AddrLocs[i], &b = AddrLocs[i];
+    ASSERT_TRUE(a.Addr == b.Addr && a.FileNo == b.FileNo && a.Line == b.Line &&
+                a.Column == b.Column && a.Begins == b.Begins)
+        << i;
+  }
+  EXPECT_EQ(g_SymDb.LineLocs, LineLocs);
+}
+
 // The display name (class prefix and parameter types) of every function and inline expansion,
 // made with the type texts kept per type DIE, equals the one made without them.
 TEST_P(CSymDbCompareTest, DisplayNamesWithKeptTypeTextsEqualFreshOnes) {

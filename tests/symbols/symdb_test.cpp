@@ -49,7 +49,7 @@ std::vector<qsizetype> _TableSizes() {
           d.FileHighAddr.size(),
           (qsizetype)d.InlineExpansions.size(),
           d.Funcs.size(),
-          (qsizetype)d.FuncIntervals.size(),
+          (qsizetype)d.NumFuncIntervals,
           (qsizetype)d.FuncTree.Intervals().size(),
           (qsizetype)d.FileFuncs.size(),
           d.FileRange.size(),

@@ -65,6 +65,7 @@ void _CollectSymbols(const ELF_FILE* pFile, const QByteArray& Prefix) {
   }
   std::stable_sort(m.aSym.begin(), m.aSym.end(),
                    [](const CORE_MAP_SYM& a, const CORE_MAP_SYM& b) { return a.Addr < b.Addr; });
+  m.aSym.shrink_to_fit(); // a large program has them by the ten thousand, kept while it is open
   m.aSymToList.assign(NumSyms, -1);
   for (size_t i = 0; i < m.aSym.size(); i++)
     m.aSymToList[m.aSym[i].SymIndex] = (I64)i;

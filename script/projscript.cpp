@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHash>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,13 +25,20 @@
 
 namespace {
 
+// The interpreter's heap, a calloc block: a large one comes as pages of zeros that are given
+// frames only where the interpreter writes (a project script uses a few kilobytes of it).
+struct HEAP_FREE {
+  void operator()(U8* p) const { free(p); }
+};
+using HEAP_PTR = std::unique_ptr<U8[], HEAP_FREE>;
+
 // The one loaded project script.
 struct PROJSCRIPT_STATE {
   QString sFilePath;              // path of the project file; empty when none
   QString sFileDir;               // folder of the path
   QByteArray Text;                // UTF-8 text of the loaded script; empty when none
   U32 TextHash = 0;               // qHash of Text as loaded or last saved
-  std::unique_ptr<U8[]> pHeap;    // the interpreter's heap; null when none
+  HEAP_PTR pHeap;                 // the interpreter's heap; null when none
   SCRIPT_CONTEXT* pCtx = nullptr; // the interpreter context at the heap's start
   QString sError;                 // last error; empty when none
   I32 ErrorLine = -1;             // line of the last error; -1 when not known
@@ -158,11 +166,11 @@ bool _BuildScript(const QByteArray& Utf8) {
     _SetError(Why);
     return false;
   }
-  _State.pHeap.reset(new U8[SCRIPT_HEAP_SIZE]());
+  _State.pHeap.reset((U8*)calloc(SCRIPT_HEAP_SIZE, 1));
   _State.Text = Utf8;
   _State.TextHash = (U32)qHash(_State.Text);
-  _State.pCtx = SCRIPT_Create(_State.pHeap.get(), SCRIPT_HEAP_SIZE, _State.Text.constData(),
-                              &_OnScriptError, nullptr);
+  _State.pCtx = SCRIPT_CreateOnZeroed(_State.pHeap.get(), SCRIPT_HEAP_SIZE, _State.Text.constData(),
+                                      &_OnScriptError, nullptr);
   if (_State.pCtx == nullptr) {
     _SetError(QStringLiteral("could not allocate script heap"));
     return false;

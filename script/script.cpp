@@ -224,8 +224,11 @@ bool _HasAttribute(const SCRIPT_SYMBOL* pSym, U64 Id) {
   return false;
 }
 
-SCRIPT_CONTEXT* SCRIPT_Create(void* pHeap, U32 HeapSize, const char* sText,
-                              SCRIPT_ERROR_HOOK* pfOnError, void* pHookData) {
+namespace {
+
+// SCRIPT_Create and SCRIPT_CreateOnZeroed: Clear tells whether the block is cleared first.
+SCRIPT_CONTEXT* _Create(void* pHeap, U32 HeapSize, const char* sText, SCRIPT_ERROR_HOOK* pfOnError,
+                        void* pHookData, bool Clear) {
   if (pHeap == nullptr || sText == nullptr) return nullptr;
   U8* pStart = (U8*)pHeap;
   U8* pEnd = pStart + HeapSize;
@@ -233,7 +236,7 @@ SCRIPT_CONTEXT* SCRIPT_Create(void* pHeap, U32 HeapSize, const char* sText,
   U8* pAlignedEnd = (U8*)((uintptr_t)pEnd & ~(uintptr_t)(ALIGN - 1));
   if (pAlignedEnd < pAligned || (U64)(pAlignedEnd - pAligned) < sizeof(SCRIPT_CONTEXT) + 4096)
     return nullptr;
-  memset(pStart, 0, HeapSize);
+  if (Clear) memset(pStart, 0, HeapSize);
   SCRIPT_CONTEXT* pCtx = (SCRIPT_CONTEXT*)pAligned;
   pCtx->pHeapStart = pStart;
   pCtx->pHeapEnd = pEnd;
@@ -248,6 +251,18 @@ SCRIPT_CONTEXT* SCRIPT_Create(void* pHeap, U32 HeapSize, const char* sText,
   pCtx->pHookData = pHookData;
   if (!_AddPredefined(pCtx)) return nullptr;
   return pCtx;
+}
+
+} // namespace
+
+SCRIPT_CONTEXT* SCRIPT_Create(void* pHeap, U32 HeapSize, const char* sText,
+                              SCRIPT_ERROR_HOOK* pfOnError, void* pHookData) {
+  return _Create(pHeap, HeapSize, sText, pfOnError, pHookData, true);
+}
+
+SCRIPT_CONTEXT* SCRIPT_CreateOnZeroed(void* pHeap, U32 HeapSize, const char* sText,
+                                      SCRIPT_ERROR_HOOK* pfOnError, void* pHookData) {
+  return _Create(pHeap, HeapSize, sText, pfOnError, pHookData, false);
 }
 
 I32 SCRIPT_AddConstant(SCRIPT_CONTEXT* pCtx, const char* sName, U64 Value) {

@@ -185,6 +185,10 @@ struct SCRIPT_CONTEXT {
 // is too small.
 SCRIPT_CONTEXT* SCRIPT_Create(void* pHeap, U32 HeapSize, const char* sText,
                               SCRIPT_ERROR_HOOK* pfOnError, void* pHookData);
+// As SCRIPT_Create, on a heap block that holds only zeros already (as calloc gives it): the
+// block is not cleared again, so the pages the interpreter never reaches are never written.
+SCRIPT_CONTEXT* SCRIPT_CreateOnZeroed(void* pHeap, U32 HeapSize, const char* sText,
+                                      SCRIPT_ERROR_HOOK* pfOnError, void* pHookData);
 // Appends a named 64-bit constant to the global list (the name is copied). 0, or -1.
 I32 SCRIPT_AddConstant(SCRIPT_CONTEXT* pCtx, const char* sName, U64 Value);
 // Registers a host function from its prototype, e.g.

@@ -326,6 +326,7 @@ void _ELF_InitInlineExpansions() {
     }
   }
   _ELF_SortKeyedSyms(Table);
+  Table.shrink_to_fit(); // kept while the program is open
   g_SymDb.InlineFuncs.clear();
 }
 

@@ -2,6 +2,8 @@
 // positions, re-entry from the host, and the limits that keep bad or long-running scripts
 // from exhausting the heap or the stack.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -576,6 +578,45 @@ I64 G() { v = 5; return v + V; }
   EXPECT_EQ(Host.Call("G", {}, &Result), SCRIPT_OK);
   EXPECT_EQ(Result, 7);
   EXPECT_EQ(SCRIPT_FindSymbol(Host.pCtx, "v", 1), SCRIPT_FindSymbol(Host.pCtx, "vx", 1));
+}
+
+// A context made on a block of zeros the host got from the system writes only the pages the
+// interpreter reaches: a small project parsed and run leaves nearly the whole block without
+// frames, where a context that clears its block gives every page one. Globals still read 0.
+TEST_F(ScriptTest, ContextOnAZeroedBlockWritesOnlyThePagesItUses) {
+  const std::string Text = "int g[64];\nI64 F() { I64 x; x = g[63] + 7; g[1] = x; return g[1]; }\n";
+  const long Page = sysconf(_SC_PAGESIZE);
+  auto Resident = [&](U8* p) {
+    std::vector<unsigned char> In((SCRIPT_HEAP_SIZE + Page - 1) / Page);
+    EXPECT_EQ(mincore(p, SCRIPT_HEAP_SIZE, In.data()), 0);
+    size_t n = 0;
+    for (unsigned char c : In)
+      n += c & 1;
+    return n;
+  };
+  for (bool Zeroed : {true, false}) {
+    SCOPED_TRACE(Zeroed);
+    void* pMap =
+        mmap(nullptr, SCRIPT_HEAP_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pMap, MAP_FAILED);
+    U8* pHeap = (U8*)pMap;
+    SCRIPT_CONTEXT* pCtx =
+        Zeroed ? SCRIPT_CreateOnZeroed(pHeap, SCRIPT_HEAP_SIZE, Text.c_str(), nullptr, nullptr)
+               : SCRIPT_Create(pHeap, SCRIPT_HEAP_SIZE, Text.c_str(), nullptr, nullptr);
+    ASSERT_NE(pCtx, nullptr);
+    ASSERT_EQ(SCRIPT_Parse(pCtx), 0);
+    SCRIPT_SetCurrent(pCtx);
+    I64 Result = 0;
+    EXPECT_EQ(SCRIPT_CallFuncEx("F", 0, nullptr, nullptr, &Result), SCRIPT_OK);
+    EXPECT_EQ(Result, 7);
+    SCRIPT_SetCurrent(nullptr);
+    const size_t NumPages = (SCRIPT_HEAP_SIZE + Page - 1) / Page;
+    if (Zeroed)
+      EXPECT_LT(Resident(pHeap), NumPages / 8);
+    else
+      EXPECT_EQ(Resident(pHeap), NumPages);
+    munmap(pMap, SCRIPT_HEAP_SIZE);
+  }
 }
 
 TEST_F(ScriptTest, RegistrationFailuresStopTheParse) {

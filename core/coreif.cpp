@@ -79,6 +79,10 @@ bool IsInstAnalyzed(U64 Addr, INST_INFO* pRecord) {
   return false;
 }
 
+void GetAnalyzedSizes(U64 Addr, U32 Num, U32* paSize, I32* paFlags) {
+  INSTINFO_API.GetSizes(Addr, Num, paSize, paFlags);
+}
+
 void SetServices(const SERVICES* pServices) {
   _pServices = pServices;
 }

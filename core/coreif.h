@@ -51,6 +51,10 @@ bool IsInstAnalyzed(U64 Addr);
 // The same, with the cache's record in *pRecord (zeroed without one): a walk that asks both
 // questions of each address reads the cache once (see InstInfoFromCache).
 bool IsInstAnalyzed(U64 Addr, INST_INFO* pRecord);
+// IsInstAnalyzed of Num consecutive records, the first Addr's (one per two bytes of address):
+// paSize[i] the record's Size where it is analysed, else 0, and paFlags[i] its Flags (0 where
+// not analysed). A walk reads the cache a block at a time.
+void GetAnalyzedSizes(U64 Addr, U32 Num, U32* paSize, I32* paFlags);
 
 // What the device layer answers about the program's code and data. It knows the symbols, the
 // memory regions, the code image and the script disassembler, so it installs these with the

@@ -2,6 +2,7 @@
 
 #include "core/instinfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -100,8 +101,10 @@ void _Close64() {
   _Slot = SPARSE_NO_SLOT;
 }
 
-constexpr INSTINFO_FUNCS _Table32 = {0, _FreePages32, _FreePages32, INSTINFO_Put32, INSTINFO_Get32};
-constexpr INSTINFO_FUNCS _Table64 = {1, _Close64, _Clear64, INSTINFO_Put64, INSTINFO_Get64};
+constexpr INSTINFO_FUNCS _Table32 = {
+    0, _FreePages32, _FreePages32, INSTINFO_Put32, INSTINFO_Get32, INSTINFO_GetSizes32};
+constexpr INSTINFO_FUNCS _Table64 = {
+    1, _Close64, _Clear64, INSTINFO_Put64, INSTINFO_Get64, INSTINFO_GetSizes64};
 
 } // namespace
 
@@ -145,6 +148,28 @@ I32 INSTINFO_Get32(INST_INFO* pInfo, U64 Addr) {
   return (I32)pInfo->Size;
 }
 
+void INSTINFO_GetSizes32(U64 Addr, U32 Num, U32* paSize, I32* paFlags) {
+  const U64 First = Addr & ~1ull;
+  for (U32 i = 0; i < Num;) {
+    const U64 a = First + 2ull * i;
+    const U64* pPage = _apPage[(a >> 16) & 0xFFFF];
+    const U32 Offset = (U32)(a >> 1) & (RECORDS_PER_PAGE - 1);
+    const U32 n = std::min<U32>(Num - i, RECORDS_PER_PAGE - Offset);
+    for (U32 k = 0; k < n; k++, i++) {
+      const U64 w = pPage ? pPage[Offset + k] : 0;
+      if (w & PACK_WIDE) {
+        const INST_INFO& r = _mapWide.at(_Index32(a + 2ull * k));
+        const bool Found = (I32)r.Size > 0; // as Get's result
+        paSize[i] = Found ? r.Size : 0;
+        paFlags[i] = Found ? r.Flags : 0;
+        continue;
+      }
+      paSize[i] = (U32)(w >> PACK_SIZE_SHIFT) & PACK_SIZE_MASK;
+      paFlags[i] = paSize[i] ? (I32)((w >> PACK_FLAGS_SHIFT) & PACK_FLAGS_MASK) : 0;
+    }
+  }
+}
+
 I32 INSTINFO_Put64(U64 Addr, const INST_INFO* pInfo) {
   if (!pInfo || _Slot == SPARSE_NO_SLOT) return -1;
   INST_INFO* pCopy = (INST_INFO*)malloc(sizeof(INST_INFO));
@@ -169,4 +194,14 @@ I32 INSTINFO_Get64(INST_INFO* pInfo, U64 Addr) {
   if (!pCopy || pCopy->Size == 0) return -2;
   *pInfo = *pCopy;
   return (I32)pInfo->Size;
+}
+
+void INSTINFO_GetSizes64(U64 Addr, U32 Num, U32* paSize, I32* paFlags) {
+  const U64 First = Addr & ~1ull;
+  for (U32 i = 0; i < Num; i++) {
+    INST_INFO Info = {};
+    const bool Found = INSTINFO_Get64(&Info, First + 2ull * i) > 0;
+    paSize[i] = Found ? Info.Size : 0;
+    paFlags[i] = Found ? Info.Flags : 0;
+  }
 }

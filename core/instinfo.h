@@ -18,6 +18,8 @@ struct INSTINFO_FUNCS {
   void (*Clear)(void);                          // frees every record
   I32 (*Put)(U64 Addr, const INST_INFO* pInfo); // see INSTINFO_Put32 / INSTINFO_Put64
   I32 (*Get)(INST_INFO* pInfo, U64 Addr);       // see INSTINFO_Get32 / INSTINFO_Get64
+  // see INSTINFO_GetSizes32 / INSTINFO_GetSizes64
+  void (*GetSizes)(U64 Addr, U32 Num, U32* paSize, I32* paFlags);
 };
 
 // The table in force; the 32-bit variant until the first INSTINFO_Select.
@@ -35,6 +37,11 @@ I32 INSTINFO_Put32(U64 Addr, const INST_INFO* pInfo);
 // was never created (the record is left untouched); -1 for a null record pointer.
 I32 INSTINFO_Get32(INST_INFO* pInfo, U64 Addr);
 
+// The Size and Flags of Num consecutive records, the first Addr's (one record per two bytes of
+// address), as Get would give them: Size 0 and Flags 0 where Get finds no record or one of
+// Size 0. A walk over a range reads each page once and unpacks only these two fields.
+void INSTINFO_GetSizes32(U64 Addr, U32 Num, U32* paSize, I32* paFlags);
+
 // Stores a heap copy of the record (replacing an earlier one) and returns its Size; -1 when
 // the record is null, no array is open or the copy cannot be stored.
 I32 INSTINFO_Put64(U64 Addr, const INST_INFO* pInfo);
@@ -42,3 +49,6 @@ I32 INSTINFO_Put64(U64 Addr, const INST_INFO* pInfo);
 // Sets the out record's Size to 0, then copies the record and returns its Size; -2 when
 // there is no record or its Size is 0; -1 without an open array or for a null pointer.
 I32 INSTINFO_Get64(INST_INFO* pInfo, U64 Addr);
+
+// INSTINFO_GetSizes32 of the sparse variant, one Get at a time.
+void INSTINFO_GetSizes64(U64 Addr, U32 Num, U32* paSize, I32* paFlags);

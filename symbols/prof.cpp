@@ -129,16 +129,22 @@ public:
   }
   // LineOf of an address the caller found to be analysed code.
   U32 CodeLineOf(U64 Addr) {
-    const CSrcLoc* pRun = _RunLocOf(Addr);
-    const CSrcLoc Loc = pRun != nullptr ? *pRun : ELF_GetSrcLoc(Addr);
-    if (Loc.IsValid()) m_Line = Loc.Line;
+    if (Addr - m_RunStart >= m_RunSize && !_FindRun(Addr)) {
+      const CSrcLoc Loc = ELF_GetSrcLoc(Addr);
+      if (Loc.IsValid()) m_Line = Loc.Line;
+      return m_Line;
+    }
+    if (m_RunLine) m_Line = m_RunLine;
     return m_Line;
   }
 
 private:
   static constexpr U64 WINDOW = 4096; // bytes of addresses whose runs are read at once
 
-  const CSrcLoc* _RunLocOf(U64 Addr) {
+  // Whether a run of the window holds the address: it becomes the current run, whose line
+  // m_RunLine is (0 for an invalid location: a valid one has a line). Else there is none.
+  bool _FindRun(U64 Addr) {
+    m_RunSize = 0;
     while (m_Next < m_Runs.size() && Addr >= m_Runs[m_Next].Range.Start &&
            Addr - m_Runs[m_Next].Range.Start >= m_Runs[m_Next].Range.Size)
       ++m_Next;
@@ -146,14 +152,21 @@ private:
       m_Runs = ELF_GetRangeSrcLocRuns({Addr, std::min<U64>(m_End - Addr, WINDOW)});
       m_Next = 0;
     }
-    if (m_Next >= m_Runs.size() || Addr < m_Runs[m_Next].Range.Start) return nullptr;
-    return &m_Runs[m_Next].Loc;
+    if (m_Next >= m_Runs.size() || Addr < m_Runs[m_Next].Range.Start) return false;
+    const ELF_LOC_RUN& Run = m_Runs[m_Next];
+    m_RunStart = Run.Range.Start;
+    m_RunSize = Run.Range.Size;
+    m_RunLine = Run.Loc.IsValid() ? Run.Loc.Line : 0;
+    return true;
   }
 
   U64 m_End;                       // the end of the walk's range
   std::vector<ELF_LOC_RUN> m_Runs; // the source locations of the window, in address order
   size_t m_Next = 0;               // the run at or after the last address asked for
   U32 m_Line = 0;                  // the last valid line of the walk
+  U64 m_RunStart = 0;              // the current run (run m_Next): its first address,
+  U64 m_RunSize = 0;               // its size (0: none)
+  U32 m_RunLine = 0;               // and its line, 0 when its location is invalid
 };
 
 // Core::IsDataAddr of the addresses of an upward walk, asked once per run of addresses that
@@ -173,12 +186,39 @@ private:
   bool m_Data = false;
 };
 
-// _IsConditional of an address whose instruction-info record was read for IsInstAnalyzed;
+// _IsConditional of an address whose instruction-info flags were read with its analysis;
 // FromCache: Core::InstInfoFromCache, taken once per walk.
-bool _IsConditionalOf(U64 Addr, bool Analysed, const INST_INFO& Record, bool FromCache) {
-  if (Analysed && FromCache) return (Record.Flags & CORE_INST_CONDITIONAL) != 0;
+bool _IsConditionalOf(U64 Addr, bool Analysed, I32 Flags, bool FromCache) {
+  if (Analysed && FromCache) return (Flags & CORE_INST_CONDITIONAL) != 0;
   return _IsConditional(Addr);
 }
+
+// Core::IsInstAnalyzed of the addresses of an upward walk, with each analysed record's flags,
+// read from the instruction-info cache a block of records at a time.
+class CInstReader {
+public:
+  explicit CInstReader(U64 End) : m_End(End) {}
+  bool IsAnalyzed(U64 Addr, I32* pFlags) {
+    const U64 Index = Addr >> 1;
+    if (Index - m_First >= m_Num) _Fill(Index);
+    const U64 i = Index - m_First;
+    *pFlags = m_aFlags[i];
+    return m_aSize[i] != 0;
+  }
+
+private:
+  enum : U64 { BLOCK = 256 }; // records
+  void _Fill(U64 Index) {
+    m_First = Index;
+    m_Num = std::min<U64>(BLOCK, ((m_End - 1) >> 1) - Index + 1);
+    Core::GetAnalyzedSizes(Index << 1, (U32)m_Num, m_aSize, m_aFlags);
+  }
+  U64 m_End;       // first address after the walk
+  U64 m_First = 0; // index of the first record read
+  U64 m_Num = 0;   // records read
+  U32 m_aSize[BLOCK];
+  I32 m_aFlags[BLOCK];
+};
 
 // Calls f(a, line) for the analysed code addresses of [Start, End) that have a line.
 template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
@@ -290,6 +330,7 @@ PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
   CCountReader Counts(e);
   CCodeLineWalk Walk(e);
   CDataRunWalk Data;
+  CInstReader Insts(e);
   const bool FromCache = Core::InstInfoFromCache();
   U64 FetchCount = 0, NotExecCount = 0, CoveredInsts = 0, OneWayConds = 0; // kept in registers
   _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) {
@@ -301,9 +342,9 @@ PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
     const bool OneWay = State == PROF_NEVER_EXECUTED || State == PROF_ALWAYS_EXECUTED;
     const bool Code = Lines && !Data.IsData(a);
     // One read of the instruction-info record answers both questions of the address.
-    INST_INFO Record = {};
-    const bool Analysed = (OneWay || Code) && Core::IsInstAnalyzed(a, &Record);
-    const bool Cond = OneWay && _IsConditionalOf(a, Analysed, Record, FromCache);
+    I32 Flags = 0;
+    const bool Analysed = (OneWay || Code) && Insts.IsAnalyzed(a, &Flags);
+    const bool Cond = OneWay && _IsConditionalOf(a, Analysed, Flags, FromCache);
     const bool Covered = _IsCoveredAs(State, Cond);
     CoveredInsts += Covered;
     OneWayConds += Cond;
@@ -320,6 +361,7 @@ PROF_RANGE_FIGURES _ComputeFigures(U64 Start, U64 End) {
   Figs.CoveredInsts = CoveredInsts;
   Figs.OneWayConds = OneWayConds;
   Figs.RunCount = NotExecCount > FetchCount ? 0 : FetchCount - NotExecCount;
+  Figs.FirstFetchCount = _Sum(true, Start); // read with the walk's first block
   _CountLines(s_Runs, &Figs);
   return Figs;
 }
@@ -586,7 +628,10 @@ PROF_RANGE_FIGURES PROF_GetRangeFigures(U64 Start, U64 End) {
     Figs.NotExecCount = PROF_GetRangeNotExecCount(Start, End); // the one not read from it
     return Figs;
   }
-  if (Start == ~0ull || End < Start || !_PROF_CheckSizeLimit(End - Start)) return Figs;
+  if (Start == ~0ull || End < Start || !_PROF_CheckSizeLimit(End - Start)) {
+    Figs.FirstFetchCount = _Sum(true, Start); // the single read answers without the range
+    return Figs;
+  }
   auto It = g_Prof.FigureSets.constFind({Start, End});
   if (It != g_Prof.FigureSets.constEnd()) return *It;
   Figs = _ComputeFigures(Start, End);

@@ -105,13 +105,14 @@ U64 PROF_GetRangePartialLineCount(U64 Start, U64 End);
 // query's answer; what a function's statistics read. Cached as a set, dropped with the others.
 // A request above PROF_MAX_SIZE warns once.
 struct PROF_RANGE_FIGURES {
-  U64 FetchCount = 0;   // PROF_GetRangeFetchCount
-  U64 NotExecCount = 0; // PROF_GetRangeNotExecCount
-  U64 RunCount = 0;     // PROF_GetRangeRunCount
-  U64 CoveredInsts = 0; // PROF_GetRangeCoveredInstCount
-  U64 OneWayConds = 0;  // PROF_GetRangeOneWayCondCount
-  U64 CoveredLines = 0; // PROF_GetRangeCoveredLineCount
-  U64 PartialLines = 0; // PROF_GetRangePartialLineCount
+  U64 FetchCount = 0;      // PROF_GetRangeFetchCount
+  U64 NotExecCount = 0;    // PROF_GetRangeNotExecCount
+  U64 RunCount = 0;        // PROF_GetRangeRunCount
+  U64 CoveredInsts = 0;    // PROF_GetRangeCoveredInstCount
+  U64 OneWayConds = 0;     // PROF_GetRangeOneWayCondCount
+  U64 CoveredLines = 0;    // PROF_GetRangeCoveredLineCount
+  U64 PartialLines = 0;    // PROF_GetRangePartialLineCount
+  U64 FirstFetchCount = 0; // PROF_GetCount(PROF_FETCH, Start): a function's run count
 };
 PROF_RANGE_FIGURES PROF_GetRangeFigures(U64 Start, U64 End);
 // The PROF_LINE_CLASS of the line blocks of the source line at Start within [Start, End).

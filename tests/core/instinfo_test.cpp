@@ -60,6 +60,36 @@ TEST_P(InstInfo, PutAndGet) {
   EXPECT_EQ(INSTINFO_API.Get(&Out, 0x1000), -2);
 }
 
+// The block read gives every record's Size and Flags as the single Get does: packed and wide
+// records, records of Size 0, addresses whose page was never made, across page boundaries and
+// from an odd first address.
+TEST_P(InstInfo, SizesOfARangeEqualTheSingleGets) {
+  const std::vector<std::pair<U64, INST_INFO>> Puts = {
+      {0x0FFFC, {1, 2, 0, 0, 0x800}},              // last records of a page
+      {0x0FFFE, {0, 4, 0x20000000, -8, 0x123}},    // packed, the page's last
+      {0x10000, {1, 2, 0, 0, 0}},                  // the next page's first
+      {0x10002, {1, 0, 0, 0, 0x800}},              // Size 0: not analysed, flags not given
+      {0x10004, {4, 16, ~0ULL, INT32_MIN, 0x801}}, // wide
+      {0x10008, {2, 0, ~0ULL, 0, 0x800}},          // wide, Size 0
+      {0x30000, {1, 4, 0, 4, 0xFFF}},              // after a page never made
+  };
+  for (const auto& p : Puts)
+    ASSERT_GE(INSTINFO_API.Put(p.first, &p.second), 0);
+  for (const U64 First : {0x0FFF0ull, 0x0FFF1ull, 0x10004ull, 0x1FFF0ull}) {
+    const U32 Num = 0x20000 / 2 + 16; // reaches past the record at 0x30000
+    std::vector<U32> aSize(Num, 77);
+    std::vector<I32> aFlags(Num, 77);
+    INSTINFO_API.GetSizes(First, Num, aSize.data(), aFlags.data());
+    for (U32 i = 0; i < Num; i++) {
+      const U64 a = (First & ~1ull) + 2ull * i;
+      INST_INFO Info = {};
+      const bool Analysed = INSTINFO_API.Get(&Info, a) > 0 && Info.Size != 0;
+      ASSERT_EQ(aSize[i], Analysed ? Info.Size : 0u) << std::hex << First << " " << a;
+      ASSERT_EQ(aFlags[i], Analysed ? Info.Flags : 0) << std::hex << First << " " << a;
+    }
+  }
+}
+
 TEST_P(InstInfo, AddressesNeverPut) {
   INST_INFO Out = Record(6, 1);
   EXPECT_EQ(INSTINFO_API.Get(&Out, 0x7FFF0000), -2);

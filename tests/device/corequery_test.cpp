@@ -26,6 +26,7 @@
 #include "device/corequery_priv.h"
 #include "device/instcache.h"
 #include "elf/elfp.h"
+#include "symbols/code_priv.h"
 #include "symbols/prof.h"
 #include "symbols/symdb.h"
 #include "../symbols/log_capture.h"
@@ -375,6 +376,31 @@ TEST_F(CoreQueryTest, EveryAddressOfADataRunAnswersAsTheRun) {
   }
 }
 
+// The covered and partly covered lines of [Start, End) asked address by address, beside the
+// profile's walks: each analysed code address takes its own valid line, or keeps the last one
+// of the walk; a line is covered when all its addresses are, partly when one was fetched and
+// one is not covered.
+std::pair<U64, U64> _LinesAddressByAddress(U64 Start, U64 End) {
+  std::map<U32, std::array<U64, 3>> Lines; // line -> addresses, covered, fetched
+  U32 Line = 0;
+  for (U64 a = _CODE_AlignDown(Start); a < End; a += _CODE_Align()) {
+    if (Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) continue;
+    const CSrcLoc Loc = ELF_GetSrcLoc(a);
+    if (Loc.IsValid()) Line = Loc.Line;
+    if (Line == 0) continue;
+    std::array<U64, 3>& l = Lines[Line];
+    l[0]++;
+    l[1] += PROF_IsInstCovered(a);
+    l[2] += PROF_GetCount(PROF_FETCH, a) != 0;
+  }
+  U64 Covered = 0, Partial = 0;
+  for (const auto& [n, l] : Lines) {
+    Covered += l[1] != 0 && l[1] == l[0];
+    Partial += l[2] != 0 && l[1] < l[0];
+  }
+  return {Covered, Partial};
+}
+
 // The profile's figures of a range in one walk, which asks for the data answer once per run
 // and reads each address's instruction record once, equal the single queries, which ask each
 // address alone: over every function with its literal pools, across the data stretches and
@@ -412,18 +438,21 @@ TEST_F(CoreQueryTest, ProfileRangeFiguresAcrossDataStretchesEqualTheSingleQuerie
           PROF_GetRangeFetchCount(s, e),       PROF_GetRangeNotExecCount(s, e),
           PROF_GetRangeRunCount(s, e),         PROF_GetRangeCoveredInstCount(s, e),
           PROF_GetRangeOneWayCondCount(s, e),  PROF_GetRangeCoveredLineCount(s, e),
-          PROF_GetRangePartialLineCount(s, e),
+          PROF_GetRangePartialLineCount(s, e), PROF_GetCount(PROF_FETCH, s),
       };
       const auto Text = [](const PROF_RANGE_FIGURES& x) {
         return QString::asprintf(
-                   "F %llu N %llu run %llu covered %llu one-way %llu lines %llu/%llu",
+                   "F %llu N %llu run %llu covered %llu one-way %llu lines %llu/%llu first %llu",
                    (unsigned long long)x.FetchCount, (unsigned long long)x.NotExecCount,
                    (unsigned long long)x.RunCount, (unsigned long long)x.CoveredInsts,
                    (unsigned long long)x.OneWayConds, (unsigned long long)x.CoveredLines,
-                   (unsigned long long)x.PartialLines)
+                   (unsigned long long)x.PartialLines, (unsigned long long)x.FirstFetchCount)
             .toStdString();
       };
       ASSERT_EQ(Text(f), Text(Single)) << std::hex << s << " " << e;
+      const std::pair<U64, U64> Lines = _LinesAddressByAddress(s, e);
+      ASSERT_EQ(f.CoveredLines, Lines.first) << std::hex << s << " " << e;
+      ASSERT_EQ(f.PartialLines, Lines.second) << std::hex << s << " " << e;
       Total.OneWayConds += f.OneWayConds, Total.CoveredLines += f.CoveredLines;
       Total.PartialLines += f.PartialLines;
     }

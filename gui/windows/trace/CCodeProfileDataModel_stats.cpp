@@ -46,6 +46,12 @@ PROF_RANGE_FIGURES _RangeFigures(const CCodeProfileItem& Item) {
   return Sum;
 }
 
+// A function item whose figures are its own range's: they give its run count too (the fetch
+// count of its first address), so the finishing walk reads no count of its own.
+bool _FiguresGiveRunCount(const CCodeProfileItem& Item) {
+  return Item.Type == CPI_FUNC && !Item.HasRealChildren() && _HasOwnRange(Item);
+}
+
 // A count of instructions or lines of the item's code, kept in 32 bits (saturated): no
 // function has more instructions than a U32 counts.
 U32 _Saturated(U64 Count) {
@@ -283,6 +289,7 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
       s.NumLinesCovered = _Saturated(f.CoveredLines);
       s.NumLinesPartial = _Saturated(f.PartialLines);
     }
+    if (Block == CP_STATS_UNFILTERED && _FiguresGiveRunCount(Item)) s.RunCnt = f.FirstFetchCount;
   }
   _CheckDataRanges(Item, Block);
 }
@@ -358,11 +365,14 @@ void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int
   Item.Stats[Block].FetchCnt = n;
 }
 
-// An instruction runs as often as it was executed: the unfiltered pass of this update, which
-// always comes first, read that count into its unfiltered block (zero without fetches too).
+// An instruction runs as often as it was executed, and a function whose figures give it as
+// often as its first address was fetched: the unfiltered pass of this update, which always
+// comes first, read that count into its unfiltered block (zero without fetches too).
 void CCodeProfileDataModel::_OwnRunCountAndLoad(CCodeProfileItem& Item, int Block) {
-  const U64 Run =
-      Item.Type == CPI_INST ? Item.Stats[CP_STATS_UNFILTERED].ExecCnt : GetRunCount(Item);
+  const CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
+  const U64 Run = Item.Type == CPI_INST        ? u.ExecCnt
+                  : _FiguresGiveRunCount(Item) ? u.RunCnt
+                                               : GetRunCount(Item);
   Item.Stats[CP_STATS_UNFILTERED].RunCnt = Run;
   Item.Stats[CP_STATS_FILTERED].RunCnt = Run;
   const CCodeProfileItem* pRef =

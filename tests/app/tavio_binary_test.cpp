@@ -282,6 +282,30 @@ TEST(TavioBinary, StartsAndQuitsTwentyTimesWithASessionRunning) {
   }
 }
 
+// The executable exports the probe library's functions, which the core plug-in looks up in the
+// process (its register access), and nothing else of its own: a table of every function would
+// cost the dynamic loader reading and searching it at every start. nm is the witness.
+TEST(TavioBinary, ExportsTheProbeFunctionsOnly) {
+  QProcess Nm;
+  Nm.start("nm", {"-D", "--defined-only", TAVIO_APP_PATH});
+  ASSERT_TRUE(Nm.waitForFinished(60000));
+  ASSERT_EQ(Nm.exitCode(), 0) << Nm.readAllStandardError().toStdString();
+  QStringList Names;
+  for (const QString& Line : QString::fromLatin1(Nm.readAllStandardOutput()).split('\n')) {
+    const QStringList Fields = Line.split(' ', Qt::SkipEmptyParts);
+    if (Fields.size() == 3 && Fields[1] == "T") Names << Fields[2];
+  }
+  for (const char* sName : {"YELKINSIM_ReadRegs", "YELKINSIM_WriteRegs", "YELKINARM_ReadMemU32",
+                            "YELKINARM_WriteU32"}) {
+    EXPECT_TRUE(Names.contains(sName)) << sName;
+  }
+  for (const QString& Name : Names) {
+    EXPECT_TRUE(Name.startsWith("YELKIN") || Name.startsWith("__") || Name.startsWith("_init") ||
+                Name == "_fini" || Name == "_start" || Name == "main")
+        << Name.toStdString();
+  }
+}
+
 // The emulator and the decoder are loaded when first needed: a start without a program loads
 // neither; the demonstration project (which does not connect) only the decoder, since its source
 // window decodes the instructions of the lines of the file it opens; a session on the simulated

@@ -144,6 +144,18 @@ protected:
     ELFP_SetProgramFileFunc([] { return ELFP_GetCurFile(); });
     return pFile;
   }
+  // A program of one unit "a.c" whose line table is L's.
+  ELF_FILE* OpenOneUnit(const char* sName, CLineBuilder& L) {
+    CDwarfBuilder B;
+    B.BeginAbbrevTable();
+    B.Abbrev(1, DW_TAG_compile_unit, false,
+             {{DW_AT_name, DW_FORM_string}, {DW_AT_stmt_list, DW_FORM_sec_offset}});
+    B.EndAbbrevTable();
+    B.BeginUnit(4, 8, 0);
+    B.Uleb(1).Text("a.c").Fixed(0, 4);
+    B.EndUnit();
+    return Open(B.WriteElf(sName, {{".debug_line", L.Build()}}), false);
+  }
 };
 
 bool _EndsWith(const std::string& s, const std::string& End) {
@@ -292,15 +304,7 @@ TEST_F(ElfpLinesTest, DefinedFileIsListedOnceAfterTheRowsAreReadAgain) {
   L.AddFile("a.c", 0);
   L.SetAddress(0x401000).Standard(DW_LNS_copy);
   L.DefineFile("b.c", 0).Standard(DW_LNS_set_file, 2).Special(0x20).EndSequence();
-  CDwarfBuilder B;
-  B.BeginAbbrevTable();
-  B.Abbrev(1, DW_TAG_compile_unit, false,
-           {{DW_AT_name, DW_FORM_string}, {DW_AT_stmt_list, DW_FORM_sec_offset}});
-  B.EndAbbrevTable();
-  B.BeginUnit(4, 8, 0);
-  B.Uleb(1).Text("a.c").Fixed(0, 4);
-  B.EndUnit();
-  ELF_FILE* pFile = Open(B.WriteElf("define_file_again", {{".debug_line", L.Build()}}), false);
+  ELF_FILE* pFile = OpenOneUnit("define_file_again", L);
   ASSERT_NE(pFile, nullptr);
   ASSERT_EQ(ELFP_GetNumSrcLines(), 2u);
   for (int Round = 0; Round < 3; ++Round) {
@@ -342,15 +346,7 @@ TEST_F(ElfpLinesTest, RowOfAnUnknownFileHasTheEmptyPath) {
   L.AddFile("a.c", 0);
   L.Standard(DW_LNS_set_file, 5).SetAddress(0x401000).Standard(DW_LNS_copy);
   L.Standard(DW_LNS_set_file, 1).Special(0x20).EndSequence();
-  CDwarfBuilder B;
-  B.BeginAbbrevTable();
-  B.Abbrev(1, DW_TAG_compile_unit, false,
-           {{DW_AT_name, DW_FORM_string}, {DW_AT_stmt_list, DW_FORM_sec_offset}});
-  B.EndAbbrevTable();
-  B.BeginUnit(4, 8, 0);
-  B.Uleb(1).Text("a.c").Fixed(0, 4);
-  B.EndUnit();
-  ELF_FILE* pFile = Open(B.WriteElf("unknown_file", {{".debug_line", L.Build()}}), false);
+  ELF_FILE* pFile = OpenOneUnit("unknown_file", L);
   ASSERT_NE(pFile, nullptr);
   ASSERT_EQ(ELFP_GetNumSrcLines(), 2u);
   ELF_LINE_ROW Row = {};

@@ -27,10 +27,8 @@ protected:
     INSTINFO_Select(GetParam());
     ASSERT_EQ(INSTINFO_API.Is64, GetParam() > 4 ? 1 : 0);
   }
-  void TearDown() override {
-    INSTINFO_API.Clear();
-    INSTINFO_API.Close();
-  }
+  // Later tests in the same process expect the 32-bit variant, the one a process starts with.
+  void TearDown() override { INSTINFO_Select(4); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Variants, InstInfo, ::testing::Values(4, 8));
@@ -178,7 +176,12 @@ TEST(InstInfo32, OnlyTheLow32BitsCount) {
   INSTINFO_API.Close();
 }
 
-TEST(InstInfo64, SparseRecordsAbove4GB) {
+class InstInfo64 : public ::testing::Test {
+protected:
+  void TearDown() override { INSTINFO_Select(4); }
+};
+
+TEST_F(InstInfo64, SparseRecordsAbove4GB) {
   INSTINFO_Select(8);
   const INST_INFO In = Record(4, 0);
   EXPECT_EQ(INSTINFO_Put64(0xFFFF000000001000, &In), 4);
@@ -194,7 +197,7 @@ TEST(InstInfo64, SparseRecordsAbove4GB) {
   EXPECT_EQ(INSTINFO_Get64(&Out, 0x2000), -1);
 }
 
-TEST(InstInfo64, NoFreeSlot) {
+TEST_F(InstInfo64, NoFreeSlot) {
   std::vector<U8> Taken;
   for (U8 Slot; (Slot = SPARSE_Open(false)) != SPARSE_NO_SLOT;)
     Taken.push_back(Slot);

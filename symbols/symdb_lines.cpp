@@ -357,6 +357,8 @@ void _ELF_InitSrcLineMapping() {
   g_SymDb.LineAddrs.clear();
   g_SymDb.AddrLocs.clear();
   g_SymDb.LineLocs.clear();
+  g_SymDb.SeqStarts.clear();
+  g_SymDb.SeqEnds.clear();
   std::unique_ptr<LINE_BUILD> pRead = std::move(_pRowsRead);
   if (pRead == nullptr) { // step 2 did not read the rows
     pRead = std::make_unique<LINE_BUILD>();

@@ -465,12 +465,13 @@ TEST_P(CSymDbCompareTest, LineRowsReadAfterTheOpenAreReadelfsRows) {
   const std::vector<SYMDB_ADDR_LOC> AddrLocs = g_SymDb.AddrLocs;
   const std::vector<U32> LineLocs = g_SymDb.LineLocs;
   const QList<U64> LineAddrs = g_SymDb.LineAddrs;
-  g_SymDb.SeqStarts.clear();
-  g_SymDb.SeqEnds.clear();
+  const QList<U64> SeqStarts = g_SymDb.SeqStarts, SeqEnds = g_SymDb.SeqEnds;
   ELFP_ReleaseLineRows(g_SymDb.pFile);
   _ELF_InitSrcLineMapping(); // reads the rows itself
   EXPECT_TRUE(g_SymDb.pFile->SrcLinesReleased);
   EXPECT_EQ(g_SymDb.LineAddrs, LineAddrs);
+  EXPECT_EQ(g_SymDb.SeqStarts, SeqStarts);
+  EXPECT_EQ(g_SymDb.SeqEnds, SeqEnds);
   ASSERT_EQ(g_SymDb.AddrLocs.size(), AddrLocs.size());
   for (size_t i = 0; i < AddrLocs.size(); i++) {
     const SYMDB_ADDR_LOC &a = g_SymDb.AddrLocs[i], &b = AddrLocs[i];

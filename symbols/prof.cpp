@@ -622,21 +622,48 @@ U64 PROF_GetRangePartialLineCount(U64 Start, U64 End) {
   });
 }
 
-PROF_RANGE_FIGURES PROF_GetRangeFigures(U64 Start, U64 End) {
+namespace {
+
+void _AddDataFigures(PROF_RANGE_FIGURES* pFigs, const QAddrRanges* pDataPieces) {
+  if (pDataPieces == nullptr) return;
+  pFigs->DataFetchedInsts = PROF_GetRangesFetchedInstCount(*pDataPieces);
+  pFigs->DataExecutedLines = PROF_GetRangesExecutedLineCount(*pDataPieces);
+  pFigs->HasDataFigures = true;
+}
+
+// The figures of [Start, End), with those of its data pieces when given. A cached set gains
+// the data figures the first time they are asked for.
+PROF_RANGE_FIGURES _GetRangeFigures(U64 Start, U64 End, const QAddrRanges* pDataPieces) {
   PROF_RANGE_FIGURES Figs;
   if (_Table(PROF_FETCH) == nullptr) {
     Figs.NotExecCount = PROF_GetRangeNotExecCount(Start, End); // the one not read from it
+    _AddDataFigures(&Figs, pDataPieces);
     return Figs;
   }
   if (Start == ~0ull || End < Start || !_PROF_CheckSizeLimit(End - Start)) {
     Figs.FirstFetchCount = _Sum(true, Start); // the single read answers without the range
+    _AddDataFigures(&Figs, pDataPieces);
     return Figs;
   }
-  auto It = g_Prof.FigureSets.constFind({Start, End});
-  if (It != g_Prof.FigureSets.constEnd()) return *It;
+  auto It = g_Prof.FigureSets.find({Start, End});
+  if (It != g_Prof.FigureSets.end()) {
+    if (pDataPieces != nullptr && !It->HasDataFigures) _AddDataFigures(&*It, pDataPieces);
+    return *It;
+  }
   Figs = _ComputeFigures(Start, End);
+  _AddDataFigures(&Figs, pDataPieces);
   if (End - Start > 4 && _EnterTree(Start, End)) g_Prof.FigureSets.insert({Start, End}, Figs);
   return Figs;
+}
+
+} // namespace
+
+PROF_RANGE_FIGURES PROF_GetRangeFigures(U64 Start, U64 End) {
+  return _GetRangeFigures(Start, End, nullptr);
+}
+
+PROF_RANGE_FIGURES PROF_GetRangeFiguresWithData(U64 Start, U64 End, const QAddrRanges& DataPieces) {
+  return _GetRangeFigures(Start, End, &DataPieces);
 }
 
 int PROF_GetLineCoverage(U64 Start, U64 End) {

@@ -16,6 +16,8 @@
 #include "gui/windows/trace/CCodeProfileItem.h"
 #include "script/action_table.h"
 
+struct PROF_RANGE_FIGURES;
+
 struct ELF_LINE_RUNS;
 
 // One filter.
@@ -142,7 +144,8 @@ private:
   void _ComputeOwnStats(CCodeProfileItem& Item, int Block);
   void _SumChildStats(CCodeProfileItem& Item, int Block);
   void _ComputeFuncStats(CCodeProfileItem& Item, int Block);
-  void _CheckDataRanges(CCodeProfileItem& Item, int Block);
+  void _CheckDataRanges(CCodeProfileItem& Item, int Block,
+                        const PROF_RANGE_FIGURES* pData = nullptr);
   void _ComputeLineStats(CCodeProfileItem& Item, int Block);
   void _ComputeInstStats(CCodeProfileItem& Item, int Block);
   void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block);

@@ -31,8 +31,12 @@ bool _HasOwnRange(const CCodeProfileItem& Item) {
 
 // The profile figures of the item's own range, or their sums over its Ranges; each range's
 // counts are walked once for all of them.
-PROF_RANGE_FIGURES _RangeFigures(const CCodeProfileItem& Item) {
-  if (_HasOwnRange(Item)) return PROF_GetRangeFigures(Item.Addr, Item.End());
+// WithData: the data figures of the item's data pieces too, when it has its own range.
+PROF_RANGE_FIGURES _RangeFigures(const CCodeProfileItem& Item, bool WithData = false) {
+  if (_HasOwnRange(Item)) {
+    return WithData ? PROF_GetRangeFiguresWithData(Item.Addr, Item.End(), Item.DataRanges)
+                    : PROF_GetRangeFigures(Item.Addr, Item.End());
+  }
   PROF_RANGE_FIGURES Sum;
   for (const CAddrRange& r : Item.Ranges) {
     const PROF_RANGE_FIGURES f = PROF_GetRangeFigures(r.Start, r.End());
@@ -278,7 +282,10 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
     CODE_PROFILE_STATS& s = Item.Stats[Block];
     const bool Load = !_StatsExcluded(Item, Block, CP_FILTER_LOAD);
     const bool Cov = !_StatsExcluded(Item, Block, CP_FILTER_COVERAGE);
-    const PROF_RANGE_FIGURES f = (Load || Cov) ? _RangeFigures(Item) : PROF_RANGE_FIGURES();
+    // The unfiltered pass probes the data pieces: their figures come cached with the rest.
+    const bool WithData = Block == CP_STATS_UNFILTERED && !Item.DataRanges.isEmpty();
+    const PROF_RANGE_FIGURES f =
+        (Load || Cov) ? _RangeFigures(Item, WithData) : PROF_RANGE_FIGURES();
     if (Load) {
       s.FetchCnt = f.FetchCount;
       s.ExecCnt = f.RunCount;
@@ -290,6 +297,8 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
       s.NumLinesPartial = _Saturated(f.PartialLines);
     }
     if (Block == CP_STATS_UNFILTERED && _FiguresGiveRunCount(Item)) s.RunCnt = f.FirstFetchCount;
+    _CheckDataRanges(Item, Block, f.HasDataFigures ? &f : nullptr);
+    return;
   }
   _CheckDataRanges(Item, Block);
 }
@@ -297,8 +306,10 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
 // Fetches inside a function's data ranges mean the data was mistaken; the covered counts are
 // limited to the totals. Each statistics pass checks the block it computed (the other block is
 // recomputed by its own pass); the data ranges are probed once per update, in the unfiltered
-// pass. The item's text is made once, for the first warning.
-void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block) {
+// pass, from pData when it holds their figures. The item's text is made once, for the first
+// warning.
+void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block,
+                                             const PROF_RANGE_FIGURES* pData) {
   if (Item.DataRanges.isEmpty() || !PROF_GetTotalFetchCount()) return;
   QString Text;
   auto Warn = [&]() {
@@ -307,13 +318,16 @@ void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block) 
   };
   const bool Probe = Block == CP_STATS_UNFILTERED;
   CODE_PROFILE_STATS& s = Item.Stats[Block];
-  if (Probe && PROF_GetRangesFetchedInstCount(Item.DataRanges)) Warn();
+  if (Probe && (pData ? pData->DataFetchedInsts : PROF_GetRangesFetchedInstCount(Item.DataRanges)))
+    Warn();
   if (s.NumInstsCovered > s.NumInsts) {
     Warn();
     s.NumInstsCovered = s.NumInsts;
     if (Probe) _Limited.insert(&Item);
   }
-  if (Probe && PROF_GetRangesExecutedLineCount(Item.DataRanges)) Warn();
+  if (Probe &&
+      (pData ? pData->DataExecutedLines : PROF_GetRangesExecutedLineCount(Item.DataRanges)))
+    Warn();
   if (s.NumLinesCovered > s.NumLines) {
     Warn();
     s.NumLinesCovered = s.NumLines;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "core/hostif.h"
 #include "gui/framework/viewstreams.h"
 #include "script/action.h"
 #include "script/action_table.h"
@@ -114,6 +115,11 @@ std::vector<std::string> _Rows(CCodeProfileDataModel& m, const QModelIndex& Pare
     Out.insert(Out.end(), Below.begin(), Below.end());
   }
   return Out;
+}
+
+QStringList g_Console; // console lines while captured
+void _OnConsole(const QString& Text, I32) {
+  g_Console << Text;
 }
 
 } // namespace
@@ -434,6 +440,77 @@ TEST_F(CodeProfileTest, PopulatedLazyTreeEqualsTheWholeBuild) {
     });
     EXPECT_EQ(Missing, 0u);
   }
+}
+
+// Fetches inside a function's data pieces warn at every statistics update: the one that
+// computes the figures and those that find them cached; a fetch added inside a piece after the
+// figures were cached warns from the next update on. The warned functions are those whose data
+// pieces hold a fetched address by the single query.
+TEST_F(CodeProfileTest, DataPieceFetchesWarnAtEveryUpdate) {
+  pModel->Rebuild(true, false);
+  std::vector<const CCodeProfileItem*> WithData;
+  _Walk(pModel->Root, [&](const CCodeProfileItem& i) {
+    if (i.Type == CPI_FUNC && !i.DataRanges.isEmpty() && !i.HasRealChildren())
+      WithData.push_back(&i);
+  });
+  ASSERT_GE(WithData.size(), 2u);
+  // The code of every function fetched once, but for the data pieces, and one data piece.
+  std::vector<U64> aFetches;
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
+    std::vector<U64> aAddrs(r.Size / 2 + 1);
+    U32 n = 0;
+    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+    for (U32 i = 0; i < n; i++) {
+      const U64 a = aAddrs[i];
+      const bool InData = std::any_of(WithData.begin(), WithData.end(), [a](auto* p) {
+        return std::any_of(p->DataRanges.begin(), p->DataRanges.end(),
+                           [a](const CAddrRange& d) { return a >= d.Start && a < d.End(); });
+      });
+      if (!InData) aFetches.push_back(a);
+    }
+  }
+  aFetches.push_back(WithData[0]->DataRanges.front().Start);
+  PROF_AddFetches((U32)aFetches.size(), aFetches.data());
+  const QString Prefix =
+      QStringLiteral("Detected fetches from incorrectly determined data address: ");
+  // The functions named by the warnings of one update, once per warning.
+  auto Warned = [&]() {
+    g_Console.clear();
+    CONSOLE_SetAddTextFunc(&_OnConsole);
+    pModel->UpdateStatistics(pModel->Root);
+    CONSOLE_SetAddTextFunc(nullptr);
+    std::multiset<std::string> Out;
+    for (const QString& Line : g_Console) {
+      const int At = Line.indexOf(Prefix);
+      if (At >= 0) Out.insert(Line.mid(At + Prefix.size()).trimmed().toStdString());
+    }
+    return Out;
+  };
+  auto Expected = [&]() {
+    std::set<std::string> Out;
+    for (const CCodeProfileItem* p : WithData) {
+      if (PROF_GetRangesFetchedInstCount(p->DataRanges)) Out.insert(p->GetText().toStdString());
+    }
+    return Out;
+  };
+  const std::multiset<std::string> First = Warned();
+  const std::set<std::string> Before = Expected();
+  EXPECT_EQ(std::set<std::string>(First.begin(), First.end()), Before);
+  EXPECT_TRUE(Before.count(WithData[0]->GetText().toStdString()));
+  EXPECT_EQ(Warned(), First) << "with the figures cached";
+  // A function whose data pieces were not fetched yet.
+  auto Unfetched = std::find_if(WithData.begin(), WithData.end(), [](const CCodeProfileItem* p) {
+    return PROF_GetRangesFetchedInstCount(p->DataRanges) == 0;
+  });
+  ASSERT_NE(Unfetched, WithData.end());
+  const U64 Added = (*Unfetched)->DataRanges.front().Start;
+  PROF_AddFetches(1, &Added);
+  const std::multiset<std::string> Third = Warned();
+  const std::set<std::string> After = Expected();
+  EXPECT_EQ(std::set<std::string>(Third.begin(), Third.end()), After);
+  EXPECT_EQ(After.size(), Before.size() + 1);
+  EXPECT_EQ(Warned(), Third) << "with the figures cached";
 }
 
 TEST_F(CodeProfileTest, ModelUnderTesterAndRoles) {

@@ -442,6 +442,124 @@ TEST_F(CodeProfileTest, PopulatedLazyTreeEqualsTheWholeBuild) {
   }
 }
 
+// Every item's statistics follow from its children's as the whole definition gives them, in
+// both blocks, for every item of lazy and populated trees, flat and by files, with and
+// without exclusions: the sums of the fetch, execution and covered counts, a line's covered
+// and partial line from its instructions, a file's and the root's run count, and the
+// "[Unaccounted]" fetches outside the other top-level items.
+TEST_F(CodeProfileTest, EveryItemsStatisticsFollowFromItsChildren) {
+  std::vector<U64> aFetches;
+  U32 k = 0;
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
+    std::vector<U64> aAddrs(r.Size / 2 + 1);
+    U32 n = 0;
+    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+    for (U32 i = 0; i < n; i++, k++) {
+      if (k % 3) aFetches.push_back(aAddrs[i]);
+      if (k % 5 == 0) aFetches.push_back(aAddrs[i]);
+    }
+  }
+  aFetches.push_back(0x1); // outside every item: "[Unaccounted]"
+  PROF_AddFetches((U32)aFetches.size(), aFetches.data());
+  const U64 Total = PROF_GetTotalFetchCount();
+  const struct {
+    const char* sWhat;
+    bool ByFiles;
+    bool Populated;
+    std::function<void(CCodeProfileDataModel&)> Filter;
+  } aRows[] = {
+      {"flat, lazy", false, false, [](CCodeProfileDataModel&) {}},
+      {"flat", false, true, [](CCodeProfileDataModel&) {}},
+      {"by files, lazy", true, false, [](CCodeProfileDataModel&) {}},
+      {"by files", true, true, [](CCodeProfileDataModel&) {}},
+      {"by files, coverage of prof_* excluded", true, true,
+       [](CCodeProfileDataModel& m) { m.AddFilters({"prof_*"}, 0, CP_FILTER_COVERAGE); }},
+      {"flat, load of everything but main excluded", false, true,
+       [](CCodeProfileDataModel& m) {
+         m.AddFilters({"*"}, 0, CP_FILTER_LOAD);
+         m.AddFilters({"main"}, 1, CP_FILTER_LOAD);
+       }},
+      {"by files, lazy, coverage of *s* excluded", true, false,
+       [](CCodeProfileDataModel& m) { m.AddFilters({"*s*"}, 0, CP_FILTER_COVERAGE); }},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sWhat);
+    pModel->RemoveAllFilters();
+    pModel->SetOption(CPM_GROUP_BY_FILES, Row.ByFiles);
+    pModel->Rebuild(true, false);
+    Row.Filter(*pModel);
+    if (Row.Populated) pModel->PopulateAll(QModelIndex());
+    pModel->UpdateStatistics();
+    const CCodeProfileDataModel& m = *pModel;
+    ASSERT_EQ(m.Root.Children.back().Type, CPI_UNACCOUNTED);
+    size_t Checked = 0, Lines = 0;
+    _Walk(m.Root, [&](const CCodeProfileItem& Item) {
+      const std::string Name = Item.GetText().toStdString();
+      for (int b : {CP_STATS_UNFILTERED, CP_STATS_FILTERED}) {
+        const bool Filtered = b == CP_STATS_FILTERED;
+        const bool NoLoad = Filtered && m.IsExcluded(Item, CP_FILTER_LOAD);
+        const bool NoCov = Filtered && m.IsExcluded(Item, CP_FILTER_COVERAGE);
+        const CODE_PROFILE_STATS& s = Item.Stats[b];
+        CODE_PROFILE_STATS Sum;
+        U64 RunSum = 0, Others = 0;
+        bool Fetched = false, Uncovered = false;
+        for (const CCodeProfileItem& Child : Item.Children) {
+          const CODE_PROFILE_STATS &c = Child.Stats[b], &u = Child.Stats[CP_STATS_UNFILTERED];
+          Sum.FetchCnt += c.FetchCnt, Sum.ExecCnt += c.ExecCnt;
+          Sum.NumInstsCovered += c.NumInstsCovered, Sum.NumInstsPartial += c.NumInstsPartial;
+          Sum.NumLinesCovered += c.NumLinesCovered, Sum.NumLinesPartial += c.NumLinesPartial;
+          RunSum += u.RunCnt;
+          Others += Child.Type == CPI_UNACCOUNTED ? 0 : u.FetchCnt;
+          if (Filtered && m.IsExcluded(Child, CP_FILTER_COVERAGE)) continue;
+          Fetched |= u.FetchCnt != 0;
+          Uncovered |= u.NumInstsCovered == 0;
+        }
+        const bool Line = Item.Type == CPI_SRC_LINE || Item.Type == CPI_NO_LINE;
+        const bool Sums = Item.Type == CPI_SRC_FILE || Item.Type == CPI_NO_SOURCE ||
+                          Item.Type == CPI_ROOT || Line ||
+                          (Item.Type == CPI_FUNC && Item.HasRealChildren());
+        if (Sums) {
+          Checked++;
+          EXPECT_EQ(s.FetchCnt, NoLoad ? 0 : Sum.FetchCnt) << Name << " block " << b;
+          EXPECT_EQ(s.ExecCnt, NoLoad ? 0 : Sum.ExecCnt) << Name << " block " << b;
+          const bool Limits = Item.Type == CPI_FUNC && !Item.DataRanges.isEmpty();
+          const U32 Insts =
+              Limits ? std::min(Sum.NumInstsCovered, s.NumInsts) : Sum.NumInstsCovered;
+          EXPECT_EQ(s.NumInstsCovered, NoCov ? 0 : Insts) << Name << " block " << b;
+          EXPECT_EQ(s.NumInstsPartial, NoCov ? 0 : Sum.NumInstsPartial) << Name << " block " << b;
+          if (Line) {
+            const bool Counted = !NoCov && s.NumLines != 0;
+            Lines += Counted && Fetched;
+            EXPECT_EQ(s.NumLinesCovered, Counted && Fetched && !Uncovered)
+                << Name << " block " << b;
+            EXPECT_EQ(s.NumLinesPartial, Counted && Fetched && Uncovered) << Name << " block " << b;
+          } else {
+            const U32 Covered =
+                Limits ? std::min(Sum.NumLinesCovered, s.NumLines) : Sum.NumLinesCovered;
+            EXPECT_EQ(s.NumLinesCovered, NoCov ? 0 : Covered) << Name << " block " << b;
+            EXPECT_EQ(s.NumLinesPartial, NoCov ? 0 : Sum.NumLinesPartial) << Name << " block " << b;
+          }
+        }
+        if (Item.Type == CPI_SRC_FILE || Item.Type == CPI_NO_SOURCE || Item.Type == CPI_ROOT) {
+          EXPECT_EQ(s.RunCnt, RunSum) << Name << " block " << b;
+        }
+        if (&Item == &m.Root) {
+          const U64 Outside = Total > Others ? Total - Others : 0;
+          const CCodeProfileItem& Unaccounted = Item.Children.back();
+          EXPECT_NE(Outside, 0u);
+          EXPECT_EQ(Unaccounted.Stats[b].FetchCnt,
+                    Filtered && m.IsExcluded(Unaccounted, CP_FILTER_LOAD) ? 0 : Outside);
+        }
+      }
+    });
+    EXPECT_GE(Checked, Row.Populated ? 40u : 2u);
+    if (Row.Populated) {
+      EXPECT_GT(Lines, 10u);
+    }
+  }
+}
+
 // Fetches inside a function's data pieces warn at every statistics update: the one that
 // computes the figures and those that find them cached; a fetch added inside a piece after the
 // figures were cached warns from the next update on. The warned functions are those whose data

@@ -62,6 +62,18 @@ U32 _Saturated(U64 Count) {
   return (U32)std::min<U64>(Count, UINT32_MAX);
 }
 
+// The walks visit siblings in order, but a large tree's items are not in the cache and the
+// visit of each item's own children and range figures hides the order from the hardware: the
+// walks ask for a sibling a few places ahead.
+const size_t PREFETCH_AHEAD = 4; // siblings
+
+void _Prefetch(const std::vector<CCodeProfileItem>& Siblings, size_t i) {
+  if (i + PREFETCH_AHEAD >= Siblings.size()) return;
+  const char* p = reinterpret_cast<const char*>(&Siblings[i + PREFETCH_AHEAD]);
+  for (size_t Offset = 0; Offset < sizeof(CCodeProfileItem); Offset += 64)
+    __builtin_prefetch(p + Offset);
+}
+
 void _WarnDataFetch(const QString& ItemText) {
   LOG_Warning(QStringLiteral("Detected fetches from incorrectly determined data address: ") +
               ItemText);
@@ -184,8 +196,10 @@ void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
 // run count, which its parent's may sum.
 U64 CCodeProfileDataModel::_FinishCopiedStats(CCodeProfileItem& Item) {
   U64 ChildRunCnt = 0;
-  for (CCodeProfileItem& Child : Item.Children)
-    ChildRunCnt += _FinishCopiedStats(Child);
+  for (size_t i = 0; i < Item.Children.size(); i++) {
+    _Prefetch(Item.Children, i);
+    ChildRunCnt += _FinishCopiedStats(Item.Children[i]);
+  }
   _OwnRunCountAndLoad(Item, CP_STATS_UNFILTERED, ChildRunCnt);
   _CopyOwnUnfilteredStats(Item);
   _UpdateOwnMaxima(Item);
@@ -247,8 +261,10 @@ void CCodeProfileDataModel::_ComputeStats(CCodeProfileItem& Item, int Block,
   }
   CHILD_SUMS Sums;
   Sums.pOwner = &Item;
-  for (CCodeProfileItem& Child : Item.Children)
-    _ComputeStats(Child, Block, &Sums);
+  for (size_t i = 0; i < Item.Children.size(); i++) {
+    _Prefetch(Item.Children, i);
+    _ComputeStats(Item.Children[i], Block, &Sums);
+  }
   if (Block == CP_STATS_UNFILTERED) {
     const CODE_PROFILE_STATS &u = Item.Stats[CP_STATS_UNFILTERED],
                              &f = Item.Stats[CP_STATS_FILTERED];

@@ -31,10 +31,32 @@ size_t qHash(const RANGE_KEY& Key, size_t Seed = 0) noexcept {
   return _CODE_RangeHash(Key.Start, Key.End) ^ Seed;
 }
 
+// A cached PROF_RANGE_FIGURES in fewer bytes, so that a pass over every function's set
+// touches less memory: the counts of addresses and lines fit 32 bits (a set is made only for a
+// range within PROF_MAX_SIZE, and a figure that does not fit is not cached), and the run count
+// follows from the two sums.
+struct FIGURE_RECORD {
+  U64 FetchCount;        // PROF_RANGE_FIGURES::FetchCount
+  U64 NotExecCount;      // NotExecCount
+  U64 FirstFetchCount;   // FirstFetchCount
+  U32 CoveredInsts;      // CoveredInsts
+  U32 OneWayConds;       // OneWayConds
+  U32 CoveredLines;      // CoveredLines
+  U32 PartialLines;      // PartialLines
+  U32 DataFetchedInsts;  // DataFetchedInsts, when HasDataFigures
+  U32 DataExecutedLines; // DataExecutedLines, when HasDataFigures
+  bool HasDataFigures;   // HasDataFigures
+};
+static_assert(sizeof(FIGURE_RECORD) <= 56, "a cached set stays below the width it replaced");
+
+bool _Fits32(U64 v) {
+  return v <= UINT32_MAX;
+}
+
 struct PROF_STATE {
   INSTSTAT_ARRAY* apTables[PROF_NUM_TABLES] = {};  // null while absent
   QHash<RANGE_KEY, U64> aCaches[PROF_NUM_FIGURES]; // cached figures
-  QHash<RANGE_KEY, PROF_RANGE_FIGURES> FigureSets; // cached PROF_GetRangeFigures answers
+  QHash<RANGE_KEY, FIGURE_RECORD> FigureSets;      // cached PROF_GetRangeFigures answers
   ITREE Tree = {};                                 // the cached ranges as [Start, End]
   QSet<RANGE_KEY> InTree;                          // the ranges entered into the tree
   ITREE_LIST Results = {};                         // results of the last tree query
@@ -622,21 +644,99 @@ U64 PROF_GetRangePartialLineCount(U64 Start, U64 End) {
   });
 }
 
-PROF_RANGE_FIGURES PROF_GetRangeFigures(U64 Start, U64 End) {
+namespace {
+
+void _AddDataFigures(PROF_RANGE_FIGURES* pFigs, const QAddrRanges* pDataPieces) {
+  if (pDataPieces == nullptr) return;
+  pFigs->DataFetchedInsts = PROF_GetRangesFetchedInstCount(*pDataPieces);
+  pFigs->DataExecutedLines = PROF_GetRangesExecutedLineCount(*pDataPieces);
+  pFigs->HasDataFigures = true;
+}
+
+PROF_RANGE_FIGURES _Unpacked(const FIGURE_RECORD& r) {
+  PROF_RANGE_FIGURES f;
+  f.FetchCount = r.FetchCount;
+  f.NotExecCount = r.NotExecCount;
+  f.RunCount = r.NotExecCount > r.FetchCount ? 0 : r.FetchCount - r.NotExecCount;
+  f.CoveredInsts = r.CoveredInsts;
+  f.OneWayConds = r.OneWayConds;
+  f.CoveredLines = r.CoveredLines;
+  f.PartialLines = r.PartialLines;
+  f.FirstFetchCount = r.FirstFetchCount;
+  f.DataFetchedInsts = r.HasDataFigures ? r.DataFetchedInsts : 0;
+  f.DataExecutedLines = r.HasDataFigures ? r.DataExecutedLines : 0;
+  f.HasDataFigures = r.HasDataFigures;
+  return f;
+}
+
+// The data figures of f into r; false (r unchanged) when one does not fit.
+bool _PackDataFigures(const PROF_RANGE_FIGURES& f, FIGURE_RECORD* pRec) {
+  if (!f.HasDataFigures || !_Fits32(f.DataFetchedInsts) || !_Fits32(f.DataExecutedLines))
+    return false;
+  pRec->DataFetchedInsts = (U32)f.DataFetchedInsts;
+  pRec->DataExecutedLines = (U32)f.DataExecutedLines;
+  pRec->HasDataFigures = true;
+  return true;
+}
+
+// f as a record; false when a count does not fit (the set is then not cached).
+bool _Packed(const PROF_RANGE_FIGURES& f, FIGURE_RECORD* pRec) {
+  if (!_Fits32(f.CoveredInsts) || !_Fits32(f.OneWayConds) || !_Fits32(f.CoveredLines) ||
+      !_Fits32(f.PartialLines))
+    return false;
+  *pRec = FIGURE_RECORD{f.FetchCount,
+                        f.NotExecCount,
+                        f.FirstFetchCount,
+                        (U32)f.CoveredInsts,
+                        (U32)f.OneWayConds,
+                        (U32)f.CoveredLines,
+                        (U32)f.PartialLines,
+                        0,
+                        0,
+                        false};
+  _PackDataFigures(f, pRec);
+  return true;
+}
+
+// The figures of [Start, End), with those of its data pieces when given. A cached set gains
+// the data figures the first time they are asked for.
+PROF_RANGE_FIGURES _GetRangeFigures(U64 Start, U64 End, const QAddrRanges* pDataPieces) {
   PROF_RANGE_FIGURES Figs;
   if (_Table(PROF_FETCH) == nullptr) {
     Figs.NotExecCount = PROF_GetRangeNotExecCount(Start, End); // the one not read from it
+    _AddDataFigures(&Figs, pDataPieces);
     return Figs;
   }
   if (Start == ~0ull || End < Start || !_PROF_CheckSizeLimit(End - Start)) {
     Figs.FirstFetchCount = _Sum(true, Start); // the single read answers without the range
+    _AddDataFigures(&Figs, pDataPieces);
     return Figs;
   }
-  auto It = g_Prof.FigureSets.constFind({Start, End});
-  if (It != g_Prof.FigureSets.constEnd()) return *It;
+  auto It = g_Prof.FigureSets.find({Start, End});
+  if (It != g_Prof.FigureSets.end()) {
+    Figs = _Unpacked(*It);
+    if (pDataPieces != nullptr && !Figs.HasDataFigures) {
+      _AddDataFigures(&Figs, pDataPieces);
+      _PackDataFigures(Figs, &*It);
+    }
+    return Figs;
+  }
   Figs = _ComputeFigures(Start, End);
-  if (End - Start > 4 && _EnterTree(Start, End)) g_Prof.FigureSets.insert({Start, End}, Figs);
+  _AddDataFigures(&Figs, pDataPieces);
+  FIGURE_RECORD Rec;
+  if (End - Start > 4 && _Packed(Figs, &Rec) && _EnterTree(Start, End))
+    g_Prof.FigureSets.insert({Start, End}, Rec);
   return Figs;
+}
+
+} // namespace
+
+PROF_RANGE_FIGURES PROF_GetRangeFigures(U64 Start, U64 End) {
+  return _GetRangeFigures(Start, End, nullptr);
+}
+
+PROF_RANGE_FIGURES PROF_GetRangeFiguresWithData(U64 Start, U64 End, const QAddrRanges& DataPieces) {
+  return _GetRangeFigures(Start, End, &DataPieces);
 }
 
 int PROF_GetLineCoverage(U64 Start, U64 End) {

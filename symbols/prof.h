@@ -105,16 +105,22 @@ U64 PROF_GetRangePartialLineCount(U64 Start, U64 End);
 // query's answer; what a function's statistics read. Cached as a set, dropped with the others.
 // A request above PROF_MAX_SIZE warns once.
 struct PROF_RANGE_FIGURES {
-  U64 FetchCount = 0;      // PROF_GetRangeFetchCount
-  U64 NotExecCount = 0;    // PROF_GetRangeNotExecCount
-  U64 RunCount = 0;        // PROF_GetRangeRunCount
-  U64 CoveredInsts = 0;    // PROF_GetRangeCoveredInstCount
-  U64 OneWayConds = 0;     // PROF_GetRangeOneWayCondCount
-  U64 CoveredLines = 0;    // PROF_GetRangeCoveredLineCount
-  U64 PartialLines = 0;    // PROF_GetRangePartialLineCount
-  U64 FirstFetchCount = 0; // PROF_GetCount(PROF_FETCH, Start): a function's run count
+  U64 FetchCount = 0;          // PROF_GetRangeFetchCount
+  U64 NotExecCount = 0;        // PROF_GetRangeNotExecCount
+  U64 RunCount = 0;            // PROF_GetRangeRunCount
+  U64 CoveredInsts = 0;        // PROF_GetRangeCoveredInstCount
+  U64 OneWayConds = 0;         // PROF_GetRangeOneWayCondCount
+  U64 CoveredLines = 0;        // PROF_GetRangeCoveredLineCount
+  U64 PartialLines = 0;        // PROF_GetRangePartialLineCount
+  U64 FirstFetchCount = 0;     // PROF_GetCount(PROF_FETCH, Start): a function's run count
+  U64 DataFetchedInsts = 0;    // PROF_GetRangesFetchedInstCount of the range's data pieces
+  U64 DataExecutedLines = 0;   // PROF_GetRangesExecutedLineCount of them
+  bool HasDataFigures = false; // the two data figures were asked for and are set
 };
 PROF_RANGE_FIGURES PROF_GetRangeFigures(U64 Start, U64 End);
+// The same with the data figures of DataPieces, the data pieces of [Start, End)
+// (ELF_GetRangeDataPieces), cached with the rest: a count changed inside the range drops both.
+PROF_RANGE_FIGURES PROF_GetRangeFiguresWithData(U64 Start, U64 End, const QAddrRanges& DataPieces);
 // The PROF_LINE_CLASS of the line blocks of the source line at Start within [Start, End).
 int PROF_GetLineCoverage(U64 Start, U64 End);
 // Fetched addresses of a range; a range of size 0 gives 1 when its start has a source line.

@@ -450,6 +450,27 @@ TEST_F(CoreQueryTest, ProfileRangeFiguresAcrossDataStretchesEqualTheSingleQuerie
             .toStdString();
       };
       ASSERT_EQ(Text(f), Text(Single)) << std::hex << s << " " << e;
+      // The set read back from the cache, which holds it in a narrower record.
+      ASSERT_EQ(Text(PROF_GetRangeFigures(s, e)), Text(f)) << std::hex << s << " " << e;
+      // The data figures of the range's data pieces, added to the cached set and computed
+      // with a fresh one, equal the single queries; the other figures stay as they are.
+      const QAddrRanges Pieces = ELF_GetRangeDataPieces({s, e - s});
+      const std::pair<U64, U64> Data = {PROF_GetRangesFetchedInstCount(Pieces),
+                                        PROF_GetRangesExecutedLineCount(Pieces)};
+      for (const bool Cached : {true, false}) {
+        if (!Cached) PROF_ClearCaches();
+        const PROF_RANGE_FIGURES d = PROF_GetRangeFiguresWithData(s, e, Pieces);
+        ASSERT_EQ(Text(d), Text(f)) << std::hex << s << " " << e << " cached " << Cached;
+        ASSERT_TRUE(d.HasDataFigures);
+        ASSERT_EQ(std::make_pair(d.DataFetchedInsts, d.DataExecutedLines), Data)
+            << std::hex << s << " " << e << " cached " << Cached;
+        const PROF_RANGE_FIGURES Again = PROF_GetRangeFiguresWithData(s, e, Pieces);
+        ASSERT_EQ(Text(Again), Text(f)) << std::hex << s << " " << e << " cached " << Cached;
+        ASSERT_TRUE(Again.HasDataFigures);
+        ASSERT_EQ(std::make_pair(Again.DataFetchedInsts, Again.DataExecutedLines), Data)
+            << std::hex << s << " " << e << " cached " << Cached;
+        Total.DataFetchedInsts += Cached ? d.DataFetchedInsts : 0;
+      }
       const std::pair<U64, U64> Lines = _LinesAddressByAddress(s, e);
       ASSERT_EQ(f.CoveredLines, Lines.first) << std::hex << s << " " << e;
       ASSERT_EQ(f.PartialLines, Lines.second) << std::hex << s << " " << e;
@@ -460,6 +481,7 @@ TEST_F(CoreQueryTest, ProfileRangeFiguresAcrossDataStretchesEqualTheSingleQuerie
     EXPECT_NE(Total.OneWayConds, 0u);
     EXPECT_NE(Total.CoveredLines, 0u);
     EXPECT_NE(Total.PartialLines, 0u);
+    EXPECT_NE(Total.DataFetchedInsts, 0u);
     PROF_Exit();
     ELF_Close();
   }

@@ -16,6 +16,8 @@
 #include "gui/windows/trace/CCodeProfileItem.h"
 #include "script/action_table.h"
 
+struct PROF_RANGE_FIGURES;
+
 struct ELF_LINE_RUNS;
 
 // One filter.
@@ -137,20 +139,25 @@ private:
   bool _StatsPending = false; // a population deferred the statistics
   bool _AnyExcluded = false;  // statistics update running with exclusions (items' ExclBits)
   QSet<const CCodeProfileItem*> _Limited; // items whose unfiltered covered counts were limited
+  bool _CountsSame = false; // within a statistics update: both blocks' counts agree so far
   // Statistics
-  void _ComputeStats(CCodeProfileItem& Item, int Block);
-  void _ComputeOwnStats(CCodeProfileItem& Item, int Block);
-  void _SumChildStats(CCodeProfileItem& Item, int Block);
-  void _ComputeFuncStats(CCodeProfileItem& Item, int Block);
-  void _CheckDataRanges(CCodeProfileItem& Item, int Block);
-  void _ComputeLineStats(CCodeProfileItem& Item, int Block);
+  struct CHILD_SUMS;
+  void _ComputeStats(CCodeProfileItem& Item, int Block, CHILD_SUMS* pParentSums);
+  void _ComputeOwnStats(CCodeProfileItem& Item, int Block, const CHILD_SUMS& Sums,
+                        const CHILD_SUMS* pParentSums);
+  CHILD_SUMS _SumsOfChildren(const CCodeProfileItem& Item, int Block) const;
+  void _SumChildStats(CCodeProfileItem& Item, int Block, const CHILD_SUMS& Sums);
+  void _ComputeFuncStats(CCodeProfileItem& Item, int Block, const CHILD_SUMS& Sums);
+  void _CheckDataRanges(CCodeProfileItem& Item, int Block,
+                        const PROF_RANGE_FIGURES* pData = nullptr);
+  void _ComputeLineStats(CCodeProfileItem& Item, int Block, const CHILD_SUMS& Sums);
   void _ComputeInstStats(CCodeProfileItem& Item, int Block);
-  void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block);
-  void _OwnRunCountAndLoad(CCodeProfileItem& Item, int Block);
-  void _FinishStats(CCodeProfileItem& Item);
+  void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block, const CHILD_SUMS* pParentSums);
+  void _OwnRunCountAndLoad(CCodeProfileItem& Item, int Block, U64 ChildRunCnt);
+  U64 _RunCountOf(const CCodeProfileItem& Item, U64 ChildRunCnt) const;
+  U64 _FinishStats(CCodeProfileItem& Item);
   void _UpdateOwnMaxima(const CCodeProfileItem& Item);
-  static bool _CountsAgree(const CCodeProfileItem& Item);
-  void _FinishCopiedStats(CCodeProfileItem& Item);
+  U64 _FinishCopiedStats(CCodeProfileItem& Item);
   void _CopyOwnUnfilteredStats(CCodeProfileItem& Item);
   static void _CopyUnfilteredCounts(CCodeProfileItem& Item);
   bool _IsExcludedIn(const CCodeProfileItem& Item, int Block, int Kind) const;

@@ -31,8 +31,12 @@ bool _HasOwnRange(const CCodeProfileItem& Item) {
 
 // The profile figures of the item's own range, or their sums over its Ranges; each range's
 // counts are walked once for all of them.
-PROF_RANGE_FIGURES _RangeFigures(const CCodeProfileItem& Item) {
-  if (_HasOwnRange(Item)) return PROF_GetRangeFigures(Item.Addr, Item.End());
+// WithData: the data figures of the item's data pieces too, when it has its own range.
+PROF_RANGE_FIGURES _RangeFigures(const CCodeProfileItem& Item, bool WithData = false) {
+  if (_HasOwnRange(Item)) {
+    return WithData ? PROF_GetRangeFiguresWithData(Item.Addr, Item.End(), Item.DataRanges)
+                    : PROF_GetRangeFigures(Item.Addr, Item.End());
+  }
   PROF_RANGE_FIGURES Sum;
   for (const CAddrRange& r : Item.Ranges) {
     const PROF_RANGE_FIGURES f = PROF_GetRangeFigures(r.Start, r.End());
@@ -58,12 +62,53 @@ U32 _Saturated(U64 Count) {
   return (U32)std::min<U64>(Count, UINT32_MAX);
 }
 
+// The walks visit siblings in order, but a large tree's items are not in the cache and the
+// visit of each item's own children and range figures hides the order from the hardware: the
+// walks ask for a sibling a few places ahead.
+const size_t PREFETCH_AHEAD = 4; // siblings
+
+void _Prefetch(const std::vector<CCodeProfileItem>& Siblings, size_t i) {
+  if (i + PREFETCH_AHEAD >= Siblings.size()) return;
+  const char* p = reinterpret_cast<const char*>(&Siblings[i + PREFETCH_AHEAD]);
+  for (size_t Offset = 0; Offset < sizeof(CCodeProfileItem); Offset += 64)
+    __builtin_prefetch(p + Offset);
+}
+
 void _WarnDataFetch(const QString& ItemText) {
   LOG_Warning(QStringLiteral("Detected fetches from incorrectly determined data address: ") +
               ItemText);
 }
 
 } // namespace
+
+// What an item's own step reads of its children's blocks, summed as each child's step ends,
+// while the child is still in the cache, instead of in loops over the children afterwards.
+struct CCodeProfileDataModel::CHILD_SUMS {
+  const CCodeProfileItem* pOwner = nullptr; // the item whose children these are
+  U64 FetchCnt = 0;                         // the block's sums, as the item's own block holds them
+  U64 ExecCnt = 0;
+  U32 NumInstsCovered = 0;
+  U32 NumInstsPartial = 0;
+  U32 NumLinesCovered = 0;
+  U32 NumLinesPartial = 0;
+  U64 OthersFetchCnt = 0; // unfiltered fetch counts of the children not "[Unaccounted]"
+  bool Fetched = false;   // a child not excluded from coverage was fetched (unfiltered)
+  bool Uncovered = false; // such a child has no covered instruction (unfiltered)
+
+  void Add(const CCodeProfileItem& Child, int Block, bool CovExcluded) {
+    const CODE_PROFILE_STATS &c = Child.Stats[Block], &u = Child.Stats[CP_STATS_UNFILTERED];
+    FetchCnt += c.FetchCnt;
+    ExecCnt += c.ExecCnt;
+    NumInstsCovered += c.NumInstsCovered;
+    NumInstsPartial += c.NumInstsPartial;
+    NumLinesCovered += c.NumLinesCovered;
+    NumLinesPartial += c.NumLinesPartial;
+    if (Child.Type != CPI_UNACCOUNTED) OthersFetchCnt += u.FetchCnt;
+    if (CovExcluded) return;
+    Fetched |= u.FetchCnt != 0;
+    Uncovered |= u.NumInstsCovered == 0;
+  }
+};
 
 bool CCodeProfileDataModel::_IsExcludedIn(const CCodeProfileItem& Item, int Block, int Kind) const {
   return Block == CP_STATS_FILTERED && IsExcluded(Item, Kind);
@@ -127,18 +172,19 @@ void CCodeProfileDataModel::UpdateCounts(CCodeProfileItem& Item, int Block) {
 }
 
 // Without exclusions the filtered block of an item whose counts equal the unfiltered ones is
-// the unfiltered block, so it is copied instead of computed again.
+// the unfiltered block, so it is copied instead of computed again. The unfiltered pass, which
+// leaves the counts as they are, finds whether they agree.
 void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
-  const bool Same =
-      LoadFilters.Excluded.isEmpty() && CoverageFilters.Excluded.isEmpty() && _CountsAgree(Item);
   _Limited.clear();
   _AnyExcluded = !LoadFilters.Excluded.isEmpty() || !CoverageFilters.Excluded.isEmpty();
-  _ComputeStats(Item, CP_STATS_UNFILTERED);
+  _CountsSame = true;
+  _ComputeStats(Item, CP_STATS_UNFILTERED, nullptr);
+  const bool Same = !_AnyExcluded && _CountsSame;
   MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
   if (Same) {
     _FinishCopiedStats(Item);
   } else {
-    _ComputeStats(Item, CP_STATS_FILTERED);
+    _ComputeStats(Item, CP_STATS_FILTERED, nullptr);
     _FinishStats(Item);
   }
   _Limited.clear();
@@ -146,22 +192,18 @@ void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
 
 // The run counts and loads, the filtered block from the unfiltered one and the maxima in one
 // walk: an item's own steps read only its children's blocks, its unfiltered block and the
-// reference item's unfiltered fetch count, all final when it is visited.
-void CCodeProfileDataModel::_FinishCopiedStats(CCodeProfileItem& Item) {
-  for (CCodeProfileItem& Child : Item.Children)
-    _FinishCopiedStats(Child);
-  _OwnRunCountAndLoad(Item, CP_STATS_UNFILTERED);
+// reference item's unfiltered fetch count, all final when it is visited. Returns the item's
+// run count, which its parent's may sum.
+U64 CCodeProfileDataModel::_FinishCopiedStats(CCodeProfileItem& Item) {
+  U64 ChildRunCnt = 0;
+  for (size_t i = 0; i < Item.Children.size(); i++) {
+    _Prefetch(Item.Children, i);
+    ChildRunCnt += _FinishCopiedStats(Item.Children[i]);
+  }
+  _OwnRunCountAndLoad(Item, CP_STATS_UNFILTERED, ChildRunCnt);
   _CopyOwnUnfilteredStats(Item);
   _UpdateOwnMaxima(Item);
-}
-
-bool CCodeProfileDataModel::_CountsAgree(const CCodeProfileItem& Item) {
-  const CODE_PROFILE_STATS &u = Item.Stats[CP_STATS_UNFILTERED], &f = Item.Stats[CP_STATS_FILTERED];
-  if (u.NumInsts != f.NumInsts || u.NumLines != f.NumLines) return false;
-  for (const CCodeProfileItem& Child : Item.Children) {
-    if (!_CountsAgree(Child)) return false;
-  }
-  return true;
+  return Item.Stats[CP_STATS_UNFILTERED].RunCnt;
 }
 
 // An item whose unfiltered covered counts were limited is computed again: its filtered pass
@@ -173,7 +215,7 @@ void CCodeProfileDataModel::_CopyOwnUnfilteredStats(CCodeProfileItem& Item) {
     f = u;
     return;
   }
-  _ComputeOwnStats(Item, CP_STATS_FILTERED);
+  _ComputeOwnStats(Item, CP_STATS_FILTERED, _SumsOfChildren(Item, CP_STATS_FILTERED), nullptr);
   f.RunCnt = u.RunCnt;
   f.Load = u.Load;
 }
@@ -188,12 +230,14 @@ void CCodeProfileDataModel::_CopyUnfilteredCounts(CCodeProfileItem& Item) {
 // The run counts, the loads of both blocks and the maxima in one walk, as _FinishCopiedStats
 // does: each step reads only the children's final blocks and the reference item's fetch count,
 // which the statistics passes completed.
-void CCodeProfileDataModel::_FinishStats(CCodeProfileItem& Item) {
+U64 CCodeProfileDataModel::_FinishStats(CCodeProfileItem& Item) {
+  U64 ChildRunCnt = 0;
   for (CCodeProfileItem& Child : Item.Children)
-    _FinishStats(Child);
-  _OwnRunCountAndLoad(Item, CP_STATS_UNFILTERED);
-  _OwnRunCountAndLoad(Item, CP_STATS_FILTERED);
+    ChildRunCnt += _FinishStats(Child);
+  _OwnRunCountAndLoad(Item, CP_STATS_UNFILTERED, ChildRunCnt);
+  _OwnRunCountAndLoad(Item, CP_STATS_FILTERED, ChildRunCnt);
   _UpdateOwnMaxima(Item);
+  return Item.Stats[CP_STATS_UNFILTERED].RunCnt;
 }
 
 void CCodeProfileDataModel::_UpdateOwnMaxima(const CCodeProfileItem& Item) {
@@ -206,18 +250,43 @@ void CCodeProfileDataModel::_UpdateOwnMaxima(const CCodeProfileItem& Item) {
 }
 
 // The filtered pass notes each item's exclusions before its children are computed, so that
-// the steps after it (a line's children, the maxima) read them without a lookup.
-void CCodeProfileDataModel::_ComputeStats(CCodeProfileItem& Item, int Block) {
+// the steps after it (a line's children, the maxima) read them without a lookup. Each child's
+// block is added to the item's sums as its step ends; the item's own block then adds to the
+// parent's sums.
+void CCodeProfileDataModel::_ComputeStats(CCodeProfileItem& Item, int Block,
+                                          CHILD_SUMS* pParentSums) {
   if (Block == CP_STATS_FILTERED && _AnyExcluded) {
     Item.ExclBits = (U8)((IsExcluded(Item, CP_FILTER_LOAD) ? CP_FILTER_LOAD : 0) |
                          (IsExcluded(Item, CP_FILTER_COVERAGE) ? CP_FILTER_COVERAGE : 0));
   }
-  for (CCodeProfileItem& Child : Item.Children)
-    _ComputeStats(Child, Block);
-  _ComputeOwnStats(Item, Block);
+  CHILD_SUMS Sums;
+  Sums.pOwner = &Item;
+  for (size_t i = 0; i < Item.Children.size(); i++) {
+    _Prefetch(Item.Children, i);
+    _ComputeStats(Item.Children[i], Block, &Sums);
+  }
+  if (Block == CP_STATS_UNFILTERED) {
+    const CODE_PROFILE_STATS &u = Item.Stats[CP_STATS_UNFILTERED],
+                             &f = Item.Stats[CP_STATS_FILTERED];
+    _CountsSame = _CountsSame && u.NumInsts == f.NumInsts && u.NumLines == f.NumLines;
+  }
+  _ComputeOwnStats(Item, Block, Sums, pParentSums);
+  if (pParentSums) pParentSums->Add(Item, Block, _StatsExcluded(Item, Block, CP_FILTER_COVERAGE));
 }
 
-void CCodeProfileDataModel::_ComputeOwnStats(CCodeProfileItem& Item, int Block) {
+// The sums of the children's blocks, final when asked for.
+CCodeProfileDataModel::CHILD_SUMS
+CCodeProfileDataModel::_SumsOfChildren(const CCodeProfileItem& Item, int Block) const {
+  CHILD_SUMS Sums;
+  Sums.pOwner = &Item;
+  for (const CCodeProfileItem& Child : Item.Children)
+    Sums.Add(Child, Block, _StatsExcluded(Child, Block, CP_FILTER_COVERAGE));
+  return Sums;
+}
+
+void CCodeProfileDataModel::_ComputeOwnStats(CCodeProfileItem& Item, int Block,
+                                             const CHILD_SUMS& Sums,
+                                             const CHILD_SUMS* pParentSums) {
   CODE_PROFILE_STATS& s = Item.Stats[Block];
   const U32 NumInsts = s.NumInsts, NumLines = s.NumLines;
   s = CODE_PROFILE_STATS();
@@ -226,22 +295,22 @@ void CCodeProfileDataModel::_ComputeOwnStats(CCodeProfileItem& Item, int Block) 
   switch (Item.Type) {
   case CPI_FUNC:
   case CPI_NO_FUNCTION:
-    _ComputeFuncStats(Item, Block);
+    _ComputeFuncStats(Item, Block, Sums);
     break;
   case CPI_SRC_LINE:
   case CPI_NO_LINE:
-    _ComputeLineStats(Item, Block);
+    _ComputeLineStats(Item, Block, Sums);
     break;
   case CPI_INST:
     _ComputeInstStats(Item, Block);
     break;
   case CPI_UNACCOUNTED:
-    _ComputeUnaccountedStats(Item, Block);
+    _ComputeUnaccountedStats(Item, Block, pParentSums);
     break;
   case CPI_SRC_FILE:
   case CPI_NO_SOURCE:
   case CPI_ROOT:
-    _SumChildStats(Item, Block);
+    _SumChildStats(Item, Block, Sums);
     break;
   default:
     break;
@@ -252,33 +321,33 @@ void CCodeProfileDataModel::_ComputeOwnStats(CCodeProfileItem& Item, int Block) 
   s.SrcPartial = _Percent(s.NumLinesPartial, s.NumLines);
 }
 
-void CCodeProfileDataModel::_SumChildStats(CCodeProfileItem& Item, int Block) {
+void CCodeProfileDataModel::_SumChildStats(CCodeProfileItem& Item, int Block,
+                                           const CHILD_SUMS& Sums) {
   CODE_PROFILE_STATS& s = Item.Stats[Block];
-  const bool Load = !_StatsExcluded(Item, Block, CP_FILTER_LOAD);
-  const bool Cov = !_StatsExcluded(Item, Block, CP_FILTER_COVERAGE);
-  for (const CCodeProfileItem& Child : Item.Children) {
-    const CODE_PROFILE_STATS& c = Child.Stats[Block];
-    if (Load) {
-      s.FetchCnt += c.FetchCnt;
-      s.ExecCnt += c.ExecCnt;
-    }
-    if (Cov) {
-      s.NumInstsCovered += c.NumInstsCovered;
-      s.NumInstsPartial += c.NumInstsPartial;
-      s.NumLinesCovered += c.NumLinesCovered;
-      s.NumLinesPartial += c.NumLinesPartial;
-    }
+  if (!_StatsExcluded(Item, Block, CP_FILTER_LOAD)) {
+    s.FetchCnt += Sums.FetchCnt;
+    s.ExecCnt += Sums.ExecCnt;
+  }
+  if (!_StatsExcluded(Item, Block, CP_FILTER_COVERAGE)) {
+    s.NumInstsCovered += Sums.NumInstsCovered;
+    s.NumInstsPartial += Sums.NumInstsPartial;
+    s.NumLinesCovered += Sums.NumLinesCovered;
+    s.NumLinesPartial += Sums.NumLinesPartial;
   }
 }
 
-void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block) {
+void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block,
+                                              const CHILD_SUMS& Sums) {
   if (Item.HasRealChildren()) {
-    _SumChildStats(Item, Block);
+    _SumChildStats(Item, Block, Sums);
   } else if (PROF_GetTotalFetchCount()) {
     CODE_PROFILE_STATS& s = Item.Stats[Block];
     const bool Load = !_StatsExcluded(Item, Block, CP_FILTER_LOAD);
     const bool Cov = !_StatsExcluded(Item, Block, CP_FILTER_COVERAGE);
-    const PROF_RANGE_FIGURES f = (Load || Cov) ? _RangeFigures(Item) : PROF_RANGE_FIGURES();
+    // The unfiltered pass probes the data pieces: their figures come cached with the rest.
+    const bool WithData = Block == CP_STATS_UNFILTERED && !Item.DataRanges.isEmpty();
+    const PROF_RANGE_FIGURES f =
+        (Load || Cov) ? _RangeFigures(Item, WithData) : PROF_RANGE_FIGURES();
     if (Load) {
       s.FetchCnt = f.FetchCount;
       s.ExecCnt = f.RunCount;
@@ -290,6 +359,8 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
       s.NumLinesPartial = _Saturated(f.PartialLines);
     }
     if (Block == CP_STATS_UNFILTERED && _FiguresGiveRunCount(Item)) s.RunCnt = f.FirstFetchCount;
+    _CheckDataRanges(Item, Block, f.HasDataFigures ? &f : nullptr);
+    return;
   }
   _CheckDataRanges(Item, Block);
 }
@@ -297,8 +368,10 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
 // Fetches inside a function's data ranges mean the data was mistaken; the covered counts are
 // limited to the totals. Each statistics pass checks the block it computed (the other block is
 // recomputed by its own pass); the data ranges are probed once per update, in the unfiltered
-// pass. The item's text is made once, for the first warning.
-void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block) {
+// pass, from pData when it holds their figures. The item's text is made once, for the first
+// warning.
+void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block,
+                                             const PROF_RANGE_FIGURES* pData) {
   if (Item.DataRanges.isEmpty() || !PROF_GetTotalFetchCount()) return;
   QString Text;
   auto Warn = [&]() {
@@ -307,13 +380,16 @@ void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block) 
   };
   const bool Probe = Block == CP_STATS_UNFILTERED;
   CODE_PROFILE_STATS& s = Item.Stats[Block];
-  if (Probe && PROF_GetRangesFetchedInstCount(Item.DataRanges)) Warn();
+  if (Probe && (pData ? pData->DataFetchedInsts : PROF_GetRangesFetchedInstCount(Item.DataRanges)))
+    Warn();
   if (s.NumInstsCovered > s.NumInsts) {
     Warn();
     s.NumInstsCovered = s.NumInsts;
     if (Probe) _Limited.insert(&Item);
   }
-  if (Probe && PROF_GetRangesExecutedLineCount(Item.DataRanges)) Warn();
+  if (Probe &&
+      (pData ? pData->DataExecutedLines : PROF_GetRangesExecutedLineCount(Item.DataRanges)))
+    Warn();
   if (s.NumLinesCovered > s.NumLines) {
     Warn();
     s.NumLinesCovered = s.NumLines;
@@ -321,21 +397,14 @@ void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block) 
   }
 }
 
-void CCodeProfileDataModel::_ComputeLineStats(CCodeProfileItem& Item, int Block) {
+void CCodeProfileDataModel::_ComputeLineStats(CCodeProfileItem& Item, int Block,
+                                              const CHILD_SUMS& Sums) {
   CODE_PROFILE_STATS& s = Item.Stats[Block];
   s.NumLinesCovered = s.NumInstsCovered = s.NumInstsPartial = s.NumLinesPartial = 0;
-  _SumChildStats(Item, Block);
+  _SumChildStats(Item, Block, Sums);
   if (_StatsExcluded(Item, Block, CP_FILTER_COVERAGE) || s.NumLines == 0) return;
-  bool Fetched = false, Uncovered = false;
-  for (const CCodeProfileItem& Child : Item.Children) {
-    if (Fetched && Uncovered) break;
-    if (_StatsExcluded(Child, Block, CP_FILTER_COVERAGE)) continue;
-    const CODE_PROFILE_STATS& c = Child.Stats[CP_STATS_UNFILTERED];
-    if (c.FetchCnt) Fetched = true;
-    if (c.NumInstsCovered == 0) Uncovered = true;
-  }
-  s.NumLinesPartial = (Fetched && Uncovered) ? 1 : 0;
-  s.NumLinesCovered = (Fetched && !Uncovered) ? 1 : 0;
+  s.NumLinesPartial = (Sums.Fetched && Sums.Uncovered) ? 1 : 0;
+  s.NumLinesCovered = (Sums.Fetched && !Sums.Uncovered) ? 1 : 0;
 }
 
 void CCodeProfileDataModel::_ComputeInstStats(CCodeProfileItem& Item, int Block) {
@@ -354,11 +423,18 @@ void CCodeProfileDataModel::_ComputeInstStats(CCodeProfileItem& Item, int Block)
   s.NumInstsCovered = (!NoCov && Total && PROF_IsInstCovered(Item.Addr)) ? 1 : 0;
 }
 
-void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int Block) {
+// The fetches outside the other top-level items. As the root's last child, the item finds
+// their sum in the root's sums: every other child was computed before it.
+void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int Block,
+                                                     const CHILD_SUMS* pParentSums) {
   const U64 Total = PROF_GetTotalFetchCount();
   U64 Sum = 0;
-  for (const CCodeProfileItem& Top : Root.Children) {
-    if (Top.Type != CPI_UNACCOUNTED) Sum += Top.Stats[CP_STATS_UNFILTERED].FetchCnt;
+  if (pParentSums && pParentSums->pOwner == &Root && &Item == &Root.Children.back()) {
+    Sum = pParentSums->OthersFetchCnt;
+  } else {
+    for (const CCodeProfileItem& Top : Root.Children) {
+      if (Top.Type != CPI_UNACCOUNTED) Sum += Top.Stats[CP_STATS_UNFILTERED].FetchCnt;
+    }
   }
   U64 n = Total > Sum ? Total - Sum : 0;
   if (_StatsExcluded(Item, Block, CP_FILTER_LOAD)) n = 0;
@@ -368,11 +444,13 @@ void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int
 // An instruction runs as often as it was executed, and a function whose figures give it as
 // often as its first address was fetched: the unfiltered pass of this update, which always
 // comes first, read that count into its unfiltered block (zero without fetches too).
-void CCodeProfileDataModel::_OwnRunCountAndLoad(CCodeProfileItem& Item, int Block) {
+// ChildRunCnt: the sum of the children's unfiltered run counts, final.
+void CCodeProfileDataModel::_OwnRunCountAndLoad(CCodeProfileItem& Item, int Block,
+                                                U64 ChildRunCnt) {
   const CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
   const U64 Run = Item.Type == CPI_INST        ? u.ExecCnt
                   : _FiguresGiveRunCount(Item) ? u.RunCnt
-                                               : GetRunCount(Item);
+                                               : _RunCountOf(Item, ChildRunCnt);
   Item.Stats[CP_STATS_UNFILTERED].RunCnt = Run;
   Item.Stats[CP_STATS_FILTERED].RunCnt = Run;
   const CCodeProfileItem* pRef =
@@ -385,6 +463,16 @@ void CCodeProfileDataModel::_OwnRunCountAndLoad(CCodeProfileItem& Item, int Bloc
 // A placeholder without an address of its own, and a line, run as often as the first address of
 // their code was fetched; an item without any code has run count 0.
 U64 CCodeProfileDataModel::GetRunCount(const CCodeProfileItem& Item) const {
+  U64 ChildRunCnt = 0;
+  if (Item.Type == CPI_SRC_FILE || Item.Type == CPI_NO_SOURCE || Item.Type == CPI_ROOT) {
+    for (const CCodeProfileItem& Child : Item.Children)
+      ChildRunCnt += Child.Stats[CP_STATS_UNFILTERED].RunCnt;
+  }
+  return _RunCountOf(Item, ChildRunCnt);
+}
+
+// GetRunCount with the sum of the children's unfiltered run counts given.
+U64 CCodeProfileDataModel::_RunCountOf(const CCodeProfileItem& Item, U64 ChildRunCnt) const {
   if (!PROF_GetTotalFetchCount()) return 0;
   auto FetchAt = [](U64 a) { return a == ~0ull ? 0 : PROF_GetCount(PROF_FETCH, a); };
   auto FirstRange = [&](const CCodeProfileItem& i) {
@@ -399,12 +487,8 @@ U64 CCodeProfileDataModel::GetRunCount(const CCodeProfileItem& Item) const {
     return FirstRange(Item);
   case CPI_SRC_FILE:
   case CPI_NO_SOURCE:
-  case CPI_ROOT: {
-    U64 Sum = 0;
-    for (const CCodeProfileItem& Child : Item.Children)
-      Sum += Child.Stats[CP_STATS_UNFILTERED].RunCnt;
-    return Sum;
-  }
+  case CPI_ROOT:
+    return ChildRunCnt;
   case CPI_INST:
     return PROF_GetExecCount(Item.Addr);
   default:

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "core/hostif.h"
 #include "gui/framework/viewstreams.h"
 #include "script/action.h"
 #include "script/action_table.h"
@@ -114,6 +115,11 @@ std::vector<std::string> _Rows(CCodeProfileDataModel& m, const QModelIndex& Pare
     Out.insert(Out.end(), Below.begin(), Below.end());
   }
   return Out;
+}
+
+QStringList g_Console; // console lines while captured
+void _OnConsole(const QString& Text, I32) {
+  g_Console << Text;
 }
 
 } // namespace
@@ -434,6 +440,195 @@ TEST_F(CodeProfileTest, PopulatedLazyTreeEqualsTheWholeBuild) {
     });
     EXPECT_EQ(Missing, 0u);
   }
+}
+
+// Every item's statistics follow from its children's as the whole definition gives them, in
+// both blocks, for every item of lazy and populated trees, flat and by files, with and
+// without exclusions: the sums of the fetch, execution and covered counts, a line's covered
+// and partial line from its instructions, a file's and the root's run count, and the
+// "[Unaccounted]" fetches outside the other top-level items.
+TEST_F(CodeProfileTest, EveryItemsStatisticsFollowFromItsChildren) {
+  std::vector<U64> aFetches;
+  U32 k = 0;
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
+    std::vector<U64> aAddrs(r.Size / 2 + 1);
+    U32 n = 0;
+    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+    for (U32 i = 0; i < n; i++, k++) {
+      if (k % 3) aFetches.push_back(aAddrs[i]);
+      if (k % 5 == 0) aFetches.push_back(aAddrs[i]);
+    }
+  }
+  aFetches.push_back(0x1); // outside every item: "[Unaccounted]"
+  PROF_AddFetches((U32)aFetches.size(), aFetches.data());
+  const U64 Total = PROF_GetTotalFetchCount();
+  const struct {
+    const char* sWhat;
+    bool ByFiles;
+    bool Populated;
+    std::function<void(CCodeProfileDataModel&)> Filter;
+  } aRows[] = {
+      {"flat, lazy", false, false, [](CCodeProfileDataModel&) {}},
+      {"flat", false, true, [](CCodeProfileDataModel&) {}},
+      {"by files, lazy", true, false, [](CCodeProfileDataModel&) {}},
+      {"by files", true, true, [](CCodeProfileDataModel&) {}},
+      {"by files, coverage of prof_* excluded", true, true,
+       [](CCodeProfileDataModel& m) { m.AddFilters({"prof_*"}, 0, CP_FILTER_COVERAGE); }},
+      {"flat, load of everything but main excluded", false, true,
+       [](CCodeProfileDataModel& m) {
+         m.AddFilters({"*"}, 0, CP_FILTER_LOAD);
+         m.AddFilters({"main"}, 1, CP_FILTER_LOAD);
+       }},
+      {"by files, lazy, coverage of *s* excluded", true, false,
+       [](CCodeProfileDataModel& m) { m.AddFilters({"*s*"}, 0, CP_FILTER_COVERAGE); }},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sWhat);
+    pModel->RemoveAllFilters();
+    pModel->SetOption(CPM_GROUP_BY_FILES, Row.ByFiles);
+    pModel->Rebuild(true, false);
+    Row.Filter(*pModel);
+    if (Row.Populated) pModel->PopulateAll(QModelIndex());
+    pModel->UpdateStatistics();
+    const CCodeProfileDataModel& m = *pModel;
+    ASSERT_EQ(m.Root.Children.back().Type, CPI_UNACCOUNTED);
+    size_t Checked = 0, Lines = 0;
+    _Walk(m.Root, [&](const CCodeProfileItem& Item) {
+      const std::string Name = Item.GetText().toStdString();
+      for (int b : {CP_STATS_UNFILTERED, CP_STATS_FILTERED}) {
+        const bool Filtered = b == CP_STATS_FILTERED;
+        const bool NoLoad = Filtered && m.IsExcluded(Item, CP_FILTER_LOAD);
+        const bool NoCov = Filtered && m.IsExcluded(Item, CP_FILTER_COVERAGE);
+        const CODE_PROFILE_STATS& s = Item.Stats[b];
+        CODE_PROFILE_STATS Sum;
+        U64 RunSum = 0, Others = 0;
+        bool Fetched = false, Uncovered = false;
+        for (const CCodeProfileItem& Child : Item.Children) {
+          const CODE_PROFILE_STATS &c = Child.Stats[b], &u = Child.Stats[CP_STATS_UNFILTERED];
+          Sum.FetchCnt += c.FetchCnt, Sum.ExecCnt += c.ExecCnt;
+          Sum.NumInstsCovered += c.NumInstsCovered, Sum.NumInstsPartial += c.NumInstsPartial;
+          Sum.NumLinesCovered += c.NumLinesCovered, Sum.NumLinesPartial += c.NumLinesPartial;
+          RunSum += u.RunCnt;
+          Others += Child.Type == CPI_UNACCOUNTED ? 0 : u.FetchCnt;
+          if (Filtered && m.IsExcluded(Child, CP_FILTER_COVERAGE)) continue;
+          Fetched |= u.FetchCnt != 0;
+          Uncovered |= u.NumInstsCovered == 0;
+        }
+        const bool Line = Item.Type == CPI_SRC_LINE || Item.Type == CPI_NO_LINE;
+        const bool Sums = Item.Type == CPI_SRC_FILE || Item.Type == CPI_NO_SOURCE ||
+                          Item.Type == CPI_ROOT || Line ||
+                          (Item.Type == CPI_FUNC && Item.HasRealChildren());
+        if (Sums) {
+          Checked++;
+          EXPECT_EQ(s.FetchCnt, NoLoad ? 0 : Sum.FetchCnt) << Name << " block " << b;
+          EXPECT_EQ(s.ExecCnt, NoLoad ? 0 : Sum.ExecCnt) << Name << " block " << b;
+          const bool Limits = Item.Type == CPI_FUNC && !Item.DataRanges.isEmpty();
+          const U32 Insts =
+              Limits ? std::min(Sum.NumInstsCovered, s.NumInsts) : Sum.NumInstsCovered;
+          EXPECT_EQ(s.NumInstsCovered, NoCov ? 0 : Insts) << Name << " block " << b;
+          EXPECT_EQ(s.NumInstsPartial, NoCov ? 0 : Sum.NumInstsPartial) << Name << " block " << b;
+          if (Line) {
+            const bool Counted = !NoCov && s.NumLines != 0;
+            Lines += Counted && Fetched;
+            EXPECT_EQ(s.NumLinesCovered, Counted && Fetched && !Uncovered)
+                << Name << " block " << b;
+            EXPECT_EQ(s.NumLinesPartial, Counted && Fetched && Uncovered) << Name << " block " << b;
+          } else {
+            const U32 Covered =
+                Limits ? std::min(Sum.NumLinesCovered, s.NumLines) : Sum.NumLinesCovered;
+            EXPECT_EQ(s.NumLinesCovered, NoCov ? 0 : Covered) << Name << " block " << b;
+            EXPECT_EQ(s.NumLinesPartial, NoCov ? 0 : Sum.NumLinesPartial) << Name << " block " << b;
+          }
+        }
+        if (Item.Type == CPI_SRC_FILE || Item.Type == CPI_NO_SOURCE || Item.Type == CPI_ROOT) {
+          EXPECT_EQ(s.RunCnt, RunSum) << Name << " block " << b;
+        }
+        if (&Item == &m.Root) {
+          const U64 Outside = Total > Others ? Total - Others : 0;
+          const CCodeProfileItem& Unaccounted = Item.Children.back();
+          EXPECT_NE(Outside, 0u);
+          EXPECT_EQ(Unaccounted.Stats[b].FetchCnt,
+                    Filtered && m.IsExcluded(Unaccounted, CP_FILTER_LOAD) ? 0 : Outside);
+        }
+      }
+    });
+    EXPECT_GE(Checked, Row.Populated ? 40u : 2u);
+    if (Row.Populated) {
+      EXPECT_GT(Lines, 10u);
+    }
+  }
+}
+
+// Fetches inside a function's data pieces warn at every statistics update: the one that
+// computes the figures and those that find them cached; a fetch added inside a piece after the
+// figures were cached warns from the next update on. The warned functions are those whose data
+// pieces hold a fetched address by the single query.
+TEST_F(CodeProfileTest, DataPieceFetchesWarnAtEveryUpdate) {
+  pModel->Rebuild(true, false);
+  std::vector<const CCodeProfileItem*> WithData;
+  _Walk(pModel->Root, [&](const CCodeProfileItem& i) {
+    if (i.Type == CPI_FUNC && !i.DataRanges.isEmpty() && !i.HasRealChildren())
+      WithData.push_back(&i);
+  });
+  ASSERT_GE(WithData.size(), 2u);
+  // The code of every function fetched once, but for the data pieces, and one data piece.
+  std::vector<U64> aFetches;
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
+    std::vector<U64> aAddrs(r.Size / 2 + 1);
+    U32 n = 0;
+    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+    for (U32 i = 0; i < n; i++) {
+      const U64 a = aAddrs[i];
+      const bool InData = std::any_of(WithData.begin(), WithData.end(), [a](auto* p) {
+        return std::any_of(p->DataRanges.begin(), p->DataRanges.end(),
+                           [a](const CAddrRange& d) { return a >= d.Start && a < d.End(); });
+      });
+      if (!InData) aFetches.push_back(a);
+    }
+  }
+  aFetches.push_back(WithData[0]->DataRanges.front().Start);
+  PROF_AddFetches((U32)aFetches.size(), aFetches.data());
+  const QString Prefix =
+      QStringLiteral("Detected fetches from incorrectly determined data address: ");
+  // The functions named by the warnings of one update, once per warning.
+  auto Warned = [&]() {
+    g_Console.clear();
+    CONSOLE_SetAddTextFunc(&_OnConsole);
+    pModel->UpdateStatistics(pModel->Root);
+    CONSOLE_SetAddTextFunc(nullptr);
+    std::multiset<std::string> Out;
+    for (const QString& Line : g_Console) {
+      const int At = Line.indexOf(Prefix);
+      if (At >= 0) Out.insert(Line.mid(At + Prefix.size()).trimmed().toStdString());
+    }
+    return Out;
+  };
+  auto Expected = [&]() {
+    std::set<std::string> Out;
+    for (const CCodeProfileItem* p : WithData) {
+      if (PROF_GetRangesFetchedInstCount(p->DataRanges)) Out.insert(p->GetText().toStdString());
+    }
+    return Out;
+  };
+  const std::multiset<std::string> First = Warned();
+  const std::set<std::string> Before = Expected();
+  EXPECT_EQ(std::set<std::string>(First.begin(), First.end()), Before);
+  EXPECT_TRUE(Before.count(WithData[0]->GetText().toStdString()));
+  EXPECT_EQ(Warned(), First) << "with the figures cached";
+  // A function whose data pieces were not fetched yet.
+  auto Unfetched = std::find_if(WithData.begin(), WithData.end(), [](const CCodeProfileItem* p) {
+    return PROF_GetRangesFetchedInstCount(p->DataRanges) == 0;
+  });
+  ASSERT_NE(Unfetched, WithData.end());
+  const U64 Added = (*Unfetched)->DataRanges.front().Start;
+  PROF_AddFetches(1, &Added);
+  const std::multiset<std::string> Third = Warned();
+  const std::set<std::string> After = Expected();
+  EXPECT_EQ(std::set<std::string>(Third.begin(), Third.end()), After);
+  EXPECT_EQ(After.size(), Before.size() + 1);
+  EXPECT_EQ(Warned(), Third) << "with the figures cached";
 }
 
 TEST_F(CodeProfileTest, ModelUnderTesterAndRoles) {

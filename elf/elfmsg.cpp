@@ -72,6 +72,7 @@ static_assert(_IsInCodeOrder(), "one text per parser code, in code order");
 const I32 MAX_MSG_ARGS = 4;
 
 ELF_MSG_CALLBACK_FUNC* _pfMsgCallback = nullptr; // the receiver of every message
+U32 _MsgSerial = 0;                              // messages sent so far
 
 void _Send(I32 Code, U32 Flags, const char* sText) {
   ELF_MSG Msg = {};
@@ -102,7 +103,12 @@ ELF_MSG_CALLBACK_FUNC* ELFP_SetMsgCallback(ELF_MSG_CALLBACK_FUNC* pfCallback) {
 }
 
 void _ELFP_SendMsg(const ELF_MSG* pMsg) {
+  _MsgSerial++;
   if (_pfMsgCallback != nullptr) _pfMsgCallback(pMsg);
+}
+
+U32 _ELFP_GetMsgSerial() {
+  return _MsgSerial;
 }
 
 const char* ELFP_GetMsgText(I32 Code) {
@@ -139,6 +145,7 @@ void _ELFP_ReportSizeCheckFailed(U64* pSize, U64 Address) {
 }
 
 void _ELFP_OnDwarfError(DWARF_ERROR* pError, void* pArg) {
+  _MsgSerial++;
   if (_pfMsgCallback == nullptr || pError == nullptr) return;
   ELF_MSG Msg = {};
   Msg.Code = pError->Code != 0 ? pError->Code : pError->ElfCode;

@@ -76,4 +76,7 @@ void _ELFP_ReportWarningText(const char* sText);
 void _ELFP_ReportInfo();
 void _ELFP_ReportSizeCheckFailed(U64* pSize, U64 Address);
 void _ELFP_OnDwarfError(DWARF_ERROR* pError, void* pArg);
+// Messages sent so far (parser and library reports): a cache keeps only answers whose making
+// sent none.
+U32 _ELFP_GetMsgSerial();
 U32 _ELFP_CopyText(char* sDst, const char* sSrc, I32 Size);

@@ -63,7 +63,6 @@ void _InitFileRecord(ELF_FILE* pFile) {
   pFile->DebugInfoIndex = -1;
   pFile->DebugTypesIndex = -1;
   pFile->SectNameIndex = -1;
-  pFile->CfaCachePC = ~0ull;
 }
 
 // Step 10 of the open: header, program headers, section headers, symbol tables.

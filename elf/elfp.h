@@ -88,6 +88,40 @@ struct ELF_SECT_RANGE {
   U32 SectIndex; // section index
 };
 
+// The call-frame rules a file keeps: a stop asks for the rules at the same few PCs again and
+// again (each frame's, from several windows), and each answer runs the PC's call-frame
+// instructions. The last ELF_RULE_CACHE_SIZE answers are kept, each with the core's stack and
+// program counter columns it was made for; an answer whose making sent a message is not kept,
+// so that asking again reports again.
+enum : U32 {
+  ELF_RULE_CACHE_SIZE = 4,  // answers kept of each kind
+  ELF_RULE_CACHE_REGS = 32, // registers of the largest register-rule answer kept
+};
+
+// One kept CFA rule (_ELFP_GetCfaRuleAtPC).
+struct ELF_CFA_CACHE_ENTRY {
+  U32 LastUse;     // stamp of its last use; 0 when empty
+  U64 Pc;          // the link-time PC
+  U32 SpReg;       // Core::DwarfSpReg it was made for
+  ELF_SYM_LOC Loc; // the rule
+};
+
+// One kept answer of ELFP_GetRegRulesAtPC.
+struct ELF_RULE_CACHE_ENTRY {
+  U32 LastUse;                            // stamp of its last use; 0 when empty
+  U64 Pc;                                 // the link-time PC
+  U32 Count;                              // registers answered
+  U32 SpReg, PcReg;                       // Core::DwarfSpReg and DwarfPcReg it was made for
+  ELF_SYM_LOC aLocs[ELF_RULE_CACHE_REGS]; // the rules of registers 0 to Count - 1
+};
+
+// The kept answers of a file.
+struct ELF_RULE_CACHE {
+  ELF_CFA_CACHE_ENTRY aCfa[ELF_RULE_CACHE_SIZE];   // CFA rules
+  ELF_RULE_CACHE_ENTRY aRegs[ELF_RULE_CACHE_SIZE]; // register rules
+  U32 Clock;                                       // stamp of the last use of either
+};
+
 // One open ELF file (heap), created zeroed. The file stays open: the bytes of sections and
 // segments are read on first use and kept (elfp_load.cpp); the converted headers and the symbol
 // indexes live in the file's own arena. All of it goes with the file.
@@ -146,8 +180,7 @@ struct ELF_FILE {
   U32 NumCies;                 // CIEs of the call frame list
   I32 NumMembers;              // member-list entries (statistics)
   I32 NumLocals;               // local-list entries (statistics)
-  U64 CfaCachePC;              // PC of the cached CFA rule; -1 when empty
-  ELF_SYM_LOC CfaCacheLoc;     // the cached CFA rule
+  ELF_RULE_CACHE RuleCache;    // the last call-frame rules asked for
   U8 CfaOffsetScale;           // 1, or 4 with a ".note.iar" section
   ELFP_DIE_TABLE Dies;         // registered DIE and side record per index position
   VEC_U64 SrcLineBlocks;       // the line tables' row blocks (DWARF_LINE_BLOCK*) in row order

@@ -1,8 +1,9 @@
-// ELF parser, call-frame rules: the rule that gives the CFA at a PC (cached per file) and the
-// rules of every register at a PC, as location descriptions, from the rule table the DWARF
-// library makes for the FDE of the PC.
+// ELF parser, call-frame rules: the rule that gives the CFA at a PC and the rules of every
+// register at a PC, as location descriptions, from the rule table the DWARF library makes for
+// the FDE of the PC; the last few answers of each are kept per file.
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/coreif.h"
 #include "elf/dwarf/dwarf.h"
@@ -56,8 +57,11 @@ DWARF_FDE* _FdeAt(const ELF_FILE* pFile, U64 Pc, const char* sOperation) {
   return nullptr;
 }
 
+U64 _NumRuleRuns = 0; // rule tables made by _RulesAt
+
 // The library's rules at the pc; null when they cannot be made.
 const DWARF_REGTABLE* _RulesAt(const ELF_FILE* pFile, U64 Pc, const char* sOperation) {
+  _NumRuleRuns++;
   DWARF_FDE* pFde = _FdeAt(pFile, Pc, sOperation);
   DWARF_REGTABLE* pTable = nullptr;
   U64 RowPc = 0;
@@ -102,7 +106,33 @@ ELF_SYM_LOC _RegRule(const ELF_FILE* pFile, U32 Column, U32 SpReg, U32 PcReg) {
   return Loc;
 }
 
+// The kept entry that Matches, stamped as used; null when none does.
+template <typename ENTRY, typename MATCH>
+ENTRY* _FindKept(ELF_FILE* pFile, ENTRY (&aEntries)[ELF_RULE_CACHE_SIZE], MATCH Matches) {
+  for (ENTRY& e : aEntries) {
+    if (e.LastUse != 0 && Matches(e)) {
+      e.LastUse = ++pFile->RuleCache.Clock;
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
+// The entry to keep a new answer in: an empty one, else the one used longest ago; stamped.
+template <typename ENTRY> ENTRY& _KeepIn(ELF_FILE* pFile, ENTRY (&aEntries)[ELF_RULE_CACHE_SIZE]) {
+  ENTRY* pOldest = &aEntries[0];
+  for (ENTRY& e : aEntries) {
+    if (e.LastUse < pOldest->LastUse) pOldest = &e;
+  }
+  pOldest->LastUse = ++pFile->RuleCache.Clock;
+  return *pOldest;
+}
+
 } // namespace
+
+U64 _ELFP_GetNumRuleRuns() {
+  return _NumRuleRuns;
+}
 
 void _ELFP_RuleToLoc(ELF_SYM_LOC* pLoc, U8 ValueType, U8 OffsetRelevant, U32 Column, I64 Offset,
                      U16 Reg) {
@@ -138,34 +168,54 @@ void _ELFP_RuleToLoc(ELF_SYM_LOC* pLoc, U8 ValueType, U8 OffsetRelevant, U32 Col
 void _ELFP_GetCfaRuleAtPC(ELF_SYM_LOC* pLoc, ELF_FILE* pFile, U64 Pc) {
   *pLoc = {};
   if (!_ELFP_IsKnown(pFile) || Pc == ~0ull) return;
-  if (Pc == pFile->CfaCachePC) {
-    *pLoc = pFile->CfaCacheLoc;
+  const U32 SpReg = Core::DwarfSpReg;
+  const ELF_CFA_CACHE_ENTRY* pKept = _FindKept(
+      pFile, pFile->RuleCache.aCfa, [&](const auto& e) { return e.Pc == Pc && e.SpReg == SpReg; });
+  if (pKept != nullptr) {
+    *pLoc = pKept->Loc;
     return;
   }
+  const U32 Serial = _ELFP_GetMsgSerial();
   const DWARF_REGTABLE* pTable = _RulesAt(pFile, Pc, OP_CFA_RULE);
   if (pTable == nullptr) return;
   const DWARF_REGRULE& Cfa = pTable->Cfa;
-  const U32 SpReg = Core::DwarfSpReg;
   if (_CfaIsStackPointer(Cfa)) {
     *pLoc = _RegLoc(SpReg);
   } else {
     _ELFP_RuleToLoc(pLoc, Cfa.ValueType, Cfa.OffsetRelevant, SpReg, (I64)Cfa.OffsetOrBlockLen,
                     Cfa.RegNum);
   }
-  pFile->CfaCachePC = Pc;
-  pFile->CfaCacheLoc = *pLoc;
+  if (Serial != _ELFP_GetMsgSerial()) return;
+  ELF_CFA_CACHE_ENTRY& e = _KeepIn(pFile, pFile->RuleCache.aCfa);
+  e.Pc = Pc, e.SpReg = SpReg, e.Loc = *pLoc;
 }
 
 U32 ELFP_GetRegRulesAtPC(const ELF_FILE* pFile, U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
   if (!_ELFP_IsKnown(pFile) || Count == 0 || paLocs == nullptr || Pc == ~0ull) return 0;
   U32 n = Count < ELF_MAX_REG_RULES ? Count : ELF_MAX_REG_RULES;
+  const U32 SpReg = Core::DwarfSpReg, PcReg = Core::DwarfPcReg;
+  // The cache is the file's own state, not what the file says: it changes under a const file.
+  ELF_FILE* pKeeper = const_cast<ELF_FILE*>(pFile);
+  const ELF_RULE_CACHE_ENTRY* pKept =
+      _FindKept(pKeeper, pKeeper->RuleCache.aRegs, [&](const auto& e) {
+        return e.Pc == Pc && e.Count == n && e.SpReg == SpReg && e.PcReg == PcReg;
+      });
+  if (pKept != nullptr) {
+    memcpy(paLocs, pKept->aLocs, (size_t)n * sizeof(ELF_SYM_LOC));
+    return n;
+  }
+  const U32 Serial = _ELFP_GetMsgSerial();
   const DWARF_REGTABLE* pTable = _RulesAt(pFile, Pc, OP_ALL_RULES);
   if (pTable == nullptr || !_GrowRuleTable(n)) return 0;
   DWARF_REGTABLE* pShared = &_RuleTable;
   if (_dwarf_frame_regtable_copy(pFile->pDwarf, &pShared, pTable) != 0) return 0;
-  const U32 SpReg = Core::DwarfSpReg, PcReg = Core::DwarfPcReg;
   for (U32 j = 0; j < n; ++j)
     paLocs[j] = _RegRule(pFile, j, SpReg, PcReg);
+  if (n <= ELF_RULE_CACHE_REGS && Serial == _ELFP_GetMsgSerial()) {
+    ELF_RULE_CACHE_ENTRY& e = _KeepIn(pKeeper, pKeeper->RuleCache.aRegs);
+    e.Pc = Pc, e.Count = n, e.SpReg = SpReg, e.PcReg = PcReg;
+    memcpy(e.aLocs, paLocs, (size_t)n * sizeof(ELF_SYM_LOC));
+  }
   return n;
 }
 

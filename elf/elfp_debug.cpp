@@ -665,7 +665,6 @@ I32 _InitTables(ELF_FILE* pFile) {
   pFile->SrcLang = 1;
   pFile->NumMembers = pFile->NumLocals = 0;
   pFile->CfaOffsetScale = 1;
-  pFile->CfaCachePC = ~0ull;
   pFile->pMainFuncDie = nullptr;
   // The DIE index first: it measures the debug information that sizes the tables' chunks.
   const I32 DieIndex = _ELFP_InitDieIndex(pFile);

@@ -295,3 +295,5 @@ void _ELFP_RuleToLoc(ELF_SYM_LOC* pLoc, U8 ValueType, U8 OffsetRelevant, U32 Col
                      U16 Reg);
 // The rule that gives the CFA at a link-time pc (cached per file); empty when there is none.
 void _ELFP_GetCfaRuleAtPC(ELF_SYM_LOC* pLoc, ELF_FILE* pFile, U64 Pc);
+// Rule tables made from call-frame instructions so far, by every file (the caches' tests).
+U64 _ELFP_GetNumRuleRuns();

@@ -1,6 +1,8 @@
 // Symbol locations and addresses: location descriptions at a PC, call-frame rules, and the
 // source locations of declarations, functions and use sites.
 #include "elf/dwarf/dwarf_codes.h"
+#include "core/coreif.h"
+#include "elf/elfmsg.h"
 #include "elf/elfp.h"
 #include "elf/elfp_die.h"
 #include "elf/elfp_locops.h"
@@ -114,16 +116,48 @@ ELF_SYM_LOC _ELF_GetParserSymLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
   return Loc;
 }
 
+namespace {
+
+U64 _NumPcLocsMade = 0; // descriptions _PcDependentLoc asked the parser for
+
+// The description of a function's frame base or of a local at Pc, kept per handle and PC
+// while no relocation rules are set (they may change under it). A description whose making
+// sent a message is made again, so that it reports again.
+ELF_SYM_LOC _PcDependentLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
+  if (ELFP_GetNumSymRelocs() != 0) return _ELF_GetParserSymLoc(Handle, Pc);
+  SYMDB_QUERIES& q = g_SymDb.Query;
+  // What the descriptions depend on besides handle and PC: the core's register columns.
+  const U64 Basis = ((U64)Core::DwarfSpReg << 32) | (U64)Core::DwarfPcReg;
+  if (q.PcSymLocsBasis != Basis || q.PcSymLocs.size() >= SYMDB_PC_LOCS_MAX) {
+    q.PcSymLocs.clear();
+    q.PcSymLocsBasis = Basis;
+  }
+  const QPair<ELF_SYM_HANDLE, U64> Key(Handle, Pc);
+  auto It = q.PcSymLocs.constFind(Key);
+  if (It != q.PcSymLocs.constEnd()) return It.value();
+  const U32 Serial = _ELFP_GetMsgSerial();
+  const ELF_SYM_LOC Loc = _ELF_GetParserSymLoc(Handle, Pc);
+  _NumPcLocsMade++;
+  if (Serial == _ELFP_GetMsgSerial()) q.PcSymLocs.insert(Key, Loc);
+  return Loc;
+}
+
+} // namespace
+
+U64 _ELF_GetNumPcLocsMade() {
+  return _NumPcLocsMade;
+}
+
 ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!ELF_IsDataSym(Handle) && !ELF_IsFunc(Handle)) return ELF_SYM_LOC{};
   if (Pc == ELF_NO_ADDR) Pc = _ELF_GetSelectedFramePC();
-  const bool PcDependent = ELF_IsFunc(Handle) || ELF_IsLocalSym(Handle);
+  if (ELF_IsFunc(Handle) || ELF_IsLocalSym(Handle)) return _PcDependentLoc(Handle, Pc);
   auto It = g_SymDb.Query.SymLocs.constFind(Handle);
-  if (It != g_SymDb.Query.SymLocs.constEnd() && !PcDependent) return It.value();
+  if (It != g_SymDb.Query.SymLocs.constEnd()) return It.value();
   const ELF_SYM_LOC Loc = _ELF_GetParserSymLoc(Handle, Pc);
   // An empty description of a global is not kept: at another PC it may have one.
-  if (PcDependent || Loc.NumPieces != 0) g_SymDb.Query.SymLocs.insert(Handle, Loc);
+  if (Loc.NumPieces != 0) g_SymDb.Query.SymLocs.insert(Handle, Loc);
   return Loc;
 }
 

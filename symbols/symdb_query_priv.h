@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QString>
 
 #include "core/qutil.h"
@@ -27,6 +28,9 @@ inline size_t qHash(const SYMDB_RANGE_QUERY& k, size_t Seed = 0) noexcept {
   return qHashMulti(Seed, k.Kind, k.FileNo, k.Line, k.Start, k.Size);
 }
 
+// Descriptions kept in SYMDB_QUERIES::PcSymLocs at most.
+const int SYMDB_PC_LOCS_MAX = 1024;
+
 struct SYMDB_QUERIES {
   // Names, kinds and scopes
   QHash<ELF_SYM_HANDLE, QString> ScopeNames; // handle -> ELF_GetSymScopeName
@@ -39,6 +43,12 @@ struct SYMDB_QUERIES {
   QHash<ELF_SYM_HANDLE, CSrcLoc> DeclLocs;    // handle -> ELF_GetSymDeclSrcLoc
   QHash<ELF_SYM_HANDLE, CSrcLoc> FuncLocs;    // handle -> ELF_GetFuncSrcLoc
   QHash<ELF_SYM_HANDLE, CSrcLoc> UseLocs;     // handle -> ELF_GetSymSrcLoc
+  // (handle, PC) -> description of a function's frame base or of a local: a stop asks for the
+  // same few at its frames' PCs again and again. Not used while relocation rules are set;
+  // emptied when it holds SYMDB_PC_LOCS_MAX, and when the core's register columns are not those
+  // it was made with (PcSymLocsBasis: Core::DwarfSpReg << 32 | Core::DwarfPcReg).
+  QHash<QPair<ELF_SYM_HANDLE, U64>, ELF_SYM_LOC> PcSymLocs;
+  U64 PcSymLocsBasis = 0;
   // Source files
   QHash<U32, bool> FileExists;               // file number -> exists
   QHash<U32, U64> FileCodeSizes;             // file number -> bytes of code
@@ -56,6 +66,9 @@ struct SYMDB_QUERIES {
 // 1 when the address holds data (a data mapping symbol or an ELF object symbol exactly
 // there), 0 when it is the first address of its valid source line, else -1.
 int _ELF_GetAddrKind(U64 Addr);
+// The descriptions of frame bases and locals at a PC made by the parser so far, for
+// ELF_GetSymLoc (the cache's tests).
+U64 _ELF_GetNumPcLocsMade();
 // The parser's description of a handle at the PC, relocated when relocation rules are set
 // (the PC mapped back first); empty for a handle without the DIE or ELF symbol tag.
 ELF_SYM_LOC _ELF_GetParserSymLoc(ELF_SYM_HANDLE Handle, U64 Pc);

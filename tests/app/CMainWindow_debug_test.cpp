@@ -55,6 +55,7 @@
 #include "device/instcache.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
+#include "elf/elfp_priv.h"
 #include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CToolTip.h"
@@ -87,6 +88,7 @@
 #include "script/cmdecho.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
+#include "symbols/symdb_query_priv.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
 #include "tests/device/code_image_util.h"
@@ -1791,6 +1793,43 @@ TEST_F(DebugSessionOnScreen, EveryWindowUpdatesOncePerStopAndAMarkChangeOnlyRepa
     }
   }
   EXPECT_GT(MarkPaints, 0) << "the new mark is drawn";
+}
+
+// A step asks for its frames' call-frame rules, frame bases and locals' descriptions from many
+// places (the unwind, each refresh of frame 0, every window's values): each is made once per
+// stop. With every window shown, F10 makes at most the CFA rule and the register rules of each
+// frame (fewer when a frame's PC was asked for at an earlier stop); a refresh of every window
+// after the stop makes none of them again.
+TEST_F(DebugSessionOnScreen, StepMakesEachFramesRulesAndDescriptionsOnce) {
+  ASSERT_TRUE(StartAtMain());
+  for (CWindow* pWindow : T::Windows()) {
+    if (pWindow != nullptr && pWindow->GetDock() != nullptr && pWindow != T::Source())
+      T::Main()->ShowDebugWindow(pWindow, false);
+  }
+  T::Source()->SetActive(true);
+  T::Source()->setFocus();
+  CPaintCount Paints(T::Console(), nullptr);
+  CViewData* pView = CViewData::GetInstance();
+  for (int Step = 0; Step < 3; Step++) {
+    SCOPED_TRACE(Step);
+    Paints.Start();
+    ASSERT_TRUE(Paints.StopWhenQuiet());
+    const U64 Runs = _ELFP_GetNumRuleRuns();
+    const int Stop = Stops.nStops;
+    Paints.Start();
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(WaitStop(Stop));
+    ASSERT_TRUE(QTest::qWaitFor([pView] { return pView->IsStopReady(); }, 20000));
+    ASSERT_TRUE(Paints.StopWhenQuiet());
+    ASSERT_GE(pView->GetNumFrames(), 2);
+    EXPECT_LE(_ELFP_GetNumRuleRuns() - Runs, 2u * (U64)pView->GetNumFrames());
+  }
+  const U64 Runs = _ELFP_GetNumRuleRuns(), Locs = _ELF_GetNumPcLocsMade();
+  Paints.Start();
+  T::Main()->RefreshAllWindows();
+  ASSERT_TRUE(Paints.StopWhenQuiet());
+  EXPECT_EQ(_ELFP_GetNumRuleRuns(), Runs);
+  EXPECT_EQ(_ELF_GetNumPcLocsMade(), Locs);
 }
 
 // A symbols window hidden at a step is not polled while hidden (showing it asks for a pass):

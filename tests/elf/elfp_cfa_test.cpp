@@ -2,6 +2,7 @@
 // frames-interp table of the host and ARM fixtures, the CFA rule and its cache, the offset
 // scale of IAR files, and single rules turned into descriptions.
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -254,21 +255,103 @@ TEST_F(ElfpCfaTest, RegisterRulesAtEveryRowMatchReadelf) {
   }
 }
 
-// The CFA rule is cached per PC: the second question at a PC does not read the tables.
-TEST_F(ElfpCfaTest, CfaRuleIsCachedPerPc) {
-  ELF_FILE* pFile = Open({"c_dwarf4", false});
-  ASSERT_NE(pFile, nullptr);
-  RI_TABLE Ref = ReadRules(HostFixture("c_dwarf4"), false);
-  ASSERT_GE(Ref.Rows.size(), 2u);
-  ELF_SYM_LOC Loc;
-  _ELFP_GetCfaRuleAtPC(&Loc, pFile, Ref.Rows[1].Addr);
-  EXPECT_EQ(pFile->CfaCachePC, Ref.Rows[1].Addr);
-  pFile->CfaCacheLoc.aPieces[0].Offset = 12345; // a mark that only the cache can give
-  _ELFP_GetCfaRuleAtPC(&Loc, pFile, Ref.Rows[1].Addr);
-  EXPECT_EQ(Loc.aPieces[0].Offset, 12345);
-  _ELFP_GetCfaRuleAtPC(&Loc, pFile, Ref.Rows[0].Addr);
-  _CheckRule(Loc, _ExpectCfa(Ref.Rows[0].Cfa, 16));
-  EXPECT_EQ(pFile->CfaCachePC, Ref.Rows[0].Addr);
+// Field by field up to NumPieces (the records' padding is not part of a description).
+bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+  if (a.NumPieces != b.NumPieces) return false;
+  for (U32 i = 0; i < a.NumPieces && i < 2; ++i) {
+    const ELF_LOC_PIECE &p = a.aPieces[i], &q = b.aPieces[i];
+    if (p.Kind != q.Kind || p.Addr != q.Addr || p.Size != q.Size || p.Reg != q.Reg ||
+        p.Offset != q.Offset || p.Value != q.Value || p.SubKind != q.SubKind ||
+        p.SubAddr != q.SubAddr || p.SubReg != q.SubReg || p.SubOffset != q.SubOffset) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The answers at one PC: the rules of the first KEPT_REGS registers and the CFA rule, with the
+// warnings of each question.
+const U32 KEPT_REGS = 17; // x86-64's PC column is 16
+struct RULES_AT {
+  ELF_SYM_LOC aRegs[KEPT_REGS];
+  ELF_SYM_LOC Cfa;
+  std::vector<I32> RegWarnings, CfaWarnings;
+};
+
+// The last four answers of each kind are kept per file, at every row of every fixture: asked
+// again at one of those PCs (newest first), the rules are the same and no call-frame
+// instructions run; a fifth PC puts out the one asked for longest ago; an answer that warned
+// is made again, with its warning; another stack or program counter column is not answered
+// from a kept rule.
+TEST_F(ElfpCfaTest, LastRulesAreKeptPerPc) {
+  static_assert(ELF_RULE_CACHE_SIZE == 4, "the windows of the test");
+  for (const ARCH_CASE& c : _aCases) {
+    SCOPED_TRACE(c.sName);
+    ELF_FILE* pFile = Open(c);
+    ASSERT_NE(pFile, nullptr);
+    const RI_TABLE Ref = ReadRules(_Path(c), c.Arm);
+    std::vector<U64> aPc;
+    for (const RI_ROW& Row : Ref.Rows)
+      if (std::find(aPc.begin(), aPc.end(), Row.Addr) == aPc.end()) aPc.push_back(Row.Addr);
+    ASSERT_GE(aPc.size(), 5u);
+    auto Ask = [&](U64 Pc, RULES_AT* p) {
+      EXPECT_EQ(ELFP_GetRegRulesAtPC(pFile, Pc, KEPT_REGS, p->aRegs), KEPT_REGS);
+      p->RegWarnings = Warnings();
+      _ELFP_GetCfaRuleAtPC(&p->Cfa, pFile, Pc);
+      p->CfaWarnings = Warnings();
+    };
+    auto Same = [](const RULES_AT& a, const RULES_AT& b) {
+      for (U32 r = 0; r < KEPT_REGS; ++r)
+        if (!_SameLoc(a.aRegs[r], b.aRegs[r])) return false;
+      return _SameLoc(a.Cfa, b.Cfa) && a.RegWarnings == b.RegWarnings &&
+             a.CfaWarnings == b.CfaWarnings;
+    };
+    auto Clean = [](const RULES_AT& a) { return a.RegWarnings.empty() && a.CfaWarnings.empty(); };
+    bool LastClean = true; // no answer of the last window warned
+    for (size_t i = 0; i + 4 <= aPc.size(); i += 4) {
+      RULES_AT aFresh[4];
+      LastClean = true;
+      for (int k = 0; k < 4; ++k) {
+        Ask(aPc[i + k], &aFresh[k]);
+        LastClean = LastClean && Clean(aFresh[k]);
+      }
+      for (int k = 3; k >= 0; --k) {
+        SCOPED_TRACE(aPc[i + k]);
+        const U64 Runs = _ELFP_GetNumRuleRuns();
+        RULES_AT Again;
+        Ask(aPc[i + k], &Again);
+        EXPECT_TRUE(Same(Again, aFresh[k]));
+        EXPECT_EQ(_ELFP_GetNumRuleRuns() - Runs,
+                  (U64)(!aFresh[k].RegWarnings.empty()) + (U64)(!aFresh[k].CfaWarnings.empty()));
+      }
+    }
+    // The last window was asked again newest first, so its last PC is the oldest: a fifth PC
+    // puts it out, the others stay.
+    const size_t Last = aPc.size() / 4 * 4 - 4, Fifth = Last == 0 ? 4 : 0;
+    RULES_AT Answer;
+    Ask(aPc[Fifth], &Answer);
+    if (LastClean && Clean(Answer)) {
+      U64 Runs = _ELFP_GetNumRuleRuns();
+      Ask(aPc[Last], &Answer);
+      EXPECT_EQ(_ELFP_GetNumRuleRuns(), Runs);
+      Ask(aPc[Last + 3], &Answer);
+      EXPECT_EQ(_ELFP_GetNumRuleRuns() - Runs, 2u);
+    }
+    U64 Runs = 0;
+    // Another stack pointer column: the rules are made for it.
+    Runs = _ELFP_GetNumRuleRuns();
+    Core::DwarfSpReg += 1;
+    Ask(aPc[Last + 3], &Answer);
+    EXPECT_EQ(_ELFP_GetNumRuleRuns() - Runs, 2u);
+    Core::DwarfSpReg -= 1;
+    Core::DwarfPcReg += 1;
+    Runs = _ELFP_GetNumRuleRuns();
+    EXPECT_EQ(ELFP_GetRegRulesAtPC(pFile, aPc[Last + 3], KEPT_REGS, Answer.aRegs), KEPT_REGS);
+    Warnings();
+    EXPECT_EQ(_ELFP_GetNumRuleRuns() - Runs, 1u);
+    Core::DwarfPcReg -= 1;
+    ELFP_Close(pFile);
+  }
 }
 
 // With a ".note.iar" section the stack pointer's entry carries four times the CFA offset; the

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/coreif.h"
 #include "core/srcloc.h"
 #include "core/util.h"
 #include "core/sysvar.h"
@@ -358,6 +359,65 @@ TEST_F(CSymDbQueryTest, LocationTextsOfLocalsAreTheFrameBaseOffsetsOfLlvmDwarfdu
   const ELF_SYM_LOC Loc = ELF_GetSymLoc(Code[0], ELF_GetSymAddr(Start, true));
   ASSERT_EQ(Loc.aPieces[0].Kind, (U32)LOC_MEM_REG_OFFSET);
   EXPECT_EQ(ELF_GetSymLocText(Loc, false), "[R7] + 8");
+}
+
+namespace {
+
+// Field by field up to NumPieces (the records' padding is not part of a description).
+bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+  if (a.NumPieces != b.NumPieces) return false;
+  for (U32 i = 0; i < a.NumPieces && i < 2; ++i) {
+    const ELF_LOC_PIECE &p = a.aPieces[i], &q = b.aPieces[i];
+    if (p.Kind != q.Kind || p.Addr != q.Addr || p.Size != q.Size || p.Reg != q.Reg ||
+        p.Offset != q.Offset || p.Value != q.Value || p.SubKind != q.SubKind ||
+        p.SubAddr != q.SubAddr || p.SubReg != q.SubReg || p.SubOffset != q.SubOffset) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+// A function's frame base and a local's description depend on the PC: at the first, middle and
+// last address of every function, each is made once and then kept, and answers as the parser
+// does; another stack pointer column makes it again.
+TEST_F(CSymDbQueryTest, FrameBasesAndLocalsAreMadeOncePerPc) {
+  for (const SYMDB_FIXTURE& f : C_FIXTURES) {
+    SCOPED_TRACE(f.sName);
+    ASSERT_EQ(Open(f), 0);
+    int Num = 0;
+    for (ELF_SYM_HANDLE Func : ELF_GetFuncs()) {
+      const CAddrRange R = ELF_GetFuncAddrRange(Func);
+      if (R.Size == 0) continue;
+      ELF_SetLocalScope(R.Start);
+      QSymList aSyms = ELF_GetLocalSyms(true);
+      aSyms.prepend(Func);
+      for (const U64 Pc : {R.Start, R.Start + R.Size / 2, R.End() - 1}) {
+        for (ELF_SYM_HANDLE h : aSyms) {
+          SCOPED_TRACE(ELF_GetSymName(h).toStdString());
+          const U64 Made = _ELF_GetNumPcLocsMade();
+          const ELF_SYM_LOC First = ELF_GetSymLoc(h, Pc);
+          EXPECT_LE(_ELF_GetNumPcLocsMade() - Made, 1u);
+          EXPECT_TRUE(_SameLoc(First, _ELF_GetParserSymLoc(h, Pc)));
+          const U64 Kept = _ELF_GetNumPcLocsMade();
+          EXPECT_TRUE(_SameLoc(ELF_GetSymLoc(h, Pc), First));
+          EXPECT_EQ(_ELF_GetNumPcLocsMade(), Kept);
+          Num++;
+        }
+      }
+    }
+    EXPECT_GE(Num, 20);
+    const ELF_SYM_HANDLE Main =
+        ELF_FindSymsByName("main", true, false, false, false, false).value(0);
+    const U64 Pc = ELF_GetSymAddr(Main, true);
+    ELF_GetSymLoc(Main, Pc);
+    const U64 Made = _ELF_GetNumPcLocsMade();
+    Core::DwarfSpReg = Core::DwarfSpReg + 1;
+    ELF_GetSymLoc(Main, Pc);
+    Core::DwarfSpReg = Core::DwarfSpReg - 1;
+    EXPECT_EQ(_ELF_GetNumPcLocsMade() - Made, 1u);
+  }
 }
 
 namespace {

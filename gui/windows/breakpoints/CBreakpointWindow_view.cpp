@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QSet>
 #include <QSplitter>
 
@@ -32,6 +34,15 @@ enum : int {
   CMD_SHOW_SOURCE = ACTION_ID("Show.Source"),
   CMD_SHOW_DISASSEMBLY = ACTION_ID("Show.Disassembly"),
 };
+
+// The key sequence of a shortcut text, parsed once per text: the action pass of every stop
+// gives the shared keys again.
+QKeySequence _KeyOf(const QString& Key) {
+  static QHash<QString, QKeySequence> s_Parsed;
+  auto It = s_Parsed.constFind(Key);
+  if (It == s_Parsed.constEnd()) It = s_Parsed.insert(Key, QKeySequence(Key));
+  return *It;
+}
 
 const int _SPLIT = 10000;                // packing base of the splitter sizes
 const int _MIN_SHOWN_PANE = 3;           // a vector-catch pane below this height counts as hidden
@@ -418,7 +429,7 @@ void CBreakpointWindow::_AssignSharedKeys() {
     const QString Key = ACTION_GetShortcut(BPWIN_FIRST_ACTION_ID + a);
     QAction* p = m_apActions[a];
     const bool Owns = !Key.isEmpty() && p->isVisible() && !Taken.contains(Key);
-    p->setShortcut(Owns ? QKeySequence(Key) : QKeySequence());
+    p->setShortcut(Owns ? _KeyOf(Key) : QKeySequence());
     if (Owns) Taken.insert(Key);
   }
 }
@@ -442,7 +453,7 @@ void CBreakpointWindow::UpdateAllActions() {
   _SetActionState(BPA_DISABLE_ALL, Enabled);
   const int Owner = Enabled ? BPA_DISABLE_ALL : BPA_ENABLE_ALL;
   const int Other = Enabled ? BPA_ENABLE_ALL : BPA_DISABLE_ALL;
-  m_apActions[Owner]->setShortcut(QKeySequence(ACTION_GetShortcut(BPWIN_FIRST_ACTION_ID + Owner)));
+  m_apActions[Owner]->setShortcut(_KeyOf(ACTION_GetShortcut(BPWIN_FIRST_ACTION_ID + Owner)));
   m_apActions[Other]->setShortcut(QKeySequence());
 }
 

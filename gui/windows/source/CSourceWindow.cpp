@@ -282,13 +282,12 @@ I32 _SecondIcon(SRC_LINE_MARKS m, bool NotRunning, I32 SelectedFrame) {
 
 } // namespace
 
-SRC_LINE_MARKS CSourceWindow::_GetLineMarks(int DocLine) {
+SRC_LINE_MARKS CSourceWindow::_GetLineMarks(int DocLine, I32 Frame) {
   const EDITOR_ROW& Rec = m_pTextEditor->GetRow(DocLine);
   if (Rec.TextStart < 0 && Rec.Kind == 1) return 0;
   const U64 Addr = m_pTextEditor->GetRowAddr(DocLine);
   const U32 FileNo = m_pTextEditor->GetDocFileNo();
   CViewData* pView = CViewData::GetInstance();
-  const I32 Frame = pView->GetSelectedFrameIndex();
   SRC_LINE_MARKS m = 0;
   bool Derived = false;
   U32 BPState = BP_STATE_OFF;
@@ -345,7 +344,7 @@ void CSourceWindow::UpdateSidebarIcons() {
   for (int r = 0; r < n; r++) {
     const int Row = m_pTextEditor->GetRowOfViewRow(r);
     if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) break;
-    const SRC_LINE_MARKS m = _GetLineMarks(Row);
+    const SRC_LINE_MARKS m = _GetLineMarks(Row, Frame);
     const I32 Icon = _FirstIcon(m, Modified);
     const I32 Icon2 = _SecondIcon(m, NotRunning, Frame);
     if (Icon == SIDEBAR_ICON_NONE && Icon2 == SIDEBAR_ICON_NONE) continue;

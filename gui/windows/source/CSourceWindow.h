@@ -538,8 +538,9 @@ private:
   void _FindStep(QString Text, QPoint Pos, bool Backward);
   // The source-location services: a known file's text, registering it first when asked.
   static QString _GetDocument(U32 FileNo, bool Register);
-  // The marks of a display line; 0 for a row out of range.
-  SRC_LINE_MARKS _GetLineMarks(int DocLine);
+  // The marks of a display line with the view's selected frame (GetSelectedFrameIndex, asked
+  // once by a pass over the lines); 0 for a row out of range.
+  SRC_LINE_MARKS _GetLineMarks(int DocLine, I32 SelectedFrame);
 
   QWidget* m_pCentralWidget = nullptr;
   QGridLayout* m_pGridLayout = nullptr;

@@ -59,7 +59,7 @@ bool CSourceWindow::Export(QString SrcFilePath, QString CsvFilePath, QString& Ou
     const bool IsSrc = m_pTextEditor->GetRow(i).Kind == 1;
     const bool HasCode = m_pTextEditor->IsRowExpandable(i);
     const EDITOR_ROW& Row = m_pTextEditor->GetRow(i);
-    const SRC_LINE_MARKS m = _GetLineMarks(i);
+    const SRC_LINE_MARKS m = _GetLineMarks(i, Frame);
     QString Exec = QStringLiteral("  ");
     if (ExecMarks && (m & SRC_MARK_PC_HERE) && Frame <= 0)
       Exec = QStringLiteral("->");

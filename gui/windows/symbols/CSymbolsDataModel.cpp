@@ -228,10 +228,14 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
   case Qt::DecorationRole: {
     if (Col != 0 || pSym == nullptr) return QVariant();
     CDevice* pDevice = CDevice::GetIfCreated();
-    const U64 Addr = pSym->GetAddress();
-    if (pDevice == nullptr || Addr == ~0ull) return QVariant();
-    std::vector<WP> aWP(DEVBP_LIST_SIZE);
-    const I32 n = pDevice->GetWatchpoints(aWP.data());
+    if (pDevice == nullptr) return QVariant();
+    // Every paint of a name cell asks: the list's room is made once (models live on the GUI
+    // thread), and the address is worked out only when a watchpoint is set.
+    static std::vector<WP> s_aWP(DEVBP_LIST_SIZE);
+    const std::vector<WP>& aWP = s_aWP;
+    const I32 n = pDevice->GetWatchpoints(s_aWP.data());
+    const U64 Addr = n > 0 ? pSym->GetAddress() : ~0ull;
+    if (Addr == ~0ull) return QVariant();
     for (I32 i = 0; i < n; ++i) {
       if (aWP[(size_t)i].Addr == Addr && aWP[(size_t)i].State == BP_STATE_ON) {
         static const QIcon Icon = GetIcon("watchpoint-small.png");

@@ -350,6 +350,38 @@ TEST_P(WatchWindowTest, TypedAndAddedRowsEqualGdbPrint) {
   ExpectScalarsEqualGdb(pWindow, 20);
 }
 
+// The name cell of a row whose object has an enabled data breakpoint at its address shows the
+// data breakpoint's icon; a disabled one, one at another object's address and none show none.
+TEST_P(WatchWindowTest, EnabledDataBreakpointAtTheRowsAddressShowsItsIcon) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  const WATCH_TESTERS Testers(pWindow);
+  for (const char* sExpr : {"v_int", "v_ullong"})
+    ACTION_Execute(ACTION_ID("Window.Add"), pWindow->GetName(), sExpr);
+  UpdateAndWait(pWindow);
+  const QModelIndex Int = RowOf(pWindow, "v_int"), Other = RowOf(pWindow, "v_ullong");
+  ASSERT_TRUE(Int.isValid() && Other.isValid());
+  const QAbstractItemModel* pModel = Int.model();
+  const U64 Addr = pModel->index(Int.row(), SYMCOL_LOCATION).data(ROLE_RAW_VALUE).toULongLong();
+  ASSERT_NE(Addr, ~0ull);
+  auto HasIcon = [](const QModelIndex& Index) { return Index.data(Qt::DecorationRole).isValid(); };
+  EXPECT_FALSE(HasIcon(Int));
+  CDevice* pDevice = CDevice::GetInstance();
+  WP w = {};
+  w.Addr = Addr;
+  w.AccessSize = 4;
+  w.State = BP_STATE_DISABLED;
+  ASSERT_GE(pDevice->WpListInsert(w), 0);
+  EXPECT_FALSE(HasIcon(Int));
+  w.State = BP_STATE_ON;
+  ASSERT_GE(pDevice->WpListInsert(w), 0);
+  EXPECT_TRUE(HasIcon(Int));
+  EXPECT_FALSE(HasIcon(Other));
+  EXPECT_FALSE(HasIcon(pModel->index(Int.row(), 1)));
+  pDevice->WpListRemove(pDevice->WpListFind(w));
+  EXPECT_FALSE(HasIcon(Int));
+}
+
 TEST_P(WatchWindowTest, EditsAreCheckedAndBoundedByTheObject) {
   CWatchWindow* pWindow = AddWindow();
   Show();

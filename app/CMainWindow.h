@@ -30,6 +30,7 @@ struct CORE_SCRIPT_FUNC_PARAS;
 class CStatusBar;
 class CSymbol;
 class CTimer;
+class CPaintHold;
 
 template <typename> class CMainWindowTest; // white-box access, specialised by each test file
 
@@ -798,6 +799,11 @@ private:
   // first returns false when the script failed and the open ends.
   bool _ApplyOpenedProject(const QString& FilePath);
   void _FinishOpenedProject(const QString& FilePath);
+  // A project open shorter than this paints only its end: from the request to the open's end
+  // the window's repaints wait, at most this long (then they go on as before).
+  enum : int { OPEN_PAINT_HOLD_MS = 100 };
+  int _OpenPaintHoldMs = OPEN_PAINT_HOLD_MS; // tests lengthen it
+  CPaintHold* _pOpenPaintHold = nullptr;     // made at the first open
   // The file and project command bodies and the watch of the program file.
   void _ConnectProjectHandling();
   // The caches that hold the closing project's program.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CMainWindow.h"
+#include "app/CPaintHold.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
 #include "core/const.h"
@@ -461,6 +462,10 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
     return;
   }
   if (CloseAllDocuments() == ANSWER_CANCEL) return;
+  // The closed project, the empty windows and the layout before the user file would each be
+  // painted for a moment only: the window paints the opened project (OnProjectFileOpened).
+  if (_pOpenPaintHold == nullptr) _pOpenPaintHold = new CPaintHold(this);
+  _pOpenPaintHold->Begin(_OpenPaintHoldMs);
   CProject* pProject = CProject::GetInstance();
   pProject->Close();
   OpenProgramFile(QString());

@@ -12,6 +12,7 @@
 
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_layout_priv.h"
+#include "app/CPaintHold.h"
 #include "core/const.h"
 #include "core/strconv.h"
 #include "gui/framework/CModelViewWindow.h"
@@ -249,10 +250,12 @@ void CMainWindow::_GetTableHeaderLines(QStringList& Lines, const CUserFile& Old)
 void CMainWindow::OnProjectFileOpened(QString FilePath) {
   CWindow::OnProjectFileOpened(FilePath);
   AddRecentProject(QString(), FilePath);
-  if (!_ApplyOpenedProject(FilePath)) return;
-  if (CSnapshotDialog* pSnapshot = CSnapshotDialog::GetIfCreated()) pSnapshot->ResetSelection();
-  _RestoreUserFile(CProject::GetUserFilePath(FilePath));
-  _FinishOpenedProject(FilePath);
+  if (_ApplyOpenedProject(FilePath)) {
+    if (CSnapshotDialog* pSnapshot = CSnapshotDialog::GetIfCreated()) pSnapshot->ResetSelection();
+    _RestoreUserFile(CProject::GetUserFilePath(FilePath));
+    _FinishOpenedProject(FilePath);
+  }
+  if (_pOpenPaintHold != nullptr) _pOpenPaintHold->End();
 }
 
 void CMainWindow::_RestoreUserFile(const QString& FilePath) {

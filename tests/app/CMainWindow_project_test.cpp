@@ -100,6 +100,7 @@ public:
   static CWindow* Functions() { return Main()->GetDebugWindow(&CMainWindow::m_FunctionsWindow); }
   static CWindow* Globals() { return Main()->GetDebugWindow(&CMainWindow::m_GlobalsWindow); }
   static CWindow* CodeProfileIfMade() { return Main()->m_CodeProfileWindow; }
+  static int& OpenPaintHoldMs() { return Main()->_OpenPaintHoldMs; }
   // The window shown and its windows connected, as the program entry leaves it.
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
@@ -287,6 +288,96 @@ TEST(DemoProject, OpensAndRunsToMain) {
     if (Path.startsWith("/usr/") && !YFile::FileExists(Path)) Absent++;
   EXPECT_EQ(CFileFinder::GetInstance()->GetNumSrcFilesNotFound(), Absent);
   EXPECT_TRUE(_Stop());
+}
+
+namespace {
+
+// Counts the paints of the widgets of a top-level window: all of them, and those of one debug
+// window.
+class CPaintCounter : public QObject {
+public:
+  CPaintCounter(QWidget* pTop, CWindow* pWindow) : _pTop(pTop), _pWindow(pWindow) {
+    qApp->installEventFilter(this);
+  }
+  ~CPaintCounter() override { qApp->removeEventFilter(this); }
+  int nPaints = 0;       // of every widget of the top-level window
+  int nWindowPaints = 0; // of the debug window's widgets
+
+protected:
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+    if (pEvent->type() != QEvent::Paint || !pWatched->isWidgetType()) return false;
+    QWidget* pWidget = static_cast<QWidget*>(pWatched);
+    if (pWidget->window() != _pTop) return false;
+    nPaints++;
+    if (CWindow::GetWindowOfWidget(pWidget) == _pWindow) nWindowPaints++;
+    return false;
+  }
+
+private:
+  QWidget* _pTop;
+  CWindow* _pWindow;
+};
+
+// The paints counted until the project's open completes.
+struct OPEN_PAINTS {
+  int nPaints = -1;       // of the main window's widgets, until the open completed
+  int nWindowPaints = -1; // of the debug window's widgets, until then
+};
+
+OPEN_PAINTS _CountPaintsOfOpen(const CPaintCounter& Counter, const QString& Path) {
+  OPEN_PAINTS r;
+  auto Completed = [&](const QString&) {
+    r.nPaints = Counter.nPaints;
+    r.nWindowPaints = Counter.nWindowPaints;
+  };
+  const QMetaObject::Connection c =
+      QObject::connect(T::Main(), &CMainWindow::ProjectOpenCompleted, T::Main(), Completed);
+  T::Main()->OpenProjectAsync(Path);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return r.nPaints >= 0; }, 60000));
+  QObject::disconnect(c);
+  return r;
+}
+
+} // namespace
+
+// A short open paints only the opened project: the closed project, the emptied windows and the
+// layout before the per-user file are replaced before anybody could see them. The opened project
+// is painted at once, its source file among it.
+TEST(DemoProject, ShortOpenPaintsOnlyWhatItOpened) {
+  T::Shown();
+  CInstallDir Install;
+  T::OpenPaintHoldMs() = 600000; // every open of this test is short, however slow the machine
+  CWindow* pSource = T::Source();
+  ASSERT_NE(pSource, nullptr);
+  for (int Open = 0; Open < 2; Open++) { // the first open, and one that closes the project
+    CPaintCounter Counter(T::Main(), pSource);
+    const OPEN_PAINTS During = _CountPaintsOfOpen(Counter, Install.Demo("demo.ydebug"));
+    ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Demo("demo.ydebug")));
+    EXPECT_EQ(During.nPaints, 0) << "open " << Open;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Counter.nWindowPaints > 0; }, 20000))
+        << "open " << Open << ": the source window is not painted after the open";
+    EXPECT_TRUE(T::Source()->isVisible());
+  }
+}
+
+// An open that lasts longer than the hold paints while it runs: here its start-up hook logs a
+// line and sleeps, and the console shows the line before the open ends.
+TEST(Projects, LongOpenKeepsPainting) {
+  T::Shown();
+  CInstallDir Install;
+  T::OpenPaintHoldMs() = 50;
+  ASSERT_NE(T::Console(), nullptr);
+  T::Main()->ShowDebugWindow(T::Console(), false);
+  const QString Slow = _WriteFile(Install.Dir, "slow.ydebug",
+                                  "void OnProjectLoad (void) {\n"
+                                  "  Project.SetDevice (\"SIM-M4-1M\");\n"
+                                  "  Util.Log (\"slow open\");\n"
+                                  "  Util.Sleep (1000);\n"
+                                  "}\n");
+  CPaintCounter Counter(T::Main(), T::Console());
+  const OPEN_PAINTS During = _CountPaintsOfOpen(Counter, Slow);
+  EXPECT_GT(During.nPaints, 0);
+  EXPECT_GT(During.nWindowPaints, 0) << "the console's line is not painted during the open";
 }
 
 namespace {

@@ -96,6 +96,7 @@ bool _Shape(const QFont& Font, const QString& Text, const SRCEDIT_GLYPHS& g) {
   QTextOption Option;
   Option.setWrapMode(QTextOption::NoWrap);
   Layout.setTextOption(Option);
+  Layout.setCacheEnabled(true); // else the glyph runs shape the text once more
   Layout.beginLayout();
   QTextLine Line = Layout.createLine();
   if (!Line.isValid()) return false;
@@ -154,6 +155,23 @@ void _DrawGlyphs(QPainter& p, SRCEDIT_GLYPHS& g, int x, int y, QStringView Text,
   _FlushGlyphs(p, g, y, Glyphs, Pos);
 }
 
+// A text in which every ordered pair of the characters follows one another exactly once (a de
+// Bruijn sequence: the Lyndon words of length 1 and 2 in order, then the first character), so
+// that one shaping of n * n + 1 characters meets every pair.
+QString _EveryPairOnce(const QString& Chars) {
+  QString Text;
+  Text.reserve(Chars.size() * Chars.size() + 1);
+  for (qsizetype a = 0; a < Chars.size(); a++) {
+    Text += Chars[a];
+    for (qsizetype b = a + 1; b < Chars.size(); b++) {
+      Text += Chars[a];
+      Text += Chars[b];
+    }
+  }
+  if (!Chars.isEmpty()) Text += Chars[0];
+  return Text;
+}
+
 // Builds and checks the glyphs of Font for drawText with Flags into a rectangle H high.
 void _InitGlyphs(SRCEDIT_GLYPHS& g, const QFont& Font, int Flags, int H) {
   QString Chars;
@@ -182,14 +200,8 @@ void _InitGlyphs(SRCEDIT_GLYPHS& g, const QFont& Font, int Flags, int H) {
   }
   // Every ordered pair, in lines of a few hundred characters that overlap by one; of digits
   // only for the line numbers, which draw nothing else.
-  const QString PairChars = (Flags & Qt::AlignVCenter) ? QStringLiteral("0123456789") : Chars;
-  QString Pairs;
-  for (QChar a : PairChars) {
-    for (QChar b : PairChars) {
-      Pairs += a;
-      Pairs += b;
-    }
-  }
+  const QString Pairs =
+      _EveryPairOnce((Flags & Qt::AlignVCenter) ? QStringLiteral("0123456789") : Chars);
   const int CHUNK = 400;
   for (qsizetype k = 0; k + 1 < Pairs.size(); k += CHUNK - 1) {
     if (!_Shape(Font, Pairs.mid(k, CHUNK), g)) return;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -605,20 +606,31 @@ TEST_F(SourceEditorInputTest, RepaintAfterEditColoringToggleAndFontChange) {
   }
 }
 
+// A fixed-pitch font whose one shaping effect is a kerning pair, "VA" (its first character comes
+// after its second), made by tests/fixtures/fonts/build.sh.
+QFont _KernOnePairFont() {
+  static const QStringList Families =
+      QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(KERN_FONT_FILE));
+  EXPECT_EQ(Families, QStringList{"Tavio Kern Test"});
+  return QFont(Families.value(0), 13);
+}
+
 // Without colours, margin, cursor or selection the editor's picture is the document drawn row
 // by row with QPainter::drawText, whichever way the editor draws its glyphs: fixed-pitch fonts
-// of several sizes and a proportional one, tabs, control and non-Latin characters.
+// of several sizes and a proportional one, tabs, control and non-Latin characters, and a font
+// that would be drawn glyph by glyph but for one kerned pair.
 TEST_F(SourceEditorInputTest, PlainPictureEqualsDrawText) {
   const QString Text = QString::fromUtf8(
       "int main(void) { return 0; }\n\tif (a_b >= 'x') s = \"y\\n\";\n  fi ffi AV To -> != ===\n"
-      "ctl\x01z\r\ncaf\xc3\xa9 \xe4\xb8\xad\n~!@#$%^&*()_+{}|:<>?`-=[]\\;',./\n");
+      "ctl\x01z\r\ncaf\xc3\xa9 \xe4\xb8\xad\n~!@#$%^&*()_+{}|:<>?`-=[]\\;',./\nVAVA AVA\n");
   m_pEditor->SetShowLineNumbers(false);
   m_pEditor->SetShowExpansionIndicators(false);
   m_pEditor->SetSyntaxColoring(false);
   const QFont Mono13("DejaVu Sans Mono", 13);
   QFont Frac("DejaVu Sans Mono");
   Frac.setPointSizeF(10.3);
-  for (const QFont& Font : {GetAppFont(FONT_SRC_CODE), Mono13, Frac, QFont("DejaVu Sans", 10)}) {
+  for (const QFont& Font :
+       {GetAppFont(FONT_SRC_CODE), Mono13, Frac, QFont("DejaVu Sans", 10), _KernOnePairFont()}) {
     m_pEditor->SetEditorFont(Font);
     Load(Text);
     m_pEditor->SetCursor(QPoint(-1, -1));

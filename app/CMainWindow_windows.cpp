@@ -528,11 +528,12 @@ void CMainWindow::_MakePendingWindow(CWindow* CMainWindow::*pField) {
   }
 }
 
-// What the window would have learnt had it been made at start-up: the program and its
-// language, the console's echo, the connections and the saved header state.
+// What the window would have learnt had it been made at start-up: the fonts, the program and
+// its language, the console's echo, the connections and the saved header state.
 void CMainWindow::_JoinLateWindow(CWindow* pWindow) {
   if (pWindow == nullptr) return;
   LOG_FileOnly(QStringLiteral("Created window %1 on first use").arg(pWindow->GetName()));
+  ApplyGUIFontsToDebugWindow(pWindow);
   if (ELF_IsOpen()) pWindow->SetSrcLanguage((ELF_SRC_LANG)ELF_GetSrcLang());
   const QString ProgramFile = GetProgramFilePath();
   if (!ProgramFile.isEmpty()) pWindow->OnProgramFileOpened(ProgramFile);

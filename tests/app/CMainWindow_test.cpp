@@ -43,6 +43,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CUserFile.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/callgraph/CCallGraphWindow.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -839,9 +840,11 @@ void _ExpectTimelineWindowsMade() {
   EXPECT_EQ(T::Windows()[18], pData);
   EXPECT_EQ(T::Windows()[19], pPower);
   EXPECT_EQ(T::Windows()[20], pTimeline);
-  _ExpectInItsDock(pData, "dockWidgetDataGraph", "Data Sampling");
-  _ExpectInItsDock(pPower, "dockWidgetPowerGraph", "Power Sampling");
-  _ExpectInItsDock(pTimeline, "dockWidgetTimeline", "Timeline");
+  // Each dock took the title font as the docks of the windows made at start-up did.
+  for (CDockWindow* pDock : {_ExpectInItsDock(pData, "dockWidgetDataGraph", "Data Sampling"),
+                             _ExpectInItsDock(pPower, "dockWidgetPowerGraph", "Power Sampling"),
+                             _ExpectInItsDock(pTimeline, "dockWidgetTimeline", "Timeline")})
+    EXPECT_EQ(pDock->font(), GetAppFont(0)) << pDock->objectName().toStdString();
   EXPECT_EQ(T::Main()->findChildren<CDataSamplingWindow*>().size(), 1);
   EXPECT_EQ(T::Main()->findChildren<CPowerSamplingWindow*>().size(), 1);
   EXPECT_EQ(T::Main()->findChildren<CTimelineWindow*>().size(), 1);

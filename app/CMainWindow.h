@@ -881,6 +881,9 @@ public:
   // on first use and not made yet; null when it has no dock. Every use that needs the window
   // itself goes through here.
   CWindow* GetDebugWindow(CWindow* CMainWindow::*pField);
+  // The timeline and the data and power sampling windows, which reach each other: made
+  // together, when one of them is first needed or a target is first connected.
+  void MakeTimelineWindows();
   // The instance at Index; null outside the list.
   CWindow* GetRegisterWindow(int Index) const { return m_RegisterWindows.value(Index); }
   CWindow* GetMemoryWindow(int Index) const { return m_MemoryWindows.value(Index); }
@@ -1055,6 +1058,8 @@ private:
   CWindow* _PlaceSingleWindow(int Row);
   // A window created on first use joins the windows as the ones made at start-up did.
   void _JoinLateWindow(CWindow* pWindow);
+  // Makes the window of a first-use row still to be made; nothing for another field.
+  void _MakePendingWindow(CWindow* CMainWindow::*pField);
   // Creates the windows still to be created that the text names (Window.Show, the window
   // commands), or every one of them with All.
   void _CreateWindowsNamed(const QString& Text, bool All = false);

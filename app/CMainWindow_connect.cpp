@@ -517,8 +517,7 @@ void CMainWindow::OnSizeChanged() {
 }
 
 void CMainWindow::OnProjectAboutToClose(QString FilePath) {
-  _CreateWindowsNamed(QStringLiteral("Timeline"));
-  CTimelineWindow::GetInstance(this)->ResetData();
+  CTimelineWindow::ResetDataMadeOrNot();
   SaveUserFile(CProject::GetUserFilePath(FilePath));
 }
 

@@ -126,6 +126,9 @@ I64 MAINWIN_Now() {
 //
 
 void CMainWindow::OnDeviceConnectDone(I32 ConnectMode) {
+  // From the first connection on, the timeline keeps the run clock and clears the trace and
+  // the samples by its policy.
+  MakeTimelineWindows();
   CWindow::OnDeviceConnectDone(ConnectMode);
   SYSVAR_SetInt(VAR_CONNECTED, 1);
   SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);

@@ -277,8 +277,7 @@ void CMainWindow::OnProgramFileOpened(QString FilePath) {
   } else if (SYSVAR_GetInt(VAR_CONNECT_MODE) == CM_DOWNLOAD_RESET) {
     _Reset(RM_RESET_ONLY);
   }
-  _CreateWindowsNamed(QStringLiteral("Timeline"));
-  CTimelineWindow::GetInstance(this)->ResetData();
+  CTimelineWindow::ResetDataMadeOrNot();
   CODE_ResetCaches();
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
   if (pImage != nullptr && pImage->Stamp != m_InstCacheStamp) {

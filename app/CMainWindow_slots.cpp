@@ -424,11 +424,13 @@ void CMainWindow::OnActionExportCodeProfileDialogTriggered() {
 }
 
 void CMainWindow::OnActionExportPowerGraphsDialogTriggered() {
-  if (m_PowerSamplingWindow != nullptr) m_PowerSamplingWindow->ExportDialog();
+  if (CWindow* pWindow = GetDebugWindow(&CMainWindow::m_PowerSamplingWindow))
+    pWindow->ExportDialog();
 }
 
 void CMainWindow::OnActionExportDataGraphsDialogTriggered() {
-  if (m_DataSamplingWindow != nullptr) m_DataSamplingWindow->ExportDialog();
+  if (CWindow* pWindow = GetDebugWindow(&CMainWindow::m_DataSamplingWindow))
+    pWindow->ExportDialog();
 }
 
 void CMainWindow::OnActionExportDasmDialogTriggered() {

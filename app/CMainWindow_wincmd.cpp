@@ -121,8 +121,7 @@ void CMainWindow::_RegisterWindowCommandBodies() {
       ACTION_ResetArgs(Id);
       return;
     }
-    _CreateWindowsNamed(QStringLiteral("Timeline"));
-    CTimelineWindow::GetInstance(this)->ResetData();
+    CTimelineWindow::ResetDataMadeOrNot();
   });
 }
 

@@ -78,6 +78,8 @@ struct INSTANCE_KIND_ROW {
 
 } // namespace
 
+static void _InstallSamplingHooks();
+
 // The table is a friend's business: CMainWindow's members are reached through pointers here.
 class CMainWindowTables {
 public:
@@ -123,6 +125,20 @@ public:
         // A window hears them once the windows are wired.
         if (pMain->_GuiInitComplete && pMain->m_InstTraceWindow == nullptr)
           CInstTraceWindow::OnStoreRebuiltUnmade();
+      });
+    }
+  }
+  // The timeline and the sampling windows keep nothing while no target was connected: the
+  // stores are the view's, a reset of the timeline's data is served without them, and the
+  // hooks are installed now. DataGraph.Add runs before them: the action of the data sampling
+  // dock holds its argument and makes the windows when it runs, and the window takes it.
+  static void ServeTimeline(CMainWindow* pMain, CDockWindow* pDataDock) {
+    _InstallSamplingHooks();
+    for (QAction* pAction : CDataSamplingWindow::MakeCommandActions(pDataDock)) {
+      pMain->ConnectAction(pAction, pMain, [pMain, pAction] {
+        pMain->MakeTimelineWindows();
+        if (auto* pData = qobject_cast<CDataSamplingWindow*>(pMain->m_DataSamplingWindow))
+          pData->RunCommandAction(pAction);
       });
     }
   }
@@ -255,13 +271,24 @@ static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   return pWindow;
 }
 
+// The project's record of a sampling frequency (the project's SaveSysVar); -1 without one.
+static I32 _SaveSamplingSysVar(I32 Id, I64 Value) {
+  CProject* pProject = CProject::GetInstance();
+  return pProject != nullptr ? pProject->SaveSysVar(Id, Value) : (I32)-1;
+}
+
+// The sampling windows record their frequencies in the project, and the data sampling window's
+// test is the symbol windows' can-sample test, made or not (the test reads no window).
+static void _InstallSamplingHooks() {
+  CPowerSamplingWindow::s_pfSaveSysVar = &_SaveSamplingSysVar;
+  CDataSamplingWindow::s_pfSaveSysVar = &_SaveSamplingSysVar;
+  CSymbolsWindow::SetCanSampleTest(&CDataSamplingWindow::CanSampleExpression);
+}
+
 // The power sampling window is a singleton: the timeline's power pane reads its model. It
 // records its frequency in the project; its store size comes with the preferences.
 static CWindow* _CreatePowerSampling(QWidget* pParent, const QString&) {
-  CPowerSamplingWindow::s_pfSaveSysVar = [](I32 Id, I64 Value) {
-    CProject* pProject = CProject::GetInstance();
-    return pProject != nullptr ? pProject->SaveSysVar(Id, Value) : (I32)-1;
-  };
+  _InstallSamplingHooks();
   return CPowerSamplingWindow::GetInstance(pParent);
 }
 
@@ -269,11 +296,7 @@ static CWindow* _CreatePowerSampling(QWidget* pParent, const QString&) {
 // records its frequency in the project and is the symbol windows' can-sample test; its ring
 // size comes with the preferences.
 static CWindow* _CreateDataSampling(QWidget* pParent, const QString&) {
-  CDataSamplingWindow::s_pfSaveSysVar = [](I32 Id, I64 Value) {
-    CProject* pProject = CProject::GetInstance();
-    return pProject != nullptr ? pProject->SaveSysVar(Id, Value) : (I32)-1;
-  };
-  CSymbolsWindow::SetCanSampleTest(&CDataSamplingWindow::CanSampleExpression);
+  _InstallSamplingHooks();
   return CDataSamplingWindow::GetInstance(pParent);
 }
 
@@ -310,9 +333,9 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   ON_FIRST_USE(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   ON_FIRST_USE(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE_OF(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal", &_CreateTerminal),
-  SINGLE_OF(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph", &_CreateDataSampling),
-  SINGLE_OF(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph", &_CreatePowerSampling),
-  SINGLE_OF(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline", &_CreateTimeline),
+  ON_FIRST_USE(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph", &_CreateDataSampling),
+  ON_FIRST_USE(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph", &_CreatePowerSampling),
+  ON_FIRST_USE(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline", &_CreateTimeline),
   ON_FIRST_USE_AS(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", &_CreateFindResults, "FindResultsWindow"),
   SINGLE_OF(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole", &_CreateConsole),
   SINGLE_OF(m_RTOSWindow, "dockWidgetOS", "RTOS", "actionWindowShowOS", &_CreateRTOS),
@@ -438,6 +461,8 @@ void CMainWindow::_CreateSingleWindow(int i) {
       CMainWindowTables::ServeCodeProfileCommands(this, pDock);
     if (Row.pField == &CMainWindow::m_FindResultsWindow) CMainWindowTables::ServeFindResults();
     if (Row.pField == &CMainWindow::m_InstTraceWindow) CMainWindowTables::ServeInstTrace(this);
+    if (Row.pField == &CMainWindow::m_DataSamplingWindow)
+      CMainWindowTables::ServeTimeline(this, pDock);
   }
   if (pShow != nullptr) m_WindowActions.insert(pShow, pWindow);
   m_Windows.append(pWindow);
@@ -460,6 +485,22 @@ CWindow* CMainWindow::_PlaceSingleWindow(int i) {
 }
 
 CWindow* CMainWindow::GetDebugWindow(CWindow* CMainWindow::*pField) {
+  if (pField == &CMainWindow::m_DataSamplingWindow ||
+      pField == &CMainWindow::m_PowerSamplingWindow || pField == &CMainWindow::m_TimelineWindow)
+    MakeTimelineWindows();
+  else
+    _MakePendingWindow(pField);
+  return this->*pField;
+}
+
+void CMainWindow::MakeTimelineWindows() {
+  // In this order: the timeline takes the sampling windows when it is made.
+  _MakePendingWindow(&CMainWindow::m_DataSamplingWindow);
+  _MakePendingWindow(&CMainWindow::m_PowerSamplingWindow);
+  _MakePendingWindow(&CMainWindow::m_TimelineWindow);
+}
+
+void CMainWindow::_MakePendingWindow(CWindow* CMainWindow::*pField) {
   for (int k = 0; k < m_PendingRows.size(); k++) {
     const int i = m_PendingRows[k];
     const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
@@ -485,14 +526,14 @@ CWindow* CMainWindow::GetDebugWindow(CWindow* CMainWindow::*pField) {
     _JoinLateWindow(pWindow);
     break;
   }
-  return this->*pField;
 }
 
-// What the window would have learnt had it been made at start-up: the program and its
-// language, the console's echo, the connections and the saved header state.
+// What the window would have learnt had it been made at start-up: the fonts, the program and
+// its language, the console's echo, the connections and the saved header state.
 void CMainWindow::_JoinLateWindow(CWindow* pWindow) {
   if (pWindow == nullptr) return;
   LOG_FileOnly(QStringLiteral("Created window %1 on first use").arg(pWindow->GetName()));
+  ApplyGUIFontsToDebugWindow(pWindow);
   if (ELF_IsOpen()) pWindow->SetSrcLanguage((ELF_SRC_LANG)ELF_GetSrcLang());
   const QString ProgramFile = GetProgramFilePath();
   if (!ProgramFile.isEmpty()) pWindow->OnProgramFileOpened(ProgramFile);
@@ -534,10 +575,24 @@ void CMainWindow::_CreateWindowsNamed(const QString& Text, bool All) {
   });
 }
 
+// The table headers of the sampling windows, by the names of their lines.
+static const char* const _asSamplingHeaders[] = {"Power Sampling", "Data Sampling Setup",
+                                                 "Data Sampling Table"};
+
 void CMainWindow::_CreateWindowsOfUserFile(const CUserFile& File) {
   for (int N = 0; N < File.GetLineCount() && !m_PendingRows.isEmpty(); ++N) {
-    if (File.GetLine(N).startsWith(QLatin1String("OpenWindow")))
+    const QString Line = File.GetLine(N);
+    if (Line.startsWith(QLatin1String("OpenWindow")))
       _CreateWindowsNamed(File.GetLineValue(N, "OpenWindow"));
+    // The data sampling window's expressions and the sampling tables' headers are read by the
+    // windows: the file makes them.
+    bool Sampling = Line.startsWith(QLatin1String("GraphedExpression"));
+    if (Line.startsWith(QLatin1String("TableHeader"))) {
+      const QString Name = StrConv::RemoveQuotes(File.GetLineValue(N, "TableHeader"));
+      for (const char* sName : _asSamplingHeaders)
+        Sampling = Sampling || Name == QLatin1String(sName);
+    }
+    if (Sampling) MakeTimelineWindows();
   }
 }
 

@@ -1,6 +1,7 @@
 // The sampling windows' export commands.
 #include "app/exportcmd.h"
 
+#include "app/CMainWindow.h"
 #include "app/cmdframe.h"
 #include "core/msg.h"
 #include "core/yfile.h"
@@ -19,12 +20,19 @@ enum : int {
   EXPORTCMD_ID_DATA_GRAPHS = ACTION_ID("Export.DataGraphs"),
 };
 
+// The sampling windows are made for an export, as the export reads their tables.
+void _MakeSamplingWindows() {
+  if (CMainWindow* pMain = CMainWindow::GetIfCreated()) pMain->MakeTimelineWindows();
+}
+
 CTableWidget* _PowerTable() {
+  _MakeSamplingWindows();
   CPowerSamplingWindow* pWindow = CPowerSamplingWindow::GetIfCreated();
   return pWindow != nullptr ? pWindow->GetTable() : nullptr;
 }
 
 CTableWidget* _DataTable() {
+  _MakeSamplingWindows();
   CDataSamplingWindow* pWindow = CDataSamplingWindow::GetIfCreated();
   return pWindow != nullptr ? pWindow->GetTable() : nullptr;
 }

@@ -45,6 +45,11 @@ QWidget* _MainWindow() {
   return CMainWindow::GetIfCreated();
 }
 
+// The timeline and the sampling windows, made in their docks when they are not yet.
+void _MakeTimelineWindows() {
+  if (CMainWindow* pMain = CMainWindow::GetIfCreated()) pMain->MakeTimelineWindows();
+}
+
 CDevice* _Device() {
   return CDevice::GetInstance();
 }
@@ -118,7 +123,9 @@ void _OnLoadStart() {
   CStatusBar::StartProgressCallback(0, 100, QStringLiteral("Loading debug snapshot..."));
   CStatusBar::SetProgressValueCallback(0);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
-  CTimelineWindow::GetInstance(_MainWindow())->ResetData();
+  // The load fills the stores the timeline and the sampling windows show.
+  _MakeTimelineWindows();
+  CTimelineWindow::ResetDataMadeOrNot();
   MEMCACHE_InvalidateAll();
   REGCACHE_Invalidate();
   CSnapshotItem::ClearLists();
@@ -194,6 +201,7 @@ U32 _GetTerminalLog(U32 Capacity, char* pBuf) {
 }
 
 I32 _SetDataSamplingSetup(U32 Length, const char* sText) {
+  _MakeTimelineWindows();
   CDataSamplingWindow* pWindow = CDataSamplingWindow::GetInstance(_MainWindow());
   pWindow->Clear();
   for (const QString& Expr : _Split(Length, sText, QLatin1Char(';')))
@@ -202,6 +210,7 @@ I32 _SetDataSamplingSetup(U32 Length, const char* sText) {
 }
 
 U32 _GetDataSamplingSetup(U32 Capacity, char* pBuf) {
+  _MakeTimelineWindows();
   const QStringList Exprs = CDataSamplingWindow::GetInstance(_MainWindow())->GetExpressions();
   return _TextOut(Exprs.join(QLatin1Char(';')).toUtf8(), Capacity, pBuf, true);
 }

@@ -74,7 +74,7 @@ public:
   static CWindow* Breakpoints() { return Main()->m_BreakpointWindow; }
   // The user works in it: made.
   static CWindow* InstTrace() { return Main()->GetDebugWindow(&CMainWindow::m_InstTraceWindow); }
-  static CWindow* Timeline() { return Main()->m_TimelineWindow; }
+  static CWindow* Timeline() { return Main()->GetDebugWindow(&CMainWindow::m_TimelineWindow); }
   static CWindow* Disassembly() { return Main()->m_DisassemblyWindow; }
   static void FocusMoved(CWindow* pOld, CWindow* pNew) {
     Main()->_EmitBacktraceForFocus(pOld, pNew);

@@ -27,6 +27,7 @@
 #include "gui/windows/timeline/CDataSamplingModel.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/CTableWidget.h"
 #include "gui/framework/dsample.h"
 #include "gui/windows/timeline/sampletable.h"
@@ -166,6 +167,7 @@ TEST(ExportCommands, APathTheCheckRefusesIsAnInvalidFilenameForEveryCommand) {
   ASSERT_EQ(CFileFinder::ExpandPath(kNowhere), QStringLiteral("$(ProjectDir)"));
   ASSERT_FALSE(YFile::IsValidFilePath(CFileFinder::ExpandPath(kNowhere)));
   const QStringList CurrentDir = QDir::current().entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+  _Main()->MakeTimelineWindows(); // the tables whose exports are counted
   QSignalSpy Power(CPowerSamplingWindow::GetIfCreated()->GetTable(), &CTableWidget::FileExported);
   QSignalSpy Data(CDataSamplingWindow::GetIfCreated()->GetTable(), &CTableWidget::FileExported);
   const QString E = kNowhere;
@@ -208,6 +210,32 @@ TEST(ExportCommands, APathTheCheckRefusesIsAnInvalidFilenameForEveryCommand) {
   EXPECT_EQ(Data.count(), 0);
   EXPECT_EQ(QDir::current().entryList(QDir::NoDotAndDotDot | QDir::AllEntries), CurrentDir);
   qunsetenv(kNowhereVar);
+}
+
+// The timeline and the sampling windows are not made while no target was connected. The first
+// connection (Debug.Start, on the simulated board) makes them, so that the
+// timeline keeps its run clock and its clear policy from the first run on, as it did when made
+// at start-up; a sampled expression then reaches the data sampling window as before.
+TEST(TimelineWindowsFirstUse, TheFirstConnectionMakesThem) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  EXPECT_EQ(CDataSamplingWindow::GetIfCreated(), nullptr);
+  EXPECT_EQ(CPowerSamplingWindow::GetIfCreated(), nullptr);
+  EXPECT_EQ(CTimelineWindow::GetIfCreated(), nullptr);
+  ASSERT_TRUE(TRACE_OpenProject(_Main(), Install)) << PROJSCRIPT_GetErrorText().toStdString();
+  ASSERT_EQ(_Run("Project.SetTraceSource", {"Trace Pins"}), QString());
+  EXPECT_EQ(CDataSamplingWindow::GetIfCreated(), nullptr);
+  EXPECT_EQ(CPowerSamplingWindow::GetIfCreated(), nullptr);
+  EXPECT_EQ(CTimelineWindow::GetIfCreated(), nullptr);
+  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
+  CDataSamplingWindow* pData = CDataSamplingWindow::GetIfCreated();
+  ASSERT_NE(pData, nullptr);
+  ASSERT_NE(CPowerSamplingWindow::GetIfCreated(), nullptr);
+  ASSERT_NE(CTimelineWindow::GetIfCreated(), nullptr);
+  EXPECT_EQ(_Main()->findChildren<CTimelineWindow*>().size(), 1);
+  _TypeInConsole(QStringLiteral("DataGraph.Add(\"%1\")").arg(kSampled));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pData->GetExpressions().size() == 1; }, 10000));
+  EXPECT_EQ(pData->GetExpressions()[0], kSampled);
 }
 
 // In a session run to test_done: each command's edge cases.

@@ -1,5 +1,7 @@
 // The main window object: its construction, its debug windows and docks, the instances of the
 // multi-instance kinds, keys in docked windows, the first show and the close.
+#include <QHeaderView>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,6 +43,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CUserFile.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/callgraph/CCallGraphWindow.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -48,6 +51,10 @@
 #include "gui/windows/memory/CMemoryUsageWindow_priv.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
+#include "gui/windows/timeline/CPowerSamplingWindow.h"
+#include "gui/windows/timeline/CTableWidget.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/trace/CFindInTraceDialog.h"
 #include "gui/framework/viewstreams.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
@@ -94,6 +101,9 @@ public:
   static CWindow* CodeProfile() { return M().m_CodeProfileWindow; }
   static CWindow* FindResults() { return M().m_FindResultsWindow; }
   static CWindow* InstTrace() { return M().m_InstTraceWindow; }
+  static CWindow* DataSampling() { return M().m_DataSamplingWindow; }
+  static CWindow* PowerSampling() { return M().m_PowerSamplingWindow; }
+  static CWindow* Timeline() { return M().m_TimelineWindow; }
   static void RefreshAllWindows() { M().RefreshAllWindows(); }
   static CWindow* Source() { return M().m_SourceWindow; }
   static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
@@ -128,15 +138,16 @@ using T = CMainWindowTest<CThisFile>;
 
 // The debug windows after construction, in m_Windows order after the main window; the windows
 // made on first use (global and local data, call graph, memory usage, call stack, code profile,
-// instruction trace, find results) have null entries until then.
+// instruction trace, data and power sampling, timeline, find results) have null entries until
+// then.
 const char* const _asWindowNames[] = {
     "(null)",         "Registers 1", "Source Files",
     "Disassembly",    "Source",      "Break & Tracepoints",
     "Memory 1",       "(null)",      "(null)",
     "Watched Data 1", "SmartView 1", "Functions",
     "(null)",         "(null)",      "(null)",
-    "(null)",         "Terminal",    "Data Sampling",
-    "Power Sampling", "Timeline",    "(null)",
+    "(null)",         "Terminal",    "(null)",
+    "(null)",         "(null)",      "(null)",
     "Console",        "RTOS",
 };
 
@@ -328,7 +339,8 @@ void _ExpectCallGraphMade(bool Shown) {
             (T::CallStack() == nullptr ? 1 : 0) + (T::Globals() == nullptr ? 1 : 0) +
                 (T::Locals() == nullptr ? 1 : 0) + (T::MemoryUsage() == nullptr ? 1 : 0) +
                 (T::CodeProfile() == nullptr ? 1 : 0) + (T::FindResults() == nullptr ? 1 : 0) +
-                (T::InstTrace() == nullptr ? 1 : 0));
+                (T::InstTrace() == nullptr ? 1 : 0) + (T::DataSampling() == nullptr ? 1 : 0) +
+                (T::PowerSampling() == nullptr ? 1 : 0) + (T::Timeline() == nullptr ? 1 : 0));
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
   EXPECT_EQ(!pDock->isHidden(), Shown);
   // Made once: asking again gives the same window.
@@ -453,9 +465,9 @@ TEST(CMainWindowFirstUse, ByAWindowCommand) {
   ASSERT_NE(T::Globals(), nullptr);
   EXPECT_EQ(T::Windows()[8], T::Globals());
   EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
-  // The call stack, local data, memory usage, code profile, instruction trace and find results
-  // windows, not named.
-  EXPECT_EQ(T::Windows().count(nullptr), 6);
+  // The call stack, local data, memory usage, code profile, instruction trace, data and power
+  // sampling, timeline and find results windows, not named.
+  EXPECT_EQ(T::Windows().count(nullptr), 9);
   EXPECT_EQ(T::Locals(), nullptr);
   EXPECT_EQ(T::MemoryUsage(), nullptr);
   EXPECT_EQ(T::CodeProfile(), nullptr);
@@ -789,6 +801,190 @@ TEST(CMainWindowFirstUse, RunOfAnInstTraceWay) {
   _ExpectInstTraceNotMade();
   _aInstTraceWays[Way].Use();
   _ExpectInstTraceMade(_aInstTraceWays[Way].Shown);
+}
+
+namespace {
+
+// The timeline and the sampling windows' places before they are made: null entries, their docks
+// named and hidden, DataGraph.Add bound to the action the data sampling dock holds.
+void _ExpectTimelineWindowsNotMade() {
+  EXPECT_EQ(T::DataSampling(), nullptr);
+  EXPECT_EQ(T::PowerSampling(), nullptr);
+  EXPECT_EQ(T::Timeline(), nullptr);
+  EXPECT_EQ(CDataSamplingWindow::GetIfCreated(), nullptr);
+  EXPECT_EQ(CPowerSamplingWindow::GetIfCreated(), nullptr);
+  EXPECT_EQ(CTimelineWindow::GetIfCreated(), nullptr);
+  ASSERT_EQ(T::Windows().size(), 24);
+  for (int i : {18, 19, 20})
+    EXPECT_EQ(T::Windows()[i], nullptr) << i;
+  for (const char* sDock : {"dockWidgetDataGraph", "dockWidgetPowerGraph", "dockWidgetTimeline"}) {
+    CDockWindow* pDock = T::Ui().Dock(sDock);
+    ASSERT_NE(pDock, nullptr);
+    EXPECT_TRUE(pDock->isHidden()) << sDock;
+  }
+  EXPECT_EQ(T::Ui().Dock("dockWidgetDataGraph")->objectName(), "Data Sampling");
+  QAction* pAdd = ACTION_GetQAction(ACTION_FindByCommandName("DataGraph.Add"));
+  ASSERT_NE(pAdd, nullptr);
+  EXPECT_EQ(pAdd->parent(), T::Ui().Dock("dockWidgetDataGraph"));
+}
+
+// After their first use: the three in their docks at their places, each once, the timeline
+// drawing the data sampling window's expressions, DataGraph.Add the window's own action.
+void _ExpectTimelineWindowsMade() {
+  CDataSamplingWindow* pData = CDataSamplingWindow::GetIfCreated();
+  CPowerSamplingWindow* pPower = CPowerSamplingWindow::GetIfCreated();
+  CTimelineWindow* pTimeline = CTimelineWindow::GetIfCreated();
+  ASSERT_NE(pData, nullptr);
+  ASSERT_NE(pPower, nullptr);
+  ASSERT_NE(pTimeline, nullptr);
+  EXPECT_EQ(T::Windows()[18], pData);
+  EXPECT_EQ(T::Windows()[19], pPower);
+  EXPECT_EQ(T::Windows()[20], pTimeline);
+  // Each dock took the title font as the docks of the windows made at start-up did.
+  for (CDockWindow* pDock : {_ExpectInItsDock(pData, "dockWidgetDataGraph", "Data Sampling"),
+                             _ExpectInItsDock(pPower, "dockWidgetPowerGraph", "Power Sampling"),
+                             _ExpectInItsDock(pTimeline, "dockWidgetTimeline", "Timeline")})
+    EXPECT_EQ(pDock->font(), GetAppFont(0)) << pDock->objectName().toStdString();
+  EXPECT_EQ(T::Main()->findChildren<CDataSamplingWindow*>().size(), 1);
+  EXPECT_EQ(T::Main()->findChildren<CPowerSamplingWindow*>().size(), 1);
+  EXPECT_EQ(T::Main()->findChildren<CTimelineWindow*>().size(), 1);
+  EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowTimeline")), pTimeline);
+  EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowDataGraph")), pData);
+  QAction* pAdd = ACTION_GetQAction(ACTION_FindByCommandName("DataGraph.Add"));
+  EXPECT_EQ(pData->GetGraphAction(), pAdd);
+  // The data sampling window's set-up reaches the timeline (its legend follows it).
+  EXPECT_EQ(T::Main()->findChildren<QAction*>("actionDataGraphAdd").size(), 1);
+}
+
+// Each way the three are first needed, and the window the way shows (null: none).
+struct TIMELINE_WAY {
+  const char* sWay;
+  std::function<void()> Use;
+  const char* sShownDock;
+};
+const TIMELINE_WAY _aTimelineWays[] = {
+    {"the View menu entry", [] { T::Ui().Action("actionWindowShowTimeline")->trigger(); },
+     "dockWidgetTimeline"},
+    {"the data sampling View entry", [] { T::Ui().Action("actionWindowShowDataGraph")->trigger(); },
+     "dockWidgetDataGraph"},
+    {"Window.Show",
+     [] { EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Power Sampling\""}), ""); },
+     "dockWidgetPowerGraph"},
+    {"its dock shown", [] { T::Ui().Dock("dockWidgetTimeline")->show(); }, "dockWidgetTimeline"},
+    {"an OpenWindow line",
+     [] {
+       QTemporaryDir Dir;
+       const QString Path = Dir.filePath("a.ydebug.user");
+       ASSERT_TRUE(CUserFile::Write(
+           Path, {"OpenWindow=\"Timeline\", DockArea=BOTTOM, x=0, y=0, w=400, h=200"}));
+       T::RestoreUserFile(Path);
+     },
+     "dockWidgetTimeline"},
+    {"a GraphedExpression line",
+     [] {
+       QTemporaryDir Dir;
+       const QString Path = Dir.filePath("a.ydebug.user");
+       ASSERT_TRUE(CUserFile::Write(Path, {"GraphedExpression=\"x\", Color=#FF0000"}));
+       T::RestoreUserFile(Path);
+     },
+     nullptr},
+    {"a sampling table's header line",
+     [] {
+       QTemporaryDir Dir;
+       const QString Path = Dir.filePath("a.ydebug.user");
+       ASSERT_TRUE(CUserFile::Write(
+           Path, {"TableHeader=\"Power Sampling\", SortCol=None, SortOrder=\"ASCENDING\", "
+                  "VisibleCols=[\"Index\";\"Time\";\"Ch 0\"], ColWidths=[100;140;100]"}));
+       T::RestoreUserFile(Path);
+       CPowerSamplingWindow* pPower = CPowerSamplingWindow::GetIfCreated();
+       ASSERT_NE(pPower, nullptr);
+       EXPECT_EQ(pPower->GetTable()->GetTable()->horizontalHeader()->sectionSize(1), 140);
+     },
+     nullptr},
+    {"DataGraph.Add",
+     [] {
+       // No program: the expression is refused, as by the window made at start-up, which
+       // the command shows.
+       EXPECT_EQ(CMDECHO_ExecuteCommand("DataGraph.Add(\"nosuchsymbol\")"), 1);
+       ASSERT_NE(CDataSamplingWindow::GetIfCreated(), nullptr);
+       EXPECT_TRUE(CDataSamplingWindow::GetIfCreated()->GetExpressions().isEmpty());
+     },
+     "dockWidgetDataGraph"},
+    {"Export.PowerGraphs",
+     [] { EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Export.PowerGraphs", {"\"\""}), ""); },
+     nullptr},
+    {"Export.DataGraphs",
+     [] { EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Export.DataGraphs", {"\"\""}), ""); }, nullptr},
+};
+
+} // namespace
+
+// The timeline and the data and power sampling windows keep nothing while no target was
+// connected: they are made together, when one of them is first needed, each way below, in a
+// process of its own.
+TEST(CMainWindowFirstUse, TimelineWindowsByEachWay) {
+  _ShowMain(); // the program the children run
+  for (size_t i = 0; i < std::size(_aTimelineWays); i++) {
+    SCOPED_TRACE(_aTimelineWays[i].sWay);
+    _RunChild("CMainWindowFirstUse.RunOfATimelineWay",
+              {"TAVIO_TEST_TIMELINE_WAY=" + QString::number(i)});
+  }
+}
+
+TEST(CMainWindowFirstUse, RunOfATimelineWay) {
+  bool Ok = false;
+  const int Way = qEnvironmentVariableIntValue("TAVIO_TEST_TIMELINE_WAY", &Ok);
+  if (!Ok) GTEST_SKIP() << "run by TimelineWindowsByEachWay";
+  ASSERT_LT((size_t)Way, std::size(_aTimelineWays));
+  _ShowMain();
+  _ExpectTimelineWindowsNotMade();
+  _aTimelineWays[Way].Use();
+  _ExpectTimelineWindowsMade();
+  for (const char* sDock : {"dockWidgetDataGraph", "dockWidgetPowerGraph", "dockWidgetTimeline"}) {
+    const char* sShown = _aTimelineWays[Way].sShownDock;
+    const bool Shown = sShown != nullptr && QLatin1String(sShown) == QLatin1String(sDock);
+    if (Shown)
+      EXPECT_TRUE(QTest::qWaitFor([&] { return T::Ui().Dock(sDock)->isVisible(); })) << sDock;
+    else
+      EXPECT_TRUE(T::Ui().Dock(sDock)->isHidden()) << sDock;
+  }
+}
+
+// Without them, a reset of the timeline's data (the command, a program's open, a project's
+// close) empties the stores as the window did and makes none of them; the per-user file of the
+// default layout makes none either.
+TEST(CMainWindowFirstUse, TimelineDataIsResetWithoutTheWindows) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  _ExpectTimelineWindowsNotMade();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("a.ydebug.user");
+  ASSERT_TRUE(CUserFile::Write(
+      Path, {"OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=400, h=200",
+             "TableHeader=\"Functions\", SortCol=\"Name\", SortOrder=\"ASCENDING\", "
+             "VisibleCols=[\"Name\";\"Address\"], ColWidths=[116;100]"}));
+  T::RestoreUserFile(Path);
+  // What a reset does, counted: the profile's resets and the backtrace the windows hear.
+  const auto Reset = [] {
+    QSignalSpy Backtrace(T::Main(), &CMainWindow::BacktraceSelected);
+    const U64 Resets = PROF_GetResetCount();
+    CPromptAnswerer Answerer;
+    Answerer.Push(PROMPT_Click(QDialogButtonBox::Yes));
+    EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Timeline.Reset", {}), "");
+    EXPECT_EQ(Answerer.Seen.size(), 1);
+    for (const QList<QVariant>& Args : Backtrace)
+      EXPECT_EQ(Args[0].toLongLong(), -1);
+    return std::make_pair(PROF_GetResetCount() - Resets, Backtrace.size());
+  };
+  const auto Unmade = Reset();
+  EXPECT_GT(Unmade.first, 0u);
+  EXPECT_GT(Unmade.second, 0);
+  emit CProject::GetInstance()->AboutToClose(Dir.filePath("p.ydebug"));
+  _ExpectTimelineWindowsNotMade();
+  // Made after, the timeline's reset does the same.
+  T::Ui().Action("actionWindowShowTimeline")->trigger();
+  _ExpectTimelineWindowsMade();
+  EXPECT_EQ(Reset(), Unmade);
 }
 
 // Until it is made, the trace is served as the hidden window served it: the store's messages,

@@ -81,6 +81,9 @@ const char* const _sStackStyle = "QTabBar::tab {padding-top:6px; padding-bottom:
                                  "QTabWidget::tab-bar{left:0px}\n"
                                  "QTabBar{qproperty-drawBase:0}";
 
+// Marks a command action made before the window (MakeCommandActions).
+const char* const _sMadeBeforeProperty = "madeBeforeWindow";
+
 // clang-format off
 const FORM_ACTION_ROW _RowRemove = {"actionDataGraphRemove", "&Remove", "Remove Selected Item",
   "Remove Symbol from Watched Data", nullptr, "Del", "cross-script.png",
@@ -265,9 +268,24 @@ void CDataSamplingWindow::_BuildForm() {
   SetWindowTitle(QString::fromLatin1(_sName));
 }
 
+QList<QAction*> CDataSamplingWindow::MakeCommandActions(QWidget* pOwner) {
+  if (ACTION_GetQAction(ACTION_DATA_GRAPH_ADD) != nullptr) return {};
+  QAction* pAction = ACTIONROW_Make(pOwner, _RowGraph);
+  pAction->setProperty(_sMadeBeforeProperty, true);
+  ACTION_LinkWidgetActions(pOwner);
+  return {pAction};
+}
+
+void CDataSamplingWindow::RunCommandAction(QAction* pAction) {
+  if (pAction == m_pActionGraph) OnActionDataGraphAddTriggered();
+}
+
 void CDataSamplingWindow::_BuildActions() {
   m_pActionRemove = ACTIONROW_Make(this, _RowRemove);
-  m_pActionGraph = ACTIONROW_Make(this, _RowGraph);
+  // The command's action made before the window is the window's.
+  QAction* pMade = ACTION_GetQAction(ACTION_DATA_GRAPH_ADD);
+  const bool Before = pMade != nullptr && pMade->property(_sMadeBeforeProperty).toBool();
+  m_pActionGraph = Before ? pMade : ACTIONROW_Make(this, _RowGraph);
   if (_Form.pAdd != nullptr) {
     _Form.pAdd->setText(QStringLiteral("Add &Expression..."));
     _Form.pAdd->setIcon(GetIcon(QStringLiteral("symbol-plus.png")));
@@ -307,7 +325,8 @@ void CDataSamplingWindow::_BuildToolBar() {
 
 void CDataSamplingWindow::OnGuiInitComplete() {
   ConnectAction(m_pActionRemove, this, &CDataSamplingWindow::OnActionRemoveTriggered);
-  ConnectAction(m_pActionGraph, this, &CDataSamplingWindow::OnActionDataGraphAddTriggered);
+  if (!m_pActionGraph->property(_sMadeBeforeProperty).toBool()) // its owner runs it
+    ConnectAction(m_pActionGraph, this, &CDataSamplingWindow::OnActionDataGraphAddTriggered);
   connect(m_pTabWidget, &QTabWidget::currentChanged, this, &CDataSamplingWindow::OnTabIndexChanged,
           Qt::UniqueConnection);
   connect(m_pTable, &CTableWidget::RowSelected, this, &CDataSamplingWindow::OnSampleListRowSelected,

@@ -43,6 +43,11 @@ public:
   static CDataSamplingWindow* GetIfCreated();
   // Whether an expression can be sampled (the refusal is not logged).
   static bool CanSampleExpression(const QString& Text);
+  // The window's command actions (DataGraph.Add) made and bound before the window, in pOwner;
+  // the window takes them as its own when it is made, and the owner runs them through
+  // RunCommandAction. None that is bound already.
+  static QList<QAction*> MakeCommandActions(QWidget* pOwner);
+  void RunCommandAction(QAction* pAction);
 
   explicit CDataSamplingWindow(QWidget* pParent = nullptr);
   ~CDataSamplingWindow() override;

@@ -163,6 +163,8 @@ public:
   // Empties all data the timeline shows: the data and power samples, the instruction trace,
   // the code profile counters; then BacktraceSelected(-1) from the main window and from here.
   void ResetData();
+  // The same, the window made or not: without it, its stores are emptied without it.
+  static void ResetDataMadeOrNot();
   // Its rows show breakpoint marks: a breakpoint change repaints it.
   bool DrawsBreakpointMarks() override { return true; }
   static CTimelineWindow* GetInstance(QWidget* pParent = nullptr);
@@ -349,6 +351,8 @@ protected:
   bool event(QEvent* pEvent) override;
 
 private:
+  // The data and power samples, the trace, the code profile and the main window's backtrace.
+  static void _ResetStores();
   void _SetupScrollBar(CLongRangeScrollBar* pBar);
   void _SetupSlider();
   void _FillControls(PLOT_CONTROLS* pControls, QCheckBox* pDrawPoints,

@@ -159,12 +159,23 @@ void CTimelineWindow::SetResetHost(const TIMELINE_RESET_HOST& Host) {
 }
 
 void CTimelineWindow::ResetData() {
+  _ResetStores();
+  emit BacktraceSelected(-1);
+}
+
+void CTimelineWindow::ResetDataMadeOrNot() {
+  if (CTimelineWindow* pWindow = GetIfCreated()) return pWindow->ResetData();
+  _ResetStores();
+  // In place of the window's own: the windows hear the main window's once more.
+  if (_ResetHost.pfMainBacktrace) _ResetHost.pfMainBacktrace();
+}
+
+void CTimelineWindow::_ResetStores() {
   if (CDataSamplingWindow* p = CDataSamplingWindow::GetIfCreated()) p->ResetSamples();
   if (CPowerSamplingWindow* p = CPowerSamplingWindow::GetIfCreated()) p->Clear();
   if (_ResetHost.pfResetTrace) _ResetHost.pfResetTrace();
   if (_ResetHost.pfMainBacktrace) _ResetHost.pfMainBacktrace();
   if (_ResetHost.pfResetCodeProfile) _ResetHost.pfResetCodeProfile();
-  emit BacktraceSelected(-1);
 }
 
 bool CTimelineWindow::IsUpdating() {

@@ -273,11 +273,12 @@ TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
   EXPECT_EQ(TIMELINE_GetTotalSteps(), TIMELINE_GetTotalAddrs());
   EXPECT_EQ(TIMELINE_GetTotalSteps(), ITRACE_GetNumInsts() + 1);
   EXPECT_GT(ITRACE_GetNumTimestamps(), 0u);
-  // The program's code was analysed while the window existed, and its function table is the
-  // program's: each record names the function nm finds at the record's first address.
+  // The program's code was analysed before the window was made (on its first use, the
+  // expressions added), and its function table is the program's all the same: each record
+  // names the function nm finds at the record's first address.
   QObject::disconnect(CacheConn);
   EXPECT_GT(CacheUpdates, 0);
-  EXPECT_GT(HeardByTimeline, 0);
+  EXPECT_EQ(HeardByTimeline, 0);
   const int Records = _ExpectRecordsNamedAsNm(pWin, Funcs, End);
   EXPECT_GT(Records, 1);
   // A later update of the instruction cache rebuilds the table (here emptied first, as a window

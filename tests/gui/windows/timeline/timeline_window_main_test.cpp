@@ -24,9 +24,10 @@ CMainWindow* _Main() {
 
 TEST(TimelineWindowInMainWindow, TimelineRowOpensTheWindow) {
   ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  EXPECT_EQ(CTimelineWindow::GetIfCreated(), nullptr) << "made on first use";
+  ASSERT_EQ(TEST_RunCommandSlot(_Main(), "Window.Show", {"Timeline"}), QString());
   CTimelineWindow* pWin = CTimelineWindow::GetIfCreated();
   ASSERT_NE(pWin, nullptr) << "the row's create function makes the window";
-  ASSERT_EQ(TEST_RunCommandSlot(_Main(), "Window.Show", {"Timeline"}), QString());
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
   QWidget* pDock = pWin->GetDock();
   ASSERT_NE(pDock, nullptr);

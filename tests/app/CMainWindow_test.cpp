@@ -363,6 +363,34 @@ void _ShowMain() {
   ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
 }
 
+// The main window restores a per-user file of these lines.
+void _RestoreUserLines(const QStringList& Lines) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("a.ydebug.user");
+  ASSERT_TRUE(CUserFile::Write(Path, Lines));
+  T::RestoreUserFile(Path);
+}
+
+// Runs the child test once for each way of the table (its sWay names it), each in a process of
+// its own that finds the way's index in the variable sVar.
+template <class WAY, size_t N>
+void _RunEachWay(const WAY (&aWays)[N], const char* sChild, const char* sVar) {
+  _ShowMain(); // the program the children run
+  for (size_t i = 0; i < N; i++) {
+    SCOPED_TRACE(aWays[i].sWay);
+    _RunChild(sChild, {QString("%1=%2").arg(sVar).arg(i)});
+  }
+}
+
+// In a child of _RunEachWay, the index of its way (below N); -1 in a process run otherwise.
+int _WayOfChild(const char* sVar, size_t N) {
+  bool Ok = false;
+  const int Way = qEnvironmentVariableIntValue(sVar, &Ok);
+  if (!Ok) return -1;
+  EXPECT_LT((size_t)Way, N);
+  return (size_t)Way < N ? Way : -1;
+}
+
 } // namespace
 
 // Every dock of the main window, the form's and the instances', draws its title with its own
@@ -550,11 +578,7 @@ TEST(CMainWindowFirstUse, HearsTheEditsMadeBeforeIt) {
 TEST(CMainWindowFirstUse, ByAPerUserFile) {
   if (_RanInOwnProcess()) return;
   _ShowMain();
-  QTemporaryDir Dir;
-  const QString Path = Dir.filePath("a.ydebug.user");
-  ASSERT_TRUE(
-      CUserFile::Write(Path, {"OpenWindow=\"Call Graph\", DockArea=LEFT, x=0, y=0, w=200, h=200"}));
-  T::RestoreUserFile(Path);
+  _RestoreUserLines({"OpenWindow=\"Call Graph\", DockArea=LEFT, x=0, y=0, w=200, h=200"});
   _ExpectCallGraphMade(true);
 }
 
@@ -759,11 +783,8 @@ const INST_TRACE_WAY _aInstTraceWays[] = {
     {"its dock shown", [] { T::Ui().Dock("dockWidgetInstrTrace")->show(); }, true},
     {"a per-user file line",
      [] {
-       QTemporaryDir Dir;
-       const QString Path = Dir.filePath("a.ydebug.user");
-       ASSERT_TRUE(CUserFile::Write(
-           Path, {"OpenWindow=\"Instruction Trace\", DockArea=LEFT, x=0, y=0, w=200, h=200"}));
-       T::RestoreUserFile(Path);
+       _RestoreUserLines(
+           {"OpenWindow=\"Instruction Trace\", DockArea=LEFT, x=0, y=0, w=200, h=200"});
      },
      true},
     // Both write to the window made hidden, as to the one made at start-up.
@@ -784,19 +805,13 @@ const INST_TRACE_WAY _aInstTraceWays[] = {
 // beside them is served without it: it is made when first used, each way below, in a process
 // of its own.
 TEST(CMainWindowFirstUse, InstTraceByEachWay) {
-  _ShowMain(); // the program the children run
-  for (size_t i = 0; i < std::size(_aInstTraceWays); i++) {
-    SCOPED_TRACE(_aInstTraceWays[i].sWay);
-    _RunChild("CMainWindowFirstUse.RunOfAnInstTraceWay",
-              {"TAVIO_TEST_INST_TRACE_WAY=" + QString::number(i)});
-  }
+  _RunEachWay(_aInstTraceWays, "CMainWindowFirstUse.RunOfAnInstTraceWay",
+              "TAVIO_TEST_INST_TRACE_WAY");
 }
 
 TEST(CMainWindowFirstUse, RunOfAnInstTraceWay) {
-  bool Ok = false;
-  const int Way = qEnvironmentVariableIntValue("TAVIO_TEST_INST_TRACE_WAY", &Ok);
-  if (!Ok) GTEST_SKIP() << "run by InstTraceByEachWay";
-  ASSERT_LT((size_t)Way, std::size(_aInstTraceWays));
+  const int Way = _WayOfChild("TAVIO_TEST_INST_TRACE_WAY", std::size(_aInstTraceWays));
+  if (Way < 0) GTEST_SKIP() << "run by InstTraceByEachWay";
   _ShowMain();
   _ExpectInstTraceNotMade();
   _aInstTraceWays[Way].Use();
@@ -873,29 +888,15 @@ const TIMELINE_WAY _aTimelineWays[] = {
     {"its dock shown", [] { T::Ui().Dock("dockWidgetTimeline")->show(); }, "dockWidgetTimeline"},
     {"an OpenWindow line",
      [] {
-       QTemporaryDir Dir;
-       const QString Path = Dir.filePath("a.ydebug.user");
-       ASSERT_TRUE(CUserFile::Write(
-           Path, {"OpenWindow=\"Timeline\", DockArea=BOTTOM, x=0, y=0, w=400, h=200"}));
-       T::RestoreUserFile(Path);
+       _RestoreUserLines({"OpenWindow=\"Timeline\", DockArea=BOTTOM, x=0, y=0, w=400, h=200"});
      },
      "dockWidgetTimeline"},
     {"a GraphedExpression line",
-     [] {
-       QTemporaryDir Dir;
-       const QString Path = Dir.filePath("a.ydebug.user");
-       ASSERT_TRUE(CUserFile::Write(Path, {"GraphedExpression=\"x\", Color=#FF0000"}));
-       T::RestoreUserFile(Path);
-     },
-     nullptr},
+     [] { _RestoreUserLines({"GraphedExpression=\"x\", Color=#FF0000"}); }, nullptr},
     {"a sampling table's header line",
      [] {
-       QTemporaryDir Dir;
-       const QString Path = Dir.filePath("a.ydebug.user");
-       ASSERT_TRUE(CUserFile::Write(
-           Path, {"TableHeader=\"Power Sampling\", SortCol=None, SortOrder=\"ASCENDING\", "
-                  "VisibleCols=[\"Index\";\"Time\";\"Ch 0\"], ColWidths=[100;140;100]"}));
-       T::RestoreUserFile(Path);
+       _RestoreUserLines({"TableHeader=\"Power Sampling\", SortCol=None, SortOrder=\"ASCENDING\", "
+                          "VisibleCols=[\"Index\";\"Time\";\"Ch 0\"], ColWidths=[100;140;100]"});
        CPowerSamplingWindow* pPower = CPowerSamplingWindow::GetIfCreated();
        ASSERT_NE(pPower, nullptr);
        EXPECT_EQ(pPower->GetTable()->GetTable()->horizontalHeader()->sectionSize(1), 140);
@@ -923,19 +924,12 @@ const TIMELINE_WAY _aTimelineWays[] = {
 // connected: they are made together, when one of them is first needed, each way below, in a
 // process of its own.
 TEST(CMainWindowFirstUse, TimelineWindowsByEachWay) {
-  _ShowMain(); // the program the children run
-  for (size_t i = 0; i < std::size(_aTimelineWays); i++) {
-    SCOPED_TRACE(_aTimelineWays[i].sWay);
-    _RunChild("CMainWindowFirstUse.RunOfATimelineWay",
-              {"TAVIO_TEST_TIMELINE_WAY=" + QString::number(i)});
-  }
+  _RunEachWay(_aTimelineWays, "CMainWindowFirstUse.RunOfATimelineWay", "TAVIO_TEST_TIMELINE_WAY");
 }
 
 TEST(CMainWindowFirstUse, RunOfATimelineWay) {
-  bool Ok = false;
-  const int Way = qEnvironmentVariableIntValue("TAVIO_TEST_TIMELINE_WAY", &Ok);
-  if (!Ok) GTEST_SKIP() << "run by TimelineWindowsByEachWay";
-  ASSERT_LT((size_t)Way, std::size(_aTimelineWays));
+  const int Way = _WayOfChild("TAVIO_TEST_TIMELINE_WAY", std::size(_aTimelineWays));
+  if (Way < 0) GTEST_SKIP() << "run by TimelineWindowsByEachWay";
   _ShowMain();
   _ExpectTimelineWindowsNotMade();
   _aTimelineWays[Way].Use();
@@ -957,13 +951,10 @@ TEST(CMainWindowFirstUse, TimelineDataIsResetWithoutTheWindows) {
   if (_RanInOwnProcess()) return;
   _ShowMain();
   _ExpectTimelineWindowsNotMade();
-  QTemporaryDir Dir;
-  const QString Path = Dir.filePath("a.ydebug.user");
-  ASSERT_TRUE(CUserFile::Write(
-      Path, {"OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=400, h=200",
-             "TableHeader=\"Functions\", SortCol=\"Name\", SortOrder=\"ASCENDING\", "
-             "VisibleCols=[\"Name\";\"Address\"], ColWidths=[116;100]"}));
-  T::RestoreUserFile(Path);
+  QTemporaryDir Dir; // the closed project's place
+  _RestoreUserLines({"OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=400, h=200",
+                     "TableHeader=\"Functions\", SortCol=\"Name\", SortOrder=\"ASCENDING\", "
+                     "VisibleCols=[\"Name\";\"Address\"], ColWidths=[116;100]"});
   // What a reset does, counted: the profile's resets and the backtrace the windows hear.
   const auto Reset = [] {
     QSignalSpy Backtrace(T::Main(), &CMainWindow::BacktraceSelected);

@@ -255,20 +255,6 @@ TEST_F(ElfpCfaTest, RegisterRulesAtEveryRowMatchReadelf) {
   }
 }
 
-// Field by field up to NumPieces (the records' padding is not part of a description).
-bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
-  if (a.NumPieces != b.NumPieces) return false;
-  for (U32 i = 0; i < a.NumPieces && i < 2; ++i) {
-    const ELF_LOC_PIECE &p = a.aPieces[i], &q = b.aPieces[i];
-    if (p.Kind != q.Kind || p.Addr != q.Addr || p.Size != q.Size || p.Reg != q.Reg ||
-        p.Offset != q.Offset || p.Value != q.Value || p.SubKind != q.SubKind ||
-        p.SubAddr != q.SubAddr || p.SubReg != q.SubReg || p.SubOffset != q.SubOffset) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The answers at one PC: the rules of the first KEPT_REGS registers and the CFA rule, with the
 // warnings of each question.
 const U32 KEPT_REGS = 17; // x86-64's PC column is 16
@@ -302,8 +288,8 @@ TEST_F(ElfpCfaTest, LastRulesAreKeptPerPc) {
     };
     auto Same = [](const RULES_AT& a, const RULES_AT& b) {
       for (U32 r = 0; r < KEPT_REGS; ++r)
-        if (!_SameLoc(a.aRegs[r], b.aRegs[r])) return false;
-      return _SameLoc(a.Cfa, b.Cfa) && a.RegWarnings == b.RegWarnings &&
+        if (!SameLoc(a.aRegs[r], b.aRegs[r])) return false;
+      return SameLoc(a.Cfa, b.Cfa) && a.RegWarnings == b.RegWarnings &&
              a.CfaWarnings == b.CfaWarnings;
     };
     auto Clean = [](const RULES_AT& a) { return a.RegWarnings.empty() && a.CfaWarnings.empty(); };

@@ -193,3 +193,16 @@ void ForEachListedDie(ELF_FILE* pFile, const std::function<void(U64 Handle)>& Vi
       Visit(apfGet[List](pFile, i));
   }
 }
+
+bool SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+  if (a.NumPieces != b.NumPieces) return false;
+  for (U32 i = 0; i < a.NumPieces && i < 2; ++i) {
+    const ELF_LOC_PIECE &p = a.aPieces[i], &q = b.aPieces[i];
+    if (p.Kind != q.Kind || p.Addr != q.Addr || p.Size != q.Size || p.Reg != q.Reg ||
+        p.Offset != q.Offset || p.Value != q.Value || p.SubKind != q.SubKind ||
+        p.SubAddr != q.SubAddr || p.SubReg != q.SubReg || p.SubOffset != q.SubOffset) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -45,6 +45,9 @@ void ExerciseQueries(ELF_FILE* pFile);
 // Calls Visit with the handle of every DIE the loader lists: global variables, functions,
 // inlined instances and types, in that order.
 void ForEachListedDie(ELF_FILE* pFile, const std::function<void(U64 Handle)>& Visit);
+// Two location descriptions compared field by field up to NumPieces (the records' padding is
+// not part of a description).
+bool SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b);
 
 // One section as readelf -SW lists it (section 0 left out).
 struct RE_SECTION {

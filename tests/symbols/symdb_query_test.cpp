@@ -22,6 +22,7 @@
 #include "elf/dwarf/dwarf_codes.h"
 #include "elf/elfp_handle.h"
 #include "symbols/symdb_priv.h"
+#include "tests/elf/elfp_test_util.h"
 #include "tests/symbols/log_capture.h"
 #include "tests/symbols/symdb_test_util.h"
 
@@ -361,24 +362,6 @@ TEST_F(CSymDbQueryTest, LocationTextsOfLocalsAreTheFrameBaseOffsetsOfLlvmDwarfdu
   EXPECT_EQ(ELF_GetSymLocText(Loc, false), "[R7] + 8");
 }
 
-namespace {
-
-// Field by field up to NumPieces (the records' padding is not part of a description).
-bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
-  if (a.NumPieces != b.NumPieces) return false;
-  for (U32 i = 0; i < a.NumPieces && i < 2; ++i) {
-    const ELF_LOC_PIECE &p = a.aPieces[i], &q = b.aPieces[i];
-    if (p.Kind != q.Kind || p.Addr != q.Addr || p.Size != q.Size || p.Reg != q.Reg ||
-        p.Offset != q.Offset || p.Value != q.Value || p.SubKind != q.SubKind ||
-        p.SubAddr != q.SubAddr || p.SubReg != q.SubReg || p.SubOffset != q.SubOffset) {
-      return false;
-    }
-  }
-  return true;
-}
-
-} // namespace
-
 // A function's frame base and a local's description depend on the PC: at the first, middle and
 // last address of every function, each is made once and then kept, and answers as the parser
 // does; another stack pointer column makes it again.
@@ -399,9 +382,9 @@ TEST_F(CSymDbQueryTest, FrameBasesAndLocalsAreMadeOncePerPc) {
           const U64 Made = _ELF_GetNumPcLocsMade();
           const ELF_SYM_LOC First = ELF_GetSymLoc(h, Pc);
           EXPECT_LE(_ELF_GetNumPcLocsMade() - Made, 1u);
-          EXPECT_TRUE(_SameLoc(First, _ELF_GetParserSymLoc(h, Pc)));
+          EXPECT_TRUE(SameLoc(First, _ELF_GetParserSymLoc(h, Pc)));
           const U64 Kept = _ELF_GetNumPcLocsMade();
-          EXPECT_TRUE(_SameLoc(ELF_GetSymLoc(h, Pc), First));
+          EXPECT_TRUE(SameLoc(ELF_GetSymLoc(h, Pc), First));
           EXPECT_EQ(_ELF_GetNumPcLocsMade(), Kept);
           Num++;
         }

@@ -117,6 +117,24 @@ std::vector<std::string> _Rows(CCodeProfileDataModel& m, const QModelIndex& Pare
   return Out;
 }
 
+// Fetches of the instructions of every function item, counting the instructions through all of
+// them: those whose number k has k % Skip != 0 once, and those with k % Twice == 0 once more.
+std::vector<U64> _SomeFetches(U32 Skip, U32 Twice) {
+  std::vector<U64> aFetches;
+  U32 k = 0;
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
+    std::vector<U64> aAddrs(r.Size / 2 + 1);
+    U32 n = 0;
+    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+    for (U32 i = 0; i < n; i++, k++) {
+      if (k % Skip) aFetches.push_back(aAddrs[i]);
+      if (k % Twice == 0) aFetches.push_back(aAddrs[i]);
+    }
+  }
+  return aFetches;
+}
+
 QStringList g_Console; // console lines while captured
 void _OnConsole(const QString& Text, I32) {
   g_Console << Text;
@@ -380,18 +398,7 @@ TEST_F(CodeProfileTest, FilterEdgeCases) {
 // filters populate in part has the rows, statistics and item index of the tree built whole.
 TEST_F(CodeProfileTest, PopulatedLazyTreeEqualsTheWholeBuild) {
   // Every other instruction fetched, every third once more.
-  std::vector<U64> aFetches;
-  U32 k = 0;
-  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
-    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
-    std::vector<U64> aAddrs(r.Size / 2 + 1);
-    U32 n = 0;
-    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
-    for (U32 i = 0; i < n; i++, k++) {
-      if (k % 2) aFetches.push_back(aAddrs[i]);
-      if (k % 3 == 0) aFetches.push_back(aAddrs[i]);
-    }
-  }
+  std::vector<U64> aFetches = _SomeFetches(2, 3);
   ASSERT_FALSE(aFetches.empty());
   PROF_AddFetches((U32)aFetches.size(), aFetches.data());
   const struct {
@@ -448,18 +455,7 @@ TEST_F(CodeProfileTest, PopulatedLazyTreeEqualsTheWholeBuild) {
 // and partial line from its instructions, a file's and the root's run count, and the
 // "[Unaccounted]" fetches outside the other top-level items.
 TEST_F(CodeProfileTest, EveryItemsStatisticsFollowFromItsChildren) {
-  std::vector<U64> aFetches;
-  U32 k = 0;
-  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
-    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
-    std::vector<U64> aAddrs(r.Size / 2 + 1);
-    U32 n = 0;
-    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
-    for (U32 i = 0; i < n; i++, k++) {
-      if (k % 3) aFetches.push_back(aAddrs[i]);
-      if (k % 5 == 0) aFetches.push_back(aAddrs[i]);
-    }
-  }
+  std::vector<U64> aFetches = _SomeFetches(3, 5);
   aFetches.push_back(0x1); // outside every item: "[Unaccounted]"
   PROF_AddFetches((U32)aFetches.size(), aFetches.data());
   const U64 Total = PROF_GetTotalFetchCount();

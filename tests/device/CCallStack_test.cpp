@@ -184,6 +184,8 @@ protected:
   }
   void TearDown() override {
     QObject::disconnect(pStack, nullptr, &Ctx, nullptr);
+    pStack->Clear(); // a later test of the process finds no frames of this one
+    CALLSTACK_PRIV::Work()->Clear();
     DDM::RtosTaskSelected = 0;
     SYSVAR_Reset();
     CODEIMG_Clear();

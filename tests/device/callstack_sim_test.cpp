@@ -150,6 +150,8 @@ protected:
   void TearDown() override {
     pUnwinder.reset();
     QObject::disconnect(pStack, nullptr, &Ctx, nullptr);
+    pStack->Clear(); // a later test of the process finds no frames of this one
+    CALLSTACK_PRIV::Work()->Clear();
     pMgr->ClearPendingRequests();
     DEVSESSION_SetDataManager(nullptr);
     SYSVAR_Reset();

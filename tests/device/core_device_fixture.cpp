@@ -18,9 +18,11 @@ struct PLUGIN {
 
 const CORE_HOST_API _Host = {};
 
-// Loads the plug-in once, initialises it for the core and publishes it as the device layer does.
+PLUGIN _Plugin;
+
+// Loads the plug-in, initialises it for the core and publishes it as the device layer does.
 bool _InstallPlugin(I32 CoreId) {
-  static PLUGIN p;
+  PLUGIN& p = _Plugin;
   if (p.hLib == nullptr) p.hLib = dlopen(CORE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
   if (p.hLib == nullptr) return false;
   auto* pfGetAPI = (CORE_PLUGIN_GET_API_FUNC*)dlsym(p.hLib, CORE_PLUGIN_EXPORT_GET_API);
@@ -39,6 +41,12 @@ bool _InstallPlugin(I32 CoreId) {
   return true;
 }
 
+// Unloads the plug-in, so that a later test finds no library left loaded.
+void _RemovePlugin() {
+  if (_Plugin.hLib != nullptr) dlclose(_Plugin.hLib);
+  _Plugin = PLUGIN{};
+}
+
 } // namespace
 
 void CoreDeviceTest::SetUp() {
@@ -54,6 +62,7 @@ void CoreDeviceTest::SetUp() {
 
 void CoreDeviceTest::TearDown() {
   Core::SetPluginAPI(nullptr);
+  _RemovePlugin();
   Core::Info = CORE_INFO{};
   Core::Info.InstAlignment = 2;
   Core::InstAlignment.store(1);

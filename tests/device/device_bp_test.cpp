@@ -1,6 +1,7 @@
 // The breakpoint, watchpoint and tracepoint lists on the simulated board: the probe calls
 // behind each list operation, the full list, hardware units running out, hidden breakpoints
 // over disabled ones, data events halting after the access, trace events and vector catch.
+#include <algorithm>
 #include <cstring>
 
 #include "core/coreif.h"
@@ -128,6 +129,11 @@ TEST_F(BpTest, HiddenBreakpointSwitchesADisabledOneOnUntilHiddenOnesAreCleared) 
 }
 
 TEST_F(BpTest, BreakpointJobsReadTheImplementationBack) {
+  // The connection's own halt report comes first, so that the jobs' replies are the last calls.
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::any_of(aRecCalls.begin(), aRecCalls.end(),
+                       [](const std::string& s) { return s.rfind("R:HaltDone", 0) == 0; });
+  }));
   const U64 aAddr[2] = {0x500, 0x504};
   ASSERT_EQ(0, pDevice->SetBreakpointsAsync(2, aAddr, BP_STATE_ON, BP_TYPE_ANY));
   DEVICE_JOB Job = {};

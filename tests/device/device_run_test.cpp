@@ -64,6 +64,7 @@ protected:
   virtual void UnloadCore() {
     Core::_InstallServices(false);
     if (TEST_API().pfExitSemihosting) TEST_API().pfExitSemihosting();
+    TEST_UnloadPlugin();
   }
 
   // Loads a firmware file and resets through the device: halted at the reset vector.

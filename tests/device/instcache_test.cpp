@@ -93,6 +93,7 @@ protected:
     TEST_CloseProgram();
     Core::PluginLoaded.store(false);
     Core::SetPluginAPI(nullptr);
+    TEST_UnloadPlugin();
     SYSVAR_Reset();
     SimProbeTest::TearDown();
   }

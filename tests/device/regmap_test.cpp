@@ -39,6 +39,7 @@ TEST(RegisterMap, NamesAndLocations) {
   Core::PluginLoaded = false;
   EXPECT_EQ(0u, REGMAP_GetRegisterDataLocation(QStringLiteral("x7")).NumPieces);
   Core::SetPluginAPI(nullptr);
+  TEST_UnloadPlugin();
 }
 
 } // namespace

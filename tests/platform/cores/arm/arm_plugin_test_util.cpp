@@ -91,6 +91,11 @@ TEST_PLUGIN& TEST_LoadPlugin(I32 CoreId, U32 Flags, U32 DataEndian) {
   return p;
 }
 
+void TEST_UnloadPlugin() {
+  if (g_Plugin.hLib != nullptr) dlclose(g_Plugin.hLib);
+  g_Plugin = TEST_PLUGIN{};
+}
+
 void TEST_HostReadFromElf(const TEST_ELF& Elf) {
   g_pfRead = [Elf](U64 Addr, U32 NumBytes, void* pData) {
     for (const TEST_ELF::SEGMENT& Seg : Elf.aSegments) {

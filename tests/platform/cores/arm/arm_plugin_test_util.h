@@ -30,6 +30,9 @@ struct TEST_PLUGIN {
 constexpr U32 TEST_DEFAULT_FLAGS = CORE_INIT_FLAG_ABI_REG_NAMES | CORE_INIT_FLAG_ALWAYS;
 TEST_PLUGIN& TEST_LoadPlugin(I32 CoreId, U32 Flags = TEST_DEFAULT_FLAGS, U32 DataEndian = 0);
 
+// Unloads the plug-in, so that a later test of the process finds no library left loaded.
+void TEST_UnloadPlugin();
+
 // The table of the plug-in as last initialised.
 const CORE_PLUGIN_API& TEST_API();
 

@@ -85,12 +85,47 @@ void CTextViewerScrollBar::changeEvent(QEvent* pEvent) {
   QScrollBar::changeEvent(pEvent);
 }
 
+bool CTextViewerScrollBar::_OnlySliderMoved(const LOOK& Now) const {
+  return _PaintedValid && testAttribute(Qt::WA_OpaquePaintEvent) &&
+         !(Now.State & QStyle::State_MouseOver) && QApplication::mouseButtons() == Qt::NoButton &&
+         !isSliderDown() && Now.Rect == _Painted.Rect && Now.State == _Painted.State &&
+         Now.NoRange == _Painted.NoRange && Now.AtMin == _Painted.AtMin &&
+         Now.AtMax == _Painted.AtMax;
+}
+
+QRegion CTextViewerScrollBar::_SliderChange(const QRect& From, const QRect& To) const {
+  const int Edge = 2; // the outline's reach beyond the slider's rectangle, and its width
+  const QRect Bar = rect();
+  // The whole bar across, from a to b along it.
+  const bool Vertical = orientation() == Qt::Vertical;
+  auto Across = [&](int a, int b) {
+    return Vertical ? QRect(Bar.left(), a, Bar.width(), b - a + 1)
+                    : QRect(a, Bar.top(), b - a + 1, Bar.height());
+  };
+  auto Start = [&](const QRect& r) { return Vertical ? r.top() : r.left(); };
+  auto End = [&](const QRect& r) { return Vertical ? r.bottom() : r.right(); };
+  QRegion Changed = QRegion(Across(Start(From), End(From))) ^ Across(Start(To), End(To));
+  // An end that stays keeps its pixels.
+  for (const QRect& r : {From, To}) {
+    if (Start(From) != Start(To)) Changed += Across(Start(r) - Edge, Start(r) + Edge);
+    if (End(From) != End(To)) Changed += Across(End(r) - Edge, End(r) + Edge);
+  }
+  return Changed & Bar;
+}
+
 void CTextViewerScrollBar::sliderChange(SliderChange Change) {
   if (_Held) {
     _ChangedWhileHeld = true;
     return;
   }
-  if (_PaintedValid && isVisible() && _Look() == _Painted) return;
+  if (_PaintedValid && isVisible()) {
+    const LOOK Now = _Look();
+    if (Now == _Painted) return;
+    if (_OnlySliderMoved(Now)) {
+      update(_SliderChange(_Painted.Slider, Now.Slider));
+      return;
+    }
+  }
   QScrollBar::sliderChange(Change);
 }
 
@@ -105,9 +140,13 @@ void CTextViewerScrollBar::Release() {
 }
 
 void CTextViewerScrollBar::paintEvent(QPaintEvent* pEvent) {
-  // A partial paint leaves the rest of the bar as it was; only a whole one is known.
-  _PaintedValid = (QRegion(rect()) - pEvent->region()).isEmpty();
-  if (_PaintedValid) _Painted = _Look();
+  // A partial paint leaves the rest of the bar as it was: the bar shows the new look only when
+  // it is a whole paint, or when only the slider moved and the paint covers what that changed.
+  const LOOK Now = _Look();
+  const QRegion Left = QRegion(rect()) - pEvent->region();
+  _PaintedValid = Left.isEmpty() || (_OnlySliderMoved(Now) &&
+                                     !Left.intersects(_SliderChange(_Painted.Slider, Now.Slider)));
+  if (_PaintedValid) _Painted = Now;
   QScrollBar::paintEvent(pEvent);
 }
 

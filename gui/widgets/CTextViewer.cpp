@@ -18,6 +18,7 @@ namespace {
 
 const int _UNBOUNDED_WIDTH = 0x00FFFFFF; // "practically unbounded" row width in pixels
 const int _BLINK_MS = 500;               // cursor blink period
+const int _ADVANCES_MAX = 4096;          // measured texts kept; all are forgotten beyond
 
 // A character that drawText without Qt::TextSingleLine would start a new line at.
 bool _BreaksDrawnLine(const QString& Text) {
@@ -210,6 +211,7 @@ void CTextViewer::SetFont(const QFont& Font) {
   _pCanvas->setFont(f);
   if (_LineHeight == _FontHeight) _LineHeight = 0; // the line height follows the font
   _Metrics = QFontMetrics(f);
+  _Advances.clear();
   _FontHeight = _Metrics.height();
   if (_LineHeight == 0) _LineHeight = _FontHeight;
   _pCanvas->update();
@@ -249,6 +251,17 @@ QString CTextViewer::GetDrawnText(const QString& Text) {
 int CTextViewer::_TextWidth(const QString& Drawn, int Count) const {
   if (Count <= 0) return 0;
   return _Metrics.horizontalAdvance(Drawn.left(Count));
+}
+
+// The advance of a drawn text (a line or a run of it), measured once per text and font: every
+// paint measures each line it draws for the widest line.
+int CTextViewer::_Advance(const QString& Drawn) {
+  const auto It = _Advances.constFind(Drawn);
+  if (It != _Advances.constEnd()) return *It;
+  if (_Advances.size() >= _ADVANCES_MAX) _Advances.clear();
+  const int Width = _Metrics.horizontalAdvance(Drawn);
+  _Advances.insert(Drawn, Width);
+  return Width;
 }
 
 int CTextViewer::_ColumnWidth() const {
@@ -513,11 +526,11 @@ void CTextViewer::_PaintLine(QPainter& Painter, int Line, int y) {
       const int n = qBound(0, aLength[i], (int)Drawn.size() - s);
       const int x = _TextWidth(Drawn, s);
       const QString Run = Drawn.mid(s, n);
-      const QRect r(x, y, _Metrics.horizontalAdvance(Run), _LineHeight);
+      const QRect r(x, y, _Advance(Run), _LineHeight);
       _PaintRow(Painter, r, Run, palette().color(QPalette::Base), aColor.value(i));
     }
   }
-  _MaxLineWidth = qMax(_MaxLineWidth, _Metrics.horizontalAdvance(Drawn));
+  _MaxLineWidth = qMax(_MaxLineWidth, _Advance(Drawn));
 }
 
 void CTextViewer::_PaintSelection(QPainter& Painter, int First) {

@@ -350,6 +350,14 @@ TEST_F(TextViewerTest, LongLineScrollsHorizontally) {
   // Ctrl+Right moves the bar by one column.
   o.Key(Qt::Key_Right, Qt::ControlModifier);
   EXPECT_EQ(pBar->value(), m.horizontalAdvance('0'));
+  // Another font measures the lines anew.
+  o.v().SetFont(QFont("DejaVu Sans Mono", 14));
+  o.v().Clear();
+  o.Grab();
+  const QFontMetrics Big(o.v().font());
+  ASSERT_NE(Big.horizontalAdvance(Long), m.horizontalAdvance(Long));
+  EXPECT_EQ(pBar->maximum(),
+            Big.horizontalAdvance(Long) + Big.horizontalAdvance('0') - o.Canvas()->width());
 }
 
 // Only the painted lines are fetched, whatever the line count.

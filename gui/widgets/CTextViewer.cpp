@@ -18,6 +18,7 @@ namespace {
 
 const int _UNBOUNDED_WIDTH = 0x00FFFFFF; // "practically unbounded" row width in pixels
 const int _BLINK_MS = 500;               // cursor blink period
+const int _ADVANCES_MAX = 4096;          // measured texts kept; all are forgotten beyond
 
 // A character that drawText without Qt::TextSingleLine would start a new line at.
 bool _BreaksDrawnLine(const QString& Text) {
@@ -85,12 +86,47 @@ void CTextViewerScrollBar::changeEvent(QEvent* pEvent) {
   QScrollBar::changeEvent(pEvent);
 }
 
+bool CTextViewerScrollBar::_OnlySliderMoved(const LOOK& Now) const {
+  return _PaintedValid && testAttribute(Qt::WA_OpaquePaintEvent) &&
+         !(Now.State & QStyle::State_MouseOver) && QApplication::mouseButtons() == Qt::NoButton &&
+         !isSliderDown() && Now.Rect == _Painted.Rect && Now.State == _Painted.State &&
+         Now.NoRange == _Painted.NoRange && Now.AtMin == _Painted.AtMin &&
+         Now.AtMax == _Painted.AtMax;
+}
+
+QRegion CTextViewerScrollBar::_SliderChange(const QRect& From, const QRect& To) const {
+  const int Edge = 2; // the outline's reach beyond the slider's rectangle, and its width
+  const QRect Bar = rect();
+  // The whole bar across, from a to b along it.
+  const bool Vertical = orientation() == Qt::Vertical;
+  auto Across = [&](int a, int b) {
+    return Vertical ? QRect(Bar.left(), a, Bar.width(), b - a + 1)
+                    : QRect(a, Bar.top(), b - a + 1, Bar.height());
+  };
+  auto Start = [&](const QRect& r) { return Vertical ? r.top() : r.left(); };
+  auto End = [&](const QRect& r) { return Vertical ? r.bottom() : r.right(); };
+  QRegion Changed = QRegion(Across(Start(From), End(From))) ^ Across(Start(To), End(To));
+  // An end that stays keeps its pixels.
+  for (const QRect& r : {From, To}) {
+    if (Start(From) != Start(To)) Changed += Across(Start(r) - Edge, Start(r) + Edge);
+    if (End(From) != End(To)) Changed += Across(End(r) - Edge, End(r) + Edge);
+  }
+  return Changed & Bar;
+}
+
 void CTextViewerScrollBar::sliderChange(SliderChange Change) {
   if (_Held) {
     _ChangedWhileHeld = true;
     return;
   }
-  if (_PaintedValid && isVisible() && _Look() == _Painted) return;
+  if (_PaintedValid && isVisible()) {
+    const LOOK Now = _Look();
+    if (Now == _Painted) return;
+    if (_OnlySliderMoved(Now)) {
+      update(_SliderChange(_Painted.Slider, Now.Slider));
+      return;
+    }
+  }
   QScrollBar::sliderChange(Change);
 }
 
@@ -105,9 +141,13 @@ void CTextViewerScrollBar::Release() {
 }
 
 void CTextViewerScrollBar::paintEvent(QPaintEvent* pEvent) {
-  // A partial paint leaves the rest of the bar as it was; only a whole one is known.
-  _PaintedValid = (QRegion(rect()) - pEvent->region()).isEmpty();
-  if (_PaintedValid) _Painted = _Look();
+  // A partial paint leaves the rest of the bar as it was: the bar shows the new look only when
+  // it is a whole paint, or when only the slider moved and the paint covers what that changed.
+  const LOOK Now = _Look();
+  const QRegion Left = QRegion(rect()) - pEvent->region();
+  _PaintedValid = Left.isEmpty() || (_OnlySliderMoved(Now) &&
+                                     !Left.intersects(_SliderChange(_Painted.Slider, Now.Slider)));
+  if (_PaintedValid) _Painted = Now;
   QScrollBar::paintEvent(pEvent);
 }
 
@@ -171,6 +211,7 @@ void CTextViewer::SetFont(const QFont& Font) {
   _pCanvas->setFont(f);
   if (_LineHeight == _FontHeight) _LineHeight = 0; // the line height follows the font
   _Metrics = QFontMetrics(f);
+  _Advances.clear();
   _FontHeight = _Metrics.height();
   if (_LineHeight == 0) _LineHeight = _FontHeight;
   _pCanvas->update();
@@ -210,6 +251,17 @@ QString CTextViewer::GetDrawnText(const QString& Text) {
 int CTextViewer::_TextWidth(const QString& Drawn, int Count) const {
   if (Count <= 0) return 0;
   return _Metrics.horizontalAdvance(Drawn.left(Count));
+}
+
+// The advance of a drawn text (a line or a run of it), measured once per text and font: every
+// paint measures each line it draws for the widest line.
+int CTextViewer::_Advance(const QString& Drawn) {
+  const auto It = _Advances.constFind(Drawn);
+  if (It != _Advances.constEnd()) return *It;
+  if (_Advances.size() >= _ADVANCES_MAX) _Advances.clear();
+  const int Width = _Metrics.horizontalAdvance(Drawn);
+  _Advances.insert(Drawn, Width);
+  return Width;
 }
 
 int CTextViewer::_ColumnWidth() const {
@@ -474,11 +526,11 @@ void CTextViewer::_PaintLine(QPainter& Painter, int Line, int y) {
       const int n = qBound(0, aLength[i], (int)Drawn.size() - s);
       const int x = _TextWidth(Drawn, s);
       const QString Run = Drawn.mid(s, n);
-      const QRect r(x, y, _Metrics.horizontalAdvance(Run), _LineHeight);
+      const QRect r(x, y, _Advance(Run), _LineHeight);
       _PaintRow(Painter, r, Run, palette().color(QPalette::Base), aColor.value(i));
     }
   }
-  _MaxLineWidth = qMax(_MaxLineWidth, _Metrics.horizontalAdvance(Drawn));
+  _MaxLineWidth = qMax(_MaxLineWidth, _Advance(Drawn));
 }
 
 void CTextViewer::_PaintSelection(QPainter& Painter, int First) {

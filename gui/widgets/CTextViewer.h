@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -105,6 +106,7 @@ private:
   int _GetLineCount() const;
   QString _GetLine(int Line) const;
   int _TextWidth(const QString& Text, int Count) const;
+  int _Advance(const QString& Drawn);
   int _ColumnWidth() const;
   int _FirstPaintedLine() const;
   void _OnVerticalValueChanged();
@@ -127,17 +129,18 @@ private:
   GET_LINE_COUNT_FUNC _pfGetLineCount;   // owner's line count
   GET_LINE_COLORS_FUNC _pfGetLineColors; // owner's coloured runs
 
-  int _LeftMargin = 0;       // pixels between the canvas edge and the text
-  int _LineHeight = 0;       // pixels per line; follows the font unless set otherwise
-  int _FontHeight = 0;       // height() of the font metrics
-  QFontMetrics _Metrics;     // of the current font
-  CLineTextCache _Texts;     // the line texts drawn, laid out once each
-  int _BlinkTimer = 0;       // id of the 500 ms cursor blink timer, 0 when stopped
-  bool _CursorShown = false; // blink phase
-  int _GoalColumn = 0;       // column kept by vertical moves
-  int _MaxLineWidth = 0;     // widest line painted since Clear
-  int _ContentHeight = 0;    // lines x line height at the last scroll-bar update
-  int _ShownFirst = -1;      // top line of the canvas's pixels, -1 until a whole paint
-  QPoint _Anchor;            // fixed end of the selection
-  QPoint _Cursor;            // moving end of the selection, the text cursor
+  int _LeftMargin = 0;           // pixels between the canvas edge and the text
+  int _LineHeight = 0;           // pixels per line; follows the font unless set otherwise
+  int _FontHeight = 0;           // height() of the font metrics
+  QFontMetrics _Metrics;         // of the current font
+  CLineTextCache _Texts;         // the line texts drawn, laid out once each
+  QHash<QString, int> _Advances; // drawn text -> its advance in the font, as painting measured it
+  int _BlinkTimer = 0;           // id of the 500 ms cursor blink timer, 0 when stopped
+  bool _CursorShown = false;     // blink phase
+  int _GoalColumn = 0;           // column kept by vertical moves
+  int _MaxLineWidth = 0;         // widest line painted since Clear
+  int _ContentHeight = 0;        // lines x line height at the last scroll-bar update
+  int _ShownFirst = -1;          // top line of the canvas's pixels, -1 until a whole paint
+  QPoint _Anchor;                // fixed end of the selection
+  QPoint _Cursor;                // moving end of the selection, the text cursor
 };

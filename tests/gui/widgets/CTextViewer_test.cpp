@@ -9,6 +9,9 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <memory>
 
@@ -347,6 +350,14 @@ TEST_F(TextViewerTest, LongLineScrollsHorizontally) {
   // Ctrl+Right moves the bar by one column.
   o.Key(Qt::Key_Right, Qt::ControlModifier);
   EXPECT_EQ(pBar->value(), m.horizontalAdvance('0'));
+  // Another font measures the lines anew.
+  o.v().SetFont(QFont("DejaVu Sans Mono", 14));
+  o.v().Clear();
+  o.Grab();
+  const QFontMetrics Big(o.v().font());
+  ASSERT_NE(Big.horizontalAdvance(Long), m.horizontalAdvance(Long));
+  EXPECT_EQ(pBar->maximum(),
+            Big.horizontalAdvance(Long) + Big.horizontalAdvance('0') - o.Canvas()->width());
 }
 
 // Only the painted lines are fetched, whatever the line count.
@@ -544,12 +555,36 @@ QImage _PaintedWhole(QWidget* pWidget) {
   return pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The bar's slider as its style places it.
+QRect _SliderOf(const QScrollBar* pBar) {
+  QStyleOptionSlider Opt;
+  Opt.initFrom(pBar);
+  Opt.orientation = pBar->orientation();
+  if (Opt.orientation == Qt::Horizontal) Opt.state |= QStyle::State_Horizontal;
+  Opt.minimum = pBar->minimum();
+  Opt.maximum = pBar->maximum();
+  Opt.sliderPosition = pBar->sliderPosition();
+  Opt.sliderValue = pBar->value();
+  Opt.singleStep = pBar->singleStep();
+  Opt.pageStep = pBar->pageStep();
+  Opt.upsideDown = pBar->invertedAppearance();
+  return pBar->style()->subControlRect(QStyle::CC_ScrollBar, &Opt, QStyle::SC_ScrollBarSlider,
+                                       pBar);
+}
+
+// The part of a bar a move of its slider from From to To may draw: both places, with the
+// style's outline around them.
+QRect _MovedPart(const QScrollBar* pBar, const QRect& From, const QRect& To) {
+  return (From.adjusted(-2, -2, 2, 2) | To.adjusted(-2, -2, 2, 2)) & pBar->rect();
+}
+
 } // namespace
 
 // Lines added at the end while the view follows it: the vertical bar is drawn again only when
 // its slider moves or changes length, not when the slider keeps its pixels (its shortest length
-// at the bottom, or at the top while the view stays there); what the screen shows of it always
-// equals a whole paint. The bar's repaint draws no widget under it.
+// at the bottom, or at the top while the view stays there), and then only the slider's old and
+// new places; what the screen shows of it always equals a whole paint. The bar's repaint draws
+// no widget under it.
 TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
   const struct {
     int Lines;    // in the viewer before
@@ -571,6 +606,7 @@ TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
     QCoreApplication::processEvents();
     for (int Round = 0; Round < 2; Round++) {
       const QImage Before = _PaintedWhole(pBar); // a paint event of its own
+      const QRect SliderBefore = _SliderOf(pBar);
       Paints.aRect.clear();
       ViewerPaints.aRect.clear();
       for (int i = 0; i < c.Added; i++)
@@ -585,6 +621,10 @@ TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
       o.Canvas()->update();
       ASSERT_TRUE(QTest::qWaitFor([&] { return !CanvasPaints.aRect.isEmpty(); }));
       EXPECT_EQ(!Paints.aRect.isEmpty(), c.Painted) << "round " << Round;
+      const QRect Moved = _MovedPart(pBar, SliderBefore, _SliderOf(pBar));
+      EXPECT_LT(Moved.height(), pBar->height() / 2) << "round " << Round;
+      for (const QRect& Rect : Paints.aRect)
+        EXPECT_TRUE(Moved.contains(Rect)) << "round " << Round;
       EXPECT_EQ(_PaintedWhole(pBar) != Before, c.Painted) << "round " << Round;
       if (QGuiApplication::platformName() == "offscreen") {
         EXPECT_EQ(_OnScreen(pBar), _PaintedWhole(pBar)) << "round " << Round;
@@ -594,6 +634,66 @@ TEST_F(TextViewerTest, ScrollBarDrawsAgainOnlyWhenItsSliderMoves) {
       for (const QRect& Rect : ViewerPaints.aRect)
         EXPECT_FALSE(Rect.intersects(pBar->geometry())) << "round " << Round;
     }
+  }
+}
+
+// Under the styles whose bars are opaque, lines added one by one while the view follows the
+// end (the vertical slider moving down and getting shorter down to its shortest length, the
+// horizontal one shorter as longer lines come) draw only the slider's places each time, and the
+// screen shows each bar as a whole paint draws it, at every line. With the mouse over a bar, a
+// change draws the whole bar.
+TEST_F(TextViewerTest, BarsDrawnInPartShowWhatAWholePaintDraws) {
+  if (QGuiApplication::platformName() != "offscreen") GTEST_SKIP() << "reads the backing store";
+  for (const char* sStyle : {"Fusion", "Windows"}) {
+    SCOPED_TRACE(sStyle);
+    std::unique_ptr<QStyle> pStyle(QStyleFactory::create(sStyle));
+    ASSERT_NE(pStyle, nullptr);
+    OWNER o(_Numbered(20));
+    QScrollBar* apBar[] = {o.v().GetVerticalScrollBar(), o.v().GetHorizontalScrollBar()};
+    for (QScrollBar* pBar : apBar)
+      pBar->setStyle(pStyle.get());
+    CPaintLog VPaints(apBar[0]), CanvasPaints(o.Canvas());
+    o.v().ScrollToBottomLeft();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return apBar[0]->isVisible() && !apBar[0]->underMouse() && !VPaints.aRect.isEmpty();
+    }));
+    int PartPaints = 0;
+    for (int i = 0; i < 120; i++) {
+      SCOPED_TRACE(i);
+      o.Lines.append(QString("added line %1 ").arg(i) + QString(i / 4, QLatin1Char('x')));
+      const QRect Before = _SliderOf(apBar[0]);
+      VPaints.aRect.clear();
+      CanvasPaints.aRect.clear();
+      o.v().ScrollToBottomLeft();
+      o.v().UpdateLinesFrom(o.Lines.size() - 1);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !CanvasPaints.aRect.isEmpty(); }));
+      QCoreApplication::processEvents();
+      if (!VPaints.aRect.isEmpty() && VPaints.aRect.front() != apBar[0]->rect()) {
+        PartPaints++;
+        EXPECT_TRUE(
+            _MovedPart(apBar[0], Before, _SliderOf(apBar[0])).contains(VPaints.aRect.front()));
+      }
+      for (QScrollBar* pBar : apBar) {
+        if (pBar->isVisible()) {
+          EXPECT_EQ(_OnScreen(pBar), _PaintedWhole(pBar)) << pBar->objectName().toStdString();
+        }
+      }
+    }
+    EXPECT_GT(PartPaints, 20);
+    // The mouse over the bar: its hover look is the style's to draw, so the whole bar is drawn.
+    QScrollBar* pBar = apBar[0];
+    QTest::mouseMove(pBar, pBar->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pBar->underMouse(); }));
+    QCoreApplication::processEvents();
+    o.v().GetVerticalScrollBar()->setValue(0);
+    VPaints.aRect.clear();
+    o.Lines.append("one more");
+    o.v().UpdateScrollBars();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !VPaints.aRect.isEmpty(); }));
+    EXPECT_EQ(VPaints.aRect.front(), pBar->rect());
+    EXPECT_EQ(_OnScreen(pBar), _PaintedWhole(pBar));
+    QTest::mouseMove(o.Canvas(), o.Canvas()->rect().center()); // away for the next style
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pBar->underMouse(); }));
   }
 }
 

@@ -37,6 +37,8 @@ U32 _UsedEnd; // guarded by _WriteMutex: slots from here on were not taken since
               // so they are free and need no look (their pages stay untouched)
 std::atomic<U32> _ReadPos{0}; // read without the mutex by the step-event look-ahead
 std::atomic<CDeviceEventWorker*> _pWorker{nullptr};
+TARGETTOGUI_EVENT_HOOK* _pfEventHook = nullptr; // GUI thread only
+int _DispatchDepth = 0;                         // batches being dispatched, nested ones counted
 
 CDevice* _Device() {
   return CDevice::GetIfCreated();
@@ -366,6 +368,7 @@ void TargetToGUI_DispatchEvent(const DEVICE_EVENT* pEvent, const char* sText) {
 I32 TargetToGUI_DispatchBatch(I32 MaxEvents, U64 StopAfterSeqNo) {
   static char acText[TARGETTOGUI_MAX_TEXT_LEN + 1]; // GUI thread only
   I32 n = 0;
+  _DispatchDepth++;
   while (n < MaxEvents) {
     DEVICE_EVENT Event;
     TargetToGUI_GetEvent(&Event, acText);
@@ -375,10 +378,28 @@ I32 TargetToGUI_DispatchBatch(I32 MaxEvents, U64 StopAfterSeqNo) {
     U64 SeqNo = 0;
     if (Event.Type == DE_JOB_PROCESSED && Event.pData != 0)
       SeqNo = ((const DEVICE_JOB*)(uintptr_t)Event.pData)->SeqNo;
+    if (_pfEventHook != nullptr) _pfEventHook(&Event);
     TargetToGUI_DispatchEvent(&Event, acText);
     if (StopAfterSeqNo != 0 && SeqNo == StopAfterSeqNo) break;
   }
+  _DispatchDepth--;
+  if (n > 0 && _pfEventHook != nullptr) _pfEventHook(nullptr);
   return n;
+}
+
+void TargetToGUI_SetEventHook(TARGETTOGUI_EVENT_HOOK* pfHook) {
+  _pfEventHook = pfHook;
+}
+
+bool TargetToGUI_IsDispatching() {
+  return _DispatchDepth > 0;
+}
+
+bool TargetToGUI_IsStepEvent(const DEVICE_EVENT* pEvent) {
+  if (pEvent->Type != DE_JOB_PROCESSED || pEvent->pData == 0) return false;
+  const DEVICE_JOB* pJob = (const DEVICE_JOB*)(uintptr_t)pEvent->pData;
+  const I32 Type = __atomic_load_n(&pJob->JobType, __ATOMIC_ACQUIRE);
+  return DEVJOB_IsStepType(Type) || Type == JT_STEP_ANY;
 }
 
 bool TargetToGUI_WaitUntil(TARGETTOGUI_DONE_FUNC* pfIsDone, void* pContext, int TimeoutMs,
@@ -387,6 +408,8 @@ bool TargetToGUI_WaitUntil(TARGETTOGUI_DONE_FUNC* pfIsDone, void* pContext, int 
   Timer.start();
   for (;;) {
     if (pfIsDone(pContext)) return true;
+    // What the events so far left to their batch's end is done before the pump may paint.
+    if (_pfEventHook != nullptr) _pfEventHook(nullptr);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     TargetToGUI_DispatchBatch(MaxEvents);
     QThread::yieldCurrentThread();
@@ -409,10 +432,8 @@ bool TargetToGUI_IsStepEventQueued() {
   for (U32 i = 0; i < TARGETTOGUI_BATCH; i++) {
     const SLOT& Slot = _aSlot[(Pos + i) % TARGETTOGUI_RING_SIZE];
     if (Slot.Type.load(std::memory_order_acquire) != DE_JOB_PROCESSED) continue;
-    const DEVICE_JOB* pJob = (const DEVICE_JOB*)(uintptr_t)Slot.pData;
-    if (pJob == nullptr) continue;
-    const I32 Type = __atomic_load_n(&pJob->JobType, __ATOMIC_ACQUIRE);
-    if (DEVJOB_IsStepType(Type) || Type == JT_STEP_ANY) return true;
+    const DEVICE_EVENT Event = {DE_JOB_PROCESSED, Slot.pData, 0};
+    if (TargetToGUI_IsStepEvent(&Event)) return true;
   }
   return false;
 }

@@ -119,6 +119,15 @@ template <typename FN> bool TargetToGUI_WaitFor(FN IsDone, int TimeoutMs, I32 Ma
 }
 // Whether a step completion waits among the next 10 queued events.
 bool TargetToGUI_IsStepEventQueued();
+// Whether the event is a step's completion.
+bool TargetToGUI_IsStepEvent(const DEVICE_EVENT* pEvent);
+// The GUI's look at each event just before the batch dispatches it, and (with null) after a batch
+// that dispatched any: work it left to the next event or the batch's end runs there, before the
+// event loop paints. One hook, installed by its user; null removes it.
+typedef void TARGETTOGUI_EVENT_HOOK(const DEVICE_EVENT* pNext);
+void TargetToGUI_SetEventHook(TARGETTOGUI_EVENT_HOOK* pfHook);
+// Whether a batch is being dispatched (a device event's listeners run).
+bool TargetToGUI_IsDispatching();
 // Whether a job completion is to be skipped: a connection or reset superseded, a halt or step
 // the device has moved on from, a trace start whose session has ended.
 bool TargetToGUI_IsJobEventStale(const DEVICE_JOB* pJob);

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -163,6 +164,36 @@ bool _RefreshesOnHalt(CWindow* pWindow) {
   return true;
 }
 
+// The windows whose resume, dispatched in a batch of device events, left its action pass to the
+// next event: a step's stop that comes next runs the passes of the windows it refreshes itself
+// (as when it was queued at the resume); the others, or all before any other event or at the
+// batch's end, run the resume's passes first, in order.
+QList<QPointer<CWindow>> _aResumePasses;
+// The event being dispatched is the resume of a source-level step: decided once, as it comes,
+// so that every window hears the same resume alike.
+bool _bStepResume = false;
+
+void _RunResumePasses(const DEVICE_EVENT* pNext) {
+  if (_aResumePasses.isEmpty()) return;
+  const QList<QPointer<CWindow>> aWindows = std::move(_aResumePasses);
+  _aResumePasses.clear();
+  // Only a stop dispatched next stands for the passes: after the batch a paint may come first.
+  const bool StopFollows = pNext != nullptr && TargetToGUI_IsStepEvent(pNext);
+  for (const QPointer<CWindow>& pWindow : aWindows) {
+    if (pWindow != nullptr && (!StopFollows || !_RefreshesOnHalt(pWindow)))
+      pWindow->UpdateActions();
+  }
+}
+
+void _OnDeviceEvent(const DEVICE_EVENT* pNext) {
+  _RunResumePasses(pNext);
+  _bStepResume = false;
+  if (pNext == nullptr || pNext->Type != DE_JOB_PROCESSED || pNext->pData == 0) return;
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  const DEVICE_JOB* pJob = (const DEVICE_JOB*)(uintptr_t)pNext->pData;
+  _bStepResume = pJob->JobType == JT_CONTINUE && pDevice != nullptr && pDevice->IsStepping();
+}
+
 // The empty window's label frame: a one-pixel grey border with corners of radius 5, drawn
 // antialiased as edge strips and quarter arcs. Painted here rather than by a style sheet, which
 // would put the frame and every widget inside it under the style-sheet engine.
@@ -227,6 +258,7 @@ QFrame* _NewFrame(QWidget* pParent, const char* sName) {
 
 CWindow::CWindow(QWidget* pParent, const QString& Name, Qt::WindowFlags Flags)
     : QMainWindow(pParent, Flags) {
+  TargetToGUI_SetEventHook(&_OnDeviceEvent);
   setWindowFlags(Name == "MainWindow" ? Qt::Window : Qt::SubWindow);
   setAcceptDrops(true);
   setObjectName(Name);
@@ -509,11 +541,18 @@ void CWindow::OnDeviceDisconnectDone() {
 }
 
 // The resume of a step whose stop already waits in the device's queue leaves the actions as
-// they are: the target has halted again, and the stop's own pass sets them.
+// they are: the target has halted again, and the stop's own pass sets them. While the step
+// runs, inside a batch, the pass waits for the next event, which may be that stop; nothing
+// paints before it runs. Other resumes set them at once.
 void CWindow::OnDeviceResumeDone(I32) {
   if (IsEmpty()) Repaint();
   if (TestFlag(WF_ACTIVATE_ON_HALT)) _pDeactivateTimer->start(500);
-  if (!TargetToGUI_IsStepEventQueued() || !_RefreshesOnHalt(this)) UpdateActions();
+  const bool StopQueued = TargetToGUI_IsStepEventQueued();
+  if (!StopQueued && _bStepResume && TargetToGUI_IsDispatching()) {
+    _aResumePasses.append(this);
+  } else if (!StopQueued || !_RefreshesOnHalt(this)) {
+    UpdateActions();
+  }
 }
 
 void CWindow::OnDeviceHaltDone(U64 NewPC, I32) {

@@ -503,6 +503,72 @@ TEST_F(CWindowBase, ResumeLeavesTheActionPassToTheQueuedStopOfAStep) {
   }
 }
 
+// What a step's resume dispatched in a batch of device events does next, through the real ring:
+// the listener that follows the window puts what the device posts meanwhile. A step's stop that
+// comes next in the batch runs the window's only action pass (the resume's is left to it, as
+// when the stop was queued already); any other event finds the resume's pass run before it is
+// dispatched; a resume alone has its pass run by the batch's end. Nothing paints in between.
+// A Continue's resume runs the pass at once.
+TEST_F(CWindowBase, ResumeInABatchLeavesTheActionPassToTheStopThatComesNext) {
+  enum NEXT { NEXT_NONE, NEXT_STEP, NEXT_LOG, NEXT_HALT };
+  struct CASE {
+    const char* sName;
+    bool Step;         // the resume is a source-level step's (else a Continue's)
+    bool Shown;        // the window's tab page is the one shown (else the stop skips it)
+    NEXT Next;         // what the device posts while the resume is dispatched
+    int PassesInBatch; // the window's passes by the end of the batch
+    int PassesAtNext;  // at the next event's dispatch, or -1 when none is told to the test
+  };
+  const CASE aCase[] = {
+      {"the step's stop", true, true, NEXT_STEP, 1, -1},
+      {"a log message", true, true, NEXT_LOG, 1, 1},
+      {"a halt", true, true, NEXT_HALT, 2, -1},
+      {"nothing", true, true, NEXT_NONE, 1, -1},
+      {"hidden page, the step's stop", true, false, NEXT_STEP, 1, -1},
+      {"hidden page, nothing", true, false, NEXT_NONE, 1, -1},
+      {"a Continue, a log message", false, true, NEXT_LOG, 1, 1},
+  };
+  class CDeviceFake : public CDeviceEventListener {
+  public:
+    NEXT Next = NEXT_NONE;
+    CProbeWindow* pWindow = nullptr;
+    int PassesAtResume = -1, PassesAtNext = -1;
+    void OnDeviceResumeDone(I32) override {
+      PassesAtResume = pWindow->NumActionPasses;
+      CDevice* pDevice = CDevice::GetInstance();
+      CDeviceQueue* pQueue = DEVICE_PEEK::Queue(pDevice);
+      // As the device does, the step ends before its stop is posted.
+      if (Next == NEXT_STEP || Next == NEXT_HALT)
+        DEVICE_PEEK::IsSrcStepActive(pDevice).store(false);
+      if (Next == NEXT_STEP)
+        pQueue->_PostInternalJob(JT_STEP_OVER, DEVJOB_STATUS_DONE, 0, 0x1000, 0);
+      if (Next == NEXT_HALT) pQueue->_PostInternalJob(JT_HALT, DEVJOB_STATUS_DONE, 0, 0x1000, 0);
+      if (Next == NEXT_LOG) TargetToGUI_PostLogMsg("log", 0);
+    }
+    void OnDeviceLogMsg(const char*, U32) override { PassesAtNext = pWindow->NumActionPasses; }
+  };
+  CDevice* pDevice = CDevice::GetInstance();
+  DEVICE_PEEK::IsHaltReported(pDevice).store(true); // the stops are told, not stale
+  for (const CASE& Case : aCase) {
+    SCOPED_TRACE(Case.sName);
+    TABBED Tabs(Case.Shown);
+    CDeviceFake Device;
+    Device.pWindow = Tabs.pWindow;
+    Device.Next = Case.Next;
+    const int Before = Tabs.pWindow->NumActionPasses;
+    DEVICE_PEEK::IsSrcStepActive(pDevice).store(Case.Step);
+    DEVICE_PEEK::Queue(pDevice)->_PostInternalJob(JT_CONTINUE, DEVJOB_STATUS_DONE, 0, 0, 0);
+    ASSERT_GE(TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH), 1);
+    DEVICE_PEEK::IsSrcStepActive(pDevice).store(false);
+    // A step's pass waits for the next event; a Continue's runs while its listeners hear of it.
+    EXPECT_EQ(Device.PassesAtResume, Before + (Case.Step ? 0 : 1));
+    EXPECT_EQ(Tabs.pWindow->NumActionPasses - Before, Case.PassesInBatch);
+    EXPECT_EQ(Device.PassesAtNext, Case.PassesAtNext < 0 ? -1 : Before + Case.PassesAtNext);
+    EXPECT_EQ(TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH), 0);
+  }
+  DEVICE_PEEK::IsHaltReported(pDevice).store(false);
+}
+
 TEST_F(CWindowBase, BecomingVisibleUpdatesWithTheDevicePCAndHidingClears) {
   CProbeWindow Window;
   WINDOWTEST_SetDevice(true, false, 0x1234, 3); // running: the PC is not valid

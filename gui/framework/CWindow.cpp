@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -362,11 +363,19 @@ void CWindow::_ConnectAll() {
 
 bool CWindow::ConnectAction(QObject* pSender, const char* sSignal, QObject* pReceiver,
                             const char* sSlot) {
-  const bool IsTrigger =
-      qobject_cast<QAction*>(pSender) != nullptr && qstrcmp(sSignal, SIGNAL(triggered())) == 0;
-  if (IsTrigger) connect(pSender, sSignal, this, SLOT(OnActionTriggered()));
+  QAction* pAction = qobject_cast<QAction*>(pSender);
+  const bool IsTrigger = pAction != nullptr && qstrcmp(sSignal, SIGNAL(triggered())) == 0;
+  if (IsTrigger) _ConnectBefore(pAction);
   const bool Connected = (bool)connect(pSender, sSignal, pReceiver, sSlot);
-  if (IsTrigger) connect(pSender, sSignal, this, SLOT(OnActionPerformed()));
+  if (IsTrigger) _ConnectAfter(pAction);
+  return Connected;
+}
+
+bool CWindow::ConnectActionSlot(QAction* pAction, QObject* pReceiver, const QMetaMethod& Slot) {
+  _ConnectBefore(pAction);
+  const bool Connected =
+      (bool)connect(pAction, QMetaMethod::fromSignal(&QAction::triggered), pReceiver, Slot);
+  _ConnectAfter(pAction);
   return Connected;
 }
 

@@ -27,6 +27,7 @@
 #include "core/strconv.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
+#include "device/devsession.h"
 #include "device/targettogui.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CWindow_priv.h"
@@ -781,7 +782,10 @@ void CWindow::OnGestureEvent(QGestureEvent* pEvent) {
 // Focus, activation, enabled state, flags, display format
 //
 
+// Once the application closes, its windows are hidden and then destroyed: the focus leaving
+// them changes nothing anybody sees.
 void CWindow::OnFocusChanged(QWidget* pOld, QWidget* pNew) {
+  if (DEVSESSION_IsAppExiting()) return;
   auto WindowOf = [](QWidget* pWidget) {
     CWindow* pWin = FindChildWindow(pWidget);
     return pWin != nullptr ? pWin : GetWindowOfWidget(pWidget);

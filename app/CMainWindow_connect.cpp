@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QToolButton>
@@ -344,11 +345,26 @@ void CMainWindow::_ConnectSignals() {
   _InstallCallbacks();
 }
 
+// The window's slots are looked up by signature once: a connection by slot text searches every
+// method of this class, hundreds of them, for each action. As in that search, a slot of the
+// class itself comes before a base class's slot of the same signature.
 void CMainWindow::_ConnectActions() {
+  QHash<QByteArray, QMetaMethod> Slots;
+  const QMetaObject* pMeta = metaObject();
+  for (int i = 0; i < pMeta->methodCount(); i++) {
+    const QMetaMethod Method = pMeta->method(i);
+    if (Method.methodType() == QMetaMethod::Slot) Slots.insert(Method.methodSignature(), Method);
+  }
   QList<QAction*> aActions = m_Ui.GetActions();
   aActions << m_Ui.menuReset->menuAction() << m_Ui.menuConnect->menuAction();
   for (QAction* pAction : aActions) {
-    const QByteArray Slot = QByteArray::number(QSLOT_CODE) + GetActionSlot(pAction->objectName());
+    const QByteArray Name = GetActionSlot(pAction->objectName());
+    const auto It = Slots.constFind(Name);
+    if (It != Slots.constEnd()) {
+      ConnectActionSlot(pAction, this, *It);
+      continue;
+    }
+    const QByteArray Slot = QByteArray::number(QSLOT_CODE) + Name; // Qt says what is missing
     ConnectAction(pAction, SIGNAL(triggered()), this, Slot.constData());
   }
   ConnectAction(m_ResetPanel.pButton, SIGNAL(pressed()), this, SLOT(OnActionDebugResetTriggered()));

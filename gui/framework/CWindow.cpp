@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include "core/strconv.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
+#include "device/devsession.h"
 #include "device/targettogui.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CWindow_priv.h"
@@ -394,11 +396,19 @@ void CWindow::_ConnectAll() {
 
 bool CWindow::ConnectAction(QObject* pSender, const char* sSignal, QObject* pReceiver,
                             const char* sSlot) {
-  const bool IsTrigger =
-      qobject_cast<QAction*>(pSender) != nullptr && qstrcmp(sSignal, SIGNAL(triggered())) == 0;
-  if (IsTrigger) connect(pSender, sSignal, this, SLOT(OnActionTriggered()));
+  QAction* pAction = qobject_cast<QAction*>(pSender);
+  const bool IsTrigger = pAction != nullptr && qstrcmp(sSignal, SIGNAL(triggered())) == 0;
+  if (IsTrigger) _ConnectBefore(pAction);
   const bool Connected = (bool)connect(pSender, sSignal, pReceiver, sSlot);
-  if (IsTrigger) connect(pSender, sSignal, this, SLOT(OnActionPerformed()));
+  if (IsTrigger) _ConnectAfter(pAction);
+  return Connected;
+}
+
+bool CWindow::ConnectActionSlot(QAction* pAction, QObject* pReceiver, const QMetaMethod& Slot) {
+  _ConnectBefore(pAction);
+  const bool Connected =
+      (bool)connect(pAction, QMetaMethod::fromSignal(&QAction::triggered), pReceiver, Slot);
+  _ConnectAfter(pAction);
   return Connected;
 }
 
@@ -811,7 +821,10 @@ void CWindow::OnGestureEvent(QGestureEvent* pEvent) {
 // Focus, activation, enabled state, flags, display format
 //
 
+// Once the application closes, its windows are hidden and then destroyed: the focus leaving
+// them changes nothing anybody sees.
 void CWindow::OnFocusChanged(QWidget* pOld, QWidget* pNew) {
+  if (DEVSESSION_IsAppExiting()) return;
   auto WindowOf = [](QWidget* pWidget) {
     CWindow* pWin = FindChildWindow(pWidget);
     return pWin != nullptr ? pWin : GetWindowOfWidget(pWidget);

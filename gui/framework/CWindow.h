@@ -118,6 +118,8 @@ public:
   // The same by signal and slot texts (SIGNAL()/SLOT()); only a QAction's "2triggered()" gets
   // the window's handlers around it. False when Qt refuses the main connection.
   bool ConnectAction(QObject* pSender, const char* sSignal, QObject* pReceiver, const char* sSlot);
+  // The same for the action's triggered() and a slot already looked up.
+  bool ConnectActionSlot(QAction* pAction, QObject* pReceiver, const QMetaMethod& Slot);
 
   // A sub-menu "Display &All As" with the display-format actions; nothing for a null menu.
   void AddDisplayAllAsMenu(QMenu* pMenu);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QStyle>
 #include <QPushButton>
 #include <QToolButton>
@@ -52,6 +53,7 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
@@ -358,6 +360,109 @@ TEST(DemoProject, ShortOpenPaintsOnlyWhatItOpened) {
         << "open " << Open << ": the source window is not painted after the open";
     EXPECT_TRUE(T::Source()->isVisible());
   }
+}
+
+namespace {
+
+// What the source window shows of its documents: the tabs' paths and texts, the shown rows and
+// cursor, and each document's code figures.
+QStringList _SourceState(CSourceWindow* pSource) {
+  QStringList State;
+  for (int i = 0; i < pSource->GetDocumentCount(); i++) {
+    const CSrcFile& File = pSource->GetFile(i);
+    State << QStringLiteral("%1 lines=%2 insts=%3 bytes=%4 range=%5-%6 hash=%7")
+                 .arg(File.FilePath)
+                 .arg(File.NumLines)
+                 .arg(File.NumInsts)
+                 .arg(File.CodeBytes)
+                 .arg(File.StartAddr, 0, 16)
+                 .arg(File.EndAddr, 0, 16)
+                 .arg(qHash(File.Text));
+  }
+  const CSrcFile* pActive = pSource->GetActiveFile();
+  State << (pActive != nullptr ? pActive->FilePath : QString());
+  CSourceEditor* pEditor = pSource->GetEditor();
+  State
+      << QStringLiteral("cursor %1,%2").arg(pEditor->GetCursor().x()).arg(pEditor->GetCursor().y());
+  for (int r = 0; r < pEditor->GetRowCount(); r++) {
+    const EDITOR_ROW& Row = pEditor->GetRow(r);
+    State << QStringLiteral("%1 %2 %3 ").arg(Row.Kind).arg(Row.Line).arg(Row.Expanded) +
+                 Row.Text.toString();
+  }
+  return State;
+}
+
+// The paths of the spy's signals, each with its count.
+QMap<QString, int> _PathCounts(const QSignalSpy& Spy) {
+  QMap<QString, int> Counts;
+  for (const QList<QVariant>& Args : Spy)
+    Counts[Args.value(0).toString()]++;
+  return Counts;
+}
+
+} // namespace
+
+// An open reads each document once: demo.c, opened from the per-user file before the program's
+// instructions are analysed, is not opened again when the analysis ends. What it shows equals
+// what a reload of every document shows. An update of the instruction cache still reloads a
+// document with expanded lines (their instruction rows) and one whose file changed on disk.
+TEST(DemoProject, AnOpenReadsEachDocumentOnce) {
+  T::Shown();
+  CInstallDir Install;
+  const QString Demo = Install.Demo("demo.c");
+  {
+    QFile User(Install.Demo("demo.ydebug.user"));
+    ASSERT_TRUE(User.open(QIODevice::WriteOnly));
+    User.write("\nOpenDocument=\"demo.c\", FilePath=\"demo.c\", Line=0\n");
+  }
+  CSourceWindow* pSource = T::Source();
+  ASSERT_NE(pSource, nullptr);
+  QSignalSpy Opened(pSource, &CSourceWindow::DocumentOpened);
+  QSignalSpy Closed(pSource, &CSourceWindow::DocumentClosed);
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  T::Main()->OpenProjectAsync(Install.Demo("demo.ydebug"));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Demo("demo.ydebug")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  // The window names the document by the path it was opened under (relative to the project).
+  const QString DemoPath = pSource->GetFile(QStringLiteral("demo.c")).FilePath;
+  ASSERT_FALSE(DemoPath.isEmpty());
+  const QMap<QString, int> OpenCounts = _PathCounts(Opened);
+  EXPECT_EQ(OpenCounts.value(DemoPath), 1)
+      << "demo.c opened " << OpenCounts.value(DemoPath) << " times";
+  for (auto It = OpenCounts.begin(); It != OpenCounts.end(); ++It)
+    EXPECT_EQ(It.value(), 1) << It.key().toStdString();
+  EXPECT_EQ(Closed.count(), 0);
+  const QStringList Shown = _SourceState(pSource);
+  pSource->ReopenAllDocs();
+  EXPECT_EQ(_SourceState(pSource), Shown);
+
+  // The cases an update of the instruction cache still reloads.
+  CSourceEditor* pEditor = pSource->GetEditor();
+  pSource->Open(DemoPath);
+  int Expandable = -1;
+  for (int r = 0; r < pEditor->GetRowCount() && Expandable < 0; r++)
+    if (pEditor->IsRowExpandable(r)) Expandable = r;
+  ASSERT_GE(Expandable, 0);
+  const CSrcLoc Loc(pEditor->GetDocFileNo(), (U32)pEditor->GetRow(Expandable).Line);
+  pEditor->RequestLineExpansion(Loc);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pEditor->IsInExpansionHistory(Loc); }, 20000));
+  Opened.clear();
+  emit T::Main()->InstCacheUpdated();
+  EXPECT_EQ(_PathCounts(Opened).value(DemoPath), 1) << "a document with an expanded line";
+  pEditor->CollapseAll(true);
+  ASSERT_FALSE(pEditor->HasExpansionHistory(Loc.FileNo));
+  Opened.clear();
+  emit T::Main()->InstCacheUpdated();
+  EXPECT_EQ(_PathCounts(Opened).value(DemoPath), 0) << "nothing expanded, the file unchanged";
+  {
+    QFile File(Demo);
+    ASSERT_TRUE(File.open(QIODevice::Append));
+    File.write("/* changed on disk */\n");
+  }
+  Opened.clear();
+  emit T::Main()->InstCacheUpdated();
+  EXPECT_EQ(_PathCounts(Opened).value(DemoPath), 1) << "the file changed on disk";
+  EXPECT_TRUE(pSource->GetDocText(DemoPath).endsWith("/* changed on disk */\n"));
 }
 
 // An open that lasts longer than the hold paints while it runs: here its start-up hook logs a

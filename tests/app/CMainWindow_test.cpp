@@ -1117,6 +1117,24 @@ TEST(CMainWindow, ClosingEndsAWaitInProgress) {
   DEVSESSION_SetAppExiting(false);
 }
 
+// The close hides every window on its way out: the focus leaving them is no change to show, so
+// no window handles it (the source window would restyle its tab bar for nobody).
+TEST(CMainWindow, ClosingLeavesTheFocusAlone) {
+  CMainWindow* pMain = T::Main();
+  pMain->show();
+  DEVSESSION_SetAppExiting(false);
+  CWindow* pSource = T::Source();
+  ASSERT_NE(pSource, nullptr);
+  pMain->ShowDebugWindow(pSource, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pSource->HasFocus(); }, 20000));
+  QSignalSpy Focus(pSource, &CWindow::FocusChanged);
+  pMain->close();
+  ASSERT_TRUE(DEVSESSION_IsAppExiting());
+  EXPECT_FALSE(pMain->isVisible());
+  EXPECT_EQ(Focus.count(), 0);
+  DEVSESSION_SetAppExiting(false);
+}
+
 TEST(CMainWindow, TheCoreAsksTheProjectForItsProgramFileAndFolder) {
   T::Main();
   EXPECT_EQ(APP_GetProgramFilePath(), "");

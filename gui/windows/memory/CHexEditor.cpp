@@ -173,7 +173,8 @@ void CHexEditor::_BuildForm() {
   QPlainTextEdit* pText = new QPlainTextEdit(pCentral);
   Form.pTextEditor = pText;
   pText->setObjectName(QStringLiteral("pTextEditor"));
-  pText->setFont(QFont(QStringLiteral("Courier"), 9));
+  // Its font is the metrics font SetFont gives it next: a font set here first would only be
+  // looked up and laid out once for nothing.
   pText->viewport()->setCursor(Qt::IBeamCursor);
   pText->setFocusPolicy(Qt::StrongFocus);
   pText->setContextMenuPolicy(Qt::CustomContextMenu);

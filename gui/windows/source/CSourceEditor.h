@@ -226,6 +226,8 @@ public:
   void CollapseAll(bool UpdateHistory);
   void RestoreExpansions();
   bool IsInExpansionHistory(const CSrcLoc& Loc) const;
+  // Whether the history holds an expanded line of the file.
+  bool HasExpansionHistory(U32 FileNo) const;
   bool IsAllExpanded() const;
   bool IsAllCollapsed() const;
   QPoint GetRowOfAddr(U64 Addr);

@@ -189,6 +189,11 @@ bool CSourceEditor::IsInExpansionHistory(const CSrcLoc& Loc) const {
   return It != m_ExpansionHistory.constEnd() && It->contains((I32)Loc.Line);
 }
 
+bool CSourceEditor::HasExpansionHistory(U32 FileNo) const {
+  const auto It = m_ExpansionHistory.constFind(FileNo);
+  return It != m_ExpansionHistory.constEnd() && !It->isEmpty();
+}
+
 bool CSourceEditor::IsAllExpanded() const {
   return std::none_of(m_Rows.begin(), m_Rows.end(), [](const EDITOR_ROW& r) {
     return r.Kind == 1 && r.Expandable != 0 && !r.Expanded;

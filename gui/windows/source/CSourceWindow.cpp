@@ -175,12 +175,15 @@ void CSourceWindow::_LoadText(CSrcFile& File, const QString& Path) {
   File.ContentHash = 0;
   File.HasBom = false;
   File.LineEndingStyle = StrConv::LINE_ENDING_LF;
+  File.LoadedSize = -1;
   const QFileInfo Info(Path);
   if (!Info.isFile() && !YFile::FileExists(Path)) {
     LOG_Warning(QStringLiteral("Source file not found: %1").arg(Path));
   } else if (Info.size() > MAX_FILE_BYTES) {
     LOG_Warning(QStringLiteral("Source file too large to show (over 64 MiB): %1").arg(Path));
   } else {
+    File.LoadedSize = Info.size(); // stated before the read: a later change reads as one
+    File.LoadedTimeMs = Info.lastModified().toMSecsSinceEpoch();
     const QByteArray Bytes = YFile::ReadData(Path, 0);
     File.Exists = true;
     File.ContentHash = (U32)qHash(Bytes);

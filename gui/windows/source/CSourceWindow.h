@@ -512,6 +512,9 @@ private:
   CSrcFile& _Record(const QString& FilePath);
   // Reads the record's text and counts its lines from Path: its own file or the one found for it.
   static void _LoadText(CSrcFile& File, const QString& Path);
+  // Whether reloading the document would show the same: its file is as it was read (size and
+  // time), and nothing of it is edited or expanded.
+  bool _ReloadShowsTheSame(const CSrcFile& File) const;
   void _ShowDocument(const CSrcFile& File);
   void _StoreViewState();
   // The form (CSourceWindow_form.cpp): widgets, actions, the tab bar's arrow button.

@@ -1,6 +1,7 @@
 // The source window's slots whose whole behaviour is a few statements on its members, the
 // shorter overloads.
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -492,10 +493,41 @@ QString CSourceWindow::GetStatusText() {
   return GetCursorInfoStr(CURSOR_INFO_POS);
 }
 
-// Expanded lines show the instructions of the new cache.
+// Expanded lines show the instructions of the new cache: the documents are reloaded as
+// ReopenAllDocs does. A document whose reload would show the same text and rows (just opened
+// from the per-user file, say) keeps them and only takes the code figures of the new cache.
 void CSourceWindow::OnInstCacheUpdated() {
   CWindow::OnInstCacheUpdated();
-  ReopenAllDocs();
+  const int Current = m_pTabWidget->currentIndex();
+  QStringList Paths;
+  for (int i = 0; i < m_pTabWidget->count(); i++)
+    Paths << GetTabFilePath(i);
+  bool Reopened = false;
+  for (const QString& Path : Paths) {
+    const auto It = m_Documents.find(GetFileNo(Path));
+    if (It != m_Documents.end() && _ReloadShowsTheSame(*It)) {
+      const CSrcFile Fresh(It->FilePath); // the code figures as a reload makes them
+      It->StartAddr = Fresh.StartAddr;
+      It->EndAddr = Fresh.EndAddr;
+      It->CodeBytes = Fresh.CodeBytes;
+      It->NumInsts = Fresh.NumInsts;
+      It->CodeSize = Fresh.CodeSize;
+      It->External = Fresh.External;
+      continue;
+    }
+    ReopenDocument(Path, true);
+    Reopened = true;
+  }
+  if (Reopened && Current >= 0 && Current < m_pTabWidget->count())
+    m_pTabWidget->setCurrentIndex(Current);
+}
+
+bool CSourceWindow::_ReloadShowsTheSame(const CSrcFile& File) const {
+  if (!File.Exists || File.Modified || File.LoadedSize < 0) return false;
+  if (m_pTextEditor->HasExpansionHistory(File.FileNo)) return false;
+  const QFileInfo Info(File.FilePath);
+  return Info.isFile() && Info.size() == File.LoadedSize &&
+         Info.lastModified().toMSecsSinceEpoch() == File.LoadedTimeMs;
 }
 
 bool CSourceWindow::HasModifiedDocument(bool LimitToSrcDocs) {

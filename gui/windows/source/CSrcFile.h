@@ -58,6 +58,8 @@ public:
   I32 TabIdx = -1;         // the document's tab; -1 without one
   I32 LineEndingStyle = 1; // StrConv line-ending style of the loaded text
   U32 ContentHash = 0;     // qHash of the file's bytes when the text was loaded
+  I64 LoadedSize = -1;     // the file's size when the text was loaded; -1 none was
+  I64 LoadedTimeMs = 0;    // the file's modification time then, ms since the epoch
   QList<I32> LineStarts;   // offset of every line of Text
   QString CodecName;       // the codec that decoded the file
   QPoint CursorPos;        // text cursor position

@@ -139,7 +139,9 @@ private:
   bool _StatsPending = false; // a population deferred the statistics
   bool _AnyExcluded = false;  // statistics update running with exclusions (items' ExclBits)
   QSet<const CCodeProfileItem*> _Limited; // items whose unfiltered covered counts were limited
-  bool _CountsSame = false; // within a statistics update: both blocks' counts agree so far
+  bool _CountsSame = false;        // within a statistics update: both blocks' counts agree so far
+  bool _FinishInFirstPass = false; // within a statistics update: the unfiltered pass finishes
+  std::vector<CCodeProfileItem*> _LimitedInOrder; // _Limited in the order of the walk
   // Statistics
   struct CHILD_SUMS;
   void _ComputeStats(CCodeProfileItem& Item, int Block, CHILD_SUMS* pParentSums);
@@ -156,6 +158,8 @@ private:
   void _OwnRunCountAndLoad(CCodeProfileItem& Item, int Block, U64 ChildRunCnt);
   U64 _RunCountOf(const CCodeProfileItem& Item, U64 ChildRunCnt) const;
   U64 _FinishStats(CCodeProfileItem& Item);
+  void _FinishInPass(CCodeProfileItem& Item, U64 ChildRunCnt);
+  void _SetCopiedLoads(CCodeProfileItem& Item);
   void _UpdateOwnMaxima(const CCodeProfileItem& Item);
   U64 _FinishCopiedStats(CCodeProfileItem& Item);
   void _CopyOwnUnfilteredStats(CCodeProfileItem& Item);

@@ -142,6 +142,8 @@ private:
   bool _CountsSame = false;        // within a statistics update: both blocks' counts agree so far
   bool _FinishInFirstPass = false; // within a statistics update: the unfiltered pass finishes
   std::vector<CCodeProfileItem*> _LimitedInOrder; // _Limited in the order of the walk
+  U64 _RefFetchGuess = 0; // within a statistics update: the root's fetch count it expects
+  U64 _LastRootFetch = 0; // the root's unfiltered fetch count after the last update
   // Statistics
   struct CHILD_SUMS;
   void _ComputeStats(CCodeProfileItem& Item, int Block, CHILD_SUMS* pParentSums);
@@ -156,6 +158,7 @@ private:
   void _ComputeInstStats(CCodeProfileItem& Item, int Block);
   void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block, const CHILD_SUMS* pParentSums);
   void _OwnRunCountAndLoad(CCodeProfileItem& Item, int Block, U64 ChildRunCnt);
+  void _SetOwnRunCount(CCodeProfileItem& Item, U64 ChildRunCnt);
   U64 _RunCountOf(const CCodeProfileItem& Item, U64 ChildRunCnt) const;
   U64 _FinishStats(CCodeProfileItem& Item);
   void _FinishInPass(CCodeProfileItem& Item, U64 ChildRunCnt);

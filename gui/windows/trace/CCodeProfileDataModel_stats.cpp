@@ -193,7 +193,8 @@ void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
   _AnyExcluded = !LoadFilters.Excluded.isEmpty() || !CoverageFilters.Excluded.isEmpty();
   _CountsSame = true;
   _FinishInFirstPass = !_AnyExcluded && !HasOption(CPM_PARENT_RELATIVE_LOAD);
-  const U64 RefFetch = Root.Stats[CP_STATS_UNFILTERED].FetchCnt;
+  // A rebuilt root has no count yet: the last update's stands for it.
+  _RefFetchGuess = &Item == &Root ? _LastRootFetch : Root.Stats[CP_STATS_UNFILTERED].FetchCnt;
   MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
   _ComputeStats(Item, CP_STATS_UNFILTERED, nullptr);
   const bool Same = !_AnyExcluded && _CountsSame;
@@ -202,7 +203,7 @@ void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
       _CopyOwnUnfilteredStats(*pLimited);
       _UpdateOwnMaxima(*pLimited);
     }
-    if (Root.Stats[CP_STATS_UNFILTERED].FetchCnt != RefFetch) {
+    if (Root.Stats[CP_STATS_UNFILTERED].FetchCnt != _RefFetchGuess) {
       MaxLoad = 0;
       _SetCopiedLoads(Item);
     }
@@ -214,15 +215,18 @@ void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
     _FinishStats(Item);
   }
   _FinishInFirstPass = false;
+  _LastRootFetch = Root.Stats[CP_STATS_UNFILTERED].FetchCnt;
   _Limited.clear();
   _LimitedInOrder.clear();
 }
 
 // The first pass's finishing step of an item, as _FinishCopiedStats takes it, with the loads
-// from the root's fetch count as the item's step finds it. The filtered block keeps its counts:
+// from the root's fetch count that the update expects. The filtered block keeps its counts:
 // when they differ from the unfiltered ones, the filtered pass computes it after all.
 void CCodeProfileDataModel::_FinishInPass(CCodeProfileItem& Item, U64 ChildRunCnt) {
-  _OwnRunCountAndLoad(Item, CP_STATS_UNFILTERED, ChildRunCnt);
+  _SetOwnRunCount(Item, ChildRunCnt);
+  CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
+  u.Load = _LoadOf(u.FetchCnt, _RefFetchGuess);
   if (!_Limited.isEmpty() && _Limited.contains(&Item)) {
     _LimitedInOrder.push_back(&Item);
     return;
@@ -505,17 +509,22 @@ void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int
 // ChildRunCnt: the sum of the children's unfiltered run counts, final.
 void CCodeProfileDataModel::_OwnRunCountAndLoad(CCodeProfileItem& Item, int Block,
                                                 U64 ChildRunCnt) {
+  _SetOwnRunCount(Item, ChildRunCnt);
+  const CCodeProfileItem* pRef =
+      (HasOption(CPM_PARENT_RELATIVE_LOAD) && Item.Parent) ? Item.Parent : &Root;
+  const U64 RefFetch = pRef->Stats[Block].FetchCnt;
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  s.Load = _LoadOf(s.FetchCnt, RefFetch);
+}
+
+// The run count of both blocks (see _OwnRunCountAndLoad).
+void CCodeProfileDataModel::_SetOwnRunCount(CCodeProfileItem& Item, U64 ChildRunCnt) {
   const CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
   const U64 Run = Item.Type == CPI_INST        ? u.ExecCnt
                   : _FiguresGiveRunCount(Item) ? u.RunCnt
                                                : _RunCountOf(Item, ChildRunCnt);
   Item.Stats[CP_STATS_UNFILTERED].RunCnt = Run;
   Item.Stats[CP_STATS_FILTERED].RunCnt = Run;
-  const CCodeProfileItem* pRef =
-      (HasOption(CPM_PARENT_RELATIVE_LOAD) && Item.Parent) ? Item.Parent : &Root;
-  const U64 RefFetch = pRef->Stats[Block].FetchCnt;
-  CODE_PROFILE_STATS& s = Item.Stats[Block];
-  s.Load = _LoadOf(s.FetchCnt, RefFetch);
 }
 
 // A placeholder without an address of its own, and a line, run as often as the first address of

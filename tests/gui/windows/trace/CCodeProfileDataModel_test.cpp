@@ -628,10 +628,10 @@ size_t _CheckLoadsAndRunCounts(const CCodeProfileDataModel& m, std::string* psFi
 
 // Every item's run counts and loads follow from the counts, and the maxima from the items, at
 // every statistics update of a tree: the one of its build, one with the counts unchanged, one
-// after new fetches (the root's fetch count grows), one unchanged again and one after the
-// cached figures were dropped. Flat and by files, lazy and populated, loads relative to the
-// parent, load and coverage exclusions, and a fetch inside a function's data piece (its
-// covered counts limited and its filtered block computed again).
+// after new fetches (the root's fetch count grows), one unchanged again, those of a rebuild and
+// one after the cached figures were dropped. Flat and by files, lazy and populated, loads
+// relative to the parent, load and coverage exclusions, and fetches inside a function's data
+// pieces (its covered counts limited and its filtered block computed again).
 TEST_F(CodeProfileTest, LoadsRunCountsAndMaximaFollowAtEveryUpdate) {
   const struct {
     const char* sWhat;
@@ -696,6 +696,11 @@ TEST_F(CodeProfileTest, LoadsRunCountsAndMaximaFollowAtEveryUpdate) {
              pModel->UpdateStatistics();
            }},
           {"counts unchanged again", [&] { pModel->UpdateStatistics(); }},
+          {"rebuilt",
+           [&] {
+             pModel->Rebuild(true, false);
+             if (Row.Populated) pModel->PopulateAll(QModelIndex());
+           }},
           {"figures dropped",
            [&] {
              PROF_ClearCaches();

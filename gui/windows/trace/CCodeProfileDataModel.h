@@ -27,10 +27,22 @@ struct CODE_PROFILE_FILTER {
   int Include = 0;  // 1 include, 0 exclude
 };
 
+// An item key (CCodeProfileItem::GetKey) as the model's hashes hold it. The hash keeps the
+// order of the keys, which for instructions is that of their addresses, so that a walk over the
+// tree finds its keys' entries near each other in the table instead of one cache miss each.
+struct CP_ITEM_KEY {
+  U32 Key; // the item key
+  CP_ITEM_KEY(U32 k) : Key(k) {}
+  bool operator==(const CP_ITEM_KEY& o) const { return Key == o.Key; }
+};
+inline size_t qHash(CP_ITEM_KEY k, size_t Seed = 0) noexcept {
+  return (size_t)(k.Key >> 5) ^ Seed; // an instruction's key grows by 32 per byte of address
+}
+
 // One filter set: the load set or the coverage set. Copied by value.
 struct CODE_PROFILE_FILTER_SET {
   QList<CODE_PROFILE_FILTER> Filters; // in the order added and applied
-  QHash<U32, bool> Excluded;          // keys of the excluded items (value always true)
+  QHash<CP_ITEM_KEY, bool> Excluded;  // keys of the excluded items (value always true)
 };
 
 // Option flags.
@@ -130,8 +142,8 @@ public:
   CODE_PROFILE_FILTER_SET CoverageFilters; // coverage filters
   bool Lazy = true;                        // build lazily during Rebuild
   U32 Options = 0;                         // CODE_PROFILE_OPTION flags
-  QHash<U32, CCodeProfileItem*> ItemIndex; // item key -> item; the profile model's only
-  CCodeProfileItem Root;                   // root of the tree
+  QHash<CP_ITEM_KEY, CCodeProfileItem*> ItemIndex; // item key -> item; the profile model's only
+  CCodeProfileItem Root;                           // root of the tree
 
 private:
   friend struct CODEPROFILE_PEEK;

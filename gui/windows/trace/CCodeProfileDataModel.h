@@ -35,8 +35,11 @@ struct CP_ITEM_KEY {
   CP_ITEM_KEY(U32 k) : Key(k) {}
   bool operator==(const CP_ITEM_KEY& o) const { return Key == o.Key; }
 };
+// An instruction's key grows by 32 per byte of address: the shifted key keeps neighbours near
+// each other, and the key itself, folded in, keeps keys that differ only in their low bits (the
+// symbol handles of functions, which are often consecutive) apart, so no bucket takes a pile.
 inline size_t qHash(CP_ITEM_KEY k, size_t Seed = 0) noexcept {
-  return (size_t)(k.Key >> 5) ^ Seed; // an instruction's key grows by 32 per byte of address
+  return (size_t)(k.Key ^ (k.Key >> 5)) ^ Seed;
 }
 
 // One filter set: the load set or the coverage set. Copied by value.

@@ -27,8 +27,14 @@ struct RANGE_KEY {
   U64 End;   // first address after the range
   bool operator==(const RANGE_KEY& o) const { return Start == o.Start && End == o.End; }
 };
+// Ranges that lie near each other hash near each other (the start in the low bits, the end
+// only above them), so that a walk over the program's functions in address order finds their
+// entries in few spans of the table, in the order they were entered. Every code address of its
+// own keeps a value of its own (the start's alignment bit alone is dropped): ranges that start
+// a few bytes apart, as a function's lines do, would otherwise pile up on one bucket and make
+// the table's probing quadratic.
 size_t qHash(const RANGE_KEY& Key, size_t Seed = 0) noexcept {
-  return _CODE_RangeHash(Key.Start, Key.End) ^ Seed;
+  return ((size_t)(Key.Start >> 1) ^ ((size_t)Key.End << 40)) ^ Seed;
 }
 
 // A cached PROF_RANGE_FIGURES in fewer bytes, so that a pass over every function's set

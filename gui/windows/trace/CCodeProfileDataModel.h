@@ -27,10 +27,25 @@ struct CODE_PROFILE_FILTER {
   int Include = 0;  // 1 include, 0 exclude
 };
 
+// An item key (CCodeProfileItem::GetKey) as the model's hashes hold it. The hash keeps the
+// order of the keys, which for instructions is that of their addresses, so that a walk over the
+// tree finds its keys' entries near each other in the table instead of one cache miss each.
+struct CP_ITEM_KEY {
+  U32 Key; // the item key
+  CP_ITEM_KEY(U32 k) : Key(k) {}
+  bool operator==(const CP_ITEM_KEY& o) const { return Key == o.Key; }
+};
+// An instruction's key grows by 32 per byte of address: the shifted key keeps neighbours near
+// each other, and the key itself, folded in, keeps keys that differ only in their low bits (the
+// symbol handles of functions, which are often consecutive) apart, so no bucket takes a pile.
+inline size_t qHash(CP_ITEM_KEY k, size_t Seed = 0) noexcept {
+  return (size_t)(k.Key ^ (k.Key >> 5)) ^ Seed;
+}
+
 // One filter set: the load set or the coverage set. Copied by value.
 struct CODE_PROFILE_FILTER_SET {
   QList<CODE_PROFILE_FILTER> Filters; // in the order added and applied
-  QHash<U32, bool> Excluded;          // keys of the excluded items (value always true)
+  QHash<CP_ITEM_KEY, bool> Excluded;  // keys of the excluded items (value always true)
 };
 
 // Option flags.
@@ -130,8 +145,8 @@ public:
   CODE_PROFILE_FILTER_SET CoverageFilters; // coverage filters
   bool Lazy = true;                        // build lazily during Rebuild
   U32 Options = 0;                         // CODE_PROFILE_OPTION flags
-  QHash<U32, CCodeProfileItem*> ItemIndex; // item key -> item; the profile model's only
-  CCodeProfileItem Root;                   // root of the tree
+  QHash<CP_ITEM_KEY, CCodeProfileItem*> ItemIndex; // item key -> item; the profile model's only
+  CCodeProfileItem Root;                           // root of the tree
 
 private:
   friend struct CODEPROFILE_PEEK;
@@ -139,7 +154,11 @@ private:
   bool _StatsPending = false; // a population deferred the statistics
   bool _AnyExcluded = false;  // statistics update running with exclusions (items' ExclBits)
   QSet<const CCodeProfileItem*> _Limited; // items whose unfiltered covered counts were limited
-  bool _CountsSame = false; // within a statistics update: both blocks' counts agree so far
+  bool _CountsSame = false;        // within a statistics update: both blocks' counts agree so far
+  bool _FinishInFirstPass = false; // within a statistics update: the unfiltered pass finishes
+  std::vector<CCodeProfileItem*> _LimitedInOrder; // _Limited in the order of the walk
+  U64 _RefFetchGuess = 0; // within a statistics update: the root's fetch count it expects
+  U64 _LastRootFetch = 0; // the root's unfiltered fetch count after the last update
   // Statistics
   struct CHILD_SUMS;
   void _ComputeStats(CCodeProfileItem& Item, int Block, CHILD_SUMS* pParentSums);
@@ -154,8 +173,11 @@ private:
   void _ComputeInstStats(CCodeProfileItem& Item, int Block);
   void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block, const CHILD_SUMS* pParentSums);
   void _OwnRunCountAndLoad(CCodeProfileItem& Item, int Block, U64 ChildRunCnt);
+  void _SetOwnRunCount(CCodeProfileItem& Item, U64 ChildRunCnt);
   U64 _RunCountOf(const CCodeProfileItem& Item, U64 ChildRunCnt) const;
   U64 _FinishStats(CCodeProfileItem& Item);
+  void _FinishInPass(CCodeProfileItem& Item, U64 ChildRunCnt);
+  void _SetCopiedLoads(CCodeProfileItem& Item);
   void _UpdateOwnMaxima(const CCodeProfileItem& Item);
   U64 _FinishCopiedStats(CCodeProfileItem& Item);
   void _CopyOwnUnfilteredStats(CCodeProfileItem& Item);

@@ -74,6 +74,11 @@ void _Prefetch(const std::vector<CCodeProfileItem>& Siblings, size_t i) {
     __builtin_prefetch(p + Offset);
 }
 
+// An item's load: its fetch count in percent of the reference's.
+float _LoadOf(U64 FetchCnt, U64 RefFetch) {
+  return RefFetch ? (float)FetchCnt / (float)RefFetch * 100.0f : 0.0f;
+}
+
 void _WarnDataFetch(const QString& ItemText) {
   LOG_Warning(QStringLiteral("Detected fetches from incorrectly determined data address: ") +
               ItemText);
@@ -92,6 +97,7 @@ struct CCodeProfileDataModel::CHILD_SUMS {
   U32 NumLinesCovered = 0;
   U32 NumLinesPartial = 0;
   U64 OthersFetchCnt = 0; // unfiltered fetch counts of the children not "[Unaccounted]"
+  U64 RunCnt = 0;         // unfiltered run counts, final when the first pass finishes items
   bool Fetched = false;   // a child not excluded from coverage was fetched (unfiltered)
   bool Uncovered = false; // such a child has no covered instruction (unfiltered)
 
@@ -104,6 +110,7 @@ struct CCodeProfileDataModel::CHILD_SUMS {
     NumLinesCovered += c.NumLinesCovered;
     NumLinesPartial += c.NumLinesPartial;
     if (Child.Type != CPI_UNACCOUNTED) OthersFetchCnt += u.FetchCnt;
+    RunCnt += u.RunCnt;
     if (CovExcluded) return;
     Fetched |= u.FetchCnt != 0;
     Uncovered |= u.NumInstsCovered == 0;
@@ -174,20 +181,74 @@ void CCodeProfileDataModel::UpdateCounts(CCodeProfileItem& Item, int Block) {
 // Without exclusions the filtered block of an item whose counts equal the unfiltered ones is
 // the unfiltered block, so it is copied instead of computed again. The unfiltered pass, which
 // leaves the counts as they are, finds whether they agree.
+//
+// With loads relative to the root, that pass also finishes each item as its step ends (run
+// count, copy, maxima), taking the root's fetch count of the last update as the reference:
+// when the root's new count is the same, as it is while the counts do not change, no second
+// walk goes over the tree; else a walk sets the loads again. An item whose covered counts were
+// limited is finished after the pass, in the order of the walk, as the finishing walk did.
 void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
   _Limited.clear();
+  _LimitedInOrder.clear();
   _AnyExcluded = !LoadFilters.Excluded.isEmpty() || !CoverageFilters.Excluded.isEmpty();
   _CountsSame = true;
+  _FinishInFirstPass = !_AnyExcluded && !HasOption(CPM_PARENT_RELATIVE_LOAD);
+  // A rebuilt root has no count yet: the last update's stands for it.
+  _RefFetchGuess = &Item == &Root ? _LastRootFetch : Root.Stats[CP_STATS_UNFILTERED].FetchCnt;
+  MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
   _ComputeStats(Item, CP_STATS_UNFILTERED, nullptr);
   const bool Same = !_AnyExcluded && _CountsSame;
-  MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
-  if (Same) {
+  if (Same && _FinishInFirstPass) {
+    for (CCodeProfileItem* pLimited : _LimitedInOrder) {
+      _CopyOwnUnfilteredStats(*pLimited);
+      _UpdateOwnMaxima(*pLimited);
+    }
+    if (Root.Stats[CP_STATS_UNFILTERED].FetchCnt != _RefFetchGuess) {
+      MaxLoad = 0;
+      _SetCopiedLoads(Item);
+    }
+  } else if (Same) {
     _FinishCopiedStats(Item);
   } else {
+    MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0; // the first pass's finishing is undone
     _ComputeStats(Item, CP_STATS_FILTERED, nullptr);
     _FinishStats(Item);
   }
+  _FinishInFirstPass = false;
+  _LastRootFetch = Root.Stats[CP_STATS_UNFILTERED].FetchCnt;
   _Limited.clear();
+  _LimitedInOrder.clear();
+}
+
+// The first pass's finishing step of an item, as _FinishCopiedStats takes it, with the loads
+// from the root's fetch count that the update expects. The filtered block keeps its counts:
+// when they differ from the unfiltered ones, the filtered pass computes it after all.
+void CCodeProfileDataModel::_FinishInPass(CCodeProfileItem& Item, U64 ChildRunCnt) {
+  _SetOwnRunCount(Item, ChildRunCnt);
+  CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
+  u.Load = _LoadOf(u.FetchCnt, _RefFetchGuess);
+  if (!_Limited.isEmpty() && _Limited.contains(&Item)) {
+    _LimitedInOrder.push_back(&Item);
+    return;
+  }
+  CODE_PROFILE_STATS& f = Item.Stats[CP_STATS_FILTERED];
+  const U32 NumInsts = f.NumInsts, NumLines = f.NumLines;
+  f = Item.Stats[CP_STATS_UNFILTERED];
+  f.NumInsts = NumInsts;
+  f.NumLines = NumLines;
+  _UpdateOwnMaxima(Item);
+}
+
+// The loads of both blocks again, from the root's final fetch count, and their maximum.
+void CCodeProfileDataModel::_SetCopiedLoads(CCodeProfileItem& Item) {
+  for (size_t i = 0; i < Item.Children.size(); i++) {
+    _Prefetch(Item.Children, i);
+    _SetCopiedLoads(Item.Children[i]);
+  }
+  CODE_PROFILE_STATS &u = Item.Stats[CP_STATS_UNFILTERED], &f = Item.Stats[CP_STATS_FILTERED];
+  u.Load = _LoadOf(u.FetchCnt, Root.Stats[CP_STATS_UNFILTERED].FetchCnt);
+  f.Load = u.Load;
+  MaxLoad = std::max(MaxLoad, f.Load);
 }
 
 // The run counts and loads, the filtered block from the unfiltered one and the maxima in one
@@ -271,6 +332,7 @@ void CCodeProfileDataModel::_ComputeStats(CCodeProfileItem& Item, int Block,
     _CountsSame = _CountsSame && u.NumInsts == f.NumInsts && u.NumLines == f.NumLines;
   }
   _ComputeOwnStats(Item, Block, Sums, pParentSums);
+  if (_FinishInFirstPass && Block == CP_STATS_UNFILTERED) _FinishInPass(Item, Sums.RunCnt);
   if (pParentSums) pParentSums->Add(Item, Block, _StatsExcluded(Item, Block, CP_FILTER_COVERAGE));
 }
 
@@ -447,17 +509,22 @@ void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int
 // ChildRunCnt: the sum of the children's unfiltered run counts, final.
 void CCodeProfileDataModel::_OwnRunCountAndLoad(CCodeProfileItem& Item, int Block,
                                                 U64 ChildRunCnt) {
+  _SetOwnRunCount(Item, ChildRunCnt);
+  const CCodeProfileItem* pRef =
+      (HasOption(CPM_PARENT_RELATIVE_LOAD) && Item.Parent) ? Item.Parent : &Root;
+  const U64 RefFetch = pRef->Stats[Block].FetchCnt;
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  s.Load = _LoadOf(s.FetchCnt, RefFetch);
+}
+
+// The run count of both blocks (see _OwnRunCountAndLoad).
+void CCodeProfileDataModel::_SetOwnRunCount(CCodeProfileItem& Item, U64 ChildRunCnt) {
   const CODE_PROFILE_STATS& u = Item.Stats[CP_STATS_UNFILTERED];
   const U64 Run = Item.Type == CPI_INST        ? u.ExecCnt
                   : _FiguresGiveRunCount(Item) ? u.RunCnt
                                                : _RunCountOf(Item, ChildRunCnt);
   Item.Stats[CP_STATS_UNFILTERED].RunCnt = Run;
   Item.Stats[CP_STATS_FILTERED].RunCnt = Run;
-  const CCodeProfileItem* pRef =
-      (HasOption(CPM_PARENT_RELATIVE_LOAD) && Item.Parent) ? Item.Parent : &Root;
-  const U64 RefFetch = pRef->Stats[Block].FetchCnt;
-  CODE_PROFILE_STATS& s = Item.Stats[Block];
-  s.Load = RefFetch ? (float)s.FetchCnt / (float)RefFetch * 100.0f : 0.0f;
 }
 
 // A placeholder without an address of its own, and a line, run as often as the first address of

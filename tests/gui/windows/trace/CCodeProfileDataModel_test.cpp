@@ -89,6 +89,15 @@ public:
   QStringList Calls;
 };
 
+// A statistics block as text, every field exact.
+QString _BlockText(const CODE_PROFILE_STATS& b) {
+  return QString::asprintf(" {%u %u %llu %llu %u %u %u %u %llu %a %a %a %a %a}", b.NumInsts,
+                           b.NumLines, (unsigned long long)b.FetchCnt,
+                           (unsigned long long)b.ExecCnt, b.NumInstsCovered, b.NumInstsPartial,
+                           b.NumLinesCovered, b.NumLinesPartial, (unsigned long long)b.RunCnt,
+                           b.Load, b.SrcCoverage, b.SrcPartial, b.InstCoverage, b.InstPartial);
+}
+
 // Every row of a model, depth first: its place, the texts and check states of the six columns
 // and both statistics blocks, one line each.
 std::vector<std::string> _Rows(CCodeProfileDataModel& m, const QModelIndex& Parent = QModelIndex(),
@@ -103,13 +112,8 @@ std::vector<std::string> _Rows(CCodeProfileDataModel& m, const QModelIndex& Pare
       s += " [" + m.data(Cell, Qt::DisplayRole).toString() + "|" +
            m.data(Cell, Qt::CheckStateRole).toString() + "]";
     }
-    for (const CODE_PROFILE_STATS& b : Item.Stats) {
-      s += QString::asprintf(" {%u %u %llu %llu %u %u %u %u %llu %a %a %a %a %a}", b.NumInsts,
-                             b.NumLines, (unsigned long long)b.FetchCnt,
-                             (unsigned long long)b.ExecCnt, b.NumInstsCovered, b.NumInstsPartial,
-                             b.NumLinesCovered, b.NumLinesPartial, (unsigned long long)b.RunCnt,
-                             b.Load, b.SrcCoverage, b.SrcPartial, b.InstCoverage, b.InstPartial);
-    }
+    for (const CODE_PROFILE_STATS& b : Item.Stats)
+      s += _BlockText(b);
     Out.push_back(s.toStdString());
     const std::vector<std::string> Below = _Rows(m, Index, Depth + 1);
     Out.insert(Out.end(), Below.begin(), Below.end());
@@ -554,6 +558,180 @@ TEST_F(CodeProfileTest, EveryItemsStatisticsFollowFromItsChildren) {
       EXPECT_GT(Lines, 10u);
     }
   }
+}
+
+// The run count of an item as the counts give it: a function's is the fetch count of its
+// address, a line's and a "[NoFunction]" item's that of the first address of its code, an
+// instruction's its execution count, a file's, "[NoSource]"'s and the root's the sum of their
+// children's.
+U64 _RunCountFromCounts(const CCodeProfileItem& Item) {
+  auto FetchAt = [](U64 a) { return a == ~0ull ? 0 : PROF_GetCount(PROF_FETCH, a); };
+  if (!PROF_GetTotalFetchCount()) return 0;
+  U64 Sum = 0;
+  switch (Item.Type) {
+  case CPI_FUNC:
+  case CPI_INLINED_FUNC:
+    return FetchAt(Item.Addr);
+  case CPI_NO_FUNCTION:
+  case CPI_SRC_LINE:
+    return Item.Ranges.isEmpty() ? 0 : FetchAt(Item.Ranges.front().Start);
+  case CPI_INST:
+    return PROF_GetExecCount(Item.Addr);
+  case CPI_SRC_FILE:
+  case CPI_NO_SOURCE:
+  case CPI_ROOT:
+    for (const CCodeProfileItem& Child : Item.Children)
+      Sum += Child.Stats[CP_STATS_UNFILTERED].RunCnt;
+    return Sum;
+  default:
+    return 0;
+  }
+}
+
+// Checks every item's run counts, loads (the fetch count in percent of the root's, or of the
+// parent's with CPM_PARENT_RELATIVE_LOAD, in single precision), the filtered block against the
+// unfiltered one without exclusions, and the model's maxima over the items not excluded; the
+// number of items that differ, the first of them in sFirst.
+size_t _CheckLoadsAndRunCounts(const CCodeProfileDataModel& m, std::string* psFirst) {
+  const bool Relative = m.HasOption(CPM_PARENT_RELATIVE_LOAD);
+  const bool AnyExcluded =
+      !m.LoadFilters.Excluded.isEmpty() || !m.CoverageFilters.Excluded.isEmpty();
+  float MaxLoad = 0, MaxInst = 0, MaxSrc = 0;
+  size_t Bad = 0;
+  auto Differs = [&](const CCodeProfileItem& Item, const char* sWhat) {
+    if (Bad++ == 0) *psFirst = Item.GetText().toStdString() + ": " + sWhat;
+  };
+  _Walk(m.Root, [&](const CCodeProfileItem& Item) {
+    const U64 Run = _RunCountFromCounts(Item);
+    const CCodeProfileItem& Ref = (Relative && Item.Parent) ? *Item.Parent : m.Root;
+    for (int b : {CP_STATS_UNFILTERED, CP_STATS_FILTERED}) {
+      const CODE_PROFILE_STATS& s = Item.Stats[b];
+      const U64 RefFetch = Ref.Stats[b].FetchCnt;
+      const float Load = RefFetch ? (float)s.FetchCnt / (float)RefFetch * 100.0f : 0.0f;
+      if (s.RunCnt != Run) Differs(Item, "run count");
+      if (s.Load != Load) Differs(Item, "load");
+    }
+    const CODE_PROFILE_STATS& f = Item.Stats[CP_STATS_FILTERED];
+    if (!AnyExcluded && _BlockText(f) != _BlockText(Item.Stats[CP_STATS_UNFILTERED]))
+      Differs(Item, "filtered block");
+    if (!m.IsExcluded(Item, CP_FILTER_LOAD)) MaxLoad = std::max(MaxLoad, f.Load);
+    if (!m.IsExcluded(Item, CP_FILTER_COVERAGE)) {
+      MaxInst = std::max({MaxInst, f.InstCoverage, f.InstPartial});
+      MaxSrc = std::max({MaxSrc, f.SrcCoverage, f.SrcPartial});
+    }
+  });
+  if (m.MaxLoad != MaxLoad) Differs(m.Root, "largest load");
+  if (m.MaxInstCoverage != MaxInst) Differs(m.Root, "largest instruction coverage");
+  if (m.MaxSrcCoverage != MaxSrc) Differs(m.Root, "largest source coverage");
+  return Bad;
+}
+
+// Every item's run counts and loads follow from the counts, and the maxima from the items, at
+// every statistics update of a tree: the one of its build, one with the counts unchanged, one
+// after new fetches (the root's fetch count grows), one unchanged again, those of a rebuild and
+// one after the cached figures were dropped. Flat and by files, lazy and populated, loads
+// relative to the parent, load and coverage exclusions, and fetches inside a function's data
+// pieces (its covered counts limited and its filtered block computed again).
+TEST_F(CodeProfileTest, LoadsRunCountsAndMaximaFollowAtEveryUpdate) {
+  const struct {
+    const char* sWhat;
+    bool ByFiles;
+    bool Populated;
+    bool Relative;
+    std::function<void(CCodeProfileDataModel&)> Filter;
+  } aRows[] = {
+      {"flat, lazy", false, false, false, [](CCodeProfileDataModel&) {}},
+      {"flat", false, true, false, [](CCodeProfileDataModel&) {}},
+      {"by files, lazy", true, false, false, [](CCodeProfileDataModel&) {}},
+      {"by files", true, true, false, [](CCodeProfileDataModel&) {}},
+      {"by files, relative to the parent", true, true, true, [](CCodeProfileDataModel&) {}},
+      {"flat, lazy, relative to the parent", false, false, true, [](CCodeProfileDataModel&) {}},
+      {"by files, load of prof_* excluded", true, true, false,
+       [](CCodeProfileDataModel& m) { m.AddFilters({"prof_*"}, 0, CP_FILTER_LOAD); }},
+      {"flat, lazy, coverage of *s* excluded", false, false, false,
+       [](CCodeProfileDataModel& m) { m.AddFilters({"*s*"}, 0, CP_FILTER_COVERAGE); }},
+  };
+  for (const auto& Row : aRows) {
+    for (bool DataFetch : {false, true}) {
+      SCOPED_TRACE(std::string(Row.sWhat) + (DataFetch ? ", a data piece fetched" : ""));
+      PROF_Reset();
+      std::vector<U64> aFetches = _SomeFetches(3, 5);
+      aFetches.push_back(0x1); // outside every item: "[Unaccounted]"
+      PROF_AddFetches((U32)aFetches.size(), aFetches.data());
+      pModel->RemoveAllFilters();
+      pModel->SetOption(CPM_GROUP_BY_FILES, Row.ByFiles);
+      pModel->SetOption(CPM_PARENT_RELATIVE_LOAD, Row.Relative);
+      pModel->Rebuild(true, false);
+      if (DataFetch) {
+        const CCodeProfileItem* pWithData = nullptr;
+        _Walk(pModel->Root, [&](const CCodeProfileItem& i) {
+          if (!pWithData && i.Type == CPI_FUNC && !i.DataRanges.isEmpty()) pWithData = &i;
+        });
+        ASSERT_NE(pWithData, nullptr);
+        // Every instruction of the function and every halfword of its data pieces: more
+        // covered instructions than it has.
+        std::vector<U64> aAddrs(pWithData->Size / 2 + 1);
+        U32 n = 0;
+        CODE_GetInstAddrs(pWithData->Addr, pWithData->End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+        aAddrs.resize(n);
+        for (const CAddrRange& d : pWithData->DataRanges) {
+          for (U64 a = d.Start; a < d.End(); a += 2)
+            aAddrs.push_back(a);
+        }
+        PROF_AddFetches((U32)aAddrs.size(), aAddrs.data());
+        pModel->UpdateStatistics();
+      }
+      Row.Filter(*pModel);
+      if (Row.Populated) pModel->PopulateAll(QModelIndex());
+      const std::vector<U64> aMore = _SomeFetches(2, 3);
+      const struct {
+        const char* sStep;
+        std::function<void()> Change;
+      } aSteps[] = {
+          {"as built", [] {}},
+          {"counts unchanged", [&] { pModel->UpdateStatistics(); }},
+          {"new fetches",
+           [&] {
+             PROF_AddFetches((U32)aMore.size(), aMore.data());
+             pModel->UpdateStatistics();
+           }},
+          {"counts unchanged again", [&] { pModel->UpdateStatistics(); }},
+          {"rebuilt",
+           [&] {
+             pModel->Rebuild(true, false);
+             if (Row.Populated) pModel->PopulateAll(QModelIndex());
+           }},
+          {"figures dropped",
+           [&] {
+             PROF_ClearCaches();
+             pModel->UpdateStatistics();
+           }},
+      };
+      for (const auto& Step : aSteps) {
+        Step.Change();
+        std::string sFirst;
+        EXPECT_EQ(_CheckLoadsAndRunCounts(*pModel, &sFirst), 0u) << Step.sStep << ": " << sFirst;
+      }
+      EXPECT_GT(pModel->MaxLoad, 0.0f);
+      if (!DataFetch) continue;
+      // The warnings of an update, of both blocks, are the same whatever the loads refer to.
+      auto Warnings = [&]() {
+        g_Console.clear();
+        CONSOLE_SetAddTextFunc(&_OnConsole);
+        pModel->UpdateStatistics();
+        CONSOLE_SetAddTextFunc(nullptr);
+        QStringList Out = g_Console.filter(QStringLiteral("incorrectly determined data address"));
+        Out.sort();
+        return Out;
+      };
+      const QStringList Mine = Warnings();
+      pModel->SetOption(CPM_PARENT_RELATIVE_LOAD, !Row.Relative);
+      EXPECT_EQ(Warnings(), Mine);
+      pModel->SetOption(CPM_PARENT_RELATIVE_LOAD, Row.Relative);
+      EXPECT_GE(Mine.size(), 2);
+    }
+  }
+  pModel->SetOption(CPM_PARENT_RELATIVE_LOAD, false);
 }
 
 // Fetches inside a function's data pieces warn at every statistics update: the one that

@@ -2,6 +2,8 @@
 // default item; the statistics of functions, lines and instructions with counts set on the
 // firmware's addresses.
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "core/strconv.h"
 #include "tests/gui/windows/trace/codeprofile_fixture.h"
@@ -225,4 +227,24 @@ TEST_F(CodeProfileTest, StatisticsLoadFiltersAndReset) {
   EXPECT_EQ(pSum->Stats[1].Load, 0.0f);
   EXPECT_EQ(pModel->IndexOf(pSum, 5).data().toString().trimmed(), QStringLiteral("0.00%"));
   EXPECT_EQ(pModel->IndexOf(pSum, 3).data().toString(), QStringLiteral("0"));
+}
+
+// The model's hashes keep neighbouring instruction keys near each other, but never put many
+// keys on one bucket: consecutive keys (the ELF symbol handles of functions without debug
+// information) take buckets of their own in a table of 2^16, and instruction keys at least as
+// many as keys placed at random would (about 17,200 of 20,000); two keys a bucket would leave
+// fewer than 10,000.
+TEST(CodeProfileKeyHash, KeysOfEveryKindSpreadOverTheBuckets) {
+  const size_t Mask = (1u << 16) - 1;
+  auto Buckets = [&](const std::vector<U32>& aKeys) {
+    std::set<size_t> Seen;
+    for (U32 k : aKeys) Seen.insert(qHash(CP_ITEM_KEY(k), 0) & Mask);
+    return Seen.size();
+  };
+  std::vector<U32> aDense, aInsts;
+  for (U32 i = 0; i < 20000; i++) aDense.push_back(0x5918000u ^ (0x1000u + i));
+  for (U64 a = 0x08000000, i = 0; i < 20000; i++, a += 2 + 2 * (i % 4 == 0))
+    aInsts.push_back(CCodeProfileItem::InstKey(a, 2 + 2 * (i % 4 == 0)));
+  EXPECT_GE(Buckets(aDense), 19000u);
+  EXPECT_GE(Buckets(aInsts), 16000u);
 }

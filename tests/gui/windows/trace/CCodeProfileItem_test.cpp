@@ -238,11 +238,13 @@ TEST(CodeProfileKeyHash, KeysOfEveryKindSpreadOverTheBuckets) {
   const size_t Mask = (1u << 16) - 1;
   auto Buckets = [&](const std::vector<U32>& aKeys) {
     std::set<size_t> Seen;
-    for (U32 k : aKeys) Seen.insert(qHash(CP_ITEM_KEY(k), 0) & Mask);
+    for (U32 k : aKeys)
+      Seen.insert(qHash(CP_ITEM_KEY(k), 0) & Mask);
     return Seen.size();
   };
   std::vector<U32> aDense, aInsts;
-  for (U32 i = 0; i < 20000; i++) aDense.push_back(0x5918000u ^ (0x1000u + i));
+  for (U32 i = 0; i < 20000; i++)
+    aDense.push_back(0x5918000u ^ (0x1000u + i));
   for (U64 a = 0x08000000, i = 0; i < 20000; i++, a += 2 + 2 * (i % 4 == 0))
     aInsts.push_back(CCodeProfileItem::InstKey(a, 2 + 2 * (i % 4 == 0)));
   EXPECT_GE(Buckets(aDense), 19000u);

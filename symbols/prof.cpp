@@ -27,14 +27,15 @@ struct RANGE_KEY {
   U64 End;   // first address after the range
   bool operator==(const RANGE_KEY& o) const { return Start == o.Start && End == o.End; }
 };
-// Ranges that lie near each other hash near each other (the start in the low bits, the end
-// only above them), so that a walk over the program's functions in address order finds their
-// entries in few spans of the table, in the order they were entered. Every code address of its
-// own keeps a value of its own (the start's alignment bit alone is dropped): ranges that start
-// a few bytes apart, as a function's lines do, would otherwise pile up on one bucket and make
-// the table's probing quadratic.
+// Ranges that lie near each other hash near each other: the start's 16-byte block in the low
+// bits, the end only above them, so that a walk over the program's functions in address order
+// finds their entries in few spans of the table, in the order they were entered. The start's
+// place in its block picks one of 16 streams far apart: ranges that start a few bytes apart,
+// as a function's lines do, would otherwise pile up on one bucket and make the table's probing
+// quadratic.
 size_t qHash(const RANGE_KEY& Key, size_t Seed = 0) noexcept {
-  return ((size_t)(Key.Start >> 1) ^ ((size_t)Key.End << 40)) ^ Seed;
+  const size_t Stream = (size_t)(Key.Start & 15) * 0x9E3779B9u;
+  return ((size_t)(Key.Start >> 4) + Stream + ((size_t)Key.End << 40)) ^ Seed;
 }
 
 // A cached PROF_RANGE_FIGURES in fewer bytes, so that a pass over every function's set

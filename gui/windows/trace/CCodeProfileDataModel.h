@@ -36,10 +36,11 @@ struct CP_ITEM_KEY {
   bool operator==(const CP_ITEM_KEY& o) const { return Key == o.Key; }
 };
 // An instruction's key grows by 32 per byte of address: the shifted key keeps neighbours near
-// each other, and the key itself, folded in, keeps keys that differ only in their low bits (the
-// symbol handles of functions, which are often consecutive) apart, so no bucket takes a pile.
+// each other, and the low bits pick one of 32 streams far apart, so that keys that differ only
+// there (the symbol handles of functions, which are often consecutive) do not pile up on one
+// bucket.
 inline size_t qHash(CP_ITEM_KEY k, size_t Seed = 0) noexcept {
-  return (size_t)(k.Key ^ (k.Key >> 5)) ^ Seed;
+  return ((size_t)(k.Key >> 5) + (size_t)(k.Key & 31) * 0x9E3779B9u) ^ Seed;
 }
 
 // One filter set: the load set or the coverage set. Copied by value.

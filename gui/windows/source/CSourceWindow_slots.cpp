@@ -506,13 +506,7 @@ void CSourceWindow::OnInstCacheUpdated() {
   for (const QString& Path : Paths) {
     const auto It = m_Documents.find(GetFileNo(Path));
     if (It != m_Documents.end() && _ReloadShowsTheSame(*It)) {
-      const CSrcFile Fresh(It->FilePath); // the code figures as a reload makes them
-      It->StartAddr = Fresh.StartAddr;
-      It->EndAddr = Fresh.EndAddr;
-      It->CodeBytes = Fresh.CodeBytes;
-      It->NumInsts = Fresh.NumInsts;
-      It->CodeSize = Fresh.CodeSize;
-      It->External = Fresh.External;
+      It->FillCode(); // the code figures as a reload makes them
       continue;
     }
     ReopenDocument(Path, true);

@@ -26,18 +26,6 @@ QString _Unquoted(const QString& Text) {
   return USERFILE_Unquote(Text);
 }
 
-// The code of the file as the symbol database knows it.
-void _FillCode(CSrcFile* p) {
-  const CAddrRange Range = ELF_GetSrcFileAddrRange(p->FileNo);
-  if (Range.Start != ~0ull && Range.Size != 0) {
-    p->StartAddr = Range.Start;
-    p->EndAddr = Range.Start + Range.Size < Range.Start ? ~0ull : Range.Start + Range.Size;
-  }
-  p->NumInsts = ELF_GetSrcFileInstCount(p->FileNo);
-  p->CodeBytes = ELF_GetSrcFileCodeSize(p->FileNo);
-  p->CodeSize = (U32)qMin<U64>(p->CodeBytes, 0xFFFFFFFFu);
-}
-
 } // namespace
 
 CSrcFile::CSrcFile(const QString& Path) {
@@ -50,8 +38,18 @@ CSrcFile::CSrcFile(const QString& Path) {
   OrigFileName = YFile::GetFileName(CFileFinder::GetInstance()->GetAliasSource(Path));
   Extension = YFile::GetExtension(Path).toLower();
   TypeName = YFile::GetFileTypeName(Extension).toLower();
-  _FillCode(this);
-  External = !(StartAddr < EndAddr) && !YFile::IsHeaderFile(Path);
+  FillCode();
+}
+
+void CSrcFile::FillCode() {
+  const CAddrRange Range = ELF_GetSrcFileAddrRange(FileNo);
+  const bool HasRange = Range.Start != ~0ull && Range.Size != 0;
+  StartAddr = HasRange ? Range.Start : ~0ull;
+  EndAddr = !HasRange || Range.Start + Range.Size < Range.Start ? ~0ull : Range.Start + Range.Size;
+  NumInsts = ELF_GetSrcFileInstCount(FileNo);
+  CodeBytes = ELF_GetSrcFileCodeSize(FileNo);
+  CodeSize = (U32)qMin<U64>(CodeBytes, 0xFFFFFFFFu);
+  External = !(StartAddr < EndAddr) && !YFile::IsHeaderFile(FilePath);
 }
 
 QString CSrcFile::GetUserSettingName(I32 Id) {

@@ -46,6 +46,9 @@ public:
   static QVariant ShowToolTip(const CSrcFile& File);
 
   bool HasCode() const { return StartAddr != EndAddr; }
+  // The code figures of the file (range, sizes, instruction count, External) as the symbol
+  // database knows them now.
+  void FillCode();
 
   U32 FileNo = 0;          // file number of the path in the symbol database
   I32 NumLines = 0;        // lines of the document while it has a tab
